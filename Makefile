@@ -1,0 +1,33 @@
+# make run    set up if needed, build, and start QELO on the current display
+# make test   set up if needed, build with sanitizers, and run every test through CTest
+# make bench  build optimised and run the benchmarks
+.PHONY: run test bench setup clean
+
+DEVROOT := scripts/devroot.sh
+IN_ROOT := $(DEVROOT) run
+JOBS    ?= $(shell nproc)
+CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+
+setup:
+	@$(DEVROOT) setup
+
+build/test/build.ninja: CMakeLists.txt | setup
+	$(IN_ROOT) cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Sanitize -DQELO_BUILD_BENCHMARKS=OFF
+
+build/release/build.ninja: CMakeLists.txt | setup
+	$(IN_ROOT) cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+test: setup build/test/build.ninja
+	$(IN_ROOT) cmake --build build/test -j $(JOBS)
+	$(IN_ROOT) ctest --test-dir build/test --output-on-failure -j $(JOBS)
+
+run: setup build/release/build.ninja
+	$(IN_ROOT) cmake --build build/release -j $(JOBS) --target qelo
+	QELO_BIND_HOME=1 $(IN_ROOT) build/release/bin/qelo
+
+bench: setup build/release/build.ninja
+	$(IN_ROOT) cmake --build build/release -j $(JOBS)
+	$(IN_ROOT) scripts/run-benchmarks.sh build/release/bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,35 @@
+# qelo_add_test(<name> LABEL <unit|widget|x11|audio|media|engine> SOURCES <files…> LIBRARIES <targets…>)
+#
+# Builds one Qt Test executable and registers it with CTest under its label:
+#   widget  runs on Qt's offscreen platform;
+#   x11     runs inside a private Xvfb that the test run starts and stops;
+#   audio   runs against a private PulseAudio daemon with a null sink that the test run starts and stops.
+set(QELO_HARNESS_DIR ${PROJECT_SOURCE_DIR}/tests/harness)
+
+function(qelo_add_test name)
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+    if(NOT ARG_LABEL)
+        message(FATAL_ERROR "qelo_add_test(${name}) needs a LABEL")
+    endif()
+    qt_add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+
+    set(command $<TARGET_FILE:${name}>)
+    set(platform offscreen)
+    if(ARG_LABEL STREQUAL "x11")
+        set(command ${QELO_HARNESS_DIR}/with-xvfb.sh ${command})
+        set(platform xcb)
+    elseif(ARG_LABEL STREQUAL "audio")
+        set(command ${QELO_HARNESS_DIR}/with-pulseaudio.sh ${command})
+    endif()
+    add_test(NAME ${name} COMMAND ${command})
+
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        LABELS ${ARG_LABEL}
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=${platform};QELO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${QELO_HARNESS_DIR}/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${QELO_HARNESS_DIR}/ubsan.supp")
+endfunction()

@@ -1,0 +1,49 @@
+#include "common/Graphemes.h"
+
+#include <QTextBoundaryFinder>
+
+namespace qelo {
+
+namespace {
+
+// UTF-16 index just past the first `count` clusters, or -1 when the text has no more than `count`.
+qsizetype boundaryAfter(const QString &text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype seen = 0;
+    while (seen < count) {
+        if (finder.toNextBoundary() < 0)
+            return -1;
+        ++seen;
+    }
+    return finder.position() < text.size() ? finder.position() : -1;
+}
+
+} // namespace
+
+qsizetype graphemeCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
+QString graphemePrefix(const QString &text, qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    const qsizetype end = boundaryAfter(text, count);
+    return end < 0 ? text : text.left(end);
+}
+
+QString graphemeTruncated(const QString &text, qsizetype limit, const QString &ellipsis)
+{
+    if (limit <= 0)
+        return text.isEmpty() ? QString() : ellipsis;
+    const qsizetype end = boundaryAfter(text, limit);
+    return end < 0 ? text : text.left(end) + ellipsis;
+}
+
+} // namespace qelo

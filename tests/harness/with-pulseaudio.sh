@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs a command against a private PulseAudio daemon whose default sink is a null sink ("qelo_null") and
+# whose default source, "qelo_mic", hears whatever is played into that sink: a microphone the tests can
+# speak into. (Qt lists no monitor sources as inputs, hence the remapped source.) The daemon lives only as
+# long as the command.
+set -euo pipefail
+command -v pulseaudio >/dev/null || { echo "with-pulseaudio: pulseaudio is not installed" >&2; exit 1; }
+runtime=$(mktemp -d)
+export XDG_RUNTIME_DIR=$runtime
+export PULSE_RUNTIME_PATH=$runtime/pulse
+export PULSE_STATE_PATH=$runtime/state
+export PULSE_SERVER=unix:$runtime/pulse/native
+export HOME=$runtime/home
+mkdir -p "$HOME" "$runtime/pulse"
+cleanup() {
+    local pid
+    pid=$(cat "$runtime/pulse/pid" 2>/dev/null || true)
+    pactl exit >/dev/null 2>&1 || true
+    if [ -n "$pid" ]; then
+        for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+        kill -9 "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$runtime"
+}
+trap cleanup EXIT
+cat >"$runtime/default.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$runtime/pulse/native
+load-module module-null-sink sink_name=qelo_null rate=48000 channels=2
+set-default-sink qelo_null
+load-module module-remap-source source_name=qelo_mic master=qelo_null.monitor source_properties=device.description=QELO-Test-Microphone
+set-default-source qelo_mic
+PA
+pulseaudio --system=false --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
+    --file="$runtime/default.pa" --log-target=file:"$runtime/pulse.log" 2>>"$runtime/pulse.log" ||
+    { cat "$runtime/pulse.log" >&2; echo "with-pulseaudio: the daemon did not start" >&2; exit 1; }
+for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.05
+done
+pactl info >/dev/null 2>&1 || { cat "$runtime/pulse.log" >&2; echo "with-pulseaudio: no answer from the daemon" >&2; exit 1; }
+"$@"
