@@ -1,0 +1,291 @@
+#include "speech/WhisperCppRecognizer.h"
+
+#include "speech/SpeechSegmenter.h"
+
+#include <ggml-backend.h>
+#include <whisper.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qelo::speech {
+
+namespace {
+
+constexpr int sampleRate = 16000;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("WhisperEngine", text);
+}
+
+void logErrorsOnly(ggml_log_level level, const char *text, void *)
+{
+    if (level == GGML_LOG_LEVEL_ERROR)
+        qWarning("whisper.cpp: %s", text);
+}
+
+// ggml finds its compute backends (the CPU one included) as plug-ins; they must be loaded before a model.
+void prepareLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        whisper_log_set(logErrorsOnly, nullptr);
+        ggml_backend_load_all();
+    });
+}
+
+int machineThreads()
+{
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+// What one decoding run shares with whisper.cpp's callbacks.
+struct RunContext
+{
+    const std::function<bool()> *isCancelled = nullptr;
+    std::function<void(whisper_state *)> onNewSegments;
+};
+
+bool abortRequested(void *data)
+{
+    const auto *run = static_cast<RunContext *>(data);
+    return (*run->isCancelled)();
+}
+
+bool encoderMayBegin(whisper_context *, whisper_state *, void *data)
+{
+    return !abortRequested(data);
+}
+
+void newSegments(whisper_context *, whisper_state *state, int, void *data)
+{
+    auto *run = static_cast<RunContext *>(data);
+    if (run->onNewSegments)
+        run->onNewSegments(state);
+}
+
+// The words of one segment from its tokens: a token that opens with a space starts a new word. Special
+// tokens carry no text and are left out. Bytes are joined before decoding, since a character may be split
+// across tokens.
+// whisper.cpp may place a time past the end of the audio it was given (up to its 30 s window); nothing
+// can be said after the audio ends, so times are kept inside the piece.
+struct PieceTimes
+{
+    float offset = 0;
+    float end = 0;
+
+    float at(int64_t centiseconds) const { return std::min(offset + float(centiseconds) / 100.0f, end); }
+};
+
+QList<RecognizedWord> wordsOf(whisper_context *context, whisper_state *state, int segment, PieceTimes times)
+{
+    struct Pending
+    {
+        QByteArray bytes;
+        float start = 0;
+        float end = 0;
+    };
+    QList<Pending> pending;
+    const whisper_token eot = whisper_token_eot(context);
+    const int tokens = whisper_full_n_tokens_from_state(state, segment);
+    for (int i = 0; i < tokens; ++i) {
+        const whisper_token_data data = whisper_full_get_token_data_from_state(state, segment, i);
+        if (data.id >= eot)
+            continue;
+        const QByteArray text = whisper_full_get_token_text_from_state(context, state, segment, i);
+        const float start = times.at(data.t0);
+        const float end = times.at(data.t1);
+        if (pending.isEmpty() || text.startsWith(' '))
+            pending.append({text, start, end});
+        else {
+            pending.last().bytes += text;
+            pending.last().end = end;
+        }
+    }
+    QList<RecognizedWord> words;
+    for (const Pending &p : std::as_const(pending))
+        words.append({QString::fromUtf8(p.bytes).trimmed(), p.start, p.end});
+    return words;
+}
+
+QList<RecognizedSegment> segmentsOf(whisper_context *context, whisper_state *state, bool withWords, PieceTimes times)
+{
+    QList<RecognizedSegment> segments;
+    const int count = whisper_full_n_segments_from_state(state);
+    for (int i = 0; i < count; ++i) {
+        RecognizedSegment segment;
+        segment.start = times.at(whisper_full_get_segment_t0_from_state(state, i));
+        segment.end = times.at(whisper_full_get_segment_t1_from_state(state, i));
+        segment.text = QString::fromUtf8(whisper_full_get_segment_text_from_state(state, i));
+        if (withWords)
+            segment.words = wordsOf(context, state, i, times);
+        segments.append(segment);
+    }
+    return segments;
+}
+
+whisper_full_params paramsFor(const DecodingOptions &options, int threads, const std::string &language,
+                              const std::vector<whisper_token> &prompt, RunContext *run)
+{
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.n_threads = threads;
+    params.translate = options.translate;
+    // whisper.cpp's own detect_language flag only detects and then stops; "auto" detects and transcribes.
+    params.language = language.c_str();
+    params.detect_language = false;
+    params.no_timestamps = options.withoutTimestamps;
+    params.token_timestamps = options.wordTimestamps;
+    params.temperature = options.temperature;
+    params.temperature_inc = options.temperatureIncrementOnFallback;
+    params.greedy.best_of = options.topK;
+    params.max_initial_ts = 0.0f;
+    params.entropy_thold = options.compressionRatioThreshold;
+    params.logprob_thold = options.logProbThreshold;
+    params.no_speech_thold = options.noSpeechThreshold;
+    params.suppress_blank = options.suppressBlank;
+    params.print_special = !options.skipSpecialTokens;
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.print_timestamps = false;
+    if (!prompt.empty()) {
+        params.prompt_tokens = prompt.data();
+        params.prompt_n_tokens = int(prompt.size());
+    }
+    params.abort_callback = abortRequested;
+    params.abort_callback_user_data = run;
+    params.encoder_begin_callback = encoderMayBegin;
+    params.encoder_begin_callback_user_data = run;
+    params.new_segment_callback = newSegments;
+    params.new_segment_callback_user_data = run;
+    return params;
+}
+
+} // namespace
+
+WhisperCppRecognizer::WhisperCppRecognizer(whisper_context *context, int threads)
+    : m_context(context)
+    , m_threads(threads > 0 ? threads : machineThreads())
+{
+}
+
+WhisperCppRecognizer::~WhisperCppRecognizer()
+{
+    whisper_free(m_context);
+}
+
+std::expected<std::shared_ptr<WhisperRecognizer>, QString> WhisperCppRecognizer::load(const QString &modelFile, int threads)
+{
+    prepareLibrary();
+    if (!QFileInfo(modelFile).isFile())
+        return std::unexpected(tr("找不到語音模型檔案：%1").arg(modelFile));
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = false;
+    whisper_context *context = whisper_init_from_file_with_params_no_state(QFile::encodeName(modelFile).constData(), params);
+    if (!context)
+        return std::unexpected(tr("無法載入語音模型，檔案可能已損壞：%1").arg(QFileInfo(modelFile).fileName()));
+    return std::make_shared<WhisperCppRecognizer>(context, threads);
+}
+
+QList<int> WhisperCppRecognizer::encode(const QString &text) const
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::vector<whisper_token> tokens(size_t(utf8.size()) + 16);
+    int count = whisper_tokenize(m_context, utf8.constData(), tokens.data(), int(tokens.size()));
+    if (count < 0)
+        return {};
+    return QList<int>(tokens.begin(), tokens.begin() + count);
+}
+
+int WhisperCppRecognizer::firstSpecialToken() const
+{
+    return whisper_token_eot(m_context);
+}
+
+std::expected<QList<RecognitionResult>, QString>
+WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOptions &options,
+                                 const SegmentsFound &segmentsFound, const std::function<bool()> &isCancelled)
+{
+    // One piece of audio to decode, at an offset into the samples.
+    struct Piece
+    {
+        int64_t start = 0;
+        int64_t end = 0;
+    };
+    QList<Piece> pieces;
+    if (options.chunkByVoiceActivity) {
+        const std::span<const float> all(samples.constData(), size_t(samples.size()));
+        const auto regions = SpeechSegmenter::packRegions(SpeechSegmenter::speechRegions(all, 15, 0.35, 0.2), 28);
+        for (const auto &region : regions)
+            pieces.append({region.start, region.end});
+    } else {
+        pieces.append({0, samples.size()});
+    }
+
+    const int workers = std::clamp(options.concurrentWorkers.value_or(1), 1, int(std::max<qsizetype>(1, pieces.size())));
+    const int threadsEach = std::max(1, m_threads / workers);
+    const std::string language = options.language ? options.language->toStdString() : std::string("auto");
+    std::vector<whisper_token> prompt;
+    if (options.promptTokens)
+        prompt.assign(options.promptTokens->cbegin(), options.promptTokens->cend());
+
+    QList<RecognitionResult> results(pieces.size());
+    QList<QList<RecognizedSegment>> found(pieces.size());
+    std::mutex foundMutex;
+    std::atomic<qsizetype> nextPiece = 0;
+    std::atomic<bool> failed = false;
+
+    const auto decodePieces = [&] {
+        whisper_state *state = whisper_init_state(m_context);
+        if (!state) {
+            failed = true;
+            return;
+        }
+        for (qsizetype i = nextPiece++; i < pieces.size() && !failed && !isCancelled(); i = nextPiece++) {
+            const Piece piece = pieces[i];
+            const PieceTimes times{float(piece.start) / sampleRate, float(piece.end) / sampleRate};
+            RunContext run{&isCancelled, {}};
+            if (segmentsFound) {
+                run.onNewSegments = [&, i, times](whisper_state *s) {
+                    const auto segments = segmentsOf(m_context, s, false, times);
+                    const std::lock_guard lock(foundMutex);
+                    found[i] = segments;
+                    QList<RecognizedSegment> all;
+                    for (const auto &pieceSegments : std::as_const(found))
+                        all += pieceSegments;
+                    segmentsFound(all);
+                };
+            }
+            const whisper_full_params params = paramsFor(options, threadsEach, language, prompt, &run);
+            const int status = whisper_full_with_state(m_context, state, params, samples.constData() + piece.start,
+                                                       int(piece.end - piece.start));
+            if (isCancelled())
+                break;
+            if (status != 0) {
+                failed = true;
+                break;
+            }
+            results[i].segments = segmentsOf(m_context, state, options.wordTimestamps, times);
+            results[i].language = QString::fromLatin1(whisper_lang_str(whisper_full_lang_id_from_state(state)));
+        }
+        whisper_free_state(state);
+    };
+
+    std::vector<std::jthread> threads;
+    for (int w = 1; w < workers; ++w)
+        threads.emplace_back(decodePieces);
+    decodePieces();
+    threads.clear();
+
+    if (failed && !isCancelled())
+        return std::unexpected(tr("語音辨識失敗。"));
+    return results;
+}
+
+} // namespace qelo::speech

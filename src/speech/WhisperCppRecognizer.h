@@ -1,0 +1,50 @@
+#pragma once
+
+#include "speech/WhisperRecognizer.h"
+
+struct whisper_context;
+
+namespace qelo::speech {
+
+// A Whisper model loaded by whisper.cpp from a ggml file. The context holds only the weights; every
+// recognition creates its own decoding state, so recognitions may run side by side.
+class WhisperCppRecognizer final : public WhisperRecognizer
+{
+public:
+    WhisperCppRecognizer(whisper_context *context, int threads);
+    ~WhisperCppRecognizer() override;
+
+    // `threads` is the number of compute threads all recognitions share; 0 means every core of the machine.
+    static std::expected<std::shared_ptr<WhisperRecognizer>, QString> load(const QString &modelFile, int threads = 0);
+
+    bool hasTokenizer() const override { return true; }
+    QList<int> encode(const QString &text) const override;
+    int firstSpecialToken() const override;
+
+    std::expected<QList<RecognitionResult>, QString>
+    transcribe(const QList<float> &samples, const DecodingOptions &options, const SegmentsFound &segmentsFound,
+               const std::function<bool()> &isCancelled) override;
+
+private:
+    whisper_context *m_context;
+    int m_threads;
+};
+
+class WhisperCppRecognizerFactory final : public WhisperRecognizerFactory
+{
+public:
+    explicit WhisperCppRecognizerFactory(int threads = 0)
+        : m_threads(threads)
+    {
+    }
+
+    std::expected<std::shared_ptr<WhisperRecognizer>, QString> create(const QString &modelFile) override
+    {
+        return WhisperCppRecognizer::load(modelFile, m_threads);
+    }
+
+private:
+    int m_threads;
+};
+
+} // namespace qelo::speech

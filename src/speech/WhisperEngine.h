@@ -1,0 +1,77 @@
+#pragma once
+
+#include "speech/SpeechTranscriber.h"
+#include "speech/WhisperRecognizer.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace qelo::speech {
+
+// Where a speech engine stands with its model; both speech engines publish it.
+struct LoadState
+{
+    enum class Kind { loading, ready, failed, unloaded };
+
+    Kind kind = Kind::unloaded;
+    // The model's name while loading or ready; the error message when failed.
+    QString text;
+
+    static LoadState loading(QString name) { return {Kind::loading, std::move(name)}; }
+    static LoadState ready(QString name) { return {Kind::ready, std::move(name)}; }
+    static LoadState failed(QString message) { return {Kind::failed, std::move(message)}; }
+    static LoadState unloaded() { return {}; }
+
+    friend bool operator==(const LoadState &, const LoadState &) = default;
+};
+
+// Removes Whisper's special tokens ("<|…|>") and trims.
+QString stripSpecialTokens(const QString &text);
+
+// The Whisper code of a spoken language; none for automatic detection.
+std::optional<QString> whisperLanguageCode(SpokenLanguage language);
+
+DecodingOptions decodingOptionsFor(const TranscriptionOptions &options, double durationSeconds);
+
+// The user's vocabulary as prompt tokens: the first 60 terms, ordinary tokens only, at most the last 200.
+// None when there are no terms or the recognizer has no tokenizer.
+std::optional<QList<int>> vocabularyPromptTokens(const QStringList &terms, const WhisperRecognizer &recognizer);
+
+TranscriptionOutput segmentsFromResults(const QList<RecognitionResult> &results);
+
+// Runs Whisper models through whisper.cpp. Holds at most one loaded model, loads it on a worker thread and
+// publishes where it stands. Lives on the main thread.
+class WhisperEngine : public QObject, public SpeechTranscriber
+{
+    Q_OBJECT
+
+public:
+    explicit WhisperEngine(std::shared_ptr<WhisperRecognizerFactory> factory = {}, QObject *parent = nullptr);
+    ~WhisperEngine() override;
+
+    LoadState loadState() const { return m_loadState; }
+
+    // Starts loading and returns at once; nothing happens when `name` is already ready.
+    void loadModel(const QString &name, const QString &modelFile);
+    // Unloads at once; the model's memory is released in the background.
+    void unloadModel();
+
+    bool isReady() const override;
+    QFuture<TranscriptionResult> transcribe(QList<float> samples, const TranscriptionOptions &options,
+                                            TranscriptionProgress progress = {}) override;
+
+signals:
+    void loadStateChanged();
+
+private:
+    void setLoadState(LoadState state);
+    static void releaseInBackground(std::shared_ptr<WhisperRecognizer> recognizer);
+
+    std::shared_ptr<WhisperRecognizerFactory> m_factory;
+    std::shared_ptr<WhisperRecognizer> m_recognizer;
+    LoadState m_loadState;
+    quint64 m_loadGeneration = 0;
+};
+
+} // namespace qelo::speech
