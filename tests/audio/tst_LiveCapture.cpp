@@ -3,6 +3,7 @@
 #include "audio/AudioInputDevice.h"
 #include "audio/MicRecorder.h"
 #include "audio/SampleBuffer.h"
+#include "audio/SoundPlayer.h"
 #include "audio/SystemAudioTap.h"
 
 #include <QProcess>
@@ -164,6 +165,29 @@ private slots:
         QTRY_COMPARE(streamsRecording(), before + 1);
         tap.stopTap();
         QTRY_COMPARE(streamsRecording(), before);
+    }
+
+    void feedbackSoundsPlayThroughOneCachedPlayerEach()
+    {
+        MicRecorder recorder;
+        Collector collected;
+        collected.attach(recorder);
+        QVERIFY(recorder.startCapture());
+        QTest::qWait(300); // let the capture settle on silence first
+
+        SoundPlayer player;
+        player.play(SoundKind::start, qelo::app::SoundStyle::off);
+        player.play(SoundKind::start, qelo::app::SoundStyle::system);
+        QCOMPARE(player.cachedPlayerCount(), 0);
+
+        collected.loudest = 0;
+        player.play(SoundKind::start, qelo::app::SoundStyle::glass);
+        QTRY_VERIFY_WITH_TIMEOUT(collected.loudest > 0.3f, 10000);
+        player.play(SoundKind::start, qelo::app::SoundStyle::glass);
+        QCOMPARE(player.cachedPlayerCount(), 1);
+        player.preview(qelo::app::SoundStyle::chip);
+        QTRY_COMPARE(player.cachedPlayerCount(), 3);
+        recorder.stopCapture();
     }
 };
 
