@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <new>
 
 namespace qelo::audio {
@@ -68,15 +69,18 @@ struct Track
     size_t cursor = 0;
 
     Track() = default;
-    Track(Track &&) = default;
-    Track &operator=(Track &&) = default;
+    Track(const Track &) = delete;
+    Track &operator=(const Track &) = delete;
     ~Track() { av_channel_layout_uninit(&swrLayout); }
 };
+
+// A list, so that tracks never move once made: each owns the channel layout its resampler was built for.
+using Tracks = std::list<Track>;
 
 class Decoder
 {
 public:
-    Decoder(FormatContextPtr format, std::vector<Track> tracks, std::optional<double> duration,
+    Decoder(FormatContextPtr format, Tracks tracks, std::optional<double> duration,
             const AudioDecoder::Progress &progress, std::stop_token stop)
         : m_format(std::move(format)), m_tracks(std::move(tracks)), m_duration(duration), m_progress(progress),
           m_stop(std::move(stop))
@@ -93,7 +97,7 @@ private:
     void reportProgress();
 
     FormatContextPtr m_format;
-    std::vector<Track> m_tracks;
+    Tracks m_tracks;
     std::optional<double> m_duration;
     const AudioDecoder::Progress &m_progress;
     std::stop_token m_stop;
@@ -268,28 +272,44 @@ void Decoder::reportProgress()
     m_progress(fraction);
 }
 
-std::expected<std::vector<Track>, DecodeError> openTracks(const AVFormatContext &format)
+// Opens a decoder for one audio stream; nothing but the reason when the stream cannot be decoded here.
+std::expected<CodecContextPtr, int> openDecoder(const AVStream &stream)
 {
-    std::vector<Track> tracks;
+    const AVCodec *codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (!codec)
+        return std::unexpected(AVERROR_DECODER_NOT_FOUND);
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context)
+        return std::unexpected(AVERROR(ENOMEM));
+    int status = avcodec_parameters_to_context(context.get(), stream.codecpar);
+    if (status >= 0)
+        status = avcodec_open2(context.get(), codec, nullptr);
+    if (status < 0)
+        return std::unexpected(status);
+    return context;
+}
+
+// Every audio track that can be decoded; a track in a codec this system lacks is left out of the mix rather
+// than failing the whole file.
+std::expected<Tracks, DecodeError> openTracks(const AVFormatContext &format)
+{
+    Tracks tracks;
+    std::optional<int> failure;
     for (unsigned i = 0; i < format.nb_streams; ++i) {
         const AVStream *stream = format.streams[i];
         if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
             continue;
-        const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!codec)
-            return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(AVERROR_DECODER_NOT_FOUND)));
-        Track track;
+        auto codec = openDecoder(*stream);
+        if (!codec) {
+            failure = codec.error();
+            continue;
+        }
+        Track &track = tracks.emplace_back();
         track.streamIndex = int(i);
-        track.codec.reset(avcodec_alloc_context3(codec));
-        if (!track.codec)
-            return std::unexpected(outOfMemory());
-        int status = avcodec_parameters_to_context(track.codec.get(), stream->codecpar);
-        if (status >= 0)
-            status = avcodec_open2(track.codec.get(), codec, nullptr);
-        if (status < 0)
-            return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(status)));
-        tracks.push_back(std::move(track));
+        track.codec = std::move(*codec);
     }
+    if (tracks.empty() && failure)
+        return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(*failure)));
     if (tracks.empty())
         return std::unexpected(DecodeError::noAudioTrack());
     return tracks;

@@ -296,11 +296,14 @@ QSoundEffect *SoundPlayer::player(SoundStyle style, SoundKind kind)
         return nullptr;
     file.close();
     auto *effect = new QSoundEffect(this);
+    // A clip that fails to load is forgotten, so that the next play of its key tries again.
+    connect(effect, &QSoundEffect::statusChanged, this, [this, key, effect] {
+        if (effect->status() == QSoundEffect::Error && m_players.value(key) == effect) {
+            m_players.remove(key);
+            effect->deleteLater();
+        }
+    });
     effect->setSource(QUrl::fromLocalFile(file.fileName()));
-    if (effect->status() == QSoundEffect::Error) {
-        delete effect;
-        return nullptr;
-    }
     m_players.insert(key, effect);
     return effect;
 }
