@@ -89,6 +89,8 @@ public:
     std::expected<std::vector<float>, DecodeError> run(qint64 fileSize);
 
 private:
+    std::expected<void, DecodeError> readPackets();
+    std::expected<void, DecodeError> drainTracks();
     std::expected<void, DecodeError> decodePacket(Track &track, const AVPacket *packet);
     std::expected<void, DecodeError> appendFrame(Track &track, const AVFrame *frame);
     std::expected<void, DecodeError> appendConverted(Track &track, const uint8_t *const *input, int frames);
@@ -123,7 +125,20 @@ std::expected<std::vector<float>, DecodeError> Decoder::run(qint64 fileSize)
     } catch (const std::length_error &) {
         return std::unexpected(outOfMemory());
     }
+    if (auto read = readPackets(); !read)
+        return std::unexpected(read.error());
+    if (auto drained = drainTracks(); !drained)
+        return std::unexpected(drained.error());
+    if (m_tracks.size() > 1) {
+        for (float &sample : m_samples)
+            sample = std::clamp(sample, -1.0f, 1.0f);
+    }
+    reportProgress();
+    return std::move(m_samples);
+}
 
+std::expected<void, DecodeError> Decoder::readPackets()
+{
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return std::unexpected(outOfMemory());
@@ -132,7 +147,7 @@ std::expected<std::vector<float>, DecodeError> Decoder::run(qint64 fileSize)
             return std::unexpected(DecodeError::cancelled());
         const int read = av_read_frame(m_format.get(), packet.get());
         if (read == AVERROR_EOF)
-            break;
+            return {};
         if (read < 0)
             return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(read)));
         const auto track = std::ranges::find(m_tracks, packet->stream_index, &Track::streamIndex);
@@ -141,23 +156,23 @@ std::expected<std::vector<float>, DecodeError> Decoder::run(qint64 fileSize)
             decoded = decodePacket(*track, packet.get());
         av_packet_unref(packet.get());
         if (!decoded)
-            return std::unexpected(decoded.error());
+            return decoded;
         reportProgress();
     }
+}
+
+// The decoders and resamplers hold back a little at the end of the stream; collect it.
+std::expected<void, DecodeError> Decoder::drainTracks()
+{
     for (Track &track : m_tracks) {
         if (auto drained = decodePacket(track, nullptr); !drained)
-            return std::unexpected(drained.error());
+            return drained;
         if (track.swr) {
             if (auto flushed = appendConverted(track, nullptr, 0); !flushed)
-                return std::unexpected(flushed.error());
+                return flushed;
         }
     }
-    if (m_tracks.size() > 1) {
-        for (float &sample : m_samples)
-            sample = std::clamp(sample, -1.0f, 1.0f);
-    }
-    reportProgress();
-    return std::move(m_samples);
+    return {};
 }
 
 std::expected<void, DecodeError> Decoder::decodePacket(Track &track, const AVPacket *packet)
