@@ -189,6 +189,22 @@ private slots:
         QTRY_COMPARE(player.cachedPlayerCount(), 3);
         recorder.stopCapture();
     }
+
+    void systemStylePlaysTheDesktopThemeSound()
+    {
+        MicRecorder recorder;
+        Collector collected;
+        collected.attach(recorder);
+        QVERIFY(recorder.startCapture());
+        QTest::qWait(300);
+        collected.loudest = 0;
+
+        SoundPlayer player;
+        player.play(SoundKind::error, qelo::app::SoundStyle::system);
+        QTRY_VERIFY_WITH_TIMEOUT(collected.loudest > 0.2f, 10000);
+        QCOMPARE(player.cachedPlayerCount(), 0);
+        recorder.stopCapture();
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_LiveCapture)
