@@ -96,10 +96,13 @@ QFuture<SpeakerDiarizer::PrepareResult> SpeakerDiarizer::prepare()
 {
     if (m_kit)
         return QtFuture::makeReadyValueFuture(PrepareResult(m_kit));
-    if (m_preparing)
-        return m_preparation;
 
-    m_preparing = true;
+    QPromise<PrepareResult> &waiter = m_waiters.emplace_back();
+    waiter.start();
+    QFuture<PrepareResult> future = waiter.future();
+    if (m_waiters.size() > 1)
+        return future;
+
     setState({State::Kind::preparing, {}});
     const DiarizationEngine::Configuration configuration{
         .segmentationModel = modelPath(m_modelsDirectory, segmentationModel),
@@ -107,22 +110,24 @@ QFuture<SpeakerDiarizer::PrepareResult> SpeakerDiarizer::prepare()
         .segmenterWorkers = 4,
         .embedderWorkers = std::nullopt,
     };
-    m_preparation = QtConcurrent::run([configuration] { return DiarizationEngine::create(configuration); })
-                        .then(this, [this](PrepareResult result) { return finishPreparation(std::move(result)); });
-    return m_preparation;
+    QtConcurrent::run([configuration] { return DiarizationEngine::create(configuration); })
+        .then(this, [this](const PrepareResult &result) { finishPreparation(result); });
+    return future;
 }
 
-SpeakerDiarizer::PrepareResult SpeakerDiarizer::finishPreparation(PrepareResult result)
+void SpeakerDiarizer::finishPreparation(const PrepareResult &result)
 {
-    m_preparing = false;
-    if (!result) {
+    if (result) {
+        m_kit = *result;
+        writeReadyMarker();
+        setState({State::Kind::ready, {}});
+    } else {
         setState(State::failed(result.error().message));
-        return result;
     }
-    m_kit = *result;
-    writeReadyMarker();
-    setState({State::Kind::ready, {}});
-    return result;
+    for (QPromise<PrepareResult> &waiter : std::exchange(m_waiters, {})) {
+        waiter.addResult(result);
+        waiter.finish();
+    }
 }
 
 void SpeakerDiarizer::writeReadyMarker() const

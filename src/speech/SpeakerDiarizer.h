@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 
 #include <expected>
@@ -75,11 +76,13 @@ public:
     // The prepared engine; absent until the first successful preparation, then kept.
     std::shared_ptr<DiarizationEngine> kit() const { return m_kit; }
 
-    // Loads the engine unless it is loaded already. Calls made while a preparation runs share it.
+    // Loads the engine unless it is loaded already. Calls made while a preparation runs share it; each gets a
+    // future of its own. A future still waiting when the diarizer is destroyed ends cancelled.
     QFuture<PrepareResult> prepare();
 
     // Prepares, diarizes 16 kHz mono `samples` and answers `segments` split and labelled by speaker.
     // `progress` is called from the engine's threads. A stop through `stop` ends with a `cancelled` error.
+    // The future ends cancelled when the diarizer is destroyed before the engine was prepared.
     QFuture<DiarizeResult> diarize(QList<store::TranscriptSegment> segments, std::vector<float> samples,
                                    std::optional<int> speakerCount, std::function<void(double)> progress = {},
                                    std::stop_token stop = {});
@@ -97,14 +100,14 @@ signals:
 
 private:
     void setState(const State &state);
-    PrepareResult finishPreparation(PrepareResult result);
+    void finishPreparation(const PrepareResult &result);
     void writeReadyMarker() const;
 
     QString m_modelsDirectory;
     State m_state;
     std::shared_ptr<DiarizationEngine> m_kit;
-    bool m_preparing = false;
-    QFuture<PrepareResult> m_preparation;
+    // Callers waiting for the running preparation; empty when none runs.
+    std::vector<QPromise<PrepareResult>> m_waiters;
 };
 
 } // namespace qelo::speech

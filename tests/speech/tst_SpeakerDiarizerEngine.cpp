@@ -138,14 +138,19 @@ private slots:
         QCOMPARE(diarizer.state(), State{});
         QSignalSpy states(&diarizer, &SpeakerDiarizer::stateChanged);
 
-        // Both calls start before either finishes: they share one preparation and one engine.
+        // Every call starts before any finishes: they share one preparation and one engine, and each caller
+        // hears the answer.
         const QFuture<SpeakerDiarizer::PrepareResult> first = diarizer.prepare();
+        const QFuture<SpeakerDiarizer::DiarizeResult> firstDiarized = diarizer.diarize(transcriptOf(3), m_speech, 2);
+        const QFuture<SpeakerDiarizer::DiarizeResult> secondDiarized = diarizer.diarize(transcriptOf(3), m_speech, {});
         const QFuture<SpeakerDiarizer::PrepareResult> second = diarizer.prepare();
         const auto firstEngine = resultOf(first);
         const auto secondEngine = resultOf(second);
 
         QVERIFY(firstEngine.has_value());
         QCOMPARE(secondEngine.value(), firstEngine.value());
+        QVERIFY(resultOf(firstDiarized).has_value());
+        QVERIFY(resultOf(secondDiarized).has_value());
         QCOMPARE(diarizer.kit(), firstEngine.value());
         QCOMPARE(diarizer.state(), (State{State::Kind::ready, {}}));
         QCOMPARE(stateKinds(states), (QList<QVariant>{int(State::Kind::preparing), int(State::Kind::ready)}));
@@ -160,6 +165,18 @@ private slots:
         SpeakerDiarizer relaunched(folder.path());
         QCOMPARE(relaunched.state(), (State{State::Kind::ready, {}}));
         QVERIFY(!relaunched.kit());
+    }
+
+    void destroyingTheDiarizerCancelsWhatWaitsForIt()
+    {
+        QTemporaryDir folder;
+        auto diarizer = std::make_unique<SpeakerDiarizer>(modelsFolder(folder));
+        const QFuture<SpeakerDiarizer::PrepareResult> prepared = diarizer->prepare();
+        const QFuture<SpeakerDiarizer::DiarizeResult> diarized = diarizer->diarize(transcriptOf(3), m_speech, {});
+        diarizer.reset();
+        QVERIFY(QTest::qWaitFor([&] { return prepared.isFinished() && diarized.isFinished(); }));
+        QVERIFY(prepared.isCanceled());
+        QVERIFY(diarized.isCanceled());
     }
 
     void unusableModelsFailClearly_data()
