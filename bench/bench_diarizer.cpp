@@ -70,7 +70,8 @@ void diarizeOneHour(benchmark::State &state)
     const std::vector<float> samples = conversation(3600);
     size_t turns = 0;
     for (auto _ : state) {
-        const auto result = engine->diarize(samples, {.numberOfSpeakers = state.range(0) ? 2 : std::optional<int>()});
+        const std::optional<int> speakers = state.range(0) ? std::optional(2) : std::nullopt;
+        const auto result = engine->diarize(samples, {.numberOfSpeakers = speakers});
         if (!result) {
             state.SkipWithError(result.error().message.toStdString());
             return;
@@ -81,7 +82,13 @@ void diarizeOneHour(benchmark::State &state)
     state.counters["audio_s"] = 3600;
 }
 // Target: under two minutes for the hour on this machine.
-BENCHMARK(diarizeOneHour)->ArgName("speakerCount")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(diarizeOneHour)
+    ->ArgName("speakerCount")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -26,19 +26,14 @@ constexpr int fewestSoloFrames = 10;
 constexpr double segmentationShare = 0.3;
 constexpr double embeddingShare = 0.65;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("qelo::speech::DiarizationEngine", text);
-}
-
 DiarizationError cancelled()
 {
-    return {DiarizationError::Kind::cancelled, tr("已取消")};
+    return {DiarizationError::Kind::cancelled, DiarizationEngine::tr("已取消")};
 }
 
 DiarizationError runFailure(const QString &reason)
 {
-    return {DiarizationError::Kind::failed, tr("說話者辨識失敗：%1").arg(reason)};
+    return {DiarizationError::Kind::failed, DiarizationEngine::tr("說話者辨識失敗：%1").arg(reason)};
 }
 
 bool hasShape(const std::vector<qint64> &shape, std::initializer_list<qint64> expected)
@@ -59,18 +54,19 @@ openModel(const QString &path, int threads, std::initializer_list<qint64> input,
           std::initializer_list<qint64> output, const char *wrongNetwork)
 {
     const QString name = QFileInfo(path).fileName();
-    if (!QFileInfo(path).isFile())
-        return std::unexpected(DiarizationError{DiarizationError::Kind::modelMissing,
-                                                tr("找不到說話者辨識模型「%1」，請重新下載。").arg(name)});
+    if (!QFileInfo(path).isFile()) {
+        const QString message = DiarizationEngine::tr("找不到說話者辨識模型「%1」，請重新下載。").arg(name);
+        return std::unexpected(DiarizationError{DiarizationError::Kind::modelMissing, message});
+    }
     const auto unusable = [&name](const QString &reason) {
-        return std::unexpected(DiarizationError{DiarizationError::Kind::modelUnusable,
-                                                tr("無法載入說話者辨識模型「%1」：%2").arg(name, reason)});
+        const QString message = DiarizationEngine::tr("無法載入說話者辨識模型「%1」：%2").arg(name, reason);
+        return std::unexpected(DiarizationError{DiarizationError::Kind::modelUnusable, message});
     };
     auto session = OnnxSession::open(path, threads);
     if (!session)
         return unusable(session.error());
     if (!hasShape((*session)->inputShape(), input) || !hasShape((*session)->outputShape(), output))
-        return unusable(tr(wrongNetwork));
+        return unusable(DiarizationEngine::tr(wrongNetwork));
     return std::move(*session);
 }
 
@@ -149,11 +145,11 @@ DiarizationEngine::create(const Configuration &configuration)
     auto segmentation = openModel(configuration.segmentationModel,
                                   std::max(processors / engine->m_segmenterWorkers, 1),
                                   {-1, 1, windowSamples}, {-1, framesPerWindow, powersetClasses},
-                                  QT_TRANSLATE_NOOP("qelo::speech::DiarizationEngine", "這不是說話者分段模型"));
+                                  QT_TR_NOOP("這不是說話者分段模型"));
     if (!segmentation)
         return std::unexpected(segmentation.error());
     auto embedding = openModel(configuration.embeddingModel, 1, {1, -1, Fbank::binCount}, {1, -1},
-                               QT_TRANSLATE_NOOP("qelo::speech::DiarizationEngine", "這不是說話者特徵模型"));
+                               QT_TR_NOOP("這不是說話者特徵模型"));
     if (!embedding)
         return std::unexpected(embedding.error());
     engine->m_segmentation = std::move(*segmentation);

@@ -2,6 +2,7 @@
 
 #include "speech/SpeakerActivity.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <expected>
@@ -36,6 +37,8 @@ struct DiarizationError
 // segments. Immutable once created; `diarize` may run on several threads at once.
 class DiarizationEngine
 {
+    Q_DECLARE_TR_FUNCTIONS(qelo::speech::DiarizationEngine)
+
 public:
     struct Configuration
     {

@@ -144,12 +144,14 @@ QFuture<SpeakerDiarizer::DiarizeResult> SpeakerDiarizer::diarize(QList<Transcrip
                                                                  std::function<void(double)> progress,
                                                                  std::stop_token stop)
 {
-    auto run = [segments = std::move(segments), samples = std::move(samples), speakerCount,
-                progress = std::move(progress), stop](const PrepareResult &engine) -> QFuture<DiarizeResult> {
+    // Shared rather than copied: an hour of samples is a quarter of a gigabyte.
+    auto shared = std::make_shared<const std::vector<float>>(std::move(samples));
+    auto run = [segments = std::move(segments), shared, speakerCount, progress = std::move(progress),
+                stop](const PrepareResult &engine) -> QFuture<DiarizeResult> {
         if (!engine)
             return QtFuture::makeReadyValueFuture(DiarizeResult(std::unexpected(engine.error())));
-        return QtConcurrent::run([engine = *engine, segments, samples, speakerCount, progress, stop] {
-            auto result = engine->diarize(samples, {.numberOfSpeakers = speakerCount}, progress, stop);
+        return QtConcurrent::run([engine = *engine, segments, shared, speakerCount, progress, stop] {
+            auto result = engine->diarize(*shared, {.numberOfSpeakers = speakerCount}, progress, stop);
             if (!result)
                 return DiarizeResult(std::unexpected(result.error()));
             return DiarizeResult(assignSpeakers(segments, turnsFromSegments(*result)));
