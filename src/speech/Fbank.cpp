@@ -18,11 +18,12 @@ constexpr double lowFrequency = 20;
 constexpr double highFrequency = 7600;
 constexpr float preemphasis = 0.97f;
 
-// FFTW's planner is not thread-safe; only executing a finished plan is.
-std::mutex &plannerMutex()
+// FFTW's planner is global and not thread-safe by default; other parts of the program plan transforms too, so
+// it is made safe for every caller rather than guarded by a lock of our own.
+void makePlannerThreadSafe()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::once_flag once;
+    std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
 }
 
 double melScale(double frequency)
@@ -43,12 +44,10 @@ Fbank::Fbank()
     : m_plan(new Plan)
     , m_window(frameLength)
 {
-    {
-        const std::lock_guard lock(plannerMutex());
-        m_plan->input = fftwf_alloc_real(fftSize);
-        m_plan->output = fftwf_alloc_complex(fftSize / 2 + 1);
-        m_plan->plan = fftwf_plan_dft_r2c_1d(fftSize, m_plan->input, m_plan->output, FFTW_ESTIMATE);
-    }
+    makePlannerThreadSafe();
+    m_plan->input = fftwf_alloc_real(fftSize);
+    m_plan->output = fftwf_alloc_complex(fftSize / 2 + 1);
+    m_plan->plan = fftwf_plan_dft_r2c_1d(fftSize, m_plan->input, m_plan->output, FFTW_ESTIMATE);
     for (int i = 0; i < frameLength; ++i)
         m_window[i] = float(std::pow(0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (frameLength - 1)), 0.85));
 
@@ -78,7 +77,6 @@ Fbank::Fbank()
 
 Fbank::~Fbank()
 {
-    const std::lock_guard lock(plannerMutex());
     fftwf_destroy_plan(m_plan->plan);
     fftwf_free(m_plan->input);
     fftwf_free(m_plan->output);
