@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speech/SpokenLanguage.h"
+#include "app/SettingsEnums.h"
 
 #include <QList>
 #include <QString>
@@ -9,6 +9,8 @@
 #include <optional>
 
 namespace qelo::speech {
+
+using app::SpokenLanguage;
 
 enum class SpeechEngineKind { whisper, mlx };
 

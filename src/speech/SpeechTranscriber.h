@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speech/SpokenLanguage.h"
+#include "app/SettingsEnums.h"
 #include "store/TranscriptSegment.h"
 
 #include <QFuture>
@@ -15,10 +15,12 @@
 
 namespace qelo::speech {
 
+using app::SpokenLanguage;
+
 // What the caller asks of one recognition.
 struct TranscriptionOptions
 {
-    SpokenLanguage language = SpokenLanguage::automatic;
+    SpokenLanguage language = SpokenLanguage::autoDetect;
     // Translate the speech into English instead of transcribing it; only the Whisper engine reads it.
     bool translate = false;
     bool wordTimestamps = false;

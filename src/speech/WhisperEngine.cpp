@@ -42,7 +42,7 @@ QString stripSpecialTokens(const QString &text)
 std::optional<QString> whisperLanguageCode(SpokenLanguage language)
 {
     switch (language) {
-    case SpokenLanguage::automatic:
+    case SpokenLanguage::autoDetect:
         return std::nullopt;
     case SpokenLanguage::cantonese:
         return QStringLiteral("yue");
@@ -63,7 +63,7 @@ DecodingOptions decodingOptionsFor(const TranscriptionOptions &options, double d
     DecodingOptions decoding;
     decoding.translate = options.translate;
     decoding.language = whisperLanguageCode(options.language);
-    decoding.detectLanguage = options.language == SpokenLanguage::automatic;
+    decoding.detectLanguage = options.language == SpokenLanguage::autoDetect;
     decoding.wordTimestamps = options.wordTimestamps;
     if (durationSeconds > longRecordingSeconds) {
         decoding.concurrentWorkers = longRecordingWorkers;

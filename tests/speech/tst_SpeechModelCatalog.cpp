@@ -57,7 +57,7 @@ private slots:
     void specialist()
     {
         QCOMPARE(SpeechModelInfo::specialist(SpokenLanguage::japanese), speechModelCatalog()[2]);
-        for (auto language : {SpokenLanguage::automatic, SpokenLanguage::cantonese, SpokenLanguage::mandarin,
+        for (auto language : {SpokenLanguage::autoDetect, SpokenLanguage::cantonese, SpokenLanguage::mandarin,
                               SpokenLanguage::english, SpokenLanguage::korean})
             QVERIFY(!SpeechModelInfo::specialist(language));
     }

@@ -217,7 +217,7 @@ private slots:
         QTest::addColumn<std::optional<QString>>("code");
         QTest::addColumn<bool>("detect");
         QTest::addColumn<bool>("chunked");
-        QTest::newRow("auto detects") << int(SpokenLanguage::automatic) << 5.0 << std::optional<QString>() << true << false;
+        QTest::newRow("auto detects") << int(SpokenLanguage::autoDetect) << 5.0 << std::optional<QString>() << true << false;
         QTest::newRow("cantonese is yue") << int(SpokenLanguage::cantonese) << 5.0 << std::optional(u"yue"_s) << false << false;
         QTest::newRow("mandarin is zh") << int(SpokenLanguage::mandarin) << 5.0 << std::optional(u"zh"_s) << false << false;
         QTest::newRow("english") << int(SpokenLanguage::english) << 5.0 << std::optional(u"en"_s) << false << false;
