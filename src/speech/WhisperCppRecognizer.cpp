@@ -145,7 +145,7 @@ whisper_full_params paramsFor(const DecodingOptions &options, int threads, const
     params.temperature = options.temperature;
     params.temperature_inc = options.temperatureIncrementOnFallback;
     params.greedy.best_of = options.topK;
-    params.max_initial_ts = 0.0f;
+    params.max_initial_ts = options.maxInitialTimestamp.value_or(0.0f);
     params.entropy_thold = options.compressionRatioThreshold;
     params.logprob_thold = options.logProbThreshold;
     params.no_speech_thold = options.noSpeechThreshold;
@@ -187,6 +187,7 @@ std::expected<std::shared_ptr<WhisperRecognizer>, QString> WhisperCppRecognizer:
         return std::unexpected(tr("找不到語音模型檔案：%1").arg(modelFile));
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = false;
+    params.flash_attn = true;
     whisper_context *context = whisper_init_from_file_with_params_no_state(QFile::encodeName(modelFile).constData(), params);
     if (!context)
         return std::unexpected(tr("無法載入語音模型，檔案可能已損壞：%1").arg(QFileInfo(modelFile).fileName()));
@@ -235,8 +236,9 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
     if (options.promptTokens)
         prompt.assign(options.promptTokens->cbegin(), options.promptTokens->cend());
 
-    QList<RecognitionResult> results(pieces.size());
-    QList<QList<RecognizedSegment>> found(pieces.size());
+    // One slot per piece, each written by the one worker that decodes it.
+    std::vector<RecognitionResult> results(size_t(pieces.size()));
+    std::vector<QList<RecognizedSegment>> found(size_t(pieces.size()));
     std::mutex foundMutex;
     std::atomic<qsizetype> nextPiece = 0;
     std::atomic<bool> failed = false;
@@ -255,9 +257,9 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
                 run.onNewSegments = [&, i, times](whisper_state *s) {
                     const auto segments = segmentsOf(m_context, s, false, times);
                     const std::lock_guard lock(foundMutex);
-                    found[i] = segments;
+                    found[size_t(i)] = segments;
                     QList<RecognizedSegment> all;
-                    for (const auto &pieceSegments : std::as_const(found))
+                    for (const auto &pieceSegments : found)
                         all += pieceSegments;
                     segmentsFound(all);
                 };
@@ -271,8 +273,9 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
                 failed = true;
                 break;
             }
-            results[i].segments = segmentsOf(m_context, state, options.wordTimestamps, times);
-            results[i].language = QString::fromLatin1(whisper_lang_str(whisper_full_lang_id_from_state(state)));
+            RecognitionResult &result = results[size_t(i)];
+            result.segments = segmentsOf(m_context, state, options.wordTimestamps, times);
+            result.language = QString::fromLatin1(whisper_lang_str(whisper_full_lang_id_from_state(state)));
         }
         whisper_free_state(state);
     };
@@ -285,7 +288,7 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
 
     if (failed && !isCancelled())
         return std::unexpected(tr("語音辨識失敗。"));
-    return results;
+    return QList<RecognitionResult>(results.begin(), results.end());
 }
 
 } // namespace qelo::speech

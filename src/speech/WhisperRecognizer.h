@@ -26,6 +26,8 @@ struct DecodingOptions
     bool skipSpecialTokens = true;
     bool withoutTimestamps = false;
     bool wordTimestamps = false;
+    // The latest time the first timestamp of a window may name; none lets it be anywhere.
+    std::optional<float> maxInitialTimestamp;
     float windowClipTime = 1.0f;
     std::optional<QList<int>> promptTokens;
     bool suppressBlank = false;

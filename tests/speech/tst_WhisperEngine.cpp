@@ -253,6 +253,10 @@ private slots:
         QCOMPARE(d.logProbThreshold, -1.0f);
         QCOMPARE(d.noSpeechThreshold, 0.6f);
         QVERIFY(!d.promptTokens);
+        QVERIFY(!d.maxInitialTimestamp);
+        QVERIFY(!d.suppressBlank);
+        QCOMPARE(d.topK, 5);
+        QCOMPARE(d.sampleLength, 224);
     }
 
     void vocabularyPrompt()

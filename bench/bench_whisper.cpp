@@ -1,0 +1,197 @@
+#include "speech/WhisperCppRecognizer.h"
+#include "speech/WhisperEngine.h"
+
+#include "RandomWhisperModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <thread>
+
+using namespace qelo::speech;
+
+namespace {
+
+constexpr int sampleRate = 16000;
+constexpr int seconds = 60;
+
+// One minute of espeak-ng speech and a random-weight model of Whisper base dimensions, written once, so that
+// our engine and whisper-cli decode the very same file with the very same weights.
+struct Material
+{
+    QTemporaryDir folder;
+    QString model;
+    QString wav;
+    QList<float> samples;
+    bool ready = false;
+};
+
+bool writeWav(const QString &path, const QList<float> &samples)
+{
+    QByteArray pcm(samples.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < samples.size(); ++i)
+        qToLittleEndian<qint16>(qint16(std::clamp(samples[i], -1.0f, 1.0f) * 32767), pcm.data() + 2 * i);
+    QByteArray header(44, '\0');
+    const auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, header.data() + at); };
+    const auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, header.data() + at); };
+    header.replace(0, 4, "RIFF");
+    put32(4, quint32(36 + pcm.size()));
+    header.replace(8, 8, "WAVEfmt ");
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 1);
+    put32(24, sampleRate);
+    put32(28, sampleRate * 2);
+    put16(32, 2);
+    put16(34, 16);
+    header.replace(36, 4, "data");
+    put32(40, quint32(pcm.size()));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(header + pcm) == header.size() + pcm.size();
+}
+
+Material &material()
+{
+    static Material m = [] {
+        Material made;
+        made.model = made.folder.filePath(QStringLiteral("ggml-random-base.bin"));
+        made.wav = made.folder.filePath(QStringLiteral("speech.wav"));
+        const QList<float> sentence = spokenSamples(QStringLiteral(
+            "The quarterly report is due next Friday. Please send me the figures before the meeting, "
+            "and remember to book the small conference room for the afternoon."));
+        if (sentence.isEmpty() || !writeRandomWhisperModel(made.model, WhisperDimensions::base()))
+            return made;
+        while (made.samples.size() < seconds * sampleRate) {
+            made.samples += sentence;
+            made.samples += QList<float>(sampleRate / 2, 0.0f);
+        }
+        made.samples.resize(seconds * sampleRate);
+        made.ready = writeWav(made.wav, made.samples);
+        return made;
+    }();
+    return m;
+}
+
+// Every core, as the engine uses; QELO_BENCH_THREADS overrides it on a machine that is busy with other work,
+// where ggml's threads spend their time waiting for each other.
+int allCores()
+{
+    const int configured = qEnvironmentVariableIntValue("QELO_BENCH_THREADS");
+    return configured > 0 ? configured : std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+double ourSeconds = 0;
+double cliSeconds = 0;
+double engineSeconds = 0;
+
+// Our recognizer on whisper-cli's road: one stream over the whole minute, with the decoding options
+// whisper-cli uses (the engine's, plus whisper.cpp's defaults where the engine differs), so that both decode
+// the same tokens. Loading is timed too, as whisper-cli's run includes it.
+void ourRecognizerOneStream(benchmark::State &state)
+{
+    Material &m = material();
+    if (!m.ready) {
+        state.SkipWithError("espeak-ng or the model writer failed");
+        return;
+    }
+    TranscriptionOptions request;
+    request.language = SpokenLanguage::english;
+    DecodingOptions options = decodingOptionsFor(request, 30.0);
+    options.suppressBlank = true;
+    options.maxInitialTimestamp = 1.0f;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto recognizer = WhisperCppRecognizer::load(m.model, allCores());
+        if (!recognizer) {
+            state.SkipWithError(recognizer.error().toStdString());
+            return;
+        }
+        auto results = (*recognizer)->transcribe(m.samples, options, {}, [] { return false; });
+        benchmark::DoNotOptimize(results);
+        recognizer->reset();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        ourSeconds = double(timer.nsecsElapsed()) / 1e9;
+    }
+}
+BENCHMARK(ourRecognizerOneStream)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void whisperCli(benchmark::State &state)
+{
+    Material &m = material();
+    if (!m.ready) {
+        state.SkipWithError("espeak-ng or the model writer failed");
+        return;
+    }
+    const QStringList arguments{QStringLiteral("-m"), m.model, QStringLiteral("-f"), m.wav, QStringLiteral("-l"),
+                                QStringLiteral("en"), QStringLiteral("-t"), QString::number(allCores()),
+                                QStringLiteral("-bs"), QStringLiteral("1"), QStringLiteral("-bo"), QStringLiteral("5"),
+                                QStringLiteral("-tp"), QStringLiteral("0"), QStringLiteral("-tpi"), QStringLiteral("0.2"),
+                                QStringLiteral("-et"), QStringLiteral("2.4"), QStringLiteral("-lpt"), QStringLiteral("-1.0"),
+                                QStringLiteral("-nth"), QStringLiteral("0.6"), QStringLiteral("-np")};
+    for (auto _ : state) {
+        QProcess cli;
+        QElapsedTimer timer;
+        timer.start();
+        cli.start(QStringLiteral("whisper-cli"), arguments);
+        if (!cli.waitForFinished(-1) || cli.exitCode() != 0) {
+            state.SkipWithError("whisper-cli failed");
+            return;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        cliSeconds = double(timer.nsecsElapsed()) / 1e9;
+    }
+}
+BENCHMARK(whisperCli)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// What a user gets: the engine's own road, which cuts a minute into speech regions decoded side by side.
+void ourEngineAsUsed(benchmark::State &state)
+{
+    Material &m = material();
+    if (!m.ready) {
+        state.SkipWithError("espeak-ng or the model writer failed");
+        return;
+    }
+    auto recognizer = WhisperCppRecognizer::load(m.model, allCores());
+    if (!recognizer) {
+        state.SkipWithError(recognizer.error().toStdString());
+        return;
+    }
+    TranscriptionOptions request;
+    request.language = SpokenLanguage::english;
+    const DecodingOptions options = decodingOptionsFor(request, seconds);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto results = (*recognizer)->transcribe(m.samples, options, {}, [] { return false; });
+        benchmark::DoNotOptimize(segmentsFromResults(results.value_or(QList<RecognitionResult>{})));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        engineSeconds = double(timer.nsecsElapsed()) / 1e9;
+    }
+}
+BENCHMARK(ourEngineAsUsed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (ourSeconds > 0 && cliSeconds > 0) {
+        const double ratio = ourSeconds / cliSeconds;
+        std::printf("one minute, same model and road: ours %.2f s, whisper-cli %.2f s, ratio %.3f (target below 1.05: %s)\n",
+                    ourSeconds, cliSeconds, ratio, ratio < 1.05 ? "met" : "MISSED");
+        if (engineSeconds > 0)
+            std::printf("the engine's own chunked road (model already loaded): %.2f s\n", engineSeconds);
+    }
+    return 0;
+}
