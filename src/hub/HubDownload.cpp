@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 namespace qelo::hub {
 
@@ -237,9 +238,7 @@ void HubDownload::nextFile()
             updateProgress();
             continue;
         }
-        if (!prepareIncomplete(file))
-            return;
-        startFileRequest();
+        prepareIncomplete(file);
         return;
     }
 
@@ -254,30 +253,70 @@ void HubDownload::nextFile()
     finishWith(m_cache.snapshotFolder(m_request.repository, m_commit));
 }
 
-// Opens "<blob>.incomplete" for appending and feeds what it already holds to the checksums, so a resumed
-// download is verified over the whole file.
-bool HubDownload::prepareIncomplete(const HubFile &file)
+// The checksums of what a partial file already holds. Reading a large partial file takes a while, so it is
+// done on a worker thread.
+struct PartialFile
+{
+    QCryptographicHash sha256{QCryptographicHash::Sha256};
+    QCryptographicHash sha1{QCryptographicHash::Sha1};
+    qint64 bytes = 0;
+};
+
+namespace {
+
+std::shared_ptr<PartialFile> readPartialFile(const QString &path, qint64 listedSize)
+{
+    auto partial = std::make_shared<PartialFile>();
+    partial->sha1.addData(gitBlobHeader(listedSize));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return partial;
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        partial->sha256.addData(chunk);
+        partial->sha1.addData(chunk);
+        partial->bytes += chunk.size();
+    }
+    return partial;
+}
+
+} // namespace
+
+// Resumes from "<blob>.incomplete": what it already holds is fed to the checksums, so that a resumed download
+// is verified over the whole file, and the request asks only for the rest.
+void HubDownload::prepareIncomplete(const HubFile &file)
 {
     QDir().mkpath(m_cache.blobsFolder(m_request.repository));
     m_incomplete.close();
-    m_incomplete.setFileName(blobPath(file) + QStringLiteral(".incomplete"));
-    if (m_incomplete.size() > file.size)
-        m_incomplete.remove();
-    if (!m_incomplete.open(QIODevice::ReadWrite)) {
-        finishWith(std::unexpected(error(HubError::Kind::fileSystem, tr("無法寫入模型資料夾：%1").arg(m_incomplete.fileName()))));
-        return false;
+    const QString path = blobPath(file) + QStringLiteral(".incomplete");
+    if (QFileInfo(path).size() > file.size)
+        QFile::remove(path);
+    QThreadPool::globalInstance()->start([self = QPointer(this), path, size = file.size] {
+        std::shared_ptr<PartialFile> partial = readPartialFile(path, size);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, path, partial] {
+                if (self && !self->isFinished())
+                    self->resumeIncomplete(path, *partial);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void HubDownload::resumeIncomplete(const QString &path, PartialFile &partial)
+{
+    m_incomplete.setFileName(path);
+    if (!m_incomplete.open(QIODevice::WriteOnly | QIODevice::Append) || m_incomplete.size() != partial.bytes) {
+        finishWith(std::unexpected(error(HubError::Kind::fileSystem, tr("無法寫入模型資料夾：%1").arg(path))));
+        return;
     }
-    m_sha256 = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
-    m_sha1 = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha1);
-    m_sha1->addData(gitBlobHeader(file.size));
-    while (!m_incomplete.atEnd()) {
-        const QByteArray chunk = m_incomplete.read(1 << 20);
-        m_sha256->addData(chunk);
-        m_sha1->addData(chunk);
-    }
-    m_currentBytes = m_incomplete.size();
+    m_sha256 = std::make_unique<QCryptographicHash>(std::move(partial.sha256));
+    m_sha1 = std::make_unique<QCryptographicHash>(std::move(partial.sha1));
+    m_currentBytes = partial.bytes;
     updateProgress();
-    return true;
+    startFileRequest();
 }
 
 void HubDownload::startFileRequest()
@@ -350,8 +389,7 @@ void HubDownload::onFileFinished()
             // The partial file no longer fits the file on the server: start it over once.
             m_restartedOnce = true;
             m_incomplete.remove();
-            if (prepareIncomplete(file))
-                startFileRequest();
+            prepareIncomplete(file);
             return;
         }
         if (reply->error() != QNetworkReply::NoError) {

@@ -20,6 +20,8 @@ class QNetworkReply;
 
 namespace qelo::hub {
 
+struct PartialFile;
+
 // The hub's address: the HF_ENDPOINT environment variable when set, else the public hub.
 QUrl hubEndpoint();
 
@@ -86,7 +88,8 @@ private:
     void startFileRequest();
     void onFileData();
     void onFileFinished();
-    bool prepareIncomplete(const HubFile &file);
+    void prepareIncomplete(const HubFile &file);
+    void resumeIncomplete(const QString &path, PartialFile &partial);
     std::optional<HubError> verifyAndInstall(const HubFile &file);
     std::optional<HubError> linkSnapshot(const HubFile &file);
     void finishWith(std::expected<QString, HubError> result);
