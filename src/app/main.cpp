@@ -1,4 +1,6 @@
 #include "app/Application.h"
+#include "app/InterfaceLanguageChoice.h"
+#include "app/JsonSettingsFormat.h"
 #include "store/ModelContainer.h"
 #include "ui/main/MainWindow.h"
 
@@ -10,6 +12,8 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     qelo::app::identifyApplication(application);
+    qelo::app::setRunningLocalization(qelo::app::preferredLocalization(
+        qelo::app::interfaceLanguageOverride(qelo::app::standardSettings())));
 
     auto store = qelo::store::makeModelContainer(false);
     if (!store) {

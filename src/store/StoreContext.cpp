@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <atomic>
 
 namespace qelo::store {
@@ -59,10 +60,12 @@ const Table tables[] = {
             "isBuiltIn" INTEGER NOT NULL DEFAULT 0, "createdAt" INTEGER NOT NULL))"_L1},
 };
 
-// Lists are read newest first and by kind; these keep that fast in a large store.
+// Lists are read newest first and by kind, and transcripts are looked up by id; these keep that fast in a
+// large store.
 const QLatin1StringView indexes[] = {
     R"(CREATE INDEX "TranscriptByCreatedAt" ON "Transcript" ("createdAt"))"_L1,
     R"(CREATE INDEX "TranscriptByKind" ON "Transcript" ("kindRaw", "createdAt"))"_L1,
+    R"(CREATE INDEX "TranscriptById" ON "Transcript" ("id"))"_L1,
 };
 
 const Table &tableOf(Entity entity)
@@ -356,6 +359,21 @@ void StoreContext::forget(Record *record)
     m_deleted.removeOne(record);
 }
 
+// A query should see every record, so pending changes are written first. When that fails the query still
+// answers from what is stored, and the changes stay pending for the next save.
+void StoreContext::savePendingBeforeQuery()
+{
+    if (!hasChanges())
+        return;
+    if (auto saved = save(); !saved)
+        qWarning("Could not save the QELO database: %s", qPrintable(saved.error().description));
+}
+
+bool StoreContext::isPendingDeletion(const RecordId &id) const
+{
+    return std::ranges::any_of(m_deleted, [&](const Record *record) { return record->persistentId() == id; });
+}
+
 void StoreContext::scheduleSave()
 {
     if (!m_autosave.isActive())
@@ -366,8 +384,7 @@ template <typename R>
 std::expected<QList<R *>, StoreError> StoreContext::fetch(const QString &filter, const QVariantList &bindings,
                                                           const QString &order, qsizetype limit, qsizetype offset)
 {
-    if (auto saved = save(); !saved)
-        return std::unexpected(saved.error());
+    savePendingBeforeQuery();
     const Table &table = tableOf(R::staticEntity);
     QString statement = u"SELECT %1 FROM %2"_s.arg(columnList(table), quoted(table.name));
     if (!filter.isEmpty())
@@ -387,6 +404,8 @@ std::expected<QList<R *>, StoreError> StoreContext::fetch(const QString &filter,
     QList<R *> records;
     while (query.next()) {
         const RecordId id{table.entity, query.value(0).toLongLong()};
+        if (isPendingDeletion(id))
+            continue;
         Record *record = m_live.value(id);
         if (!record) {
             record = new R();
@@ -404,8 +423,7 @@ std::expected<QList<R *>, StoreError> StoreContext::fetch(const QString &filter,
 std::expected<qsizetype, StoreError> StoreContext::count(Entity entity, const QString &filter,
                                                          const QVariantList &bindings)
 {
-    if (auto saved = save(); !saved)
-        return std::unexpected(saved.error());
+    savePendingBeforeQuery();
     QString statement = u"SELECT count(*) FROM %1"_s.arg(quoted(tableOf(entity).name));
     if (!filter.isEmpty())
         statement += u" WHERE "_s + filter;

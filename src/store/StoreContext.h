@@ -36,7 +36,7 @@ struct TranscriptQuery
 // The store of records: one SQLite file in write-ahead-log mode (or a private in-memory database) and the
 // live record objects fetched from it or inserted into it, one object per record. Changes to those objects
 // are tracked and written by save() in one transaction; a change also schedules a save on the next turn of
-// the event loop, and every query first saves what is pending, so queries always see the current records.
+// the event loop, and every query first saves what is pending, so queries see the current records.
 // After each save that wrote something, changed() tells lists and queries to look again. Main thread only.
 class StoreContext : public QObject
 {
@@ -91,6 +91,8 @@ private:
     void noteChanged(Record *record);
     void forget(Record *record);
     void scheduleSave();
+    void savePendingBeforeQuery();
+    bool isPendingDeletion(const RecordId &id) const;
 
     template <typename R>
     std::expected<QList<R *>, StoreError> fetch(const QString &filter, const QVariantList &bindings,

@@ -326,10 +326,30 @@ private slots:
         QVERIFY(!saved);
         QVERIFY(saved.error().description.contains(QStringLiteral("VocabularyTerm")));
         QVERIFY(store->hasChanges());
+        QCOMPARE(store->summaryTemplates()->size(), 0); // other queries still answer
 
         QVERIFY(raw.exec(QStringLiteral("ALTER TABLE Hidden RENAME TO VocabularyTerm")));
         QVERIFY(store->save());
         QCOMPARE(raw.value(QStringLiteral("SELECT term FROM VocabularyTerm")).toString(), QStringLiteral("pending"));
+    }
+
+    void aRecordAwaitingDeletionIsNotFetchedAgain()
+    {
+        auto store = openStore();
+        auto *rule = new ReplacementRule(QStringLiteral("a"), QStringLiteral("b"));
+        store->insert(rule);
+        store->insert(new VocabularyTerm(QStringLiteral("term")));
+        QVERIFY(store->save());
+
+        const RawConnection raw(storePath());
+        QVERIFY(raw.exec(QStringLiteral("ALTER TABLE VocabularyTerm RENAME TO Hidden")));
+        store->remove(rule);
+        store->insert(new VocabularyTerm(QStringLiteral("blocks the save")));
+        QCOMPARE(*store->replacementRules(), QList<ReplacementRule *>());
+        QVERIFY(store->hasChanges());
+        QVERIFY(raw.exec(QStringLiteral("ALTER TABLE Hidden RENAME TO VocabularyTerm")));
+        QVERIFY(store->save());
+        QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM ReplacementRule")).toInt(), 0);
     }
 
     void inMemoryStoresAreSeparateAndTouchNoFile()
