@@ -293,6 +293,12 @@ std::expected<void, StoreError> StoreContext::save()
         m_database.rollback();
         return std::unexpected(error);
     }
+    QList<Entity> entities;
+    for (const Record *record : m_inserted + m_updated + m_deleted) {
+        if (!entities.contains(record->entity()))
+            entities.append(record->entity());
+    }
+    std::ranges::sort(entities);
     const QList<Record *> deleted = m_deleted;
     m_inserted.clear();
     m_updated.clear();
@@ -301,7 +307,7 @@ std::expected<void, StoreError> StoreContext::save()
         record->m_context = nullptr;
         record->deleteLater();
     }
-    emit changed();
+    emit changed(entities);
     return {};
 }
 

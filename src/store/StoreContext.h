@@ -37,7 +37,8 @@ struct TranscriptQuery
 // live record objects fetched from it or inserted into it, one object per record. Changes to those objects
 // are tracked and written by save() in one transaction; a change also schedules a save on the next turn of
 // the event loop, and every query first saves what is pending, so queries see the current records.
-// After each save that wrote something, changed() tells lists and queries to look again. Main thread only.
+// After each save that wrote something, changed() tells lists and queries which kinds of record to look at
+// again. Main thread only.
 class StoreContext : public QObject
 {
     Q_OBJECT
@@ -78,7 +79,7 @@ public:
     Transcript *transcriptWithId(const QUuid &id);
 
 signals:
-    void changed();
+    void changed(const QList<qelo::store::Entity> &entities);
 
 private:
     friend class Record;

@@ -44,8 +44,27 @@ private:
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
+    QTemporaryDir m_configHome;
+
 private slots:
+    void initTestCase()
+    {
+        // Before any settings object exists, so that the program's own file lands in the temporary folder.
+        qputenv("XDG_CONFIG_HOME", m_configHome.path().toUtf8());
+    }
+
     void init() { m_folder = std::make_unique<QTemporaryDir>(); }
+
+    void programSettingsLiveInTheConfigurationFolder()
+    {
+        const QString expected = m_configHome.filePath(QStringLiteral("QELO/QELO.json"));
+        QCOMPARE(standardSettings().fileName(), expected);
+        QCOMPARE(&AppSettings::shared(), &AppSettings::shared());
+        AppSettings::shared().setSubtitleMaxChars(24);
+        QFile file(expected);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(u"subtitleMaxChars").toInteger(), 24);
+    }
 
     void emptySettingsGiveDefaultsAndWriteNothing()
     {

@@ -199,8 +199,11 @@ private slots:
         transcript->setText(QStringLiteral("body"));
         QCOMPARE(titleChanged.count(), 1);
         QVERIFY(store->hasChanges());
+        store->insert(new VocabularyTerm(QStringLiteral("term")));
         QVERIFY(store->save());
         QCOMPARE(storeChanged.count(), 1);
+        QCOMPARE(storeChanged.first().first().value<QList<Entity>>(),
+                 (QList<Entity>{Entity::transcript, Entity::vocabularyTerm}));
         QVERIFY(store->save()); // nothing pending: no write, no announcement
         QCOMPARE(storeChanged.count(), 1);
 
