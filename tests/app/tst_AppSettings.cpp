@@ -134,6 +134,10 @@ private slots:
         row("integer stored as decimal", R"({"subtitleMaxChars":20.5})", "subtitleMaxChars", qint64(18));
         row("optional string", R"({"whisperModel":"large-v3"})", "whisperModel",
             QVariant::fromValue(std::optional<QString>(QStringLiteral("large-v3"))));
+        row("optional string stored as number", R"({"microphoneUID":42})", "microphoneUID",
+            QVariant::fromValue(std::optional<QString>(QStringLiteral("42"))));
+        row("optional string stored as list", R"({"microphoneUID":["a"]})", "microphoneUID",
+            QVariant::fromValue(std::optional<QString>()));
         row("string", R"({"mlxModel":"owner/model"})", "mlxModel", QStringLiteral("owner/model"));
         row("hotkey", R"({"hotkey":{"modifier":{"_0":"fn"}}})", "hotkey",
             QVariant::fromValue(Hotkey::modifier(ModifierKey::fn)));

@@ -4,6 +4,7 @@
 #include "store/SummaryTemplate.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -104,6 +105,28 @@ private slots:
         QVERIFY((*store)->isInMemory());
         QCOMPARE(*(*store)->builtInTemplateCount(), 3);
         QVERIFY(QDir(m_home->path()).isEmpty());
+    }
+
+    // The legacy store's newest records live in its write-ahead log until a checkpoint: moving the store
+    // without its companions would lose them.
+    void legacyStoreKeepsItsRecordsAfterTheMove()
+    {
+        const QDir dataHome(m_home->path());
+        QTemporaryDir staging;
+        const QString staged = QDir(staging.path()).filePath(QStringLiteral("Qel.store"));
+        auto legacy = StoreContext::open(staged);
+        QVERIFY(legacy);
+        (*legacy)->insert(new SummaryTemplate(QStringLiteral("kept"), QStringLiteral("p"), false));
+        QVERIFY((*legacy)->save());
+        QVERIFY(QFileInfo(staged + u"-wal").size() > 0);
+        QVERIFY(dataHome.mkpath(QStringLiteral("Qel")));
+        for (const QString suffix : {QString(), QStringLiteral("-shm"), QStringLiteral("-wal")})
+            QVERIFY(QFile::copy(staged + suffix, dataHome.filePath(QStringLiteral("Qel/Qel.store") + suffix)));
+
+        auto store = start();
+        QVERIFY(store);
+        QVERIFY(!dataHome.exists(QStringLiteral("Qel")));
+        QCOMPARE(templateNames(*store).first(), QStringLiteral("kept"));
     }
 
     void failureMessage()
