@@ -16,16 +16,6 @@ bool isSpaceOrTab(QChar c)
     return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
-bool isMostlyCJK(QStringView text)
-{
-    const QString letters = lettersOnly(text);
-    if (letters.isEmpty())
-        return false;
-    const double letterCount = letters.toUcs4().size();
-    const double cjkCount = cjkOnly(letters).toUcs4().size();
-    return cjkCount / letterCount > 0.4;
-}
-
 bool endsWithSentenceMark(const QString &text)
 {
     return !text.isEmpty() && sentenceMarks.contains(text.back());
@@ -49,6 +39,16 @@ void flush(QList<store::TranscriptWord> &pending, QList<Cue> &out)
 
 } // namespace
 
+bool isCJKText(QStringView text)
+{
+    const QString letters = lettersOnly(text);
+    if (letters.isEmpty())
+        return false;
+    const double letterCount = letters.toUcs4().size();
+    const double cjkCount = cjkOnly(letters).toUcs4().size();
+    return cjkCount / letterCount > 0.4;
+}
+
 QString trimmedSpacesAndTabs(QStringView text)
 {
     qsizetype begin = 0;
@@ -63,7 +63,7 @@ QString trimmedSpacesAndTabs(QStringView text)
 qsizetype cueCharacterLimit(QStringView text, int maxChars)
 {
     const int base = std::max(maxChars, 1);
-    if (isMostlyCJK(text))
+    if (isCJKText(text))
         return base;
     return static_cast<qsizetype>(static_cast<double>(base) * 2.3);
 }

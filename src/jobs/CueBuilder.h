@@ -20,6 +20,9 @@ struct Cue
     friend bool operator==(const Cue &, const Cue &) = default;
 };
 
+// True when the text has letters and more than 40 % of them (by Unicode scalar) are Chinese or Japanese.
+bool isCJKText(QStringView text);
+
 // The characters a cue of `text` may hold: `maxChars` for Chinese and Japanese text (more than 40 % of its
 // letters CJK), otherwise 2.3 times as many. A base below 1 (a damaged setting) counts as 1.
 qsizetype cueCharacterLimit(QStringView text, int maxChars);
