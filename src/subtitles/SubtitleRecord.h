@@ -1,0 +1,54 @@
+#pragma once
+
+#include "store/TranscriptSegment.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace qelo::subtitles {
+
+// The stored project a subtitle editing model reads once and then writes every change into. The persistent
+// transcript record stands behind it in the program; the model never saves the store itself.
+class SubtitleRecord
+{
+public:
+    virtual ~SubtitleRecord() = default;
+
+    virtual double duration() const = 0;
+    virtual QList<store::TranscriptSegment> segments() const = 0;
+    virtual std::optional<QByteArray> subtitleStyleData() const = 0;
+
+    virtual void setSegments(const QList<store::TranscriptSegment> &segments) = 0;
+    virtual void setText(const QString &text) = 0;
+    virtual void setTranslatedText(const std::optional<QString> &text) = 0;
+    virtual void setSubtitleStyleData(const std::optional<QByteArray> &data) = 0;
+    // The code of the language the translations are in ("en", "zh-Hant", …); none clears it.
+    virtual void setTranslationLanguage(const std::optional<QString> &code) = 0;
+};
+
+// A project held in memory: for tools, tests and benchmarks.
+class MemorySubtitleRecord : public SubtitleRecord
+{
+public:
+    double storedDuration = 0;
+    QList<store::TranscriptSegment> storedSegments;
+    QString text;
+    std::optional<QString> translatedText;
+    std::optional<QByteArray> styleData;
+    std::optional<QString> translationLanguage;
+
+    double duration() const override { return storedDuration; }
+    QList<store::TranscriptSegment> segments() const override { return storedSegments; }
+    std::optional<QByteArray> subtitleStyleData() const override { return styleData; }
+
+    void setSegments(const QList<store::TranscriptSegment> &segments) override { storedSegments = segments; }
+    void setText(const QString &value) override { text = value; }
+    void setTranslatedText(const std::optional<QString> &value) override { translatedText = value; }
+    void setSubtitleStyleData(const std::optional<QByteArray> &data) override { styleData = data; }
+    void setTranslationLanguage(const std::optional<QString> &code) override { translationLanguage = code; }
+};
+
+} // namespace qelo::subtitles
