@@ -27,6 +27,11 @@ inline store::TranscriptSegment cue(double start, double end, const QString &tex
     return segment;
 }
 
+inline QList<store::TranscriptSegment> threeCues()
+{
+    return {cue(1, 3, "one"), cue(4, 6, "two"), cue(7, 9, "three")};
+}
+
 // An editor over a record holding `cues`, with a clock the test moves by hand.
 struct EditorFixture
 {

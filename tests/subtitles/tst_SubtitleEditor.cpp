@@ -10,11 +10,6 @@ using store::TranscriptSegment;
 
 namespace {
 
-QList<TranscriptSegment> threeCues()
-{
-    return {cue(1, 3, "one"), cue(4, 6, "two"), cue(7, 9, "three")};
-}
-
 // One scripted step: wait `delay` seconds, then act.
 struct Step
 {
