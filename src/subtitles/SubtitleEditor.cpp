@@ -1,30 +1,21 @@
 #include "subtitles/SubtitleEditor.h"
 
+#include "subtitles/MonotonicClock.h"
+
 #include "subtitles/SubtitleParser.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
 namespace qelo::subtitles {
 
-namespace {
-
-double steadySeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
-
 SubtitleEditor::SubtitleEditor(SubtitleRecord &record, Clock clock, QObject *parent)
     : QObject(parent),
       m_record(record),
-      m_clock(clock ? std::move(clock) : Clock(steadySeconds)),
+      m_clock(clock ? std::move(clock) : Clock(monotonicSeconds)),
       m_lastChange(-std::numeric_limits<double>::infinity())
 {
     QList<store::TranscriptSegment> cues = record.segments();

@@ -1,25 +1,16 @@
 #include "subtitles/TimelineModel.h"
 
+#include "subtitles/MonotonicClock.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
 namespace qelo::subtitles {
 
-namespace {
-
-double steadySeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
-
 TimelineModel::TimelineModel(Clock clock, QObject *parent)
     : QObject(parent),
-      m_clock(clock ? std::move(clock) : Clock(steadySeconds)),
+      m_clock(clock ? std::move(clock) : Clock(monotonicSeconds)),
       m_lastManualScroll(-std::numeric_limits<double>::infinity())
 {
 }
