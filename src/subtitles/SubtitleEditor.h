@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SettingsEnums.h"
 #include "store/TranscriptSegment.h"
 #include "subtitles/SubtitleRecord.h"
 #include "subtitles/SubtitleTrack.h"
@@ -65,7 +66,7 @@ public:
     // Text, timing and translation edits.
     void setText(const QUuid &id, const QString &text);
     void setTranslation(const QUuid &id, const QString &text);
-    void applyTranslations(const QHash<QUuid, QString> &translations, const QString &languageCode);
+    void applyTranslations(const QHash<QUuid, QString> &translations, app::TranslationTarget target);
     void clearTranslations();
     QSet<QUuid> matchingCues(const QString &query, SubtitleTrack track) const;
     void replaceAll(const QString &query, const QString &replacement, const QSet<QUuid> &ids, SubtitleTrack track);

@@ -54,7 +54,7 @@ void SubtitleEditor::setTranslation(const QUuid &id, const QString &text)
     });
 }
 
-void SubtitleEditor::applyTranslations(const QHash<QUuid, QString> &translations, const QString &languageCode)
+void SubtitleEditor::applyTranslations(const QHash<QUuid, QString> &translations, app::TranslationTarget target)
 {
     recordChange(std::nullopt, [&](CueHandles &cues) {
         for (qsizetype i = 0; i < cues.size(); ++i) {
@@ -63,7 +63,7 @@ void SubtitleEditor::applyTranslations(const QHash<QUuid, QString> &translations
                 cueIn(cues, i).translation = *found;
         }
     });
-    m_record.setTranslationLanguage(languageCode);
+    setTranslationLanguage(m_record, target);
     if (m_style.track == SubtitleTrack::original)
         setStyle({SubtitleTrack::bilingual});
 }

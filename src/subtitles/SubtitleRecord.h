@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SettingsEnums.h"
 #include "store/TranscriptSegment.h"
 
 #include <QByteArray>
@@ -28,6 +29,12 @@ public:
     // The code of the language the translations are in ("en", "zh-Hant", …); none clears it.
     virtual void setTranslationLanguage(const std::optional<QString> &code) = 0;
 };
+
+// Stores the code of `target` ("en", "zh-Hant", …) as the project's translation language; none clears it.
+inline void setTranslationLanguage(SubtitleRecord &record, std::optional<app::TranslationTarget> target)
+{
+    record.setTranslationLanguage(target ? std::optional<QString>(app::rawValue(*target)) : std::nullopt);
+}
 
 // A project held in memory: for tools, tests and benchmarks.
 class MemorySubtitleRecord : public SubtitleRecord

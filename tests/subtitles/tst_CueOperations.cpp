@@ -123,7 +123,7 @@ private slots:
     {
         EditorFixture f(threeCues());
         f.editor->setStyle({SubtitleTrack::translation});
-        f.editor->applyTranslations({{f.id(0), "一"}, {f.id(1), ""}, {QUuid::createUuid(), "gone"}}, "ja");
+        f.editor->applyTranslations({{f.id(0), "一"}, {f.id(1), ""}, {QUuid::createUuid(), "gone"}}, app::TranslationTarget::japanese);
         QCOMPARE(f.at(0).translation, "一");
         QCOMPARE(f.at(1).translation, ""); // stored as an empty translation, not none
         QCOMPARE(f.at(2).translation, std::nullopt);

@@ -198,7 +198,7 @@ private slots:
         step([&] { f.editor->setText(f.id(0), "Hello brave world, again"); });
         step([&] { f.editor->setTranslation(f.id(1), "Second sentence, and more"); });
         step([&] { f.editor->splitCue(f.id(1), 5); });
-        step([&] { f.editor->applyTranslations({{f.id(0), "你好"}, {f.id(3), "三"}}, "zh-Hant"); });
+        step([&] { f.editor->applyTranslations({{f.id(0), "你好"}, {f.id(3), "三"}}, app::TranslationTarget::traditionalChinese); });
         step([&] { f.editor->setStart(f.id(3), 6.5); });
         step([&] { f.editor->moveCue(f.id(0), 0.5); });
         step([&] { f.editor->mergeWithNext(f.id(1)); });
@@ -234,7 +234,7 @@ private slots:
     void undoLeavesStyleAndLanguageAlone()
     {
         EditorFixture f(threeCues());
-        f.editor->applyTranslations({{f.id(0), "一"}}, "zh-Hans");
+        f.editor->applyTranslations({{f.id(0), "一"}}, app::TranslationTarget::simplifiedChinese);
         QCOMPARE(f.record.translationLanguage, "zh-Hans");
         QCOMPARE(f.editor->style().track, SubtitleTrack::bilingual);
         QCOMPARE(f.record.styleData, QByteArray(R"({"track":"bilingual"})"));

@@ -1,3 +1,4 @@
+#include "subtitles/SubtitleRecord.h"
 #include "subtitles/SubtitleTrack.h"
 
 #include <QTest>
@@ -96,6 +97,15 @@ private slots:
         QCOMPARE(actual.primary, lines.primary);
         QCOMPARE(actual.secondary, lines.secondary);
         QCOMPARE(actual.joinedLines(), joined);
+    }
+
+    void translationLanguageIsStoredAsItsCode()
+    {
+        MemorySubtitleRecord record;
+        setTranslationLanguage(record, app::TranslationTarget::simplifiedChinese);
+        QCOMPARE(record.translationLanguage, "zh-Hans");
+        setTranslationLanguage(record, std::nullopt);
+        QCOMPARE(record.translationLanguage, std::nullopt);
     }
 
     void hasTranslation()
