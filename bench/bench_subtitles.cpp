@@ -34,7 +34,7 @@ struct LongProject
 {
     LongProject()
     {
-        record.storedSegments = longTrack();
+        record.cues = CueList::fromList(longTrack());
         editor = std::make_unique<SubtitleEditor>(record, [this] { return now += 2; });
     }
     QUuid middle() const { return editor->cues()[trackLength / 2].id; }

@@ -2,9 +2,6 @@
 
 #include "subtitles/MonotonicClock.h"
 
-#include "subtitles/SubtitleParser.h"
-
-#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -18,25 +15,9 @@ SubtitleEditor::SubtitleEditor(SubtitleRecord &record, Clock clock, QObject *par
       m_clock(clock ? std::move(clock) : Clock(monotonicSeconds)),
       m_lastChange(-std::numeric_limits<double>::infinity())
 {
-    QList<store::TranscriptSegment> cues = record.segments();
-    sortByStart(cues);
-    m_handles = handlesOf(cues);
-    m_cues = std::move(cues);
+    m_cues = CueList::fromList(record.segments());
+    m_cues.sortByStart();
     m_style = decodeSubtitleStyle(record.subtitleStyleData());
-}
-
-SubtitleEditor::CueHandles SubtitleEditor::handlesOf(const QList<store::TranscriptSegment> &cues)
-{
-    CueHandles handles;
-    handles.reserve(cues.size());
-    for (const store::TranscriptSegment &cue : cues)
-        handles.append(CueHandle(new SharedCue(cue)));
-    return handles;
-}
-
-store::TranscriptSegment &SubtitleEditor::cueIn(CueHandles &cues, qsizetype position)
-{
-    return cues[position]->segment;
 }
 
 void SubtitleEditor::setSelection(std::optional<QUuid> selection)
@@ -63,7 +44,9 @@ double SubtitleEditor::duration() const
 
 bool SubtitleEditor::hasTranslation() const
 {
-    return hasSubtitleTranslation(m_cues);
+    return std::any_of(m_cues.begin(), m_cues.end(), [](const store::TranscriptSegment &cue) {
+        return cue.translation && !cue.translation->isEmpty();
+    });
 }
 
 std::optional<qsizetype> SubtitleEditor::indexOfCue(std::optional<QUuid> id) const
@@ -109,18 +92,16 @@ void SubtitleEditor::recordChange(const std::optional<QString> &key, const Edit 
     if (!coalesces) {
         if (m_undoStack.size() >= undoLimit)
             m_undoStack.removeFirst();
-        m_undoStack.append(Snapshot{m_handles, m_selection});
+        m_undoStack.append(Snapshot{m_cues, m_selection});
         m_redoStack.clear();
     }
     m_lastKey = key;
     m_lastChange = now;
 
-    CueHandles work = m_handles;
+    CueList work = m_cues;
     edit(work);
-    const auto byStart = [](const CueHandle &a, const CueHandle &b) { return a->segment.start < b->segment.start; };
-    if (!std::is_sorted(std::as_const(work).begin(), std::as_const(work).end(), byStart))
-        std::stable_sort(work.begin(), work.end(), byStart);
-    setCueHandles(std::move(work));
+    work.sortByStart();
+    setCues(std::move(work));
     persistCues();
     updateUndoFlags();
 }
@@ -140,51 +121,25 @@ void SubtitleEditor::restoreSnapshot(QList<Snapshot> &from, QList<Snapshot> &to)
     if (from.isEmpty())
         return;
     Snapshot snapshot = from.takeLast();
-    to.append(Snapshot{m_handles, m_selection});
-    setCueHandles(std::move(snapshot.cues));
+    to.append(Snapshot{m_cues, m_selection});
+    setCues(std::move(snapshot.cues));
     setSelection(snapshot.selection);
     m_lastKey.reset();
     persistCues();
     updateUndoFlags();
 }
 
-void SubtitleEditor::setCueHandles(CueHandles handles)
+void SubtitleEditor::setCues(CueList cues)
 {
-    const CueHandles &old = m_handles;
-    bool same = old.size() == handles.size();
-    for (qsizetype i = 0; same && i < handles.size(); ++i) {
-        const SharedCue *a = std::as_const(old)[i].constData();
-        const SharedCue *b = std::as_const(handles)[i].constData();
-        same = a == b || a->segment == b->segment;
-    }
-    m_handles = std::move(handles);
-    if (same)
-        return;
-    QList<store::TranscriptSegment> cues;
-    cues.reserve(m_handles.size());
-    for (const CueHandle &handle : std::as_const(m_handles))
-        cues.append(handle->segment);
+    const bool changed = !(cues == m_cues);
     m_cues = std::move(cues);
-    emit cuesChanged();
+    if (changed)
+        emit cuesChanged();
 }
 
 void SubtitleEditor::persistCues()
 {
-    m_record.setSegments(m_cues);
-    QStringList texts;
-    texts.reserve(m_cues.size());
-    for (const store::TranscriptSegment &cue : m_cues)
-        texts.append(cue.text);
-    m_record.setText(texts.join(u'\n'));
-    if (!hasTranslation()) {
-        m_record.setTranslatedText(std::nullopt);
-        return;
-    }
-    QStringList translations;
-    translations.reserve(m_cues.size());
-    for (const store::TranscriptSegment &cue : m_cues)
-        translations.append(cue.translation.value_or(QString()));
-    m_record.setTranslatedText(translations.join(u'\n'));
+    m_record.setCues(m_cues);
 }
 
 void SubtitleEditor::updateUndoFlags()

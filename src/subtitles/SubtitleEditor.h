@@ -2,6 +2,7 @@
 
 #include "app/SettingsEnums.h"
 #include "store/TranscriptSegment.h"
+#include "subtitles/CueList.h"
 #include "subtitles/SubtitleRecord.h"
 #include "subtitles/SubtitleTrack.h"
 
@@ -9,8 +10,6 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
-#include <QSharedData>
-#include <QSharedDataPointer>
 #include <QStringList>
 #include <QUuid>
 
@@ -23,8 +22,8 @@ namespace qelo::subtitles {
 // The editing model of one subtitle project: the cues in start order, the selected cue, the style, and an
 // undo history of whole snapshots. Every change is written straight into the project record.
 //
-// Snapshots share unchanged cues: the history keeps one pointer per cue and a cue is copied only when an
-// edit changes it, so 300 snapshots of a long track cost little more than the pointers.
+// Snapshots share unchanged cues (see `CueList`): 300 snapshots of a long track cost little more than one
+// pointer per cue each, and an edit copies only the cues it changes.
 class SubtitleEditor : public QObject
 {
     Q_OBJECT
@@ -43,7 +42,7 @@ public:
     explicit SubtitleEditor(SubtitleRecord &record, Clock clock = {}, QObject *parent = nullptr);
 
     SubtitleRecord &transcript() const { return m_record; }
-    const QList<store::TranscriptSegment> &cues() const { return m_cues; }
+    const CueList &cues() const { return m_cues; }
     std::optional<QUuid> selection() const { return m_selection; }
     void setSelection(std::optional<QUuid> selection);
     SubtitleStyle style() const { return m_style; }
@@ -94,35 +93,25 @@ signals:
     void canRedoChanged(bool canRedo);
 
 private:
-    struct SharedCue : QSharedData
-    {
-        explicit SharedCue(store::TranscriptSegment cue) : segment(std::move(cue)) {}
-        store::TranscriptSegment segment;
-    };
-    using CueHandle = QSharedDataPointer<SharedCue>;
-    using CueHandles = QList<CueHandle>;
-    using Edit = std::function<void(CueHandles &)>;
+    using Edit = std::function<void(CueList &)>;
 
     struct Snapshot
     {
-        CueHandles cues;
+        CueList cues;
         std::optional<QUuid> selection;
     };
 
-    static CueHandles handlesOf(const QList<store::TranscriptSegment> &cues);
-    static store::TranscriptSegment &cueIn(CueHandles &cues, qsizetype position);
     std::optional<qsizetype> positionOf(const QUuid &id) const { return indexOfCue(id); }
 
     void recordChange(const std::optional<QString> &key, const Edit &edit);
     void restoreSnapshot(QList<Snapshot> &from, QList<Snapshot> &to);
-    void setCueHandles(CueHandles handles);
+    void setCues(CueList cues);
     void persistCues();
     void updateUndoFlags();
 
     SubtitleRecord &m_record;
     Clock m_clock;
-    CueHandles m_handles;
-    QList<store::TranscriptSegment> m_cues;
+    CueList m_cues;
     std::optional<QUuid> m_selection;
     SubtitleStyle m_style;
     bool m_canUndo = false;

@@ -36,8 +36,8 @@ void SubtitleEditor::setText(const QUuid &id, const QString &text)
     const std::optional<qsizetype> position = positionOf(id);
     if (!position || m_cues[*position].text == text)
         return;
-    recordChange(changeKey(u"text-", id), [&](CueHandles &cues) {
-        store::TranscriptSegment &cue = cueIn(cues, *position);
+    recordChange(changeKey(u"text-", id), [&](CueList &cues) {
+        store::TranscriptSegment &cue = cues.edit(*position);
         cue.text = text;
         cue.words.reset();
     });
@@ -48,19 +48,19 @@ void SubtitleEditor::setTranslation(const QUuid &id, const QString &text)
     const std::optional<qsizetype> position = positionOf(id);
     if (!position || m_cues[*position].translation.value_or(QString()) == text)
         return;
-    recordChange(changeKey(u"translation-", id), [&](CueHandles &cues) {
-        store::TranscriptSegment &cue = cueIn(cues, *position);
+    recordChange(changeKey(u"translation-", id), [&](CueList &cues) {
+        store::TranscriptSegment &cue = cues.edit(*position);
         cue.translation = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     });
 }
 
 void SubtitleEditor::applyTranslations(const QHash<QUuid, QString> &translations, app::TranslationTarget target)
 {
-    recordChange(std::nullopt, [&](CueHandles &cues) {
+    recordChange(std::nullopt, [&](CueList &cues) {
         for (qsizetype i = 0; i < cues.size(); ++i) {
-            const auto found = translations.constFind(std::as_const(cues)[i]->segment.id);
+            const auto found = translations.constFind(cues[i].id);
             if (found != translations.cend())
-                cueIn(cues, i).translation = *found;
+                cues.edit(i).translation = *found;
         }
     });
     setTranslationLanguage(m_record, target);
@@ -70,10 +70,10 @@ void SubtitleEditor::applyTranslations(const QHash<QUuid, QString> &translations
 
 void SubtitleEditor::clearTranslations()
 {
-    recordChange(std::nullopt, [](CueHandles &cues) {
+    recordChange(std::nullopt, [](CueList &cues) {
         for (qsizetype i = 0; i < cues.size(); ++i) {
-            if (std::as_const(cues)[i]->segment.translation)
-                cueIn(cues, i).translation.reset();
+            if (cues[i].translation)
+                cues.edit(i).translation.reset();
         }
     });
     if (m_style.track != SubtitleTrack::original)
@@ -98,11 +98,11 @@ QSet<QUuid> SubtitleEditor::matchingCues(const QString &query, SubtitleTrack tra
 void SubtitleEditor::replaceAll(const QString &query, const QString &replacement, const QSet<QUuid> &ids,
                                 SubtitleTrack track)
 {
-    recordChange(std::nullopt, [&](CueHandles &cues) {
+    recordChange(std::nullopt, [&](CueList &cues) {
         for (qsizetype i = 0; i < cues.size(); ++i) {
-            if (!ids.contains(std::as_const(cues)[i]->segment.id))
+            if (!ids.contains(cues[i].id))
                 continue;
-            store::TranscriptSegment &cue = cueIn(cues, i);
+            store::TranscriptSegment &cue = cues.edit(i);
             if (track == SubtitleTrack::translation) {
                 cue.translation = replacedIgnoringCase(cue.translation.value_or(QString()), query, replacement);
             } else {
@@ -131,8 +131,8 @@ void SubtitleEditor::setStart(const QUuid &id, double seconds)
     const double start = std::min(cue.end - minimumCueLength, std::max(seconds, timeBounds(*position).first));
     if (!isTimeChange(cue.start, start))
         return;
-    recordChange(changeKey(u"time-", id), [&](CueHandles &cues) {
-        store::TranscriptSegment &edited = cueIn(cues, *position);
+    recordChange(changeKey(u"time-", id), [&](CueList &cues) {
+        store::TranscriptSegment &edited = cues.edit(*position);
         edited.start = start;
         edited.words.reset();
     });
@@ -147,8 +147,8 @@ void SubtitleEditor::setEnd(const QUuid &id, double seconds)
     const double end = std::max(cue.start + minimumCueLength, std::min(seconds, timeBounds(*position).second));
     if (!isTimeChange(cue.end, end))
         return;
-    recordChange(changeKey(u"time-", id), [&](CueHandles &cues) {
-        store::TranscriptSegment &edited = cueIn(cues, *position);
+    recordChange(changeKey(u"time-", id), [&](CueList &cues) {
+        store::TranscriptSegment &edited = cues.edit(*position);
         edited.end = end;
         edited.words.reset();
     });
@@ -165,8 +165,8 @@ void SubtitleEditor::moveCue(const QUuid &id, double newStart)
     const double start = std::min(std::max(lower, upper - length), std::max(newStart, lower));
     if (!isTimeChange(cue.start, start))
         return;
-    recordChange(changeKey(u"time-", id), [&](CueHandles &cues) {
-        store::TranscriptSegment &edited = cueIn(cues, *position);
+    recordChange(changeKey(u"time-", id), [&](CueList &cues) {
+        store::TranscriptSegment &edited = cues.edit(*position);
         edited.start = start;
         edited.end = start + length;
         edited.words.reset();
@@ -177,9 +177,9 @@ void SubtitleEditor::shiftAll(double offset)
 {
     if (!std::isfinite(offset))
         return;
-    recordChange(std::nullopt, [offset](CueHandles &cues) {
+    recordChange(std::nullopt, [offset](CueList &cues) {
         for (qsizetype i = 0; i < cues.size(); ++i) {
-            store::TranscriptSegment &cue = cueIn(cues, i);
+            store::TranscriptSegment &cue = cues.edit(i);
             const double start = std::max(cue.start + offset, 0.0);
             cue.end = std::max(cue.end + offset, start + minimumCueLength);
             cue.start = start;
@@ -190,7 +190,7 @@ void SubtitleEditor::shiftAll(double offset)
 
 void SubtitleEditor::replaceCues(const QList<store::TranscriptSegment> &cues)
 {
-    recordChange(std::nullopt, [&](CueHandles &work) { work = handlesOf(cues); });
+    recordChange(std::nullopt, [&](CueList &work) { work = CueList::fromList(cues); });
 }
 
 } // namespace qelo::subtitles

@@ -117,9 +117,9 @@ std::optional<QUuid> SubtitleEditor::splitCue(const QUuid &id, double playhead, 
             tail.translation = rest;
     }
 
-    recordChange(std::nullopt, [&](CueHandles &cues) {
-        cueIn(cues, *position) = head;
-        cues.insert(*position + 1, CueHandle(new SharedCue(tail)));
+    recordChange(std::nullopt, [&](CueList &cues) {
+        cues.edit(*position) = head;
+        cues.insert(*position + 1, tail);
     });
     setSelection(tail.id);
     return tail.id;
@@ -131,8 +131,8 @@ void SubtitleEditor::mergeWithNext(const QUuid &id)
     if (!position || *position + 1 >= m_cues.size())
         return;
     const store::TranscriptSegment next = m_cues[*position + 1];
-    recordChange(std::nullopt, [&](CueHandles &cues) {
-        store::TranscriptSegment &cue = cueIn(cues, *position);
+    recordChange(std::nullopt, [&](CueList &cues) {
+        store::TranscriptSegment &cue = cues.edit(*position);
         cue.end = std::max(cue.end, next.end);
         cue.text = qelo::TranscriptExporter::joinCueText(cue.text, next.text);
         cue.words.reset();
@@ -152,7 +152,7 @@ void SubtitleEditor::deleteCue(const QUuid &id)
         next = m_cues[*position + 1].id;
     else if (*position > 0)
         next = m_cues[*position - 1].id;
-    recordChange(std::nullopt, [&](CueHandles &cues) { cues.removeAt(*position); });
+    recordChange(std::nullopt, [&](CueList &cues) { cues.removeAt(*position); });
     setSelection(next);
 }
 
@@ -163,13 +163,13 @@ QUuid SubtitleEditor::insertCue(double seconds)
     double start = std::min(std::max(duration() - insertionEndMargin, 0.0), std::max(seconds, 0.0));
     if (const std::optional<store::TranscriptSegment> covering = cueAt(start))
         start = covering->end;
-    const auto next = std::find_if(m_cues.cbegin(), m_cues.cend(),
+    const auto next = std::find_if(m_cues.begin(), m_cues.end(),
                                    [start](const store::TranscriptSegment &cue) { return cue.start >= start; });
-    const double end = next == m_cues.cend()
+    const double end = next == m_cues.end()
                            ? start + newCueLength
                            : std::max(start + shortestNewCue, std::min(next->start, start + newCueLength));
     const store::TranscriptSegment cue = store::TranscriptSegment::make(start, end, QString());
-    recordChange(std::nullopt, [&](CueHandles &cues) { cues.append(CueHandle(new SharedCue(cue))); });
+    recordChange(std::nullopt, [&](CueList &cues) { cues.append(cue); });
     setSelection(cue.id);
     return cue.id;
 }

@@ -2,6 +2,7 @@
 
 #include "app/SettingsEnums.h"
 #include "store/TranscriptSegment.h"
+#include "subtitles/CueList.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,9 +23,9 @@ public:
     virtual QList<store::TranscriptSegment> segments() const = 0;
     virtual std::optional<QByteArray> subtitleStyleData() const = 0;
 
-    virtual void setSegments(const QList<store::TranscriptSegment> &segments) = 0;
-    virtual void setText(const QString &text) = 0;
-    virtual void setTranslatedText(const std::optional<QString> &text) = 0;
+    // The current cues. The record's segments, its text (`joinedCueText`) and its translated text
+    // (`joinedCueTranslations`) follow from them.
+    virtual void setCues(const CueList &cues) = 0;
     virtual void setSubtitleStyleData(const std::optional<QByteArray> &data) = 0;
     // The code of the language the translations are in ("en", "zh-Hant", …); none clears it.
     virtual void setTranslationLanguage(const std::optional<QString> &code) = 0;
@@ -41,19 +42,17 @@ class MemorySubtitleRecord : public SubtitleRecord
 {
 public:
     double storedDuration = 0;
-    QList<store::TranscriptSegment> storedSegments;
-    QString text;
-    std::optional<QString> translatedText;
+    CueList cues;
     std::optional<QByteArray> styleData;
     std::optional<QString> translationLanguage;
 
     double duration() const override { return storedDuration; }
-    QList<store::TranscriptSegment> segments() const override { return storedSegments; }
+    QList<store::TranscriptSegment> segments() const override { return cues.toList(); }
     std::optional<QByteArray> subtitleStyleData() const override { return styleData; }
+    QString text() const { return joinedCueText(cues); }
+    std::optional<QString> translatedText() const { return joinedCueTranslations(cues); }
 
-    void setSegments(const QList<store::TranscriptSegment> &segments) override { storedSegments = segments; }
-    void setText(const QString &value) override { text = value; }
-    void setTranslatedText(const std::optional<QString> &value) override { translatedText = value; }
+    void setCues(const CueList &value) override { cues = value; }
     void setSubtitleStyleData(const std::optional<QByteArray> &data) override { styleData = data; }
     void setTranslationLanguage(const std::optional<QString> &code) override { translationLanguage = code; }
 };

@@ -11,10 +11,10 @@ class CountingRecord : public MemorySubtitleRecord
 {
 public:
     int cueWrites = 0;
-    void setSegments(const QList<store::TranscriptSegment> &segments) override
+    void setCues(const CueList &value) override
     {
         ++cueWrites;
-        MemorySubtitleRecord::setSegments(segments);
+        MemorySubtitleRecord::setCues(value);
     }
 };
 
@@ -37,7 +37,7 @@ struct EditorFixture
 {
     explicit EditorFixture(const QList<store::TranscriptSegment> &cues, double duration = 0)
     {
-        record.storedSegments = cues;
+        record.cues = CueList::fromList(cues);
         record.storedDuration = duration;
         editor = std::make_unique<SubtitleEditor>(record, [this] { return now; });
     }

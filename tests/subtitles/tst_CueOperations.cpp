@@ -91,7 +91,7 @@ private slots:
             f.editor->setEnd(id, time);
         else
             f.editor->moveCue(id, time);
-        const TranscriptSegment &edited = f.editor->cues()[*f.editor->indexOfCue(id)];
+        const TranscriptSegment edited = f.editor->cues()[*f.editor->indexOfCue(id)];
         QCOMPARE(edited.start, start);
         QCOMPARE(edited.end, end);
         QCOMPARE(f.editor->canUndo(), recorded);
@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(f.at(2).translation, std::nullopt);
         QCOMPARE(f.editor->style().track, SubtitleTrack::translation);
         QCOMPARE(f.record.translationLanguage, "ja");
-        QCOMPARE(f.record.translatedText, "一\n\n");
+        QCOMPARE(f.record.translatedText(), "一\n\n");
 
         f.editor->setStyle({SubtitleTrack::bilingual});
         f.editor->clearTranslations();
@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(f.record.translationLanguage, "ja");
         for (const TranscriptSegment &c : f.editor->cues())
             QCOMPARE(c.translation, std::nullopt);
-        QCOMPARE(f.record.translatedText, std::nullopt);
+        QCOMPARE(f.record.translatedText(), std::nullopt);
     }
 
     void findAndReplace_data()
@@ -172,7 +172,7 @@ private slots:
         const QSet<QUuid> ids = f.editor->matchingCues(query, track);
         if (!ids.isEmpty())
             f.editor->replaceAll(query, replacement, ids, track);
-        QCOMPARE(textsOf(f.editor->cues()), texts);
+        QCOMPARE(textsOf(f.editor->cues().toList()), texts);
         QStringList actualTranslations;
         for (const TranscriptSegment &c : f.editor->cues())
             actualTranslations.append(c.translation.value_or("<none>"));
@@ -186,7 +186,7 @@ private slots:
         const QSet<QUuid> ids = f.editor->matchingCues("hell", SubtitleTrack::original);
         QCOMPARE(ids.size(), 2);
         f.editor->replaceAll("hell", "heaven", ids, SubtitleTrack::original);
-        QCOMPARE(textsOf(f.editor->cues()), (QStringList{"İİ heaven heaven", "ǅ heaven"}));
+        QCOMPARE(textsOf(f.editor->cues().toList()), (QStringList{"İİ heaven heaven", "ǅ heaven"}));
     }
 
     void matchingIgnoresEmptyQueriesAndTrimsNothing()
@@ -204,16 +204,16 @@ private slots:
     {
         EditorFixture f({cue(1, 2.1, "a"), cue(3, 4, "b")});
         f.editor->shiftAll(-2);
-        QCOMPARE(timesOf(f.editor->cues()), (QList<Times>{{0, 0.2}, {1, 2}}));
+        QCOMPARE(timesOf(f.editor->cues().toList()), (QList<Times>{{0, 0.2}, {1, 2}}));
         QVERIFY(!f.at(0).words && !f.at(1).words);
         f.editor->shiftAll(0);
         QCOMPARE(f.editor->undoDepth(), 2);
 
-        const QList<TranscriptSegment> before = f.editor->cues();
+        const QList<TranscriptSegment> before = f.editor->cues().toList();
         f.editor->replaceCues({cue(5, 6, "late"), cue(1, 2, "early"), cue(1, 1.5, "early too")});
-        QCOMPARE(textsOf(f.editor->cues()), (QStringList{"early", "early too", "late"}));
+        QCOMPARE(textsOf(f.editor->cues().toList()), (QStringList{"early", "early too", "late"}));
         f.editor->undo();
-        QCOMPARE(f.editor->cues(), before);
+        QCOMPARE(f.editor->cues().toList(), before);
     }
 
     void snapSplitIndex_data()

@@ -53,13 +53,13 @@ struct State
 
 State stateOf(const EditorFixture &f)
 {
-    return {f.editor->cues(), f.editor->selection(), f.record.storedSegments, f.record.text, f.record.translatedText};
+    return {f.editor->cues().toList(), f.editor->selection(), f.record.segments(), f.record.text(), f.record.translatedText()};
 }
 
 void verifyRecordMatches(const EditorFixture &f)
 {
-    const QList<TranscriptSegment> &cues = f.editor->cues();
-    QCOMPARE(f.record.storedSegments, cues);
+    const QList<TranscriptSegment> cues = f.editor->cues().toList();
+    QCOMPARE(f.record.segments(), cues);
     QStringList texts;
     QStringList translations;
     bool anyTranslation = false;
@@ -68,8 +68,8 @@ void verifyRecordMatches(const EditorFixture &f)
         translations.append(c.translation.value_or(QString()));
         anyTranslation = anyTranslation || !c.translation.value_or(QString()).isEmpty();
     }
-    QCOMPARE(f.record.text, texts.join(u'\n'));
-    QCOMPARE(f.record.translatedText, anyTranslation ? std::optional(translations.join(u'\n')) : std::nullopt);
+    QCOMPARE(f.record.text(), texts.join(u'\n'));
+    QCOMPARE(f.record.translatedText(), anyTranslation ? std::optional(translations.join(u'\n')) : std::nullopt);
     QVERIFY(std::is_sorted(cues.cbegin(), cues.cend(),
                            [](const TranscriptSegment &a, const TranscriptSegment &b) { return a.start < b.start; }));
     QCOMPARE(f.editor->canUndo(), f.editor->undoDepth() > 0);
@@ -93,7 +93,7 @@ private slots:
         EditorFixture f({late, tieFirst, tieSecond});
         f.record.styleData = R"({"track":"translation"})";
         EditorFixture styled({late});
-        QCOMPARE(f.editor->cues(), (QList{tieFirst, tieSecond, late}));
+        QCOMPARE(f.editor->cues().toList(), (QList{tieFirst, tieSecond, late}));
         QCOMPARE(f.editor->selection(), std::nullopt);
         QVERIFY(!f.editor->canUndo() && !f.editor->canRedo());
         QCOMPARE(f.record.cueWrites, 0);
@@ -107,6 +107,21 @@ private slots:
         f.editor->setText(tieSecond.id, "edited");
         QCOMPARE(f.at(0).id, tieFirst.id);
         QCOMPARE(f.at(1).id, tieSecond.id);
+    }
+
+    void cueListCopiesAreIndependent()
+    {
+        const CueList original = CueList::fromList(threeCues());
+        const QList<TranscriptSegment> before = original.toList();
+        CueList copy = original;
+        copy.edit(1).text = "changed";
+        copy.insert(0, cue(0, 0.5, "new"));
+        copy.removeAt(3);
+        QCOMPARE(original.toList(), before);
+        QCOMPARE(copy.size(), 3);
+        QCOMPARE(copy[2].text, "changed");
+        QVERIFY(!(copy == original));
+        QVERIFY(CueList::fromList(before) == original); // equal values held in separate cues
     }
 
     void undoSteps_data()
@@ -186,7 +201,6 @@ private slots:
     void walkingTheWholeHistoryRestoresEveryState()
     {
         EditorFixture f({cue(1, 3, "Hello world, again"), cue(4, 6, "第二句話，還有更多"), cue(7, 9, "three")}, 20);
-        f.record.text = "Hello world, again\n第二句話，還有更多\nthree"; // as the project was stored
         QList<State> states{stateOf(f)};
         const auto step = [&](auto action) {
             f.now += 2;
@@ -242,7 +256,7 @@ private slots:
         QCOMPARE(f.at(0).translation, std::nullopt);
         QCOMPARE(f.editor->style().track, SubtitleTrack::bilingual);
         QCOMPARE(f.record.translationLanguage, "zh-Hans");
-        QCOMPARE(f.record.translatedText, std::nullopt);
+        QCOMPARE(f.record.translatedText(), std::nullopt);
     }
 
     void changeSignalsFireOnlyOnRealChanges()
