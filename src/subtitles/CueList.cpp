@@ -1,7 +1,5 @@
 #include "subtitles/CueList.h"
 
-#include "subtitles/SubtitleTrack.h"
-
 #include <algorithm>
 
 namespace qelo::subtitles {
@@ -65,12 +63,16 @@ QString joinedCueText(const CueList &cues)
     return joinedLines(cues, [](const store::TranscriptSegment &cue) -> const QString & { return cue.text; });
 }
 
-std::optional<QString> joinedCueTranslations(const CueList &cues)
+bool hasTranslatedCue(const CueList &cues)
 {
-    const bool any = std::any_of(cues.begin(), cues.end(), [](const store::TranscriptSegment &cue) {
+    return std::any_of(cues.begin(), cues.end(), [](const store::TranscriptSegment &cue) {
         return cue.translation && !cue.translation->isEmpty();
     });
-    if (!any)
+}
+
+std::optional<QString> joinedCueTranslations(const CueList &cues)
+{
+    if (!hasTranslatedCue(cues))
         return std::nullopt;
     static const QString none;
     return joinedLines(cues, [](const store::TranscriptSegment &cue) -> const QString & {

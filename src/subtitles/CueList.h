@@ -83,6 +83,8 @@ private:
     QList<Handle> m_cues;
 };
 
+// True when some cue has a translation that is not empty.
+bool hasTranslatedCue(const CueList &cues);
 // The cues' texts, one line per cue.
 QString joinedCueText(const CueList &cues);
 // The cues' translations, one line per cue (empty for a cue without one); none when no cue has a translation.

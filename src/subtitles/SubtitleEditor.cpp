@@ -44,9 +44,7 @@ double SubtitleEditor::duration() const
 
 bool SubtitleEditor::hasTranslation() const
 {
-    return std::any_of(m_cues.begin(), m_cues.end(), [](const store::TranscriptSegment &cue) {
-        return cue.translation && !cue.translation->isEmpty();
-    });
+    return hasTranslatedCue(m_cues);
 }
 
 std::optional<qsizetype> SubtitleEditor::indexOfCue(std::optional<QUuid> id) const

@@ -1,7 +1,6 @@
 #include "subtitles/WaveformPeaks.h"
 
 #include "audio/CanonicalFormat.h"
-#include "audio/FfmpegHandles.h"
 
 #include <QFile>
 #include <QPromise>
@@ -15,9 +14,6 @@ namespace qelo::subtitles {
 
 namespace {
 
-// Canonical samples are converted in blocks of this many, so the 8 kHz copy never exists whole.
-constexpr qsizetype conversionBlock = 16000;
-
 QThreadPool &peaksPool()
 {
     static QThreadPool *pool = [] {
@@ -29,34 +25,28 @@ QThreadPool &peaksPool()
     return *pool;
 }
 
-audio::SwrPtr makeEightKilohertzSwr()
+qint16 toSixteenBit(float sample)
 {
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    SwrContext *raw = nullptr;
-    if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, PeakReducer::sampleRate, &mono, AV_SAMPLE_FMT_FLT,
-                            audio::kCanonicalSampleRate, 0, nullptr) < 0)
-        return {};
-    audio::SwrPtr swr(raw);
-    if (swr_init(swr.get()) < 0)
-        return {};
-    return swr;
+    return qint16(std::clamp(std::lrint(double(sample) * 32768.0), -32768L, 32767L));
 }
 
-// Feeds `count` canonical samples (nothing to drain the converter) through to the reducer.
-bool convertInto(SwrContext *swr, const float *samples, int count, PeakReducer &reducer,
-                 std::vector<qint16> &scratch)
+// Canonical 16 kHz samples become 8 kHz ones by averaging each pair (a two-tap low-pass before dropping
+// every other sample), converted to 16-bit and reduced block by block.
+void reduceCanonical(const std::vector<float> &samples, PeakReducer &reducer)
 {
-    const int room = swr_get_out_samples(swr, count);
-    if (room < 0)
-        return false;
-    scratch.resize(size_t(std::max(room, 1)));
-    auto *out = reinterpret_cast<uint8_t *>(scratch.data());
-    const auto *in = reinterpret_cast<const uint8_t *>(samples);
-    const int produced = swr_convert(swr, &out, room, samples ? &in : nullptr, count);
-    if (produced < 0)
-        return false;
-    reducer.add(scratch.data(), produced);
-    return true;
+    static_assert(audio::kCanonicalSampleRate == 2 * PeakReducer::sampleRate);
+    constexpr size_t block = 4096;
+    qint16 out[block];
+    size_t filled = 0;
+    for (size_t i = 0; i < samples.size(); i += 2) {
+        const float second = i + 1 < samples.size() ? samples[i + 1] : samples[i];
+        out[filled++] = toSixteenBit((samples[i] + second) * 0.5f);
+        if (filled == block) {
+            reducer.add(out, qsizetype(filled));
+            filled = 0;
+        }
+    }
+    reducer.add(out, qsizetype(filled));
 }
 
 QByteArray readCache(const QString &path)
@@ -120,22 +110,11 @@ QString peaksCachePath(const QString &mediaPath)
 
 std::expected<QByteArray, audio::DecodeError> computePeaks(const QString &mediaPath, std::stop_token stop)
 {
-    auto samples = audio::AudioDecoder::decode(mediaPath, {}, std::move(stop));
+    const auto samples = audio::AudioDecoder::decode(mediaPath, {}, std::move(stop));
     if (!samples)
         return std::unexpected(samples.error());
-    const audio::SwrPtr swr = makeEightKilohertzSwr();
-    if (!swr)
-        return std::unexpected(audio::DecodeError::readerFailed(audio::ffmpegErrorText(AVERROR(EINVAL))));
     PeakReducer reducer;
-    std::vector<qint16> scratch;
-    const qsizetype total = qsizetype(samples->size());
-    for (qsizetype from = 0; from < total; from += conversionBlock) {
-        const int count = int(std::min(conversionBlock, total - from));
-        if (!convertInto(swr.get(), samples->data() + from, count, reducer, scratch))
-            return std::unexpected(audio::DecodeError::readerFailed(audio::ffmpegErrorText(AVERROR(EINVAL))));
-    }
-    if (!convertInto(swr.get(), nullptr, 0, reducer, scratch))
-        return std::unexpected(audio::DecodeError::readerFailed(audio::ffmpegErrorText(AVERROR(EINVAL))));
+    reduceCanonical(*samples, reducer);
     return reducer.finish();
 }
 
