@@ -50,8 +50,9 @@ bool usesTimestamps(QStringView kindRaw)
 QString markdownDateLine(const ExportableTranscript &transcript)
 {
     const QLocale locale;
-    QString line = locale.toString(transcript.createdAt.date(), QLocale::LongFormat) + u' '
-                   + locale.toString(transcript.createdAt.time(), QLocale::ShortFormat);
+    const QDateTime created = transcript.createdAt.toLocalTime();
+    QString line = locale.toString(created.date(), QLocale::LongFormat) + u' '
+                   + locale.toString(created.time(), QLocale::ShortFormat);
     if (transcript.duration > 0)
         line += u" · " + clockText(transcript.duration);
     return line;
@@ -92,6 +93,31 @@ QString exportText(const ExportableTranscript &transcript, Format format, int ma
         return markdownExport(transcript);
     }
     return {};
+}
+
+ExportableTranscript exportableTranscript(const store::Transcript &transcript)
+{
+    return ExportableTranscript{
+        transcript.kindRaw(),
+        transcript.displayTitle(),
+        transcript.text(),
+        transcript.summary(),
+        transcript.createdAt(),
+        transcript.duration(),
+        transcript.segments(),
+        [&transcript](const QString &speakerId) { return transcript.speakerName(speakerId); },
+    };
+}
+
+QString exportText(const store::Transcript &transcript, Format format, int maxChars, bool includeTranslation,
+                   double maxDuration)
+{
+    return exportText(exportableTranscript(transcript), format, maxChars, includeTranslation, maxDuration);
+}
+
+QString plainTextExport(const store::Transcript &transcript, bool withTimestamps)
+{
+    return plainTextExport(exportableTranscript(transcript), withTimestamps);
 }
 
 QString plainTextExport(const ExportableTranscript &transcript, bool withTimestamps)

@@ -3,6 +3,7 @@
 #include "common/CjkText.h"
 #include "common/TimeText.h"
 #include "jobs/CueBuilder.h"
+#include "store/Transcript.h"
 #include "store/TranscriptSegment.h"
 
 #include <QDateTime>
@@ -40,6 +41,10 @@ struct ExportableTranscript
     std::function<QString(const QString &speakerId)> speakerName;
 };
 
+// What the exporter reads of a stored transcript. The speaker names are read through `transcript`, which
+// must outlive the answer.
+ExportableTranscript exportableTranscript(const store::Transcript &transcript);
+
 // A run of consecutive segments of one speaker.
 struct SpeakerTurn
 {
@@ -54,7 +59,11 @@ struct SpeakerTurn
 QString exportText(const ExportableTranscript &transcript, Format format, int maxChars, bool includeTranslation,
                    double maxDuration);
 
+QString exportText(const store::Transcript &transcript, Format format, int maxChars, bool includeTranslation,
+                   double maxDuration);
+
 QString plainTextExport(const ExportableTranscript &transcript, bool withTimestamps);
+QString plainTextExport(const store::Transcript &transcript, bool withTimestamps);
 QString srtExport(const QList<Cue> &cues, bool includeTranslation);
 QString vttExport(const QList<Cue> &cues, bool includeTranslation);
 QString markdownExport(const ExportableTranscript &transcript);

@@ -124,6 +124,19 @@ private slots:
         QCOMPARE(exportText(transcript(kindRaw, segments), Format::txt, 18, false, 6), expected);
     }
 
+    void storedTranscriptsExportWithTheirSpeakerNames()
+    {
+        store::Transcript stored(store::TranscriptKind::meeting, QString());
+        stored.setText("Budget\nand more");
+        stored.setSegments({segment(1, 2, "Hello", "SPEAKER_01"), segment(62, 63, "Hi", "SPEAKER_02")});
+        stored.setSpeakerNames({{"SPEAKER_01", "Ann"}});
+        QCOMPARE(exportText(stored, Format::txt, 18, false, 6), "[0:01] Ann： Hello\n[1:02] 說話者 02： Hi");
+        QCOMPARE(plainTextExport(stored, false), "Budget\nand more");
+        QVERIFY(exportText(stored, Format::markdown, 18, false, 6).startsWith("# Budget\n\n"));
+        QCOMPARE(exportText(stored, Format::srt, 18, false, 6),
+                 "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:01:02,000 --> 00:01:03,000\nHi\n");
+    }
+
     void speakerTurnsMergeOnlyRunsOfOneSpeaker()
     {
         const QList<TranscriptSegment> segments{

@@ -130,6 +130,17 @@ private slots:
         QCOMPARE(readAll(peaksCachePath(media)), peaks);
     }
 
+    void anInterruptedDecodeGivesNoPeaks()
+    {
+        QTemporaryDir dir;
+        const QString media = silenceThenTone(dir);
+        std::stop_source stop;
+        stop.request_stop();
+        const auto peaks = computePeaks(media, stop.get_token());
+        QVERIFY(!peaks);
+        QCOMPARE(peaks.error().kind(), qelo::audio::DecodeError::Kind::cancelled);
+    }
+
     void cacheIsUsedUnchanged()
     {
         QTemporaryDir dir;
