@@ -1,4 +1,5 @@
 #include "subtitles/SubtitleEditor.h"
+#include "subtitles/TranscriptSubtitles.h"
 #include "subtitles/WaveformPeaks.h"
 
 #include <QProcess>
@@ -59,6 +60,21 @@ static void textEdit(benchmark::State &state)
         project.editor->setText(project.middle(), QString::number(++serial));
 }
 BENCHMARK(textEdit)->Unit(benchmark::kMillisecond);
+
+// The same edit written into a stored transcript, which encodes the whole segment list on every change.
+static void textEditIntoStoredTranscript(benchmark::State &state)
+{
+    store::Transcript transcript(store::TranscriptKind::subtitle, QStringLiteral("Long"));
+    transcript.setSegments(longTrack());
+    TranscriptSubtitleRecord record(transcript);
+    double now = 0;
+    SubtitleEditor editor(record, [&now] { return now += 2; });
+    const QUuid middle = editor.cues()[trackLength / 2].id;
+    int serial = 0;
+    for (auto _ : state)
+        editor.setText(middle, QString::number(++serial));
+}
+BENCHMARK(textEditIntoStoredTranscript)->Unit(benchmark::kMillisecond);
 
 static void split(benchmark::State &state)
 {
