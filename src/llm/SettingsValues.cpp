@@ -61,7 +61,7 @@ QString displayName(TranslationTarget target)
 std::optional<QString> recognizerCode(SpokenLanguage language)
 {
     switch (language) {
-    case SpokenLanguage::automatic: return std::nullopt;
+    case SpokenLanguage::autoDetect: return std::nullopt;
     case SpokenLanguage::cantonese: return QStringLiteral("yue");
     case SpokenLanguage::mandarin: return QStringLiteral("zh");
     case SpokenLanguage::english: return QStringLiteral("en");

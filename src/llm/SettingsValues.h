@@ -9,7 +9,7 @@
 // so that callers can hand in a snapshot of the settings as plain values.
 namespace qelo::llm {
 
-enum class SpokenLanguage { automatic, cantonese, mandarin, english, japanese, korean };
+enum class SpokenLanguage { autoDetect, cantonese, mandarin, english, japanese, korean };
 enum class CantoneseStyle { colloquial, written };
 enum class ChineseScript { followSystem, traditionalHK, traditionalTW, simplified };
 enum class TranslationTarget { english, traditionalChinese, simplifiedChinese, japanese, korean, french, german, spanish };

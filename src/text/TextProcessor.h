@@ -20,7 +20,7 @@ namespace qelo::text {
 // The settings the pipeline reads, as plain values taken from the settings object.
 struct TextSettings
 {
-    llm::SpokenLanguage spokenLanguage = llm::SpokenLanguage::automatic;
+    llm::SpokenLanguage spokenLanguage = llm::SpokenLanguage::autoDetect;
     llm::CantoneseStyle cantoneseStyle = llm::CantoneseStyle::colloquial;
     llm::ChineseScript chineseScript = llm::ChineseScript::followSystem;
     bool polishEnabled = false;
