@@ -1,0 +1,340 @@
+#include "audio/AudioDecoder.h"
+
+#include "audio/CanonicalFormat.h"
+#include "audio/FfmpegHandles.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace qelo::audio {
+
+QString DecodeError::message() const
+{
+    switch (m_kind) {
+    case Kind::readerFailed:
+        return QCoreApplication::translate("AudioDecoder", "無法讀取音訊：%1").arg(m_reason);
+    case Kind::noAudioTrack:
+        return QCoreApplication::translate("AudioDecoder", "這個檔案沒有音軌。");
+    case Kind::cancelled:
+        return {};
+    }
+    return {};
+}
+
+namespace {
+
+// No codec the decoder meets turns one byte of a file into more than a few canonical samples (8 kbit/s
+// speech codecs give 16); a container whose stated duration implies more is lying, and its claim must not
+// decide how much memory is set aside.
+constexpr qint64 kMostSamplesPerFileByte = 32;
+constexpr qint64 kReserveSlack = 1024;
+
+std::expected<FormatContextPtr, DecodeError> openMedia(const QString &path)
+{
+    AVFormatContext *raw = nullptr;
+    const int opened = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
+    if (opened < 0)
+        return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(opened)));
+    FormatContextPtr format(raw);
+    const int probed = avformat_find_stream_info(format.get(), nullptr);
+    if (probed < 0)
+        return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(probed)));
+    return format;
+}
+
+std::optional<double> statedDuration(const AVFormatContext &format)
+{
+    if (format.duration == AV_NOPTS_VALUE || format.duration <= 0)
+        return std::nullopt;
+    const double seconds = double(format.duration) / AV_TIME_BASE;
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return std::nullopt;
+    return seconds;
+}
+
+// One audio track: its decoder, its resampler, and where its next samples go in the mix.
+struct Track
+{
+    int streamIndex = -1;
+    CodecContextPtr codec;
+    SwrPtr swr;
+    int swrRate = 0;
+    AVSampleFormat swrFormat = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout swrLayout{};
+    size_t cursor = 0;
+
+    Track() = default;
+    Track(Track &&) = default;
+    Track &operator=(Track &&) = default;
+    ~Track() { av_channel_layout_uninit(&swrLayout); }
+};
+
+class Decoder
+{
+public:
+    Decoder(FormatContextPtr format, std::vector<Track> tracks, std::optional<double> duration,
+            const AudioDecoder::Progress &progress, std::stop_token stop)
+        : m_format(std::move(format)), m_tracks(std::move(tracks)), m_duration(duration), m_progress(progress),
+          m_stop(std::move(stop))
+    {}
+
+    std::expected<std::vector<float>, DecodeError> run(qint64 fileSize);
+
+private:
+    std::expected<void, DecodeError> decodePacket(Track &track, const AVPacket *packet);
+    std::expected<void, DecodeError> appendFrame(Track &track, const AVFrame *frame);
+    std::expected<void, DecodeError> appendConverted(Track &track, const uint8_t *const *input, int frames);
+    bool ensureSwr(Track &track, const AVFrame &frame);
+    float *roomFor(Track &track, size_t count);
+    void reportProgress();
+
+    FormatContextPtr m_format;
+    std::vector<Track> m_tracks;
+    std::optional<double> m_duration;
+    const AudioDecoder::Progress &m_progress;
+    std::stop_token m_stop;
+    std::vector<float> m_samples;
+    std::vector<float> m_scratch;
+    FramePtr m_frame{av_frame_alloc()};
+    double m_lastReported = -1;
+};
+
+DecodeError outOfMemory()
+{
+    return DecodeError::readerFailed(ffmpegErrorText(AVERROR(ENOMEM)));
+}
+
+std::expected<std::vector<float>, DecodeError> Decoder::run(qint64 fileSize)
+{
+    if (!m_frame)
+        return std::unexpected(outOfMemory());
+    try {
+        m_samples.reserve(AudioDecoder::reservedSampleCount(m_duration, fileSize));
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(outOfMemory());
+    } catch (const std::length_error &) {
+        return std::unexpected(outOfMemory());
+    }
+
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return std::unexpected(outOfMemory());
+    for (;;) {
+        if (m_stop.stop_requested())
+            return std::unexpected(DecodeError::cancelled());
+        const int read = av_read_frame(m_format.get(), packet.get());
+        if (read == AVERROR_EOF)
+            break;
+        if (read < 0)
+            return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(read)));
+        const auto track = std::ranges::find(m_tracks, packet->stream_index, &Track::streamIndex);
+        std::expected<void, DecodeError> decoded;
+        if (track != m_tracks.end())
+            decoded = decodePacket(*track, packet.get());
+        av_packet_unref(packet.get());
+        if (!decoded)
+            return std::unexpected(decoded.error());
+        reportProgress();
+    }
+    for (Track &track : m_tracks) {
+        if (auto drained = decodePacket(track, nullptr); !drained)
+            return std::unexpected(drained.error());
+        if (track.swr) {
+            if (auto flushed = appendConverted(track, nullptr, 0); !flushed)
+                return std::unexpected(flushed.error());
+        }
+    }
+    if (m_tracks.size() > 1) {
+        for (float &sample : m_samples)
+            sample = std::clamp(sample, -1.0f, 1.0f);
+    }
+    reportProgress();
+    return std::move(m_samples);
+}
+
+std::expected<void, DecodeError> Decoder::decodePacket(Track &track, const AVPacket *packet)
+{
+    const int sent = avcodec_send_packet(track.codec.get(), packet);
+    // A damaged packet is skipped, as players do; the rest of the file still decodes.
+    if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR_EOF)
+        return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(sent)));
+    for (;;) {
+        const int received = avcodec_receive_frame(track.codec.get(), m_frame.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            return {};
+        if (received == AVERROR_INVALIDDATA)
+            continue;
+        if (received < 0)
+            return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(received)));
+        auto appended = appendFrame(track, m_frame.get());
+        av_frame_unref(m_frame.get());
+        if (!appended)
+            return appended;
+    }
+}
+
+bool Decoder::ensureSwr(Track &track, const AVFrame &frame)
+{
+    const auto format = AVSampleFormat(frame.format);
+    if (track.swr && track.swrRate == frame.sample_rate && track.swrFormat == format
+        && av_channel_layout_compare(&track.swrLayout, &frame.ch_layout) == 0)
+        return true;
+    AVChannelLayout layout{};
+    if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&layout, frame.ch_layout.nb_channels);
+    else if (av_channel_layout_copy(&layout, &frame.ch_layout) < 0)
+        return false;
+    track.swr = makeCanonicalSwr(layout, format, frame.sample_rate);
+    av_channel_layout_uninit(&layout);
+    av_channel_layout_uninit(&track.swrLayout);
+    if (!track.swr || av_channel_layout_copy(&track.swrLayout, &frame.ch_layout) < 0)
+        return false;
+    track.swrRate = frame.sample_rate;
+    track.swrFormat = format;
+    return true;
+}
+
+std::expected<void, DecodeError> Decoder::appendFrame(Track &track, const AVFrame *frame)
+{
+    if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0)
+        return {};
+    if (!ensureSwr(track, *frame))
+        return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(AVERROR(EINVAL))));
+    return appendConverted(track, frame->extended_data, frame->nb_samples);
+}
+
+// Where `count` new samples of a track go: straight into the result for a single track, into a scratch
+// block that is then added into the mix when several tracks share it.
+float *Decoder::roomFor(Track &track, size_t count)
+{
+    if (m_tracks.size() == 1) {
+        if (m_samples.size() < track.cursor + count)
+            m_samples.resize(track.cursor + count);
+        return m_samples.data() + track.cursor;
+    }
+    m_scratch.resize(count);
+    return m_scratch.data();
+}
+
+std::expected<void, DecodeError> Decoder::appendConverted(Track &track, const uint8_t *const *input, int frames)
+{
+    const int room = swr_get_out_samples(track.swr.get(), frames);
+    if (room < 0)
+        return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(room)));
+    if (room == 0)
+        return {};
+    float *out = nullptr;
+    try {
+        out = roomFor(track, size_t(room));
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(outOfMemory());
+    } catch (const std::length_error &) {
+        return std::unexpected(outOfMemory());
+    }
+    auto *outPlane = reinterpret_cast<uint8_t *>(out);
+    const int produced = swr_convert(track.swr.get(), &outPlane, room, const_cast<const uint8_t **>(input), frames);
+    if (produced < 0)
+        return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(produced)));
+    try {
+        if (m_tracks.size() == 1) {
+            m_samples.resize(track.cursor + size_t(produced));
+        } else {
+            if (m_samples.size() < track.cursor + size_t(produced))
+                m_samples.resize(track.cursor + size_t(produced));
+            for (int i = 0; i < produced; ++i)
+                m_samples[track.cursor + size_t(i)] += m_scratch[size_t(i)];
+        }
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(outOfMemory());
+    }
+    track.cursor += size_t(produced);
+    return {};
+}
+
+// Reported in steps of a thousandth: enough for any progress bar, without flooding the caller.
+void Decoder::reportProgress()
+{
+    if (!m_progress || !m_duration)
+        return;
+    const double fraction =
+        std::min(double(m_samples.size()) / kCanonicalSampleRate / *m_duration, 1.0);
+    if (fraction - m_lastReported < 0.001 && !(fraction == 1.0 && m_lastReported < 1.0))
+        return;
+    m_lastReported = fraction;
+    m_progress(fraction);
+}
+
+std::expected<std::vector<Track>, DecodeError> openTracks(const AVFormatContext &format)
+{
+    std::vector<Track> tracks;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        const AVStream *stream = format.streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec)
+            return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(AVERROR_DECODER_NOT_FOUND)));
+        Track track;
+        track.streamIndex = int(i);
+        track.codec.reset(avcodec_alloc_context3(codec));
+        if (!track.codec)
+            return std::unexpected(outOfMemory());
+        int status = avcodec_parameters_to_context(track.codec.get(), stream->codecpar);
+        if (status >= 0)
+            status = avcodec_open2(track.codec.get(), codec, nullptr);
+        if (status < 0)
+            return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(status)));
+        tracks.push_back(std::move(track));
+    }
+    if (tracks.empty())
+        return std::unexpected(DecodeError::noAudioTrack());
+    return tracks;
+}
+
+} // namespace
+
+namespace AudioDecoder {
+
+std::expected<std::vector<float>, DecodeError> decode(const QString &path, const Progress &progress,
+                                                      std::stop_token stop)
+{
+    auto format = openMedia(path);
+    if (!format)
+        return std::unexpected(format.error());
+    auto tracks = openTracks(**format);
+    if (!tracks)
+        return std::unexpected(tracks.error());
+    // Only the tracks being decoded are demuxed into packets.
+    for (unsigned i = 0; i < (*format)->nb_streams; ++i) {
+        const bool used = std::ranges::contains(*tracks, int(i), &Track::streamIndex);
+        (*format)->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    const std::optional<double> duration = statedDuration(**format);
+    Decoder decoder(std::move(*format), std::move(*tracks), duration, progress, std::move(stop));
+    return decoder.run(QFileInfo(path).size());
+}
+
+size_t reservedSampleCount(std::optional<double> duration, qint64 fileSize)
+{
+    if (!duration || !(*duration > 0))
+        return 0;
+    const double expected = *duration * kCanonicalSampleRate + kReserveSlack;
+    const double cap = double(std::max<qint64>(fileSize, 0)) * kMostSamplesPerFileByte + kReserveSlack;
+    return size_t(std::min(expected, cap));
+}
+
+std::optional<double> mediaDuration(const QString &path)
+{
+    auto format = openMedia(path);
+    if (!format)
+        return std::nullopt;
+    return statedDuration(**format);
+}
+
+} // namespace AudioDecoder
+
+} // namespace qelo::audio

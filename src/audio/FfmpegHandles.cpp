@@ -1,0 +1,32 @@
+#include "audio/FfmpegHandles.h"
+
+#include "audio/CanonicalFormat.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace qelo::audio {
+
+QString ffmpegErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+SwrPtr makeCanonicalSwr(const AVChannelLayout &inputLayout, AVSampleFormat inputFormat, int inputRate)
+{
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    SwrContext *raw = nullptr;
+    if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, kCanonicalSampleRate, &inputLayout, inputFormat,
+                            inputRate, 0, nullptr) < 0)
+        return {};
+    SwrPtr swr(raw);
+    av_opt_set_double(swr.get(), "rematrix_maxval", 1.0, 0);
+    if (swr_init(swr.get()) < 0)
+        return {};
+    return swr;
+}
+
+} // namespace qelo::audio
