@@ -1,8 +1,28 @@
 #include "llm/LLMService.h"
 
+#include "app/AppSettings.h"
+
 #include <QCoreApplication>
 
 namespace qelo::llm {
+
+LLMService::LLMService(app::AppSettings &settings, MLXProvider &mlx, QObject *parent)
+    : QObject(parent), m_mlx(mlx), m_settingsChoice{settings.llmBackend(), settings.mlxModel()}
+{
+    // The settings object lives on the main thread; a copy kept up to date here can be read from workers.
+    m_choice = [this] {
+        std::lock_guard lock(m_settingsMutex);
+        return m_settingsChoice;
+    };
+    connect(&settings, &app::AppSettings::llmBackendChanged, this, [this](LLMBackend backend) {
+        std::lock_guard lock(m_settingsMutex);
+        m_settingsChoice.backend = backend;
+    });
+    connect(&settings, &app::AppSettings::mlxModelChanged, this, [this](const QString &model) {
+        std::lock_guard lock(m_settingsMutex);
+        m_settingsChoice.mlxModel = model;
+    });
+}
 
 LLMService::LLMService(std::function<Choice()> choice, MLXProvider &mlx, QObject *parent)
     : QObject(parent), m_choice(std::move(choice)), m_mlx(mlx)

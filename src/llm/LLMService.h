@@ -9,7 +9,12 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+
+namespace qelo::app {
+class AppSettings;
+}
 
 namespace qelo::llm {
 
@@ -26,6 +31,8 @@ public:
         QString mlxModel;
     };
 
+    // Follows the backend and model settings; the providers may then be asked for from any thread.
+    LLMService(app::AppSettings &settings, MLXProvider &mlx, QObject *parent = nullptr);
     // `choice` reads the two settings at the moment a provider is wanted.
     LLMService(std::function<Choice()> choice, MLXProvider &mlx, QObject *parent = nullptr);
 
@@ -46,6 +53,8 @@ private:
 
     std::function<Choice()> m_choice;
     MLXProvider &m_mlx;
+    mutable std::mutex m_settingsMutex;
+    Choice m_settingsChoice;
 };
 
 } // namespace qelo::llm

@@ -1,5 +1,6 @@
 #include "text/TextProcessor.h"
 
+#include "app/AppSettings.h"
 #include "common/Graphemes.h"
 #include "llm/ModelReply.h"
 #include "text/SpokenPunctuation.h"
@@ -78,6 +79,13 @@ std::optional<qlonglong> parseLineNumber(const QString &text)
 }
 
 } // namespace
+
+TextSettings TextSettings::of(const app::AppSettings &settings)
+{
+    return {settings.spokenLanguage(), settings.cantoneseStyle(), settings.chineseScript(), settings.polishEnabled(),
+            settings.autoPunctuation(), settings.spokenPunctuation(), settings.translateEnabled(),
+            settings.translationTarget()};
+}
 
 TextProcessor::TextProcessor(Sources sources, Translator &translator)
     : m_sources(std::move(sources)), m_translator(translator)

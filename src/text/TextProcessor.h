@@ -15,11 +15,17 @@
 #include <optional>
 #include <stop_token>
 
+namespace qelo::app {
+class AppSettings;
+}
+
 namespace qelo::text {
 
-// The settings the pipeline reads, as plain values taken from the settings object.
+// The settings the pipeline reads, as plain values taken from the settings object on the main thread.
 struct TextSettings
 {
+    static TextSettings of(const app::AppSettings &settings);
+
     llm::SpokenLanguage spokenLanguage = llm::SpokenLanguage::autoDetect;
     llm::CantoneseStyle cantoneseStyle = llm::CantoneseStyle::colloquial;
     llm::ChineseScript chineseScript = llm::ChineseScript::followSystem;

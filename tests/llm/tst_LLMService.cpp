@@ -1,6 +1,9 @@
 #include "FakeDownloader.h"
 #include "llm/LLMCatalog.h"
 #include "llm/LLMService.h"
+#include "app/AppSettings.h"
+
+#include <QSettings>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -168,6 +171,22 @@ private slots:
             QCOMPARE(provider->contextCharacters(), 12000);
             QVERIFY(provider->isAvailable());
         }
+    }
+
+    void followsTheSettings()
+    {
+        QTemporaryDir root;
+        writeMarker(root.path(), "unsloth/Qwen3.5-4B-GGUF");
+        QSettings defaults(root.filePath("settings.ini"), QSettings::IniFormat);
+        qelo::app::AppSettings settings(defaults);
+        settings.setMlxModel("unsloth/Qwen3.5-9B-GGUF");
+        MLXProvider mlx(root.path(), nullptr);
+        LLMService service(settings, mlx);
+        QVERIFY(!service.activeProvider());
+        settings.setMlxModel("unsloth/Qwen3.5-4B-GGUF");
+        QCOMPARE(handleID(service.activeProvider()), "unsloth/Qwen3.5-4B-GGUF");
+        settings.setLlmBackend(LLMBackend::appleIntelligence);
+        QVERIFY(!service.activeProvider());
     }
 
     void catalog()
