@@ -1,7 +1,7 @@
 # make run    set up if needed, build, and start QELO on the current display
 # make test   set up if needed, build with sanitizers, and run every test through CTest
 # make bench  build optimised and run the benchmarks
-.PHONY: run test bench setup clean
+.PHONY: run test bench setup configure-test configure-release clean
 
 DEVROOT := scripts/devroot.sh
 IN_ROOT := $(DEVROOT) run
@@ -11,21 +11,22 @@ CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER
 setup:
 	@$(DEVROOT) setup
 
-build/test/build.ninja: CMakeLists.txt | setup
-	$(IN_ROOT) cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Sanitize -DQELO_BUILD_BENCHMARKS=OFF
+# Configuring every time is cheap and picks up source folders that appeared since the last build.
+configure-test: setup
+	@$(IN_ROOT) cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Sanitize -DQELO_BUILD_BENCHMARKS=OFF >/dev/null
 
-build/release/build.ninja: CMakeLists.txt | setup
-	$(IN_ROOT) cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure-release: setup
+	@$(IN_ROOT) cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-test: setup build/test/build.ninja
+test: configure-test
 	$(IN_ROOT) cmake --build build/test -j $(JOBS)
 	$(IN_ROOT) ctest --test-dir build/test --output-on-failure -j $(JOBS)
 
-run: setup build/release/build.ninja
+run: configure-release
 	$(IN_ROOT) cmake --build build/release -j $(JOBS) --target qelo
 	QELO_BIND_HOME=1 $(IN_ROOT) build/release/bin/qelo
 
-bench: setup build/release/build.ninja
+bench: configure-release
 	$(IN_ROOT) cmake --build build/release -j $(JOBS)
 	$(IN_ROOT) scripts/run-benchmarks.sh build/release/bench
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <optional>
+
+class QHttpServer;
+class QTcpServer;
+
+// A model hub on 127.0.0.1 serving repositories from memory, with the hub's revision, tree and resolve
+// routes. Files can lie about themselves (listed size, checksum) to test the client's checks, and can be
+// served slowly in small pieces so that a test can cancel in the middle.
+class LoopbackHub : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct File
+    {
+        QByteArray content;
+        // What the listing claims; by default the truth.
+        std::optional<qint64> listedSize;
+        std::optional<QByteArray> listedSha256;
+        bool largeFile = true;
+        std::optional<QByteArray> listedGitOid;
+    };
+
+    static constexpr auto commit = "0123456789abcdef0123456789abcdef01234567";
+
+    LoopbackHub();
+    ~LoopbackHub() override;
+
+    QUrl url() const { return m_url; }
+
+    void addFile(const QString &repository, const QString &path, File file);
+    // Adds a raw listing entry, for paths the client must refuse.
+    void addListingEntry(const QString &repository, const QJsonObject &entry);
+    // Serves file bodies in pieces of `bytes` every few milliseconds.
+    void setSlow(qint64 bytes) { m_slowPiece = bytes; }
+
+    // The Range header of every file request, in order ("" when none was sent).
+    QList<QByteArray> rangeHeaders;
+
+private:
+    QHttpServer *m_server = nullptr;
+    QTcpServer *m_tcp = nullptr;
+    QUrl m_url;
+    QHash<QString, QHash<QString, File>> m_files;
+    QHash<QString, QJsonArray> m_extraEntries;
+    qint64 m_slowPiece = 0;
+};
