@@ -1,5 +1,6 @@
 #include "llm/MLXProvider.h"
 
+#include "hub/HubCache.h"
 #include "llm/LLMCatalog.h"
 #include "llm/ModelReply.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QThreadPool>
 
 namespace qelo::llm {
@@ -52,10 +52,8 @@ QString MLXProvider::markerName(const QString &id)
 
 bool MLXProvider::isValidRepositoryID(const QString &id)
 {
-    // owner/name, each a hub name: letters, digits, "-", "_" and "."; never "." or ".." alone, which would
-    // let the id step out of the cache folder.
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]{0,95}/[A-Za-z0-9][A-Za-z0-9._-]{0,95}$"));
-    return pattern.match(id).hasMatch() && !id.contains(QStringLiteral("..")) && !id.contains(QStringLiteral("--"));
+    // "--" would make two ids share one marker name.
+    return hub::isValidRepositoryId(id) && !id.contains(QStringLiteral("--"));
 }
 
 void MLXProvider::refreshDownloaded()
@@ -200,7 +198,7 @@ void MLXProvider::deleteModel(const QString &id)
     }
     if (isValidRepositoryID(id)) {
         QFile::remove(markerFolder() + u'/' + markerName(id));
-        QDir(m_hubCacheRoot + QStringLiteral("/models--") + markerName(id)).removeRecursively();
+        QDir(hub::HubCache(m_hubCacheRoot).repositoryFolder(id)).removeRecursively();
     }
     refreshDownloaded();
 }
@@ -208,20 +206,9 @@ void MLXProvider::deleteModel(const QString &id)
 std::optional<QString> MLXProvider::modelFile(const QString &id) const
 {
     const std::optional<LLMCatalog::Model> model = LLMCatalog::find(id);
-    if (!model || !isValidRepositoryID(id))
+    if (!model)
         return std::nullopt;
-    const QString repository = m_hubCacheRoot + QStringLiteral("/models--") + markerName(id);
-    QFile ref(repository + QStringLiteral("/refs/main"));
-    QStringList revisions;
-    if (ref.open(QIODevice::ReadOnly))
-        revisions.append(QString::fromUtf8(ref.readAll()).trimmed());
-    revisions += QDir(repository + QStringLiteral("/snapshots")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &revision : revisions) {
-        const QString path = repository + QStringLiteral("/snapshots/") + revision + u'/' + model->file;
-        if (!revision.isEmpty() && !revision.contains(u'/') && QFileInfo(path).isFile())
-            return path;
-    }
-    return std::nullopt;
+    return hub::HubCache(m_hubCacheRoot).completeFile(id, QStringLiteral("main"), model->file);
 }
 
 Reply MLXProvider::generate(const QString &id, const QString &instructions, const QString &prompt,

@@ -5,7 +5,7 @@
 #include "llm/ModelReply.h"
 #include "text/SpokenPunctuation.h"
 #include "text/TextCharacters.h"
-#include "text/TranscriptCleaning.h"
+#include "speech/TranscriptCleaner.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -105,7 +105,7 @@ std::shared_ptr<llm::LLMProvider> TextProcessor::activeProvider() const
 DictationResult TextProcessor::processDictation(const QString &recognised, const std::optional<QString> &language,
                                                 bool modelPunctuates, std::stop_token stop) const
 {
-    QString text = cleanTranscription(recognised);
+    QString text = speech::cleanTranscription(recognised);
     const TextSettings initial = settings();
     const bool rewrite = isCantonese(text, language) && initial.cantoneseStyle == CantoneseStyle::written;
     const bool polish = initial.polishEnabled;
@@ -149,7 +149,7 @@ QList<store::TranscriptSegment> TextProcessor::processSegments(QList<store::Tran
                                                                std::stop_token stop) const
 {
     for (store::TranscriptSegment &segment : segments)
-        segment.text = cleanTranscription(segment.text);
+        segment.text = speech::cleanTranscription(segment.text);
     segments.removeIf([](const store::TranscriptSegment &segment) { return segment.text.isEmpty(); });
     const QString joined = joinedTexts(segments);
 

@@ -1,9 +1,12 @@
 #include "FakeDownloader.h"
+#include "LoopbackHub.h"
+#include "llm/HubModelDownloader.h"
 #include "llm/LLMCatalog.h"
 #include "llm/LlamaModel.h"
 #include "llm/MLXProvider.h"
 
 #include <QProcess>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -178,6 +181,49 @@ private slots:
         QCOMPARE(provider.lastError(), QString());
         QCOMPARE(provider.loadedModelID(), modelID);
         QVERIFY(QFileInfo::exists(cache + "/.qel-ready/unsloth--Qwen3.5-4B-GGUF"));
+    }
+
+    void downloadsThroughTheHub()
+    {
+        LoopbackHub hub;
+        QFile model(m_modelPath);
+        QVERIFY(model.open(QIODevice::ReadOnly));
+        hub.addFile(modelID, LLMCatalog::find(modelID)->file, {model.readAll()});
+        qputenv("HF_ENDPOINT", hub.url().toString().toUtf8());
+        QTemporaryDir root;
+        MLXProvider provider(root.path(), std::make_shared<HubModelDownloader>(root.path()));
+        QList<double> progress;
+        connect(&provider, &MLXProvider::downloadingChanged, this,
+                [&] { progress.append(provider.downloading().value(modelID, -1)); });
+        provider.startDownload(modelID);
+        QTRY_COMPARE_WITH_TIMEOUT(provider.downloadedIDs(), QSet<QString>{modelID}, 20000);
+        QCOMPARE(provider.lastError(), QString());
+        QCOMPARE(provider.loadedModelID(), modelID);
+        QVERIFY(progress.contains(1.0));
+        // A later generation finds the file in the cache.
+        provider.deleteModel("unsloth/Qwen3.5-9B-GGUF");
+        provider.setGenerationSettings(seeded(2));
+        QVERIFY(provider.generate(modelID, "system", "prompt"));
+    }
+
+    void cancelledHubDownloadLeavesNoMarker()
+    {
+        LoopbackHub hub;
+        hub.setSlow(1024);
+        QFile model(m_modelPath);
+        QVERIFY(model.open(QIODevice::ReadOnly));
+        hub.addFile(modelID, LLMCatalog::find(modelID)->file, {model.readAll()});
+        qputenv("HF_ENDPOINT", hub.url().toString().toUtf8());
+        QTemporaryDir root;
+        MLXProvider provider(root.path(), std::make_shared<HubModelDownloader>(root.path()));
+        provider.startDownload(modelID);
+        QTRY_VERIFY(provider.downloading().value(modelID) > 0);
+        provider.cancelDownload(modelID);
+        QVERIFY(provider.downloading().isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(provider.lastError(), QString());
+        QVERIFY(provider.downloadedIDs().isEmpty());
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
     }
 
     void corruptDownloadIsNotMarked()
