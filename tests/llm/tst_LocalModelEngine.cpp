@@ -47,6 +47,15 @@ class tst_LocalModelEngine : public QObject
         QVERIFY(QFile::copy(m_modelPath, snapshot + "/" + LLMCatalog::find(id)->file));
     }
 
+    // Serves the tiny model as the catalog entry's file and points the hub client at the loopback hub.
+    void serveModel(LoopbackHub &hub)
+    {
+        QFile model(m_modelPath);
+        QVERIFY(model.open(QIODevice::ReadOnly));
+        hub.addFile(modelID, LLMCatalog::find(modelID)->file, {model.readAll()});
+        qputenv("HF_ENDPOINT", hub.url().toString().toUtf8());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -186,10 +195,7 @@ private slots:
     void downloadsThroughTheHub()
     {
         LoopbackHub hub;
-        QFile model(m_modelPath);
-        QVERIFY(model.open(QIODevice::ReadOnly));
-        hub.addFile(modelID, LLMCatalog::find(modelID)->file, {model.readAll()});
-        qputenv("HF_ENDPOINT", hub.url().toString().toUtf8());
+        serveModel(hub);
         QTemporaryDir root;
         MLXProvider provider(root.path(), std::make_shared<HubModelDownloader>(root.path()));
         QList<double> progress;
@@ -210,10 +216,7 @@ private slots:
     {
         LoopbackHub hub;
         hub.setSlow(1024);
-        QFile model(m_modelPath);
-        QVERIFY(model.open(QIODevice::ReadOnly));
-        hub.addFile(modelID, LLMCatalog::find(modelID)->file, {model.readAll()});
-        qputenv("HF_ENDPOINT", hub.url().toString().toUtf8());
+        serveModel(hub);
         QTemporaryDir root;
         MLXProvider provider(root.path(), std::make_shared<HubModelDownloader>(root.path()));
         provider.startDownload(modelID);
