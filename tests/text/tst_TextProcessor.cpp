@@ -129,7 +129,7 @@ private slots:
     {
         Fixture f;
         f.settings.chineseScript = qelo::llm::ChineseScript::traditionalHK;
-        const DictationResult result = f.processor().processDictation("我系佢哋老师逗號ok", std::nullopt);
+        const DictationResult result = f.processor().processDictation("(音樂) 我系佢哋老师逗號ok", std::nullopt);
         QCOMPARE(result.text, "我係佢哋老師，ok");
         QVERIFY(!result.translation);
         QVERIFY(f.provider->requests.isEmpty());
@@ -314,6 +314,32 @@ private slots:
         QVERIFY(f.provider->requests.isEmpty());
         QCOMPARE(segments[1].words, input[1].words);
         QCOMPARE(segments[1].id, input[1].id);
+    }
+
+    void segmentsCleanedAndAnnotationsDropped()
+    {
+        Fixture f;
+        const auto input = segmentsOf({"(音樂)", "你好[掌聲]", "哈哈哈哈哈哈哈"});
+        const auto segments = f.processor().processSegments(input, std::nullopt, false);
+        QCOMPARE(segments.size(), 2);
+        QCOMPARE(segments[0].text, "你好");
+        QCOMPARE(segments[0].id, input[1].id);
+        QCOMPARE(segments[1].text, "哈哈");
+    }
+
+    void rewriteStopsBetweenBatches()
+    {
+        Fixture f;
+        std::stop_source stop;
+        f.provider->answer = answerEveryLine;
+        f.provider->beforeAnswer = [&](int) { stop.request_stop(); };
+        QStringList texts;
+        for (int i = 0; i < 30; ++i)
+            texts.append(QStringLiteral("佢%1").arg(i));
+        const QStringList result = f.processor().rewriteSegmentsToWritten(texts, *f.provider, stop.get_token());
+        QCOMPARE(f.provider->requests.size(), 1);
+        QCOMPARE(result[0], "譯1");
+        QCOMPARE(result[29], "佢29");
     }
 
     void segmentsTranslated()
