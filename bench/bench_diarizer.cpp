@@ -1,0 +1,95 @@
+#include "speech/DiarizationEngine.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+using namespace qelo::speech;
+
+namespace {
+
+constexpr int sampleRate = 16000;
+
+// A conversation of two synthetic voices (a low and a high harmonic voice with syllable-rate loudness),
+// taking turns of 2 to 8 seconds with short pauses between them.
+std::vector<float> conversation(int seconds)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> turnLength(2, 8);
+    std::uniform_real_distribution<double> pauseLength(0.2, 1.0);
+    std::vector<float> samples;
+    samples.reserve(size_t(seconds) * sampleRate);
+    const size_t total = size_t(seconds) * sampleRate;
+    for (int turn = 0; samples.size() < total; ++turn) {
+        const double pitch = turn % 2 == 0 ? 110 : 215;
+        const double brightness = turn % 2 == 0 ? 0.55 : 0.8;
+        const size_t length = size_t(turnLength(random) * sampleRate);
+        double phase = 0;
+        for (size_t i = 0; i < length && samples.size() < total; ++i) {
+            const double t = double(i) / sampleRate;
+            phase += 2 * std::numbers::pi * pitch * (1 + 0.08 * std::sin(2 * std::numbers::pi * 0.7 * t)) / sampleRate;
+            double value = 0;
+            double weight = 1;
+            for (int harmonic = 1; harmonic <= 12; ++harmonic, weight *= brightness)
+                value += weight * std::sin(harmonic * phase);
+            const double syllables = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * 4 * t);
+            samples.push_back(float(0.1 * syllables * value));
+        }
+        samples.insert(samples.end(), std::min(size_t(pauseLength(random) * sampleRate), total - samples.size()),
+                       0.0f);
+    }
+    return samples;
+}
+
+// Random-weight networks with the published models' layer sizes, written once per run.
+std::shared_ptr<DiarizationEngine> fullSizeEngine(const QTemporaryDir &folder)
+{
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedChannels);
+    writer.start("python3", {QStringLiteral(QELO_DIARIZATION_MODEL_SCRIPT), folder.path(), "--full-size"});
+    if (!writer.waitForFinished(300000) || writer.exitCode() != 0)
+        return nullptr;
+    auto engine = DiarizationEngine::create(
+        {folder.filePath("segmentation.onnx"), folder.filePath("embedding.onnx"), 4, std::nullopt});
+    return engine ? *engine : nullptr;
+}
+
+void diarizeOneHour(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const std::shared_ptr<DiarizationEngine> engine = fullSizeEngine(folder);
+    if (!engine) {
+        state.SkipWithError("could not write or load the networks");
+        return;
+    }
+    const std::vector<float> samples = conversation(3600);
+    size_t turns = 0;
+    for (auto _ : state) {
+        const std::optional<int> speakers = state.range(0) ? std::optional(2) : std::nullopt;
+        const auto result = engine->diarize(samples, {.numberOfSpeakers = speakers});
+        if (!result) {
+            state.SkipWithError(result.error().message.toStdString());
+            return;
+        }
+        turns = result->size();
+    }
+    state.counters["turns"] = double(turns);
+    state.counters["audio_s"] = 3600;
+}
+// Target: under two minutes for the hour on this machine.
+BENCHMARK(diarizeOneHour)
+    ->ArgName("speakerCount")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

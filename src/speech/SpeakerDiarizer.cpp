@@ -1,0 +1,242 @@
+#include "speech/SpeakerDiarizer.h"
+
+#include "common/CjkText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelo::speech {
+
+using store::TranscriptSegment;
+using store::TranscriptWord;
+
+namespace {
+
+// A word shorter than this still covers this much time when its speaker is looked up.
+constexpr double shortestWordSpan = 0.05;
+
+struct WordGroup
+{
+    std::optional<qint64> speaker;
+    QList<TranscriptWord> words;
+};
+
+QList<WordGroup> speakerRuns(const QList<TranscriptWord> &words, const QList<SpeakerDiarizer::Turn> &turns)
+{
+    QList<WordGroup> runs;
+    for (const TranscriptWord &word : words) {
+        const std::optional<qint64> speaker = SpeakerDiarizer::dominantSpeaker(
+            turns, word.start, std::max(word.end, word.start + shortestWordSpan));
+        if (runs.isEmpty() || runs.last().speaker != speaker)
+            runs.append({speaker, {}});
+        runs.last().words.append(word);
+    }
+    return runs;
+}
+
+// Runs of one or two words join the group before them whatever its speaker; longer runs join it only when
+// the speaker is the same.
+QList<WordGroup> mergeShortRuns(const QList<WordGroup> &runs)
+{
+    QList<WordGroup> groups;
+    for (const WordGroup &run : runs) {
+        const bool joins = !groups.isEmpty() && (run.words.size() <= 2 || groups.last().speaker == run.speaker);
+        if (joins)
+            groups.last().words.append(run.words);
+        else
+            groups.append(run);
+    }
+    return groups;
+}
+
+TranscriptSegment segmentOfGroup(const WordGroup &group, const SpeakerDiarizer::Ordinals &ordinals)
+{
+    TranscriptSegment segment;
+    segment.start = group.words.first().start;
+    segment.end = group.words.last().end;
+    for (const TranscriptWord &word : group.words)
+        segment.text = TranscriptExporter::joinCueText(segment.text, word.text);
+    if (group.speaker)
+        segment.speaker = SpeakerDiarizer::speakerLabel(*group.speaker, ordinals);
+    segment.words = group.words;
+    return segment;
+}
+
+} // namespace
+
+SpeakerDiarizer::SpeakerDiarizer(QString modelsDirectory, QObject *parent)
+    : QObject(parent)
+    , m_modelsDirectory(std::move(modelsDirectory))
+{
+    if (QFile::exists(QDir(m_modelsDirectory).filePath(QString::fromLatin1(readyMarkerName))))
+        m_state.kind = State::Kind::ready;
+}
+
+SpeakerDiarizer::~SpeakerDiarizer() = default;
+
+QString SpeakerDiarizer::modelPath(const QString &modelsDirectory, const ModelFile &model)
+{
+    return QDir(modelsDirectory).filePath(QStringLiteral("models/%1/%2").arg(QString::fromUtf8(model.repository),
+                                                                             QString::fromUtf8(model.file)));
+}
+
+void SpeakerDiarizer::setState(const State &state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(m_state);
+}
+
+QFuture<SpeakerDiarizer::PrepareResult> SpeakerDiarizer::prepare()
+{
+    if (m_kit)
+        return QtFuture::makeReadyValueFuture(PrepareResult(m_kit));
+
+    QPromise<PrepareResult> &waiter = m_waiters.emplace_back();
+    waiter.start();
+    QFuture<PrepareResult> future = waiter.future();
+    if (m_waiters.size() > 1)
+        return future;
+
+    setState({State::Kind::preparing, {}});
+    const DiarizationEngine::Configuration configuration{
+        .segmentationModel = modelPath(m_modelsDirectory, segmentationModel),
+        .embeddingModel = modelPath(m_modelsDirectory, embeddingModel),
+        .segmenterWorkers = 4,
+        .embedderWorkers = std::nullopt,
+    };
+    QtConcurrent::run([configuration] { return DiarizationEngine::create(configuration); })
+        .then(this, [this](const PrepareResult &result) { finishPreparation(result); });
+    return future;
+}
+
+void SpeakerDiarizer::finishPreparation(const PrepareResult &result)
+{
+    if (result) {
+        m_kit = *result;
+        writeReadyMarker();
+        setState({State::Kind::ready, {}});
+    } else {
+        setState(State::failed(result.error().message));
+    }
+    for (QPromise<PrepareResult> &waiter : std::exchange(m_waiters, {})) {
+        waiter.addResult(result);
+        waiter.finish();
+    }
+}
+
+void SpeakerDiarizer::writeReadyMarker() const
+{
+    // A marker that cannot be written only means the next launch starts as not downloaded.
+    QFile marker(QDir(m_modelsDirectory).filePath(QString::fromLatin1(readyMarkerName)));
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        marker.close();
+}
+
+QFuture<SpeakerDiarizer::DiarizeResult> SpeakerDiarizer::diarize(QList<TranscriptSegment> segments,
+                                                                 std::vector<float> samples,
+                                                                 std::optional<int> speakerCount,
+                                                                 std::function<void(double)> progress,
+                                                                 std::stop_token stop)
+{
+    // Shared rather than copied: an hour of samples is a quarter of a gigabyte.
+    auto shared = std::make_shared<const std::vector<float>>(std::move(samples));
+    auto run = [segments = std::move(segments), shared, speakerCount, progress = std::move(progress),
+                stop](const PrepareResult &engine) -> QFuture<DiarizeResult> {
+        if (!engine)
+            return QtFuture::makeReadyValueFuture(DiarizeResult(std::unexpected(engine.error())));
+        return QtConcurrent::run([engine = *engine, segments, shared, speakerCount, progress, stop] {
+            auto result = engine->diarize(*shared, {.numberOfSpeakers = speakerCount}, progress, stop);
+            if (!result)
+                return DiarizeResult(std::unexpected(result.error()));
+            return DiarizeResult(assignSpeakers(segments, turnsFromSegments(*result)));
+        });
+    };
+    return prepare().then(this, std::move(run)).unwrap();
+}
+
+QList<SpeakerDiarizer::Turn> SpeakerDiarizer::turnsFromSegments(const std::vector<DiarizedSegment> &segments)
+{
+    QList<Turn> turns;
+    for (const DiarizedSegment &segment : segments)
+        if (segment.speakers.size() == 1)
+            turns.append({double(segment.start), double(segment.end), segment.speakers.front()});
+    return turns;
+}
+
+QList<TranscriptSegment> SpeakerDiarizer::assignSpeakers(const QList<TranscriptSegment> &segments,
+                                                         const QList<Turn> &turns)
+{
+    if (turns.isEmpty())
+        return segments;
+    const Ordinals ordinals = speakerOrdinals(turns);
+    QList<TranscriptSegment> result;
+    for (const TranscriptSegment &segment : segments) {
+        if (segment.words && segment.words->size() >= 2) {
+            for (const WordGroup &group : mergeShortRuns(speakerRuns(*segment.words, turns)))
+                result.append(segmentOfGroup(group, ordinals));
+            continue;
+        }
+        TranscriptSegment labelled = segment;
+        if (const std::optional<qint64> speaker = dominantSpeaker(turns, segment.start, segment.end))
+            labelled.speaker = speakerLabel(*speaker, ordinals);
+        result.append(labelled);
+    }
+    return result;
+}
+
+std::optional<qint64> SpeakerDiarizer::dominantSpeaker(const QList<Turn> &turns, double start, double end)
+{
+    if (turns.isEmpty())
+        return std::nullopt;
+    const Turn *best = nullptr;
+    double bestOverlap = 0;
+    for (const Turn &turn : turns) {
+        const double overlap = std::min(turn.end, end) - std::max(turn.start, start);
+        if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            best = &turn;
+        }
+    }
+    if (best)
+        return best->speaker;
+    if (turns.size() == 1)
+        return turns.first().speaker;
+    const double middle = (start + end) / 2;
+    double nearest = 0;
+    for (const Turn &turn : turns) {
+        const double distance = std::abs((turn.start + turn.end) / 2 - middle);
+        if (!best || distance < nearest) {
+            nearest = distance;
+            best = &turn;
+        }
+    }
+    return best->speaker;
+}
+
+SpeakerDiarizer::Ordinals SpeakerDiarizer::speakerOrdinals(const QList<Turn> &turns)
+{
+    QList<Turn> byStart = turns;
+    std::ranges::stable_sort(byStart, {}, &Turn::start);
+    Ordinals ordinals;
+    for (const Turn &turn : byStart)
+        if (!ordinals.contains(turn.speaker))
+            ordinals.insert(turn.speaker, int(ordinals.size()) + 1);
+    return ordinals;
+}
+
+QString SpeakerDiarizer::speakerLabel(qint64 id, const Ordinals &ordinals)
+{
+    if (const auto ordinal = ordinals.constFind(id); ordinal != ordinals.constEnd())
+        return QStringLiteral("S%1").arg(*ordinal);
+    // id + 1 computed without overflowing at the largest id.
+    const QString next = id < 0 ? QString::number(id + 1) : QString::number(quint64(id) + 1);
+    return QStringLiteral("S") + next;
+}
+
+} // namespace qelo::speech

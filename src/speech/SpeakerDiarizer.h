@@ -1,0 +1,113 @@
+#pragma once
+
+#include "speech/DiarizationEngine.h"
+#include "store/TranscriptSegment.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace qelo::speech {
+
+// Tells who spoke when: prepares the diarization engine from the two networks in the models folder, runs it
+// over a recording's samples, and splits and labels transcript segments ("S1", "S2" …) by the speaker turns
+// it found. Lives on the main thread.
+class SpeakerDiarizer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(qelo::speech::SpeakerDiarizer::State state READ state NOTIFY stateChanged)
+
+public:
+    struct State
+    {
+        enum class Kind { failed, notDownloaded, preparing, ready };
+        Kind kind = Kind::notDownloaded;
+        QString message; // the error's message for `failed`, empty otherwise
+
+        static State failed(QString message) { return {Kind::failed, std::move(message)}; }
+        friend bool operator==(const State &, const State &) = default;
+    };
+
+    // A stretch of time in which one speaker (the engine's id) talks, in seconds from the start of the samples.
+    struct Turn
+    {
+        double start = 0;
+        double end = 0;
+        qint64 speaker = 0;
+
+        friend bool operator==(const Turn &, const Turn &) = default;
+    };
+
+    // The engine's speaker id → 1, 2, 3 … in order of first appearance in time.
+    using Ordinals = QHash<qint64, int>;
+
+    struct ModelFile
+    {
+        const char *repository;
+        const char *file;
+    };
+    static constexpr ModelFile segmentationModel = {"csukuangfj/sherpa-onnx-pyannote-segmentation-3-0",
+                                                    "model.onnx"};
+    static constexpr ModelFile embeddingModel = {
+        "csukuangfj/speaker-embedding-models", "3dspeaker_speech_campplus_sv_zh_en_16k-common_advanced.onnx"};
+    // An empty hidden file in the models folder, written once both models have loaded.
+    static constexpr const char *readyMarkerName = ".speaker-diarization-ready";
+
+    using PrepareResult = std::expected<std::shared_ptr<DiarizationEngine>, DiarizationError>;
+    using DiarizeResult = std::expected<QList<store::TranscriptSegment>, DiarizationError>;
+
+    explicit SpeakerDiarizer(QString modelsDirectory, QObject *parent = nullptr);
+    ~SpeakerDiarizer() override;
+
+    // Where a model lives: the repository's folder under "models" in the models folder.
+    static QString modelPath(const QString &modelsDirectory, const ModelFile &model);
+
+    State state() const { return m_state; }
+    // The prepared engine; absent until the first successful preparation, then kept.
+    std::shared_ptr<DiarizationEngine> kit() const { return m_kit; }
+
+    // Loads the engine unless it is loaded already. Calls made while a preparation runs share it; each gets a
+    // future of its own. A future still waiting when the diarizer is destroyed ends cancelled.
+    QFuture<PrepareResult> prepare();
+
+    // Prepares, diarizes 16 kHz mono `samples` and answers `segments` split and labelled by speaker.
+    // `progress` is called from the engine's threads. A stop through `stop` ends with a `cancelled` error.
+    // The future ends cancelled when the diarizer is destroyed before the engine was prepared.
+    QFuture<DiarizeResult> diarize(QList<store::TranscriptSegment> segments, std::vector<float> samples,
+                                   std::optional<int> speakerCount, std::function<void(double)> progress = {},
+                                   std::stop_token stop = {});
+
+    // The turns of the segments that name exactly one speaker, in the engine's order.
+    static QList<Turn> turnsFromSegments(const std::vector<DiarizedSegment> &segments);
+    static QList<store::TranscriptSegment> assignSpeakers(const QList<store::TranscriptSegment> &segments,
+                                                          const QList<Turn> &turns);
+    static std::optional<qint64> dominantSpeaker(const QList<Turn> &turns, double start, double end);
+    static Ordinals speakerOrdinals(const QList<Turn> &turns);
+    static QString speakerLabel(qint64 id, const Ordinals &ordinals);
+
+signals:
+    void stateChanged(const qelo::speech::SpeakerDiarizer::State &state);
+
+private:
+    void setState(const State &state);
+    void finishPreparation(const PrepareResult &result);
+    void writeReadyMarker() const;
+
+    QString m_modelsDirectory;
+    State m_state;
+    std::shared_ptr<DiarizationEngine> m_kit;
+    // Callers waiting for the running preparation; empty when none runs.
+    std::vector<QPromise<PrepareResult>> m_waiters;
+};
+
+} // namespace qelo::speech
