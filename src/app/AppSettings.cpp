@@ -135,10 +135,9 @@ void AppSettings::load()
     const auto falseDefault = [&](QLatin1StringView key) { return lenientBool(stored(key)); };
     const auto optionalString = [&](QLatin1StringView key) -> std::optional<QString> {
         const QVariant value = stored(key);
-        if (value.typeId() == QMetaType::QString)
+        // A number stored where text belongs reads as its digits (QVariant's conversion ignores the locale).
+        if (value.typeId() == QMetaType::QString || isInteger(value) || value.typeId() == QMetaType::Double)
             return value.toString();
-        if (isInteger(value) || value.typeId() == QMetaType::Double)
-            return QJsonValue::fromVariant(value).toVariant().toString();
         return std::nullopt;
     };
     const auto json = [&](QLatin1StringView key) { return storedJson(stored(key)); };
