@@ -1,6 +1,8 @@
 #include "llm/MLXProvider.h"
 
+#include "app/AppFolders.h"
 #include "hub/HubCache.h"
+#include "llm/HubModelDownloader.h"
 #include "llm/LLMCatalog.h"
 #include "llm/ModelReply.h"
 
@@ -17,6 +19,17 @@ struct MLXProvider::Download
     quint64 serial = 0;
     std::stop_source stop;
 };
+
+QString MLXProvider::standardHubCacheRoot()
+{
+    static const QString root = app::AppFolders::standard().modelsDirectory() + QStringLiteral("/huggingface");
+    return root;
+}
+
+MLXProvider::MLXProvider(QObject *parent)
+    : MLXProvider(standardHubCacheRoot(), std::make_shared<HubModelDownloader>(standardHubCacheRoot()), parent)
+{
+}
 
 MLXProvider::MLXProvider(const QString &hubCacheRoot, std::shared_ptr<ModelDownloader> downloader, QObject *parent)
     : QObject(parent), m_hubCacheRoot(hubCacheRoot), m_downloader(std::move(downloader))

@@ -31,6 +31,8 @@ class MLXProvider : public QObject
 public:
     static constexpr int idleUnloadSeconds = 300;
 
+    // Over the program's hub cache, downloading through the model-hub client.
+    explicit MLXProvider(QObject *parent = nullptr);
     MLXProvider(const QString &hubCacheRoot, std::shared_ptr<ModelDownloader> downloader,
                 QObject *parent = nullptr);
     ~MLXProvider() override;
@@ -55,6 +57,8 @@ public:
     void setGenerationSettings(const GenerationSettings &settings);
 
     QString hubCacheRoot() const { return m_hubCacheRoot; }
+    // The folder "huggingface" inside the program's models folder, worked out once per process.
+    static QString standardHubCacheRoot();
     QString markerFolder() const;
     static QString markerName(const QString &id);
     static bool isValidRepositoryID(const QString &id);

@@ -189,6 +189,15 @@ private slots:
         QVERIFY(!service.activeProvider());
     }
 
+    void standardCacheIsInTheModelsFolder()
+    {
+        QTemporaryDir home;
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        MLXProvider provider;
+        QCOMPARE(provider.hubCacheRoot(), home.path() + "/QELO/Models/huggingface");
+        QVERIFY(QFileInfo(provider.markerFolder()).isDir());
+    }
+
     void catalog()
     {
         QCOMPARE(LLMCatalog::models().size(), 2);
