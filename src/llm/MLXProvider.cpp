@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 
 namespace qelo::llm {
 
@@ -130,7 +129,7 @@ void MLXProvider::startDownload(const QString &id)
             },
             Qt::QueuedConnection);
     };
-    QThreadPool::globalInstance()->start([self, id, download, downloader = m_downloader, progress] {
+    m_downloadPool.start([self, id, download, downloader = m_downloader, progress] {
         auto result = runDownload(id, downloader.get(), progress, download->stop.get_token());
         QMetaObject::invokeMethod(
             self.data(),

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -98,6 +99,9 @@ private:
     mutable std::mutex m_modelMutex; // guards the model in memory
     std::unique_ptr<LlamaModel> m_model;
     QString m_modelID;
+
+    // Declared last: destroyed first, it waits for the (stopped) downloads while everything else still exists.
+    QThreadPool m_downloadPool;
 };
 
 // Stands for one downloaded local model as a provider.

@@ -6,7 +6,6 @@
 #include "llm/MLXProvider.h"
 
 #include <QProcess>
-#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -226,7 +225,6 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(provider.lastError(), QString());
         QVERIFY(provider.downloadedIDs().isEmpty());
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
     }
 
     void corruptDownloadIsNotMarked()
