@@ -128,7 +128,11 @@ private slots:
         const Reply reply = handle.generate("system", "prompt");
         QVERIFY2(reply, qPrintable(reply ? QString() : reply.error().message));
         QCOMPARE(provider.loadedModelID(), modelID);
+        // The second request uses the model in memory: its file is no longer needed.
+        QVERIFY(QDir(root.path() + "/models--unsloth--Qwen3.5-4B-GGUF").removeRecursively());
+        QVERIFY(handle.generate("system", "another prompt"));
         QTRY_COMPARE(provider.loadedModelID(), QString());
+        QCOMPARE(handle.generate("system", "prompt").error().kind, LLMError::Kind::runtime);
     }
 
     void failedGenerationStillUnloads()
