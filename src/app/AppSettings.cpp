@@ -95,8 +95,8 @@ std::optional<FloatingPosition> floatingPositionFromJson(const QJsonValue &value
 
 QString defaultMlxModel(quint64 physicalMemoryBytes)
 {
-    return (physicalMemoryBytes >> 30) < 15 ? u"mlx-community/Qwen3.5-4B-MLX-4bit"_s
-                                            : u"mlx-community/Qwen3.5-9B-MLX-4bit"_s;
+    return (physicalMemoryBytes >> 30) < 15 ? u"unsloth/Qwen3.5-4B-GGUF"_s
+                                            : u"unsloth/Qwen3.5-9B-GGUF"_s;
 }
 
 quint64 physicalMemoryBytes()

@@ -46,9 +46,4 @@ std::optional<Model> find(const QString &id)
     return std::nullopt;
 }
 
-QString defaultModelID(quint64 physicalMemoryBytes)
-{
-    return (physicalMemoryBytes >> 30) < 15 ? models()[1].id : models()[0].id;
-}
-
 } // namespace qelo::llm::LLMCatalog

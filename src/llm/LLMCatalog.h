@@ -27,7 +27,4 @@ const QList<Model> &models();
 const QList<Model> &legacyModels();
 std::optional<Model> find(const QString &id);
 
-// The model suggested for this machine: the smaller one below 15 GiB of memory.
-QString defaultModelID(quint64 physicalMemoryBytes);
-
 } // namespace qelo::llm::LLMCatalog

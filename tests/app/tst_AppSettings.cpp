@@ -198,9 +198,9 @@ private slots:
 
     void localModelDependsOnMemory()
     {
-        QCOMPARE(defaultMlxModel(16106127359), QStringLiteral("mlx-community/Qwen3.5-4B-MLX-4bit"));
-        QCOMPARE(defaultMlxModel(16106127360), QStringLiteral("mlx-community/Qwen3.5-9B-MLX-4bit"));
-        QCOMPARE(defaultMlxModel(64ull << 30), QStringLiteral("mlx-community/Qwen3.5-9B-MLX-4bit"));
+        QCOMPARE(defaultMlxModel(16106127359), QStringLiteral("unsloth/Qwen3.5-4B-GGUF"));
+        QCOMPARE(defaultMlxModel(16106127360), QStringLiteral("unsloth/Qwen3.5-9B-GGUF"));
+        QCOMPARE(defaultMlxModel(64ull << 30), QStringLiteral("unsloth/Qwen3.5-9B-GGUF"));
     }
 
     void everyAssignmentWritesButOnlyChangesNotify()

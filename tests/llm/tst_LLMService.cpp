@@ -205,8 +205,9 @@ private slots:
         QCOMPARE(LLMCatalog::legacyModels().size(), 3);
         QCOMPARE(LLMCatalog::find("Qwen/Qwen3-8B-GGUF")->file, "Qwen3-8B-Q4_K_M.gguf");
         QVERIFY(!LLMCatalog::find("mlx-community/Qwen3-8B-4bit"));
-        QCOMPARE(LLMCatalog::defaultModelID(16106127359ull), "unsloth/Qwen3.5-4B-GGUF");
-        QCOMPARE(LLMCatalog::defaultModelID(16106127360ull), "unsloth/Qwen3.5-9B-GGUF");
+        // The settings' default model for small and large machines must be one the catalog can download.
+        QCOMPARE(qelo::app::defaultMlxModel(16106127359ull), LLMCatalog::models()[1].id);
+        QCOMPARE(qelo::app::defaultMlxModel(16106127360ull), LLMCatalog::models()[0].id);
     }
 };
 
