@@ -87,7 +87,7 @@ LoopbackHub::LoopbackHub()
             auto status = QHttpServerResponder::StatusCode::Ok;
             QHttpHeaders headers;
             headers.append(QHttpHeaders::WellKnownHeader::ContentType, "application/octet-stream");
-            if (range.startsWith("bytes=") && range.endsWith('-')) {
+            if (!m_ignoresRange && range.startsWith("bytes=") && range.endsWith('-')) {
                 const qint64 from = range.mid(6, range.size() - 7).toLongLong();
                 if (from >= body.size()) {
                     responder.write(QHttpServerResponder::StatusCode::RequestRangeNotSatisfiable);

@@ -42,6 +42,8 @@ public:
     void addListingEntry(const QString &repository, const QJsonObject &entry);
     // Serves file bodies in pieces of `bytes` every few milliseconds.
     void setSlow(qint64 bytes) { m_slowPiece = bytes; }
+    // Answers every file request with the whole file, as some servers do.
+    void setIgnoresRange(bool ignores) { m_ignoresRange = ignores; }
 
     // The Range header of every file request, in order ("" when none was sent).
     QList<QByteArray> rangeHeaders;
@@ -53,4 +55,5 @@ private:
     QHash<QString, QHash<QString, File>> m_files;
     QHash<QString, QJsonArray> m_extraEntries;
     qint64 m_slowPiece = 0;
+    bool m_ignoresRange = false;
 };

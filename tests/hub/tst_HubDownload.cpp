@@ -219,8 +219,16 @@ private slots:
         QVERIFY(m_hub->rangeHeaders.isEmpty());
     }
 
+    void cancelKeepsThePartialFileAndAResumeFinishesIt_data()
+    {
+        QTest::addColumn<bool>("serverIgnoresRange");
+        QTest::newRow("resumed with a range") << false;
+        QTest::newRow("server sends the whole file again") << true;
+    }
+
     void cancelKeepsThePartialFileAndAResumeFinishesIt()
     {
+        QFETCH(bool, serverIgnoresRange);
         const QByteArray weights = pattern(2'000'000);
         m_hub->addFile(repo, u"weights.bin"_s, {weights});
         m_hub->setSlow(64 * 1024);
@@ -245,6 +253,7 @@ private slots:
         QVERIFY(kept > 0 && kept < weights.size());
 
         m_hub->setSlow(0);
+        m_hub->setIgnoresRange(serverIgnoresRange);
         const auto resumed = runToEnd();
         QVERIFY(resumed->download->result().has_value());
         QCOMPARE(m_hub->rangeHeaders.last(), "bytes=" + QByteArray::number(kept) + '-');
