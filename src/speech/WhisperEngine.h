@@ -45,6 +45,8 @@ TranscriptionOutput segmentsFromResults(const QList<RecognitionResult> &results)
 class WhisperEngine : public QObject, public SpeechTranscriber
 {
     Q_OBJECT
+    Q_PROPERTY(qelo::speech::LoadState loadState READ loadState NOTIFY loadStateChanged)
+    Q_PROPERTY(bool ready READ isReady NOTIFY loadStateChanged)
 
 public:
     explicit WhisperEngine(std::shared_ptr<WhisperRecognizerFactory> factory = {}, QObject *parent = nullptr);

@@ -135,6 +135,7 @@ private slots:
         m_factory->allowed.release();
         QTRY_COMPARE(m_engine->loadState(), LoadState::ready(u"turbo"_s));
         QVERIFY(m_engine->isReady());
+        QVERIFY(m_engine->property("ready").toBool());
         QCOMPARE(changed.size(), 2);
     }
 
