@@ -2,6 +2,7 @@
 #include "subtitles/TranscriptSubtitles.h"
 #include "subtitles/WaveformPeaks.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -9,6 +10,7 @@
 #include <malloc.h>
 
 #include <memory>
+#include <optional>
 
 using namespace qelo;
 using namespace qelo::subtitles;
@@ -30,18 +32,31 @@ QList<store::TranscriptSegment> longTrack()
     return cues;
 }
 
+// Where the editor writes its cues: a plain record, or a transcript of the store as the subtitle screen uses
+// (each edit then also writes the cue list, text and translations into the record; saving is not timed).
+enum class Road { memory, storedTranscript };
+
 // A 10,000-cue project with a clock that moves two seconds per edit, so every edit is its own undo step.
 struct LongProject
 {
-    LongProject()
+    explicit LongProject(Road road = Road::memory)
     {
-        record.cues = CueList::fromList(longTrack());
-        editor = std::make_unique<SubtitleEditor>(record, [this] { return now += 2; });
+        SubtitleRecord *record = &memory;
+        if (road == Road::memory) {
+            memory.cues = CueList::fromList(longTrack());
+        } else {
+            transcript.setSegments(longTrack());
+            stored = std::make_unique<TranscriptSubtitleRecord>(transcript);
+            record = stored.get();
+        }
+        editor = std::make_unique<SubtitleEditor>(*record, [this] { return now += 2; });
     }
     QUuid middle() const { return editor->cues()[trackLength / 2].id; }
 
     double now = 0;
-    MemorySubtitleRecord record;
+    MemorySubtitleRecord memory;
+    store::Transcript transcript{store::TranscriptKind::subtitle, QStringLiteral("Long")};
+    std::unique_ptr<TranscriptSubtitleRecord> stored;
     std::unique_ptr<SubtitleEditor> editor;
 };
 
@@ -50,35 +65,53 @@ size_t heapInUse()
     return mallinfo2().uordblks;
 }
 
+// A field of /proc/self/status in bytes (given there in kB).
+size_t statusBytes(QByteArrayView field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toULongLong() * 1024;
+    }
+    return 0;
+}
+
+size_t peakResidentSize()
+{
+    return statusBytes("VmHWM:");
+}
+
+// Starts measuring the resident peak afresh; the resident size it starts from, or none where the kernel
+// does not let the peak be reset.
+std::optional<size_t> resetPeakResidentSize()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return std::nullopt;
+    clear.close();
+    return statusBytes("VmRSS:");
+}
+
+// Decoder state, the reducer's 10 ms levels and the result: a few MB, whatever the length.
+constexpr double peaksMemoryLimitMB = 32;
+
 } // namespace
 
-static void textEdit(benchmark::State &state)
+static void textEdit(benchmark::State &state, Road road)
 {
-    LongProject project;
+    LongProject project(road);
     int serial = 0;
     for (auto _ : state)
         project.editor->setText(project.middle(), QString::number(++serial));
 }
-BENCHMARK(textEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(textEdit, memory, Road::memory)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(textEdit, storedTranscript, Road::storedTranscript)->Unit(benchmark::kMillisecond);
 
-// The same edit written into a stored transcript, which encodes the whole segment list on every change.
-static void textEditIntoStoredTranscript(benchmark::State &state)
+static void split(benchmark::State &state, Road road)
 {
-    store::Transcript transcript(store::TranscriptKind::subtitle, QStringLiteral("Long"));
-    transcript.setSegments(longTrack());
-    TranscriptSubtitleRecord record(transcript);
-    double now = 0;
-    SubtitleEditor editor(record, [&now] { return now += 2; });
-    const QUuid middle = editor.cues()[trackLength / 2].id;
-    int serial = 0;
-    for (auto _ : state)
-        editor.setText(middle, QString::number(++serial));
-}
-BENCHMARK(textEditIntoStoredTranscript)->Unit(benchmark::kMillisecond);
-
-static void split(benchmark::State &state)
-{
-    LongProject project;
+    LongProject project(road);
     for (auto _ : state) {
         project.editor->splitCue(project.middle(), 0);
         state.PauseTiming();
@@ -86,11 +119,12 @@ static void split(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(split)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(split, memory, Road::memory)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(split, storedTranscript, Road::storedTranscript)->Unit(benchmark::kMillisecond);
 
-static void merge(benchmark::State &state)
+static void merge(benchmark::State &state, Road road)
 {
-    LongProject project;
+    LongProject project(road);
     for (auto _ : state) {
         project.editor->mergeWithNext(project.middle());
         state.PauseTiming();
@@ -98,11 +132,12 @@ static void merge(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(merge)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(merge, memory, Road::memory)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(merge, storedTranscript, Road::storedTranscript)->Unit(benchmark::kMillisecond);
 
-static void undo(benchmark::State &state)
+static void undo(benchmark::State &state, Road road)
 {
-    LongProject project;
+    LongProject project(road);
     for (auto _ : state) {
         state.PauseTiming();
         project.editor->setText(project.middle(), QString::number(project.now));
@@ -110,11 +145,12 @@ static void undo(benchmark::State &state)
         project.editor->undo();
     }
 }
-BENCHMARK(undo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(undo, memory, Road::memory)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(undo, storedTranscript, Road::storedTranscript)->Unit(benchmark::kMillisecond);
 
-static void redo(benchmark::State &state)
+static void redo(benchmark::State &state, Road road)
 {
-    LongProject project;
+    LongProject project(road);
     project.editor->setText(project.middle(), QStringLiteral("edited"));
     for (auto _ : state) {
         state.PauseTiming();
@@ -123,7 +159,8 @@ static void redo(benchmark::State &state)
         project.editor->redo();
     }
 }
-BENCHMARK(redo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(redo, memory, Road::memory)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(redo, storedTranscript, Road::storedTranscript)->Unit(benchmark::kMillisecond);
 
 // The heap the full undo history of a long track holds: 300 steps, each a different cue's text.
 static void undoHistoryMemory(benchmark::State &state)
@@ -140,7 +177,8 @@ static void undoHistoryMemory(benchmark::State &state)
 }
 BENCHMARK(undoHistoryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Peaks of two hours of 48 kHz stereo, decoded and reduced.
+// Peaks of two hours of 48 kHz stereo, decoded and reduced as the audio arrives: the memory they need must
+// not grow with the media's length (the whole decode at 8 kHz alone would take 230 MB).
 static void twoHourPeaks(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -153,12 +191,19 @@ static void twoHourPeaks(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
+        const std::optional<size_t> before = resetPeakResidentSize();
         const auto peaks = computePeaks(media);
         if (!peaks || peaks->size() < 719000) {
             state.SkipWithError("decoding failed");
             return;
         }
         state.counters["entries"] = double(peaks->size());
+        if (!before)
+            continue;
+        const double grownMB = double(peakResidentSize() - *before) / (1024.0 * 1024.0);
+        state.counters["peak_growth_MB"] = grownMB;
+        if (grownMB > peaksMemoryLimitMB)
+            state.SkipWithError("peaks took more memory than a streamed decode needs");
     }
 }
 BENCHMARK(twoHourPeaks)->Iterations(1)->Unit(benchmark::kSecond);

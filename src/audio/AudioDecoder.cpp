@@ -80,13 +80,13 @@ using Tracks = std::list<Track>;
 class Decoder
 {
 public:
-    Decoder(FormatContextPtr format, Tracks tracks, std::optional<double> duration,
-            const AudioDecoder::Progress &progress, std::stop_token stop)
-        : m_format(std::move(format)), m_tracks(std::move(tracks)), m_duration(duration), m_progress(progress),
-          m_stop(std::move(stop))
+    Decoder(FormatContextPtr format, Tracks tracks, std::optional<double> duration, int sampleRate,
+            const AudioDecoder::SampleBlock &block, const AudioDecoder::Progress &progress, std::stop_token stop)
+        : m_format(std::move(format)), m_tracks(std::move(tracks)), m_duration(duration), m_sampleRate(sampleRate),
+          m_block(block), m_progress(progress), m_stop(std::move(stop))
     {}
 
-    std::expected<std::vector<float>, DecodeError> run(qint64 fileSize);
+    std::expected<void, DecodeError> run();
 
 private:
     std::expected<void, DecodeError> readPackets();
@@ -94,47 +94,49 @@ private:
     std::expected<void, DecodeError> decodePacket(Track &track, const AVPacket *packet);
     std::expected<void, DecodeError> appendFrame(Track &track, const AVFrame *frame);
     std::expected<void, DecodeError> appendConverted(Track &track, const uint8_t *const *input, int frames);
+    std::expected<void, DecodeError> handOverMixed();
+    std::expected<void, DecodeError> handOver(size_t end);
     bool ensureSwr(Track &track, const AVFrame &frame);
     float *roomFor(Track &track, size_t count);
+    size_t decodedEnd() const { return m_mixStart + m_mix.size(); }
     void reportProgress();
 
     FormatContextPtr m_format;
     Tracks m_tracks;
     std::optional<double> m_duration;
+    int m_sampleRate;
+    const AudioDecoder::SampleBlock &m_block;
     const AudioDecoder::Progress &m_progress;
     std::stop_token m_stop;
-    std::vector<float> m_samples;
+    // The mix from sample m_mixStart on: what has not been handed to the caller yet.
+    std::vector<float> m_mix;
+    size_t m_mixStart = 0;
     std::vector<float> m_scratch;
     FramePtr m_frame{av_frame_alloc()};
     double m_lastReported = -1;
 };
+
+// Samples are handed over in blocks of at least this many (except the last), so that the mix stays small
+// without calling the caller for every few hundred samples.
+constexpr size_t kSmallestBlock = 4096;
 
 DecodeError outOfMemory()
 {
     return DecodeError::readerFailed(ffmpegErrorText(AVERROR(ENOMEM)));
 }
 
-std::expected<std::vector<float>, DecodeError> Decoder::run(qint64 fileSize)
+std::expected<void, DecodeError> Decoder::run()
 {
     if (!m_frame)
         return std::unexpected(outOfMemory());
-    try {
-        m_samples.reserve(AudioDecoder::reservedSampleCount(m_duration, fileSize));
-    } catch (const std::bad_alloc &) {
-        return std::unexpected(outOfMemory());
-    } catch (const std::length_error &) {
-        return std::unexpected(outOfMemory());
-    }
     if (auto read = readPackets(); !read)
-        return std::unexpected(read.error());
+        return read;
     if (auto drained = drainTracks(); !drained)
-        return std::unexpected(drained.error());
-    if (m_tracks.size() > 1) {
-        for (float &sample : m_samples)
-            sample = std::clamp(sample, -1.0f, 1.0f);
-    }
+        return drained;
+    if (auto handed = handOver(decodedEnd()); !handed)
+        return handed;
     reportProgress();
-    return std::move(m_samples);
+    return {};
 }
 
 std::expected<void, DecodeError> Decoder::readPackets()
@@ -155,6 +157,8 @@ std::expected<void, DecodeError> Decoder::readPackets()
         if (track != m_tracks.end())
             decoded = decodePacket(*track, packet.get());
         av_packet_unref(packet.get());
+        if (decoded)
+            decoded = handOverMixed();
         if (!decoded)
             return decoded;
         reportProgress();
@@ -207,7 +211,7 @@ bool Decoder::ensureSwr(Track &track, const AVFrame &frame)
         av_channel_layout_default(&layout, frame.ch_layout.nb_channels);
     else if (av_channel_layout_copy(&layout, &frame.ch_layout) < 0)
         return false;
-    track.swr = makeCanonicalSwr(layout, format, frame.sample_rate);
+    track.swr = makeCanonicalSwr(layout, format, frame.sample_rate, m_sampleRate);
     av_channel_layout_uninit(&layout);
     av_channel_layout_uninit(&track.swrLayout);
     if (!track.swr || av_channel_layout_copy(&track.swrLayout, &frame.ch_layout) < 0)
@@ -226,14 +230,15 @@ std::expected<void, DecodeError> Decoder::appendFrame(Track &track, const AVFram
     return appendConverted(track, frame->extended_data, frame->nb_samples);
 }
 
-// Where `count` new samples of a track go: straight into the result for a single track, into a scratch
-// block that is then added into the mix when several tracks share it.
+// Where `count` new samples of a track go: straight into the mix for a single track, into a scratch block
+// that is then added into the mix when several tracks share it.
 float *Decoder::roomFor(Track &track, size_t count)
 {
+    const size_t offset = track.cursor - m_mixStart;
     if (m_tracks.size() == 1) {
-        if (m_samples.size() < track.cursor + count)
-            m_samples.resize(track.cursor + count);
-        return m_samples.data() + track.cursor;
+        if (m_mix.size() < offset + count)
+            m_mix.resize(offset + count);
+        return m_mix.data() + offset;
     }
     m_scratch.resize(count);
     return m_scratch.data();
@@ -258,14 +263,15 @@ std::expected<void, DecodeError> Decoder::appendConverted(Track &track, const ui
     const int produced = swr_convert(track.swr.get(), &outPlane, room, const_cast<const uint8_t **>(input), frames);
     if (produced < 0)
         return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(produced)));
+    const size_t offset = track.cursor - m_mixStart;
     try {
         if (m_tracks.size() == 1) {
-            m_samples.resize(track.cursor + size_t(produced));
+            m_mix.resize(offset + size_t(produced));
         } else {
-            if (m_samples.size() < track.cursor + size_t(produced))
-                m_samples.resize(track.cursor + size_t(produced));
+            if (m_mix.size() < offset + size_t(produced))
+                m_mix.resize(offset + size_t(produced));
             for (int i = 0; i < produced; ++i)
-                m_samples[track.cursor + size_t(i)] += m_scratch[size_t(i)];
+                m_mix[offset + size_t(i)] += m_scratch[size_t(i)];
         }
     } catch (const std::bad_alloc &) {
         return std::unexpected(outOfMemory());
@@ -274,13 +280,43 @@ std::expected<void, DecodeError> Decoder::appendConverted(Track &track, const ui
     return {};
 }
 
+// Hands over what every track has reached, once that makes a block. A track that lags far behind the others
+// (a file that does not interleave its tracks) keeps the mix growing until it catches up.
+std::expected<void, DecodeError> Decoder::handOverMixed()
+{
+    const size_t mixed = std::ranges::min_element(m_tracks, {}, &Track::cursor)->cursor;
+    if (mixed < m_mixStart + kSmallestBlock)
+        return {};
+    return handOver(mixed);
+}
+
+std::expected<void, DecodeError> Decoder::handOver(size_t end)
+{
+    const size_t count = end - m_mixStart;
+    if (count == 0)
+        return {};
+    if (m_tracks.size() > 1) {
+        for (size_t i = 0; i < count; ++i)
+            m_mix[i] = std::clamp(m_mix[i], -1.0f, 1.0f);
+    }
+    try {
+        m_block(std::span<const float>(m_mix.data(), count));
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(outOfMemory());
+    } catch (const std::length_error &) {
+        return std::unexpected(outOfMemory());
+    }
+    m_mix.erase(m_mix.begin(), m_mix.begin() + std::ptrdiff_t(count));
+    m_mixStart = end;
+    return {};
+}
+
 // Reported in steps of a thousandth: enough for any progress bar, without flooding the caller.
 void Decoder::reportProgress()
 {
     if (!m_progress || !m_duration)
         return;
-    const double fraction =
-        std::min(double(m_samples.size()) / kCanonicalSampleRate / *m_duration, 1.0);
+    const double fraction = std::min(double(decodedEnd()) / m_sampleRate / *m_duration, 1.0);
     if (fraction - m_lastReported < 0.001 && !(fraction == 1.0 && m_lastReported < 1.0))
         return;
     m_lastReported = fraction;
@@ -330,12 +366,15 @@ std::expected<Tracks, DecodeError> openTracks(const AVFormatContext &format)
     return tracks;
 }
 
-} // namespace
+// The file opened with every audio track it can decode, the others left out of demuxing.
+struct OpenedAudio
+{
+    FormatContextPtr format;
+    Tracks tracks;
+    std::optional<double> duration;
+};
 
-namespace AudioDecoder {
-
-std::expected<std::vector<float>, DecodeError> decode(const QString &path, const Progress &progress,
-                                                      std::stop_token stop)
+std::expected<OpenedAudio, DecodeError> openAudio(const QString &path)
 {
     auto format = openMedia(path);
     if (!format)
@@ -349,8 +388,52 @@ std::expected<std::vector<float>, DecodeError> decode(const QString &path, const
         (*format)->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     const std::optional<double> duration = statedDuration(**format);
-    Decoder decoder(std::move(*format), std::move(*tracks), duration, progress, std::move(stop));
-    return decoder.run(QFileInfo(path).size());
+    return OpenedAudio{std::move(*format), std::move(*tracks), duration};
+}
+
+std::expected<void, DecodeError> runDecoder(OpenedAudio audio, int sampleRate,
+                                            const AudioDecoder::SampleBlock &block,
+                                            const AudioDecoder::Progress &progress, std::stop_token stop)
+{
+    Decoder decoder(std::move(audio.format), std::move(audio.tracks), audio.duration, sampleRate, block, progress,
+                    std::move(stop));
+    return decoder.run();
+}
+
+} // namespace
+
+namespace AudioDecoder {
+
+std::expected<std::vector<float>, DecodeError> decode(const QString &path, const Progress &progress,
+                                                      std::stop_token stop)
+{
+    auto audio = openAudio(path);
+    if (!audio)
+        return std::unexpected(audio.error());
+    std::vector<float> samples;
+    try {
+        samples.reserve(reservedSampleCount(audio->duration, QFileInfo(path).size()));
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(outOfMemory());
+    } catch (const std::length_error &) {
+        return std::unexpected(outOfMemory());
+    }
+    const SampleBlock append = [&samples](std::span<const float> block) {
+        samples.insert(samples.end(), block.begin(), block.end());
+    };
+    if (auto decoded = runDecoder(std::move(*audio), kCanonicalSampleRate, append, progress, std::move(stop));
+        !decoded)
+        return std::unexpected(decoded.error());
+    return samples;
+}
+
+std::expected<void, DecodeError> decodeInBlocks(const QString &path, int sampleRate, const SampleBlock &block,
+                                                const Progress &progress, std::stop_token stop)
+{
+    auto audio = openAudio(path);
+    if (!audio)
+        return std::unexpected(audio.error());
+    return runDecoder(std::move(*audio), sampleRate, block, progress, std::move(stop));
 }
 
 size_t reservedSampleCount(std::optional<double> duration, qint64 fileSize)

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <vector>
 
@@ -31,15 +32,23 @@ private:
     QString m_reason;
 };
 
-// Whole-file decoding of audio and video into canonical samples (every audio track mixed into one).
-// Both functions block; call them from a worker.
+// Decoding of audio and video into mono float samples, every audio track mixed into one. The functions
+// block; call them from a worker. Cancelling is checked before every packet.
 namespace AudioDecoder {
 
 using Progress = std::function<void(double fraction)>;
+using SampleBlock = std::function<void(std::span<const float> samples)>;
 
-// Progress is reported on the calling thread, only when the file states its duration, and never above 1.
+// The whole file as canonical samples. Progress is reported on the calling thread, only when the file states
+// its duration, and never above 1.
 std::expected<std::vector<float>, DecodeError> decode(const QString &path, const Progress &progress = {},
                                                       std::stop_token stop = {});
+
+// The same decode at `sampleRate`, handed to `block` in order as it goes rather than gathered, so that memory
+// does not grow with the length of the file. Blocks seen before a failure or a cancel are the start of the
+// audio only; the caller decides what to keep.
+std::expected<void, DecodeError> decodeInBlocks(const QString &path, int sampleRate, const SampleBlock &block,
+                                                const Progress &progress = {}, std::stop_token stop = {});
 
 // How many samples to set aside before decoding: the stated duration's worth, but never more than a file of
 // this size can hold, so that a container lying about its length cannot claim unbounded memory.

@@ -15,11 +15,12 @@ QString ffmpegErrorText(int code)
     return QString::fromUtf8(text);
 }
 
-SwrPtr makeCanonicalSwr(const AVChannelLayout &inputLayout, AVSampleFormat inputFormat, int inputRate)
+SwrPtr makeCanonicalSwr(const AVChannelLayout &inputLayout, AVSampleFormat inputFormat, int inputRate,
+                        int outputRate)
 {
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext *raw = nullptr;
-    if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, kCanonicalSampleRate, &inputLayout, inputFormat,
+    if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, outputRate, &inputLayout, inputFormat,
                             inputRate, 0, nullptr) < 0)
         return {};
     SwrPtr swr(raw);

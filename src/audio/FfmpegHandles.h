@@ -6,6 +6,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "audio/CanonicalFormat.h"
+
 #include <QString>
 
 #include <memory>
@@ -42,8 +44,9 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 
 QString ffmpegErrorText(int code);
 
-// A resampler from the given input to canonical samples. Channels are folded with normalised
-// coefficients, so a stereo source becomes the average of its channels rather than their sum.
-SwrPtr makeCanonicalSwr(const AVChannelLayout &inputLayout, AVSampleFormat inputFormat, int inputRate);
+// A resampler from the given input to canonical samples (or mono float at another output rate). Channels are
+// folded with normalised coefficients, so a stereo source becomes the average of its channels, not their sum.
+SwrPtr makeCanonicalSwr(const AVChannelLayout &inputLayout, AVSampleFormat inputFormat, int inputRate,
+                        int outputRate = kCanonicalSampleRate);
 
 } // namespace qelo::audio

@@ -57,14 +57,15 @@ protected:
         return true;
     }
 
+    // Tells the context that the record has changes to write at the next save.
+    void markChanged();
+
 private:
     friend class StoreContext;
 
     // The persisted fields in column order, and their loading from a query positioned on a row.
     virtual QVariantList columnValues() const = 0;
     virtual void loadColumns(const QSqlQuery &query, int firstColumn) = 0;
-
-    void markChanged();
 
     Entity m_entity;
     qint64 m_row = 0;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qelo::store {
@@ -172,10 +173,19 @@ void Transcript::setAppName(const std::optional<QString> &value)
         emit appNameChanged();
 }
 
+std::optional<QByteArray> Transcript::segmentsData() const
+{
+    encodeSetSegments();
+    return m_segmentsData;
+}
+
 void Transcript::setSegmentsData(const std::optional<QByteArray> &value)
 {
-    if (update(m_segmentsData, value))
-        emit segmentsDataChanged();
+    encodeSetSegments();
+    if (!update(m_segmentsData, value))
+        return;
+    m_segmentList.reset();
+    emit segmentsDataChanged();
 }
 
 void Transcript::setSpeakerNamesData(const std::optional<QByteArray> &value)
@@ -226,6 +236,8 @@ bool Transcript::removeAudioFile() const
 
 QList<TranscriptSegment> Transcript::segments() const
 {
+    if (m_segmentList)
+        return *m_segmentList;
     if (!m_segmentsData)
         return {};
     return decodeSegments(*m_segmentsData).value_or(QList<TranscriptSegment>());
@@ -233,11 +245,35 @@ QList<TranscriptSegment> Transcript::segments() const
 
 bool Transcript::setSegments(const QList<TranscriptSegment> &segments)
 {
-    const auto encoded = encodeSegments(segments);
-    if (!encoded)
+    if (!std::ranges::all_of(segments, hasOnlyFiniteTimes))
         return false;
-    setSegmentsData(*encoded);
+    if (holdsSegments(segments))
+        return true;
+    m_segmentList = segments;
+    m_segmentsDataStale = true;
+    markChanged();
+    emit segmentsDataChanged();
     return true;
+}
+
+// Whether the stored segments already are this list. Stored data that does not read back never is, so that
+// writing any list replaces it.
+bool Transcript::holdsSegments(const QList<TranscriptSegment> &segments) const
+{
+    if (m_segmentList)
+        return *m_segmentList == segments;
+    if (!m_segmentsData)
+        return false;
+    return decodeSegments(*m_segmentsData) == segments;
+}
+
+void Transcript::encodeSetSegments() const
+{
+    if (!m_segmentsDataStale)
+        return;
+    // Cannot fail: setSegments takes only lists that encode.
+    m_segmentsData = encodeSegments(*m_segmentList);
+    m_segmentsDataStale = false;
 }
 
 QMap<QString, QString> Transcript::speakerNames() const
@@ -273,6 +309,7 @@ QStringList Transcript::speakerIDs() const
 QVariantList Transcript::columnValues() const
 {
     using columns::value;
+    encodeSetSegments();
     return {value(m_id),
             value(m_createdAt),
             value(m_kindRaw),
@@ -312,6 +349,8 @@ void Transcript::loadColumns(const QSqlQuery &query, int first)
     m_summaryTemplateName = columns::optionalText(query, first + 13);
     m_appName = columns::optionalText(query, first + 14);
     m_segmentsData = columns::optionalData(query, first + 15);
+    m_segmentList.reset();
+    m_segmentsDataStale = false;
     m_speakerNamesData = columns::optionalData(query, first + 16);
     m_subtitleStyleData = columns::optionalData(query, first + 17);
     m_translationLanguage = columns::optionalText(query, first + 18);

@@ -52,7 +52,7 @@ public:
     std::optional<QString> summary() const { return m_summary; }
     std::optional<QString> summaryTemplateName() const { return m_summaryTemplateName; }
     std::optional<QString> appName() const { return m_appName; }
-    std::optional<QByteArray> segmentsData() const { return m_segmentsData; }
+    std::optional<QByteArray> segmentsData() const;
     std::optional<QByteArray> speakerNamesData() const { return m_speakerNamesData; }
     // Written and read by the subtitle features; kept here unchanged.
     std::optional<QByteArray> subtitleStyleData() const { return m_subtitleStyleData; }
@@ -93,7 +93,8 @@ public:
     // The stored segment list; absent or unreadable data reads as no segments.
     QList<TranscriptSegment> segments() const;
     // Stores the list. A list holding a time that is not a finite number cannot be stored: it is refused
-    // (false) and the stored segments stay as they were.
+    // (false) and the stored segments stay as they were. The list is kept as given and encoded only when
+    // segmentsData is read or the store writes the record, so that an edit of a long list stays cheap.
     bool setSegments(const QList<TranscriptSegment> &segments);
 
     QMap<QString, QString> speakerNames() const;
@@ -131,6 +132,9 @@ private:
     QVariantList columnValues() const override;
     void loadColumns(const QSqlQuery &query, int firstColumn) override;
 
+    bool holdsSegments(const QList<TranscriptSegment> &segments) const;
+    void encodeSetSegments() const;
+
     QUuid m_id = QUuid::createUuid();
     QDateTime m_createdAt = QDateTime::currentDateTimeUtc();
     QString m_kindRaw = QStringLiteral("dictation");
@@ -146,7 +150,11 @@ private:
     std::optional<QString> m_summary;
     std::optional<QString> m_summaryTemplateName;
     std::optional<QString> m_appName;
-    std::optional<QByteArray> m_segmentsData;
+    // The segments are held as data, as a list, or both: m_segmentList is what segmentsData decodes to, and
+    // while m_segmentsDataStale the list was set and m_segmentsData not yet written from it.
+    mutable std::optional<QByteArray> m_segmentsData;
+    std::optional<QList<TranscriptSegment>> m_segmentList;
+    mutable bool m_segmentsDataStale = false;
     std::optional<QByteArray> m_speakerNamesData;
     std::optional<QByteArray> m_subtitleStyleData;
     std::optional<QString> m_translationLanguage;

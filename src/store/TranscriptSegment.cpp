@@ -37,19 +37,6 @@ bool isFinite(double value)
     return std::isfinite(value);
 }
 
-bool hasOnlyFiniteTimes(const TranscriptSegment &segment)
-{
-    if (!isFinite(segment.start) || !isFinite(segment.end))
-        return false;
-    if (segment.words) {
-        for (const TranscriptWord &word : *segment.words) {
-            if (!isFinite(word.start) || !isFinite(word.end))
-                return false;
-        }
-    }
-    return true;
-}
-
 // A missing key or null reads as absent; any other non-string value is a malformed document.
 std::optional<std::optional<QString>> optionalString(const QJsonObject &object, QLatin1StringView key)
 {
@@ -195,6 +182,19 @@ std::optional<TranscriptSegment> segmentFromJson(const QJsonValue &value)
         return std::nullopt;
     }
     return segment;
+}
+
+bool hasOnlyFiniteTimes(const TranscriptSegment &segment)
+{
+    if (!isFinite(segment.start) || !isFinite(segment.end))
+        return false;
+    if (segment.words) {
+        for (const TranscriptWord &word : *segment.words) {
+            if (!isFinite(word.start) || !isFinite(word.end))
+                return false;
+        }
+    }
+    return true;
 }
 
 std::optional<QByteArray> encodeSegments(const QList<TranscriptSegment> &segments)

@@ -62,6 +62,9 @@ QJsonObject toJson(const TranscriptSegment &segment);
 std::optional<TranscriptWord> wordFromJson(const QJsonValue &value);
 std::optional<TranscriptSegment> segmentFromJson(const QJsonValue &value);
 
+// Whether every time of the segment and its words is a finite number, as the stored form requires.
+bool hasOnlyFiniteTimes(const TranscriptSegment &segment);
+
 // The stored segment list: a compact UTF-8 JSON array. Encoding refuses (nullopt) a list holding a time that
 // is not a finite number, since JSON cannot carry it and a stored list must always read back. Decoding fails
 // whole: one bad segment gives nullopt, never a partial list.

@@ -2,6 +2,7 @@
 
 #include "common/CjkText.h"
 #include "subtitles/Characters.h"
+#include "text/ChineseScript.h"
 
 #include <algorithm>
 
@@ -14,25 +15,9 @@ using jobs::TranscriptExporter::trimmedSpacesAndTabs;
 constexpr QStringView trailingMarks = u"，。、；,.;";
 constexpr QStringView chunkMarks = u"，。！？；、,.!?;：:";
 
-bool inRange(char32_t c, char32_t first, char32_t last)
+bool isKoreanText(const QString &text)
 {
-    return c >= first && c <= last;
-}
-
-// The script test of the text pipeline, reduced to the one answer the limits need: hangul makes at least half
-// of the kana, hangul and han scalars.
-bool isKoreanText(QStringView text)
-{
-    qsizetype kana = 0, hangul = 0, han = 0;
-    for (const char32_t c : text.toUcs4()) {
-        if (inRange(c, 0x3040, 0x30FF) || inRange(c, 0x31F0, 0x31FF) || inRange(c, 0xFF66, 0xFF9F))
-            ++kana;
-        else if (inRange(c, 0x1100, 0x11FF) || inRange(c, 0x3130, 0x318F) || inRange(c, 0xAC00, 0xD7AF))
-            ++hangul;
-        else if (inRange(c, 0x3400, 0x4DBF) || inRange(c, 0x4E00, 0x9FFF))
-            ++han;
-    }
-    return hangul > 0 && 2 * hangul >= kana + hangul + han;
+    return qelo::text::detectScript(text) == qelo::text::ScriptKind::korean;
 }
 
 bool keepsBaseLength(const QString &text)

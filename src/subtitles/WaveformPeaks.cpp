@@ -1,7 +1,5 @@
 #include "subtitles/WaveformPeaks.h"
 
-#include "audio/CanonicalFormat.h"
-
 #include <QFile>
 #include <QPromise>
 #include <QSaveFile>
@@ -9,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace qelo::subtitles {
 
@@ -30,23 +29,17 @@ qint16 toSixteenBit(float sample)
     return qint16(std::clamp(std::lrint(double(sample) * 32768.0), -32768L, 32767L));
 }
 
-// Canonical 16 kHz samples become 8 kHz ones by averaging each pair (a two-tap low-pass before dropping
-// every other sample), converted to 16-bit and reduced block by block.
-void reduceCanonical(const std::vector<float> &samples, PeakReducer &reducer)
+// Float samples become 16-bit ones a stack block at a time, so the reducer never needs them all at once.
+void reduceFloats(std::span<const float> samples, PeakReducer &reducer)
 {
-    static_assert(audio::kCanonicalSampleRate == 2 * PeakReducer::sampleRate);
     constexpr size_t block = 4096;
     qint16 out[block];
-    size_t filled = 0;
-    for (size_t i = 0; i < samples.size(); i += 2) {
-        const float second = i + 1 < samples.size() ? samples[i + 1] : samples[i];
-        out[filled++] = toSixteenBit((samples[i] + second) * 0.5f);
-        if (filled == block) {
-            reducer.add(out, qsizetype(filled));
-            filled = 0;
-        }
+    while (!samples.empty()) {
+        const size_t count = std::min(block, samples.size());
+        std::ranges::transform(samples.first(count), out, toSixteenBit);
+        reducer.add(out, qsizetype(count));
+        samples = samples.subspan(count);
     }
-    reducer.add(out, qsizetype(filled));
 }
 
 QByteArray readCache(const QString &path)
@@ -110,11 +103,12 @@ QString peaksCachePath(const QString &mediaPath)
 
 std::expected<QByteArray, audio::DecodeError> computePeaks(const QString &mediaPath, std::stop_token stop)
 {
-    const auto samples = audio::AudioDecoder::decode(mediaPath, {}, std::move(stop));
-    if (!samples)
-        return std::unexpected(samples.error());
     PeakReducer reducer;
-    reduceCanonical(*samples, reducer);
+    const auto decoded = audio::AudioDecoder::decodeInBlocks(
+        mediaPath, PeakReducer::sampleRate, [&reducer](std::span<const float> block) { reduceFloats(block, reducer); },
+        {}, std::move(stop));
+    if (!decoded)
+        return std::unexpected(decoded.error());
     return reducer.finish();
 }
 

@@ -33,7 +33,8 @@ private:
 // The cache file beside the media: its full name with ".peaks" appended.
 QString peaksCachePath(const QString &mediaPath);
 
-// Decodes the whole audio (every track mixed) and reduces it. Blocks; call it from a worker.
+// Decodes the whole audio (every track mixed) at 8 kHz and reduces it block by block as it arrives, so memory
+// stays small however long the media is. Blocks; call it from a worker.
 std::expected<QByteArray, audio::DecodeError> computePeaks(const QString &mediaPath, std::stop_token stop = {});
 
 // The peaks of a media file: the cache when it holds at least one byte, otherwise computed on a low-priority

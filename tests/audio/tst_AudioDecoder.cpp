@@ -174,6 +174,63 @@ private slots:
         QVERIFY(!reports.isEmpty() && reports.last() < 0.01);
     }
 
+    void blocksJoinIntoTheWholeDecode_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("one track") << "long.wav";
+        QTest::newRow("two tracks mixed") << "two-tracks.mp4";
+    }
+
+    void blocksJoinIntoTheWholeDecode()
+    {
+        QFETCH(QString, file);
+        const auto whole = AudioDecoder::decode(path(file));
+        QVERIFY(whole);
+        std::vector<float> joined;
+        const auto streamed = AudioDecoder::decodeInBlocks(path(file), 16000, [&](std::span<const float> block) {
+            joined.insert(joined.end(), block.begin(), block.end());
+        });
+        QVERIFY(streamed);
+        QVERIFY(joined == *whole);
+    }
+
+    // A minute at 8 kHz arrives in many small blocks while it decodes, not as one array at the end.
+    void blocksArriveAtTheAskedRateAsTheyDecode()
+    {
+        qsizetype total = 0;
+        qsizetype largest = 0;
+        int blocks = 0;
+        std::vector<float> start;
+        const auto streamed = AudioDecoder::decodeInBlocks(path("long.wav"), 8000, [&](std::span<const float> block) {
+            ++blocks;
+            total += qsizetype(block.size());
+            largest = std::max(largest, qsizetype(block.size()));
+            if (start.size() < 8000)
+                start.insert(start.end(), block.begin(), block.end());
+        });
+        QVERIFY(streamed);
+        QVERIFY2(std::abs(total - 480000) < 100, qPrintable(QString::number(total)));
+        QVERIFY2(blocks > 20 && largest <= 16000, qPrintable(QStringLiteral("%1 %2").arg(blocks).arg(largest)));
+        QVERIFY(std::abs(fixtures::rms(start, 1000, 8000) - 0.5 * kRmsOfUnitSine) < 0.03);
+    }
+
+    void blockDecodingFailsAndCancelsLikeTheWholeDecode()
+    {
+        int blocks = 0;
+        const auto count = [&](std::span<const float>) { ++blocks; };
+        const auto missing = AudioDecoder::decodeInBlocks(path("silent-video.mp4"), 8000, count);
+        QVERIFY(!missing);
+        QCOMPARE(missing.error().kind(), DecodeError::Kind::noAudioTrack);
+
+        std::stop_source stop;
+        const auto cancelled = AudioDecoder::decodeInBlocks(
+            path("long.wav"), 8000, count, [&](double fraction) { if (fraction > 0.1) stop.request_stop(); },
+            stop.get_token());
+        QVERIFY(!cancelled);
+        QCOMPARE(cancelled.error().kind(), DecodeError::Kind::cancelled);
+        QVERIFY(blocks > 0 && blocks < 100);
+    }
+
     void reservationIsBoundedByTheFileSize_data()
     {
         QTest::addColumn<std::optional<double>>("duration");

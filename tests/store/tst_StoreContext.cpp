@@ -212,6 +212,32 @@ private slots:
         QCOMPARE(reopened->transcripts()->first()->text(), QStringLiteral("body"));
     }
 
+    // The segment list is held as set and written as JSON only by the save, so each edit of a long list is
+    // cheap; the save must still write the latest list, and a list set back to what is stored is no edit.
+    void segmentEditsReachTheFileAtTheNextSave()
+    {
+        auto store = openStore();
+        auto *transcript = transcriptCreatedAt(1000, TranscriptKind::subtitle);
+        QVERIFY(transcript->setSegments({TranscriptSegment::make(0, 1, QStringLiteral("first"))}));
+        store->insert(transcript);
+        QVERIFY(store->save());
+
+        const QList edited{TranscriptSegment::make(0, 1, QStringLiteral("first")),
+                           TranscriptSegment::make(1, 2.5, QStringLiteral("第二"))};
+        QVERIFY(transcript->setSegments(edited));
+        QVERIFY(transcript->setSegments(edited));
+        QVERIFY(store->hasChanges());
+        QVERIFY(store->save());
+
+        auto reopened = openStore();
+        Transcript *stored = reopened->transcripts()->first();
+        QCOMPARE(stored->segments(), edited);
+        QSignalSpy changed(stored, &Transcript::segmentsDataChanged);
+        QVERIFY(stored->setSegments(edited));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!reopened->hasChanges());
+    }
+
     void changesAreSavedOnTheirOwn()
     {
         auto store = openStore();

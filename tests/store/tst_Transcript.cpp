@@ -137,6 +137,31 @@ private slots:
         QCOMPARE(transcript.segments(), segments);
     }
 
+    void segmentsSetAndDataSetReplaceEachOther()
+    {
+        Transcript transcript(TranscriptKind::file, {});
+        const QList first{TranscriptSegment::make(0, 1, QStringLiteral("one"))};
+        const QList second{TranscriptSegment::make(1, 2, QStringLiteral("二"))};
+        QSignalSpy changed(&transcript, &Transcript::segmentsDataChanged);
+
+        QVERIFY(transcript.setSegments(first));
+        QVERIFY(transcript.setSegments(first));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(decodeSegments(*transcript.segmentsData()), first);
+
+        transcript.setSegmentsData(encodeSegments(second));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(transcript.segments(), second);
+        QVERIFY(transcript.setSegments(second)); // the same list as the stored data
+        QCOMPARE(changed.count(), 2);
+
+        QVERIFY(transcript.setSegments(first));
+        transcript.setSegmentsData(std::nullopt);
+        QCOMPARE(changed.count(), 4);
+        QCOMPARE(transcript.segments(), QList<TranscriptSegment>());
+        QCOMPARE(transcript.segmentsData(), std::nullopt);
+    }
+
     void unreadableSegmentsReadAsNoneAndStayStored()
     {
         Transcript transcript(TranscriptKind::file, {});
