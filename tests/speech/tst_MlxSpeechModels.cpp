@@ -17,6 +17,9 @@ using LoadState = MlxSpeechEngine::LoadState;
 namespace {
 
 const QString parakeetRepo = u"test/parakeet-tiny-ja"_s;
+const QString qwenRepo = u"test/Qwen3-ASR-tiny"_s;
+const QString qwenModel = u"Qwen3-ASR-tiny-Q8_0.gguf"_s;
+const QString qwenProjector = u"mmproj-Qwen3-ASR-tiny-Q8_0.gguf"_s;
 
 QByteArray readAll(const QString &path)
 {
@@ -60,12 +63,13 @@ class tst_MlxSpeechModels : public QObject
 private slots:
     void initTestCase()
     {
-        QProcess script;
-        script.setProcessChannelMode(QProcess::ForwardedChannels);
-        script.start(u"python3"_s, {QStringLiteral(QELO_MLX_SPEECH_MODEL_SCRIPT), u"parakeet"_s,
-                                    m_fixtures.filePath(u"parakeet"_s)});
-        QVERIFY(script.waitForFinished(120000));
-        QCOMPARE(script.exitCode(), 0);
+        for (const QString kind : {u"parakeet"_s, u"qwen3asr"_s}) {
+            QProcess script;
+            script.setProcessChannelMode(QProcess::ForwardedChannels);
+            script.start(u"python3"_s, {QStringLiteral(QELO_MLX_SPEECH_MODEL_SCRIPT), kind, m_fixtures.filePath(kind)});
+            QVERIFY(script.waitForFinished(120000));
+            QCOMPARE(script.exitCode(), 0);
+        }
     }
 
     void init()
@@ -75,6 +79,8 @@ private slots:
         qputenv("HF_ENDPOINT", m_hub->url().toString().toUtf8());
         m_hub->addFile(parakeetRepo, u"model.onnx"_s, file(readAll(fixture(u"parakeet"_s, u"model.onnx"_s))));
         m_hub->addFile(parakeetRepo, u"tokens.txt"_s, file(readAll(fixture(u"parakeet"_s, u"tokens.txt"_s))));
+        for (const QString &name : {qwenModel, qwenProjector})
+            m_hub->addFile(qwenRepo, name, file(readAll(fixture(u"qwen3asr"_s, name))));
     }
 
     void cleanup()
@@ -144,20 +150,67 @@ private slots:
         QVERIFY(atCancel < 100);
     }
 
+    void qwenLoadsAndTranscribes_data()
+    {
+        QTest::addColumn<SpokenLanguage>("language");
+        QTest::newRow("detected language") << SpokenLanguage::automatic;
+        QTest::newRow("forced language") << SpokenLanguage::cantonese;
+    }
+    void qwenLoadsAndTranscribes()
+    {
+        QFETCH(SpokenLanguage, language);
+        auto engine = readyEngine(qwenRepo);
+        QVERIFY(engine);
+        QCOMPARE(engine->loadState(), LoadState::ready(qwenRepo));
+        TranscriptionOptions options;
+        options.language = language;
+        options.vocabulary = {u"QELO"_s};
+        int progressCalls = 0;
+        QFuture<TranscriptionResult> future =
+            engine->transcribe(burstyAudio(3), options, [&](const QString &, double) { ++progressCalls; });
+        QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 120000));
+        const TranscriptionResult result = future.result();
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        // Random weights write random text; what matters is that it arrives whole and is reported.
+        QCOMPARE(progressCalls, result->text.isEmpty() ? 0 : 1);
+        QCOMPARE(result->segments.isEmpty(), result->text.isEmpty());
+        if (language == SpokenLanguage::cantonese)
+            QCOMPARE(result->language, u"yue"_s);
+    }
+
+    void qwenCancellingReturnsAtOnce()
+    {
+        auto engine = readyEngine(qwenRepo);
+        QVERIFY(engine && engine->isReady());
+        // Ten minutes of dictation go to the model in one piece, with thousands of tokens allowed.
+        QFuture<TranscriptionResult> future = engine->transcribe(burstyAudio(600), {});
+        QTest::qWait(500);
+        QElapsedTimer timer;
+        timer.start();
+        future.cancel();
+        QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
+        QVERIFY(future.isCanceled());
+    }
+
     void brokenModelsFailClearly_data()
     {
+        QTest::addColumn<QString>("repository");
         QTest::addColumn<QString>("broken");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("corrupt network") << u"model.onnx"_s << QByteArray("this is not a network");
-        QTest::newRow("tokens of another model") << u"tokens.txt"_s << QByteArray("<unk> 0\n<blk> 1\n");
-        QTest::newRow("garbled tokens") << u"tokens.txt"_s << QByteArray("piece\n");
+        QTest::newRow("corrupt network") << parakeetRepo << u"model.onnx"_s << QByteArray("this is not a network");
+        QTest::newRow("corrupt language model") << qwenRepo << qwenModel << QByteArray("GGUF but not really");
+        QTest::newRow("truncated projector")
+            << qwenRepo << qwenProjector << readAll(fixture(u"qwen3asr"_s, qwenProjector)).left(5000);
+        QTest::newRow("tokens of another model") << parakeetRepo << u"tokens.txt"_s << QByteArray("<unk> 0\n<blk> 1\n");
+        QTest::newRow("garbled tokens") << parakeetRepo << u"tokens.txt"_s << QByteArray("piece\n");
     }
     void brokenModelsFailClearly()
     {
+        QFETCH(QString, repository);
         QFETCH(QString, broken);
         QFETCH(QByteArray, content);
-        m_hub->addFile(parakeetRepo, broken, file(content));
-        auto engine = readyEngine(parakeetRepo);
+        m_hub->addFile(repository, broken, file(content));
+        auto engine = readyEngine(repository);
         QVERIFY(engine);
         QCOMPARE(engine->loadState().kind, LoadState::Kind::failed);
         QVERIFY2(engine->loadState().text.startsWith(u"無法載入語音模型："_s), qPrintable(engine->loadState().text));
