@@ -17,7 +17,6 @@ namespace {
 
 const QString textMarker = QStringLiteral("<asr_text>");
 constexpr int batchSize = 512;
-constexpr int audioTokensPerSecond = 25; // above the encoder's rate, so the context always fits
 
 QString failure(const QString &detail)
 {
@@ -35,7 +34,7 @@ void initialiseRuntime()
     static std::once_flag once;
     std::call_once(once, [] {
         llama_log_set(quietLog, nullptr);
-        mtmd_log_set(quietLog, nullptr);
+        mtmd_helper_log_set(quietLog, nullptr);
         llama_backend_init();
     });
 }
@@ -62,8 +61,6 @@ QByteArray tokenBytes(const llama_vocab *vocab, llama_token token)
 
 Qwen3AsrRecognizer::~Qwen3AsrRecognizer()
 {
-    if (m_context)
-        llama_free(m_context);
     if (m_media)
         mtmd_free(m_media);
     if (m_model)
@@ -103,23 +100,6 @@ std::expected<std::shared_ptr<SpeechRecognizer>, QString> Qwen3AsrRecognizer::op
     return recognizer;
 }
 
-bool Qwen3AsrRecognizer::ensureContext(int tokens)
-{
-    if (m_context && int(llama_n_ctx(m_context)) >= tokens) {
-        llama_memory_clear(llama_get_memory(m_context), true);
-        return true;
-    }
-    if (m_context)
-        llama_free(m_context);
-    llama_context_params parameters = llama_context_default_params();
-    parameters.n_ctx = uint32_t(tokens);
-    parameters.n_batch = batchSize;
-    parameters.n_threads = m_threads;
-    parameters.n_threads_batch = m_threads;
-    m_context = llama_init_from_model(m_model, parameters);
-    return m_context != nullptr;
-}
-
 QString Qwen3AsrRecognizer::prompt(const QString &marker, const QString &context,
                                    const std::optional<QString> &language)
 {
@@ -150,15 +130,10 @@ std::expected<RecognizerOutput, QString> Qwen3AsrRecognizer::decode(std::span<co
                                                                     std::stop_token stop)
 {
     const std::lock_guard lock(m_mutex);
+    const QString failedAudio = QCoreApplication::translate("Qwen3AsrRecognizer", "無法處理這段音訊。");
     const QByteArray promptText =
         prompt(QString::fromUtf8(mtmd_default_marker()), parameters.context.value_or(QString()), parameters.language)
             .toUtf8();
-    const int maxTokens = std::max(parameters.maxTokens, 1);
-    const int audioTokens = int(double(audio.size()) / 16000 * audioTokensPerSecond) + 64;
-    if (!ensureContext(int(promptText.size()) + audioTokens + maxTokens + 64))
-        return std::unexpected(QCoreApplication::translate("Qwen3AsrRecognizer", "記憶體不足，無法辨識。"));
-    llama_set_abort_callback(m_context, abortRequested, &stop);
-
     std::unique_ptr<mtmd_bitmap, decltype(&mtmd_bitmap_free)> bitmap(
         mtmd_bitmap_init_from_audio(audio.size(), audio.data()), mtmd_bitmap_free);
     std::unique_ptr<mtmd_input_chunks, decltype(&mtmd_input_chunks_free)> chunks(mtmd_input_chunks_init(),
@@ -166,29 +141,44 @@ std::expected<RecognizerOutput, QString> Qwen3AsrRecognizer::decode(std::span<co
     const mtmd_input_text text{promptText.constData(), size_t(promptText.size()), true, true};
     const mtmd_bitmap *bitmaps[] = {bitmap.get()};
     if (mtmd_tokenize(m_media, chunks.get(), &text, bitmaps, 1) != 0)
-        return std::unexpected(QCoreApplication::translate("Qwen3AsrRecognizer", "無法處理這段音訊。"));
+        return std::unexpected(failedAudio);
+
+    // A context of its own per call, sized for this prompt and the longest answer allowed.
+    const int maxTokens = std::max(parameters.maxTokens, 1);
+    llama_context_params contextParameters = llama_context_default_params();
+    contextParameters.n_ctx = uint32_t(mtmd_helper_get_n_pos(chunks.get()) + maxTokens + 8);
+    contextParameters.n_batch = batchSize;
+    contextParameters.n_threads = m_threads;
+    contextParameters.n_threads_batch = m_threads;
+    contextParameters.abort_callback = abortRequested;
+    contextParameters.abort_callback_data = &stop;
+    std::unique_ptr<llama_context, decltype(&llama_free)> context(llama_init_from_model(m_model, contextParameters),
+                                                                  llama_free);
+    if (!context)
+        return std::unexpected(QCoreApplication::translate("Qwen3AsrRecognizer", "記憶體不足，無法辨識。"));
+
     llama_pos position = 0;
-    if (mtmd_helper_eval_chunks(m_media, m_context, chunks.get(), 0, 0, batchSize, true, &position) != 0) {
+    if (mtmd_helper_eval_chunks(m_media, context.get(), chunks.get(), 0, 0, batchSize, true, &position) != 0) {
         if (stop.stop_requested())
             return RecognizerOutput{};
-        return std::unexpected(QCoreApplication::translate("Qwen3AsrRecognizer", "無法處理這段音訊。"));
+        return std::unexpected(failedAudio);
     }
 
     const llama_vocab *vocab = llama_model_get_vocab(m_model);
     std::unique_ptr<llama_sampler, decltype(&llama_sampler_free)> sampler(
         llama_sampler_chain_init(llama_sampler_chain_default_params()), llama_sampler_free);
-    llama_sampler_chain_add(sampler.get(), llama_sampler_init_penalties(llama_vocab_n_tokens(vocab), parameters.repetitionContext,
-                                                                        float(parameters.repetitionPenalty), 0, 0));
+    llama_sampler_chain_add(sampler.get(),
+                            llama_sampler_init_penalties(llama_vocab_n_tokens(vocab), parameters.repetitionContext,
+                                                         float(parameters.repetitionPenalty), 0, 0));
     llama_sampler_chain_add(sampler.get(), llama_sampler_init_greedy());
 
     QByteArray answer;
     for (int produced = 0; produced < maxTokens && !stop.stop_requested(); ++produced) {
-        llama_token token = llama_sampler_sample(sampler.get(), m_context, -1);
+        llama_token token = llama_sampler_sample(sampler.get(), context.get(), -1);
         if (llama_vocab_is_eog(vocab, token))
             break;
         answer += tokenBytes(vocab, token);
-        llama_batch batch = llama_batch_get_one(&token, 1);
-        if (llama_decode(m_context, batch) != 0)
+        if (llama_decode(context.get(), llama_batch_get_one(&token, 1)) != 0)
             break;
     }
     if (stop.stop_requested())

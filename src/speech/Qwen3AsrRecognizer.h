@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 
-struct llama_context;
 struct llama_model;
 struct mtmd_context;
 
@@ -32,11 +31,9 @@ public:
 
 private:
     Qwen3AsrRecognizer() = default;
-    bool ensureContext(int tokens);
 
     llama_model *m_model = nullptr;
     mtmd_context *m_media = nullptr;
-    llama_context *m_context = nullptr;
     int m_threads = 4;
     std::mutex m_mutex;
 };

@@ -1,4 +1,6 @@
 #include "speech/MlxTranscription.h"
+#include "speech/ParakeetRecognizer.h"
+#include "speech/Qwen3AsrRecognizer.h"
 
 #include "MlxSpeechFakes.h"
 
@@ -347,6 +349,69 @@ private slots:
         QVERIFY(result && !*result);
         QCOMPARE((*result).error().message, u"broken"_s);
         QCOMPARE((*result).error().error, std::nullopt);
+    }
+
+    void qwenAnswers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<std::optional<QString>>("forced");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<QString>>("language");
+        QTest::newRow("named language") << u"language Cantonese<asr_text>你好呀"_s << std::optional<QString>()
+                                        << u"你好呀"_s << std::optional(u"Cantonese"_s);
+        QTest::newRow("nothing said") << u"language None<asr_text>"_s << std::optional<QString>() << QString()
+                                      << std::optional(u"None"_s);
+        QTest::newRow("no marker") << u" just text "_s << std::optional<QString>() << u"just text"_s
+                                   << std::optional<QString>();
+        QTest::newRow("forced language") << u"Hello<asr_text>"_s << std::optional(u"English"_s)
+                                         << u"Hello<asr_text>"_s << std::optional(u"English"_s);
+    }
+    void qwenAnswers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(std::optional<QString>, forced);
+        QFETCH(QString, text);
+        QFETCH(std::optional<QString>, language);
+        const RecognizerOutput output = Qwen3AsrRecognizer::parseAnswer(answer, forced);
+        QCOMPARE(output.text, text);
+        QCOMPARE(output.language, language);
+    }
+
+    void qwenPrompt()
+    {
+        QCOMPARE(Qwen3AsrRecognizer::prompt(u"<m>"_s, u"QELO, Qt"_s, u"Cantonese"_s),
+                 u"<|im_start|>system\nQELO, Qt<|im_end|>\n<|im_start|>user\n<m><|im_end|>\n"
+                 "<|im_start|>assistant\nlanguage Cantonese<asr_text>"_s);
+        QVERIFY(Qwen3AsrRecognizer::prompt(u"<m>"_s, {}, std::nullopt).endsWith(u"<|im_start|>assistant\n"_s));
+    }
+
+    void ctcGreedyPath()
+    {
+        // Five steps over tokens {0, 1, blank 2}: 1 1 blank 1 0 → 1 (step 0), 1 (step 3), 0 (step 4).
+        const std::vector<float> scores = {0, 5, 1, 0, 5, 1, 0, 1, 5, 0, 5, 1, 5, 0, 1};
+        const auto path = ParakeetRecognizer::greedyPath(scores, 5, 3, 2);
+        QCOMPARE(path.size(), size_t(3));
+        QCOMPARE(path[0].token, 1);
+        QCOMPARE(path[0].step, 0);
+        QCOMPARE(path[1].token, 1);
+        QCOMPARE(path[1].step, 3);
+        QCOMPARE(path[2].token, 0);
+        QCOMPARE(path[2].step, 4);
+    }
+
+    void ctcSentences()
+    {
+        const QStringList pieces = {u"\u2581今日"_s, u"は"_s, u"。"_s, u"\u2581Hi"_s, u"!"_s, u"\u2581yo"_s};
+        const auto output = ParakeetRecognizer::assemble(
+            {{0, 2}, {1, 3}, {2, 5}, {3, 10}, {4, 11}, {5, 20}}, pieces, 0.08);
+        QCOMPARE(output.text, u"今日は。 Hi! yo"_s);
+        QCOMPARE(output.items.size(), 3);
+        QCOMPARE(output.items[0].value(u"text"_s).toString(), u"今日は。"_s);
+        QCOMPARE(output.items[0].value(u"start"_s).toDouble(), 0.16);
+        QCOMPARE(output.items[0].value(u"end"_s).toDouble(), 0.48);
+        QCOMPARE(output.items[1].value(u"text"_s).toString(), u"Hi!"_s);
+        QCOMPARE(output.items[2].value(u"text"_s).toString(), u"yo"_s);
+        QCOMPARE(output.items[2].value(u"end"_s).toDouble(), 21 * 0.08);
     }
 
     void stopEndsBeforeTheNextRegion()
