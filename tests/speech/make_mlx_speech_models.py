@@ -2,7 +2,9 @@
 """Writes tiny random-weight speech models in the formats the second engine family loads.
 
     make_mlx_speech_models.py parakeet FOLDER   CTC model (model.onnx) and its tokens.txt
-    make_mlx_speech_models.py qwen3asr FOLDER   Qwen3 language model and qwen3a audio projector (GGUF)
+    make_mlx_speech_models.py qwen3asr FOLDER [--full-size]
+        Qwen3 language model and qwen3a audio projector (GGUF); full size has the layer sizes of
+        Qwen3-ASR 0.6B (with a small vocabulary) and half-precision matrices
 """
 import sys
 from pathlib import Path
@@ -109,7 +111,7 @@ def qwen_language_model(path: Path, dims: dict, rng) -> None:
     writer.add_value_length(head_dim)
     writer.add_rope_freq_base(1000000.0)
     writer.add_layer_norm_rms_eps(1e-6)
-    writer.add_file_type(gguf.LlamaFileType.ALL_F32)
+    writer.add_file_type(gguf.LlamaFileType.MOSTLY_F16 if dims.get("half") else gguf.LlamaFileType.ALL_F32)
     writer.add_tokenizer_model("gpt2")
     writer.add_tokenizer_pre("qwen2")
     writer.add_token_list(tokens)
@@ -125,7 +127,8 @@ def qwen_language_model(path: Path, dims: dict, rng) -> None:
         "'<|im_end|>\\n' }}{% endfor %}{% if add_generation_prompt %}{{ '<|im_start|>assistant\\n' }}{% endif %}")
 
     def tensor(name, *shape, scale=0.05):
-        writer.add_tensor(name, (rng.standard_normal(shape) * scale).astype(np.float32))
+        dtype = np.float16 if dims.get("half") and len(shape) == 2 and "position" not in name else np.float32
+        writer.add_tensor(name, (rng.standard_normal(shape, np.float32) * scale).astype(dtype))
 
     def ones(name, size):
         writer.add_tensor(name, np.ones(size, np.float32))
@@ -168,10 +171,11 @@ def qwen_audio_projector(path: Path, dims: dict, rng) -> None:
     writer.add_audio_head_count(heads)
     writer.add_audio_attention_layernorm_eps(1e-5)
     writer.add_audio_projection_dim(dims["embd"])
-    writer.add_file_type(gguf.LlamaFileType.ALL_F32)
+    writer.add_file_type(gguf.LlamaFileType.MOSTLY_F16 if dims.get("half") else gguf.LlamaFileType.ALL_F32)
 
     def tensor(name, *shape, scale=0.05):
-        writer.add_tensor(name, (rng.standard_normal(shape) * scale).astype(np.float32))
+        dtype = np.float16 if dims.get("half") and len(shape) == 2 and "position" not in name else np.float32
+        writer.add_tensor(name, (rng.standard_normal(shape, np.float32) * scale).astype(dtype))
 
     def ones(name, size):
         writer.add_tensor(name, np.ones(size, np.float32))
@@ -219,7 +223,14 @@ TINY_QWEN = {"embd": 64, "layers": 2, "heads": 4, "kv_heads": 2, "head_dim": 16,
              "mel": 128}
 
 
+FULL_SIZE_QWEN = {"embd": 1024, "layers": 28, "heads": 16, "kv_heads": 8, "head_dim": 128, "ffn": 3072,
+                  "audio_embd": 896, "audio_layers": 18, "audio_heads": 14, "audio_ffn": 3584,
+                  "conv_channels": 480, "mel": 128, "half": True}
+
+
 def qwen3asr(folder: Path, dims: dict = TINY_QWEN) -> None:
+    if "--full-size" in sys.argv:
+        dims = FULL_SIZE_QWEN
     rng = np.random.default_rng(11)
     folder.mkdir(parents=True, exist_ok=True)
     qwen_language_model(folder / "Qwen3-ASR-tiny-Q8_0.gguf", dims, rng)
