@@ -102,7 +102,10 @@ std::expected<std::shared_ptr<SpeechRecognizer>, QString> ParakeetRecognizer::op
         if (session.GetInputCount() != 2 || session.GetOutputCount() < 1)
             return std::unexpected(failure(QStringLiteral("unexpected inputs or outputs")));
         Ort::AllocatorWithDefaultOptions allocator;
-        for (size_t i = 0; i < 2; ++i)
+        // The features come first, then their length, whatever order the export declares them in.
+        const bool lengthFirst = session.GetInputTypeInfo(0).GetTensorTypeAndShapeInfo().GetElementType()
+                                 == ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64;
+        for (size_t i : {lengthFirst ? 1 : 0, lengthFirst ? 0 : 1})
             recognizer->m_inputNames.emplace_back(session.GetInputNameAllocated(i, allocator).get());
         recognizer->m_outputName = session.GetOutputNameAllocated(0, allocator).get();
         const Ort::ModelMetadata metadata = session.GetModelMetadata();
