@@ -1,3 +1,4 @@
+#include "speech/LogMelFeatures.h"
 #include "speech/MlxTranscription.h"
 #include "speech/ParakeetRecognizer.h"
 #include "speech/Qwen3AsrRecognizer.h"
@@ -412,6 +413,31 @@ private slots:
         QCOMPARE(output.items[1].value(u"text"_s).toString(), u"Hi!"_s);
         QCOMPARE(output.items[2].value(u"text"_s).toString(), u"yo"_s);
         QCOMPARE(output.items[2].value(u"end"_s).toDouble(), 21 * 0.08);
+    }
+
+    void logMelFeaturesAreNormalisedPerBand()
+    {
+        QCOMPARE(LogMelFeatures::frameCount(0), 1);
+        QCOMPARE(LogMelFeatures::frameCount(159), 1);
+        QCOMPARE(LogMelFeatures::frameCount(16000), 101);
+        const QList<float> audio = burstyAudio(2, 0.5, 0.2);
+        LogMelFeatures features;
+        const std::vector<float> values = features.compute(audio);
+        const int frames = LogMelFeatures::frameCount(size_t(audio.size()));
+        QCOMPARE(values.size(), size_t(80 * frames));
+        for (int band = 0; band < 80; ++band) {
+            double sum = 0;
+            double squares = 0;
+            for (int i = 0; i < frames; ++i) {
+                const float value = values[size_t(band) * frames + i];
+                QVERIFY(std::isfinite(value));
+                sum += value;
+                squares += double(value) * value;
+            }
+            const double mean = sum / frames;
+            QVERIFY2(qAbs(mean) < 1e-3, qPrintable(QString::number(mean)));
+            QVERIFY2(qAbs(std::sqrt((squares - frames * mean * mean) / (frames - 1)) - 1) < 1e-2, qPrintable(QString::number(band)));
+        }
     }
 
     void stopEndsBeforeTheNextRegion()
