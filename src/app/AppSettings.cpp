@@ -95,8 +95,8 @@ std::optional<FloatingPosition> floatingPositionFromJson(const QJsonValue &value
 
 QString defaultMlxModel(quint64 physicalMemoryBytes)
 {
-    return (physicalMemoryBytes >> 30) < 15 ? u"mlx-community/Qwen3.5-4B-MLX-4bit"_s
-                                            : u"mlx-community/Qwen3.5-9B-MLX-4bit"_s;
+    return (physicalMemoryBytes >> 30) < 15 ? u"unsloth/Qwen3.5-4B-GGUF"_s
+                                            : u"unsloth/Qwen3.5-9B-GGUF"_s;
 }
 
 quint64 physicalMemoryBytes()
@@ -135,10 +135,9 @@ void AppSettings::load()
     const auto falseDefault = [&](QLatin1StringView key) { return lenientBool(stored(key)); };
     const auto optionalString = [&](QLatin1StringView key) -> std::optional<QString> {
         const QVariant value = stored(key);
-        if (value.typeId() == QMetaType::QString)
+        // A number stored where text belongs reads as its digits (QVariant's conversion ignores the locale).
+        if (value.typeId() == QMetaType::QString || isInteger(value) || value.typeId() == QMetaType::Double)
             return value.toString();
-        if (isInteger(value) || value.typeId() == QMetaType::Double)
-            return QJsonValue::fromVariant(value).toVariant().toString();
         return std::nullopt;
     };
     const auto json = [&](QLatin1StringView key) { return storedJson(stored(key)); };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <new>
 
 namespace qelo::audio {
@@ -68,15 +69,18 @@ struct Track
     size_t cursor = 0;
 
     Track() = default;
-    Track(Track &&) = default;
-    Track &operator=(Track &&) = default;
+    Track(const Track &) = delete;
+    Track &operator=(const Track &) = delete;
     ~Track() { av_channel_layout_uninit(&swrLayout); }
 };
+
+// A list, so that tracks never move once made: each owns the channel layout its resampler was built for.
+using Tracks = std::list<Track>;
 
 class Decoder
 {
 public:
-    Decoder(FormatContextPtr format, std::vector<Track> tracks, std::optional<double> duration,
+    Decoder(FormatContextPtr format, Tracks tracks, std::optional<double> duration,
             const AudioDecoder::Progress &progress, std::stop_token stop)
         : m_format(std::move(format)), m_tracks(std::move(tracks)), m_duration(duration), m_progress(progress),
           m_stop(std::move(stop))
@@ -85,6 +89,8 @@ public:
     std::expected<std::vector<float>, DecodeError> run(qint64 fileSize);
 
 private:
+    std::expected<void, DecodeError> readPackets();
+    std::expected<void, DecodeError> drainTracks();
     std::expected<void, DecodeError> decodePacket(Track &track, const AVPacket *packet);
     std::expected<void, DecodeError> appendFrame(Track &track, const AVFrame *frame);
     std::expected<void, DecodeError> appendConverted(Track &track, const uint8_t *const *input, int frames);
@@ -93,7 +99,7 @@ private:
     void reportProgress();
 
     FormatContextPtr m_format;
-    std::vector<Track> m_tracks;
+    Tracks m_tracks;
     std::optional<double> m_duration;
     const AudioDecoder::Progress &m_progress;
     std::stop_token m_stop;
@@ -119,7 +125,20 @@ std::expected<std::vector<float>, DecodeError> Decoder::run(qint64 fileSize)
     } catch (const std::length_error &) {
         return std::unexpected(outOfMemory());
     }
+    if (auto read = readPackets(); !read)
+        return std::unexpected(read.error());
+    if (auto drained = drainTracks(); !drained)
+        return std::unexpected(drained.error());
+    if (m_tracks.size() > 1) {
+        for (float &sample : m_samples)
+            sample = std::clamp(sample, -1.0f, 1.0f);
+    }
+    reportProgress();
+    return std::move(m_samples);
+}
 
+std::expected<void, DecodeError> Decoder::readPackets()
+{
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return std::unexpected(outOfMemory());
@@ -128,7 +147,7 @@ std::expected<std::vector<float>, DecodeError> Decoder::run(qint64 fileSize)
             return std::unexpected(DecodeError::cancelled());
         const int read = av_read_frame(m_format.get(), packet.get());
         if (read == AVERROR_EOF)
-            break;
+            return {};
         if (read < 0)
             return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(read)));
         const auto track = std::ranges::find(m_tracks, packet->stream_index, &Track::streamIndex);
@@ -137,23 +156,23 @@ std::expected<std::vector<float>, DecodeError> Decoder::run(qint64 fileSize)
             decoded = decodePacket(*track, packet.get());
         av_packet_unref(packet.get());
         if (!decoded)
-            return std::unexpected(decoded.error());
+            return decoded;
         reportProgress();
     }
+}
+
+// The decoders and resamplers hold back a little at the end of the stream; collect it.
+std::expected<void, DecodeError> Decoder::drainTracks()
+{
     for (Track &track : m_tracks) {
         if (auto drained = decodePacket(track, nullptr); !drained)
-            return std::unexpected(drained.error());
+            return drained;
         if (track.swr) {
             if (auto flushed = appendConverted(track, nullptr, 0); !flushed)
-                return std::unexpected(flushed.error());
+                return flushed;
         }
     }
-    if (m_tracks.size() > 1) {
-        for (float &sample : m_samples)
-            sample = std::clamp(sample, -1.0f, 1.0f);
-    }
-    reportProgress();
-    return std::move(m_samples);
+    return {};
 }
 
 std::expected<void, DecodeError> Decoder::decodePacket(Track &track, const AVPacket *packet)
@@ -268,28 +287,44 @@ void Decoder::reportProgress()
     m_progress(fraction);
 }
 
-std::expected<std::vector<Track>, DecodeError> openTracks(const AVFormatContext &format)
+// Opens a decoder for one audio stream; nothing but the reason when the stream cannot be decoded here.
+std::expected<CodecContextPtr, int> openDecoder(const AVStream &stream)
 {
-    std::vector<Track> tracks;
+    const AVCodec *codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (!codec)
+        return std::unexpected(AVERROR_DECODER_NOT_FOUND);
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context)
+        return std::unexpected(AVERROR(ENOMEM));
+    int status = avcodec_parameters_to_context(context.get(), stream.codecpar);
+    if (status >= 0)
+        status = avcodec_open2(context.get(), codec, nullptr);
+    if (status < 0)
+        return std::unexpected(status);
+    return context;
+}
+
+// Every audio track that can be decoded; a track in a codec this system lacks is left out of the mix rather
+// than failing the whole file.
+std::expected<Tracks, DecodeError> openTracks(const AVFormatContext &format)
+{
+    Tracks tracks;
+    std::optional<int> failure;
     for (unsigned i = 0; i < format.nb_streams; ++i) {
         const AVStream *stream = format.streams[i];
         if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
             continue;
-        const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!codec)
-            return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(AVERROR_DECODER_NOT_FOUND)));
-        Track track;
+        auto codec = openDecoder(*stream);
+        if (!codec) {
+            failure = codec.error();
+            continue;
+        }
+        Track &track = tracks.emplace_back();
         track.streamIndex = int(i);
-        track.codec.reset(avcodec_alloc_context3(codec));
-        if (!track.codec)
-            return std::unexpected(outOfMemory());
-        int status = avcodec_parameters_to_context(track.codec.get(), stream->codecpar);
-        if (status >= 0)
-            status = avcodec_open2(track.codec.get(), codec, nullptr);
-        if (status < 0)
-            return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(status)));
-        tracks.push_back(std::move(track));
+        track.codec = std::move(*codec);
     }
+    if (tracks.empty() && failure)
+        return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(*failure)));
     if (tracks.empty())
         return std::unexpected(DecodeError::noAudioTrack());
     return tracks;

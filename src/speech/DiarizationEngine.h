@@ -20,10 +20,11 @@ class OnnxSession;
 struct DiarizationError
 {
     enum class Kind {
-        modelMissing,  // a model file is not in the models folder
-        modelUnusable, // a model file does not load, or is not the network the diarizer expects
-        failed,        // running a network failed
-        cancelled,     // the caller asked to stop; never shown
+        downloadFailed, // a model could not be fetched from the model hub
+        modelMissing,   // a model file is not where the engine was told to find it
+        modelUnusable,  // a model file does not load, or is not the network the diarizer expects
+        failed,         // running a network failed
+        cancelled,      // the caller asked to stop; never shown
     };
     Kind kind = Kind::failed;
     QString message;

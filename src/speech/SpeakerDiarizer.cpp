@@ -1,6 +1,8 @@
 #include "speech/SpeakerDiarizer.h"
 
 #include "common/CjkText.h"
+#include "hub/HubCache.h"
+#include "hub/HubDownload.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,10 +80,11 @@ SpeakerDiarizer::SpeakerDiarizer(QString modelsDirectory, QObject *parent)
 
 SpeakerDiarizer::~SpeakerDiarizer() = default;
 
-QString SpeakerDiarizer::modelPath(const QString &modelsDirectory, const ModelFile &model)
+std::optional<QString> SpeakerDiarizer::modelPath(const QString &modelsDirectory, const ModelFile &model)
 {
-    return QDir(modelsDirectory).filePath(QStringLiteral("models/%1/%2").arg(QString::fromUtf8(model.repository),
-                                                                             QString::fromUtf8(model.file)));
+    return hub::HubCache(modelsDirectory)
+        .completeFile(QString::fromLatin1(model.repository), QString::fromLatin1(modelRevision),
+                      QString::fromLatin1(model.file));
 }
 
 void SpeakerDiarizer::setState(const State &state)
@@ -104,15 +107,50 @@ QFuture<SpeakerDiarizer::PrepareResult> SpeakerDiarizer::prepare()
         return future;
 
     setState({State::Kind::preparing, {}});
+    fetchModels(0);
+    return future;
+}
+
+// Downloads the models that are not complete in the models folder yet, one after the other, then loads them.
+void SpeakerDiarizer::fetchModels(int index)
+{
+    static constexpr ModelFile models[] = {segmentationModel, embeddingModel};
+    if (index == int(std::size(models))) {
+        loadEngine();
+        return;
+    }
+    const ModelFile &model = models[index];
+    if (modelPath(m_modelsDirectory, model)) {
+        fetchModels(index + 1);
+        return;
+    }
+    auto *download = new hub::HubDownload(m_modelsDirectory,
+                                          {QString::fromLatin1(model.repository), QString::fromLatin1(modelRevision),
+                                           {QString::fromLatin1(model.file)}},
+                                          this);
+    connect(download, &hub::HubDownload::finished, this, [this, download, index] {
+        download->deleteLater();
+        if (const auto &result = download->result(); !result) {
+            const QString message = tr("無法下載說話者辨識模型：%1").arg(result.error().message);
+            finishPreparation(std::unexpected(DiarizationError{DiarizationError::Kind::downloadFailed, message}));
+            return;
+        }
+        fetchModels(index + 1);
+    });
+    download->start();
+}
+
+void SpeakerDiarizer::loadEngine()
+{
     const DiarizationEngine::Configuration configuration{
-        .segmentationModel = modelPath(m_modelsDirectory, segmentationModel),
-        .embeddingModel = modelPath(m_modelsDirectory, embeddingModel),
+        // A file gone since it was fetched is reported missing under its own name.
+        .segmentationModel = modelPath(m_modelsDirectory, segmentationModel).value_or(segmentationModel.file),
+        .embeddingModel = modelPath(m_modelsDirectory, embeddingModel).value_or(embeddingModel.file),
         .segmenterWorkers = 4,
         .embedderWorkers = std::nullopt,
     };
     QtConcurrent::run([configuration] { return DiarizationEngine::create(configuration); })
         .then(this, [this](const PrepareResult &result) { finishPreparation(result); });
-    return future;
 }
 
 void SpeakerDiarizer::finishPreparation(const PrepareResult &result)

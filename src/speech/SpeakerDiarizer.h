@@ -19,9 +19,10 @@
 
 namespace qelo::speech {
 
-// Tells who spoke when: prepares the diarization engine from the two networks in the models folder, runs it
-// over a recording's samples, and splits and labels transcript segments ("S1", "S2" …) by the speaker turns
-// it found. Lives on the main thread.
+// Tells who spoke when: prepares the diarization engine from its two networks, downloading them from the model
+// hub into the models folder (the hub's cache layout) when they are missing, runs it over a recording's samples,
+// and splits and labels transcript segments ("S1", "S2" …) by the speaker turns it found. Lives on the main
+// thread.
 class SpeakerDiarizer : public QObject
 {
     Q_OBJECT
@@ -69,8 +70,9 @@ public:
     explicit SpeakerDiarizer(QString modelsDirectory, QObject *parent = nullptr);
     ~SpeakerDiarizer() override;
 
-    // Where a model lives: the repository's folder under "models" in the models folder.
-    static QString modelPath(const QString &modelsDirectory, const ModelFile &model);
+    static constexpr const char *modelRevision = "main";
+    // The downloaded model file in the models folder, when it is there complete.
+    static std::optional<QString> modelPath(const QString &modelsDirectory, const ModelFile &model);
 
     State state() const { return m_state; }
     // The prepared engine; absent until the first successful preparation, then kept.
@@ -100,6 +102,8 @@ signals:
 
 private:
     void setState(const State &state);
+    void fetchModels(int index);
+    void loadEngine();
     void finishPreparation(const PrepareResult &result);
     void writeReadyMarker() const;
 

@@ -44,8 +44,27 @@ private:
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
+    QTemporaryDir m_configHome;
+
 private slots:
+    void initTestCase()
+    {
+        // Before any settings object exists, so that the program's own file lands in the temporary folder.
+        qputenv("XDG_CONFIG_HOME", m_configHome.path().toUtf8());
+    }
+
     void init() { m_folder = std::make_unique<QTemporaryDir>(); }
+
+    void programSettingsLiveInTheConfigurationFolder()
+    {
+        const QString expected = m_configHome.filePath(QStringLiteral("QELO/QELO.json"));
+        QCOMPARE(standardSettings().fileName(), expected);
+        QCOMPARE(&AppSettings::shared(), &AppSettings::shared());
+        AppSettings::shared().setSubtitleMaxChars(24);
+        QFile file(expected);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(u"subtitleMaxChars").toInteger(), 24);
+    }
 
     void emptySettingsGiveDefaultsAndWriteNothing()
     {
@@ -115,6 +134,10 @@ private slots:
         row("integer stored as decimal", R"({"subtitleMaxChars":20.5})", "subtitleMaxChars", qint64(18));
         row("optional string", R"({"whisperModel":"large-v3"})", "whisperModel",
             QVariant::fromValue(std::optional<QString>(QStringLiteral("large-v3"))));
+        row("optional string stored as number", R"({"microphoneUID":42})", "microphoneUID",
+            QVariant::fromValue(std::optional<QString>(QStringLiteral("42"))));
+        row("optional string stored as list", R"({"microphoneUID":["a"]})", "microphoneUID",
+            QVariant::fromValue(std::optional<QString>()));
         row("string", R"({"mlxModel":"owner/model"})", "mlxModel", QStringLiteral("owner/model"));
         row("hotkey", R"({"hotkey":{"modifier":{"_0":"fn"}}})", "hotkey",
             QVariant::fromValue(Hotkey::modifier(ModifierKey::fn)));
@@ -175,9 +198,9 @@ private slots:
 
     void localModelDependsOnMemory()
     {
-        QCOMPARE(defaultMlxModel(16106127359), QStringLiteral("mlx-community/Qwen3.5-4B-MLX-4bit"));
-        QCOMPARE(defaultMlxModel(16106127360), QStringLiteral("mlx-community/Qwen3.5-9B-MLX-4bit"));
-        QCOMPARE(defaultMlxModel(64ull << 30), QStringLiteral("mlx-community/Qwen3.5-9B-MLX-4bit"));
+        QCOMPARE(defaultMlxModel(16106127359), QStringLiteral("unsloth/Qwen3.5-4B-GGUF"));
+        QCOMPARE(defaultMlxModel(16106127360), QStringLiteral("unsloth/Qwen3.5-9B-GGUF"));
+        QCOMPARE(defaultMlxModel(64ull << 30), QStringLiteral("unsloth/Qwen3.5-9B-GGUF"));
     }
 
     void everyAssignmentWritesButOnlyChangesNotify()

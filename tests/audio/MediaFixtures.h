@@ -47,10 +47,13 @@ inline bool writeWav(const QString &path, int rate, int channels, const std::vec
     return out.status() == QDataStream::Ok;
 }
 
-// Runs the ffmpeg command quietly; true when it made its output.
-inline bool ffmpeg(const QStringList &arguments)
+// Runs the ffmpeg command quietly; true when it made its output. With `standardOutput`, what ffmpeg writes
+// to "pipe:1" goes to that file, as a stream that cannot be rewound to patch its header.
+inline bool ffmpeg(const QStringList &arguments, const QString &standardOutput = {})
 {
     QProcess process;
+    if (!standardOutput.isEmpty())
+        process.setStandardOutputFile(standardOutput);
     process.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
     if (!process.waitForFinished(120000) || process.exitCode() != 0) {
         qWarning("ffmpeg failed: %s", process.readAllStandardError().constData());

@@ -44,6 +44,8 @@ private slots:
         QVERIFY(fixtures::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4",
                                   path("silent-video.mp4")}));
 
+        QVERIFY(fixtures::ffmpeg({"-f", "lavfi", "-i", audio, "-c:a", "flac", "-f", "flac", "pipe:1"},
+                                 path("streamed.flac")));
         truncate("tone.m4a", "truncated.m4a", 0.5);
         truncate("tone.wav", "truncated.wav", 0.5);
         QFile text(path("notes.txt"));
@@ -129,6 +131,16 @@ private slots:
         QVERIFY(reports.first() >= 0);
         QVERIFY(reports.last() <= 1.0);
         QVERIFY(reports.last() > 0.98);
+    }
+
+    void unknownDurationDecodesWithoutProgress()
+    {
+        QVERIFY(!AudioDecoder::mediaDuration(path("streamed.flac")));
+        int reports = 0;
+        const auto samples = AudioDecoder::decode(path("streamed.flac"), [&](double) { ++reports; });
+        QVERIFY(samples);
+        QVERIFY(std::abs(int(samples->size()) - 16000) < 100);
+        QCOMPARE(reports, 0);
     }
 
     void cancellingEndsAtTheNextBuffer()

@@ -1,4 +1,7 @@
+#include "hub/HubCache.h"
 #include "speech/SpeakerDiarizer.h"
+
+#include "LoopbackHub.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +29,12 @@ bool runProgram(const QString &program, const QStringList &arguments)
     process.start(program, arguments);
     return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit
            && process.exitCode() == 0;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Two clearly different synthetic voices taking turns, as 16 kHz mono float samples.
@@ -99,42 +108,52 @@ class tst_SpeakerDiarizerEngine : public QObject
     Q_OBJECT
 
     QTemporaryDir m_fixtures;
-    QString m_segmentation;
-    QString m_embedding;
+    QByteArray m_segmentation;
+    QByteArray m_embedding;
     std::vector<float> m_speech;
-
-    // A fresh models folder holding the tiny networks under the names the diarizer looks for.
-    QString modelsFolder(QTemporaryDir &folder, bool withModels = true)
-    {
-        if (withModels) {
-            for (const auto &[model, source] : {std::pair{SpeakerDiarizer::segmentationModel, m_segmentation},
-                                                std::pair{SpeakerDiarizer::embeddingModel, m_embedding}}) {
-                const QString target = SpeakerDiarizer::modelPath(folder.path(), model);
-                QDir().mkpath(QFileInfo(target).path());
-                QFile::copy(source, target);
-            }
-        }
-        return folder.path();
-    }
+    std::unique_ptr<LoopbackHub> m_hub;
 
     static QString markerIn(const QString &folder) { return QDir(folder).filePath(SpeakerDiarizer::readyMarkerName); }
+
+    static QString pathIn(const QString &folder, const SpeakerDiarizer::ModelFile &model)
+    {
+        return SpeakerDiarizer::modelPath(folder, model).value_or(QString());
+    }
+
+    static void useHub(const QUrl &url) { qputenv("HF_ENDPOINT", url.toString().toUtf8()); }
+
+    // A models folder whose networks were downloaded by a first preparation.
+    bool downloadInto(const QString &folder)
+    {
+        SpeakerDiarizer first(folder);
+        return resultOf(first.prepare()).has_value();
+    }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_fixtures.isValid());
         QVERIFY(runProgram("python3", {QStringLiteral(QELO_DIARIZATION_MODEL_SCRIPT), m_fixtures.path()}));
-        m_segmentation = m_fixtures.filePath("segmentation.onnx");
-        m_embedding = m_fixtures.filePath("embedding.onnx");
+        m_segmentation = readFile(m_fixtures.filePath("segmentation.onnx"));
+        m_embedding = readFile(m_fixtures.filePath("embedding.onnx"));
+        QVERIFY(!m_segmentation.isEmpty() && !m_embedding.isEmpty());
         m_speech = twoVoices(m_fixtures.path());
         // Long enough for several overlapping windows.
         QVERIFY2(m_speech.size() > 16000 * 15, "espeak-ng and sox must be installed");
+
+        m_hub = std::make_unique<LoopbackHub>();
+        m_hub->addFile(SpeakerDiarizer::segmentationModel.repository, SpeakerDiarizer::segmentationModel.file,
+                       {m_segmentation});
+        m_hub->addFile(SpeakerDiarizer::embeddingModel.repository, SpeakerDiarizer::embeddingModel.file,
+                       {m_embedding});
     }
 
-    void prepareLoadsTheModelsAndLeavesAMarker()
+    void init() { useHub(m_hub->url()); }
+
+    void prepareDownloadsLoadsAndLeavesAMarker()
     {
         QTemporaryDir folder;
-        SpeakerDiarizer diarizer(modelsFolder(folder));
+        SpeakerDiarizer diarizer(folder.path());
         QCOMPARE(diarizer.state(), State{});
         QSignalSpy states(&diarizer, &SpeakerDiarizer::stateChanged);
 
@@ -147,13 +166,15 @@ private slots:
         const auto firstEngine = resultOf(first);
         const auto secondEngine = resultOf(second);
 
-        QVERIFY(firstEngine.has_value());
+        QVERIFY2(firstEngine, qPrintable(firstEngine ? QString() : firstEngine.error().message));
         QCOMPARE(secondEngine.value(), firstEngine.value());
         QVERIFY(resultOf(firstDiarized).has_value());
         QVERIFY(resultOf(secondDiarized).has_value());
         QCOMPARE(diarizer.kit(), firstEngine.value());
         QCOMPARE(diarizer.state(), (State{State::Kind::ready, {}}));
         QCOMPARE(stateKinds(states), (QList<QVariant>{int(State::Kind::preparing), int(State::Kind::ready)}));
+        QCOMPARE(readFile(pathIn(folder.path(), SpeakerDiarizer::segmentationModel)), m_segmentation);
+        QCOMPARE(readFile(pathIn(folder.path(), SpeakerDiarizer::embeddingModel)), m_embedding);
         QVERIFY(QFileInfo(markerIn(folder.path())).isFile());
         QCOMPARE(QFileInfo(markerIn(folder.path())).size(), 0);
 
@@ -161,16 +182,19 @@ private slots:
         QCOMPARE(resultOf(diarizer.prepare()).value(), firstEngine.value());
         QCOMPARE(states.size(), 2);
 
-        // A later launch finds the marker: ready, but nothing loaded yet.
+        // A later launch finds the marker: ready, but nothing loaded yet. Its preparation loads the models
+        // already there without asking the hub, which is out of reach now.
+        useHub(QUrl("http://127.0.0.1:1"));
         SpeakerDiarizer relaunched(folder.path());
         QCOMPARE(relaunched.state(), (State{State::Kind::ready, {}}));
         QVERIFY(!relaunched.kit());
+        QVERIFY(resultOf(relaunched.prepare()).has_value());
     }
 
     void destroyingTheDiarizerCancelsWhatWaitsForIt()
     {
         QTemporaryDir folder;
-        auto diarizer = std::make_unique<SpeakerDiarizer>(modelsFolder(folder));
+        auto diarizer = std::make_unique<SpeakerDiarizer>(folder.path());
         const QFuture<SpeakerDiarizer::PrepareResult> prepared = diarizer->prepare();
         const QFuture<SpeakerDiarizer::DiarizeResult> diarized = diarizer->diarize(transcriptOf(3), m_speech, {});
         diarizer.reset();
@@ -179,72 +203,100 @@ private slots:
         QVERIFY(diarized.isCanceled());
     }
 
-    void unusableModelsFailClearly_data()
+    void downloadFailuresFailClearly_data()
     {
-        QTest::addColumn<QString>("segmentationContents");
-        QTest::addColumn<bool>("embeddingPresent");
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("hubReachable");
         QTest::addColumn<QString>("messagePattern");
-
-        const QString segmentationName = SpeakerDiarizer::segmentationModel.file;
-        const QString embeddingName = SpeakerDiarizer::embeddingModel.file;
-        QTest::newRow("embedding missing") << "good" << false << int(DiarizationError::Kind::modelMissing)
-                                           << QRegularExpression::escape(embeddingName);
-        QTest::newRow("segmentation missing") << "missing" << true << int(DiarizationError::Kind::modelMissing)
-                                              << QRegularExpression::escape(segmentationName);
-        QTest::newRow("not an ONNX file") << "garbage" << true << int(DiarizationError::Kind::modelUnusable)
-                                          << "^無法載入說話者辨識模型「model\\.onnx」：.+";
-        QTest::newRow("cut short") << "truncated" << true << int(DiarizationError::Kind::modelUnusable)
-                                   << "^無法載入說話者辨識模型「model\\.onnx」：.+";
-        QTest::newRow("the other network") << "swapped" << true << int(DiarizationError::Kind::modelUnusable)
-                                           << "^無法載入說話者辨識模型「model\\.onnx」：這不是說話者分段模型$";
+        QTest::newRow("hub out of reach") << false << "^無法下載說話者辨識模型：無法連線至模型伺服器：.+";
+        QTest::newRow("file not in the repository")
+            << true << QString("^無法下載說話者辨識模型：模型儲存庫中找不到檔案：")
+                           + QRegularExpression::escape(SpeakerDiarizer::embeddingModel.file) + "$";
     }
 
-    void unusableModelsFailClearly()
+    void downloadFailuresFailClearly()
     {
-        QFETCH(QString, segmentationContents);
-        QFETCH(bool, embeddingPresent);
-        QFETCH(int, kind);
+        QFETCH(bool, hubReachable);
+        QFETCH(QString, messagePattern);
+        // A hub whose embedding repository holds some other file.
+        LoopbackHub partial;
+        partial.addFile(SpeakerDiarizer::segmentationModel.repository, SpeakerDiarizer::segmentationModel.file,
+                        {m_segmentation});
+        partial.addFile(SpeakerDiarizer::embeddingModel.repository, "another-model.onnx", {m_embedding});
+        useHub(hubReachable ? partial.url() : QUrl("http://127.0.0.1:1"));
+        QTemporaryDir folder;
+        SpeakerDiarizer diarizer(folder.path());
+        QSignalSpy states(&diarizer, &SpeakerDiarizer::stateChanged);
+
+        const SpeakerDiarizer::PrepareResult result = resultOf(diarizer.prepare());
+
+        QVERIFY(!result);
+        QCOMPARE(result.error().kind, DiarizationError::Kind::downloadFailed);
+        QVERIFY2(result.error().message.contains(QRegularExpression(messagePattern)),
+                 qPrintable(result.error().message));
+        QCOMPARE(diarizer.state(), State::failed(result.error().message));
+        QCOMPARE(stateKinds(states), (QList<QVariant>{int(State::Kind::preparing), int(State::Kind::failed)}));
+        QVERIFY(!diarizer.kit());
+        QVERIFY(!QFile::exists(markerIn(folder.path())));
+
+        // With the hub back, the next preparation starts over and succeeds.
+        useHub(m_hub->url());
+        QVERIFY(resultOf(diarizer.prepare()).has_value());
+        QCOMPARE(diarizer.state(), (State{State::Kind::ready, {}}));
+    }
+
+    void damagedModelFilesFailClearly_data()
+    {
+        QTest::addColumn<bool>("damageEmbedding");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("messagePattern");
+
+        const QString segmentation = "^無法載入說話者辨識模型「model\\.onnx」：";
+        const QString embedding = "^無法載入說話者辨識模型「"
+                                  + QRegularExpression::escape(SpeakerDiarizer::embeddingModel.file) + "」：";
+        QTest::newRow("segmentation not an ONNX file") << false << "garbage" << segmentation + ".+";
+        QTest::newRow("segmentation cut short") << false << "truncated" << segmentation + ".+";
+        QTest::newRow("segmentation is the other network") << false << "swapped"
+                                                           << segmentation + "這不是說話者分段模型$";
+        QTest::newRow("embedding not an ONNX file") << true << "garbage" << embedding + ".+";
+        QTest::newRow("embedding is the other network") << true << "swapped" << embedding + "這不是說話者特徵模型$";
+    }
+
+    void damagedModelFilesFailClearly()
+    {
+        QFETCH(bool, damageEmbedding);
+        QFETCH(QString, damage);
         QFETCH(QString, messagePattern);
         QTemporaryDir folder;
-        modelsFolder(folder);
-        const QString segmentation = SpeakerDiarizer::modelPath(folder.path(), SpeakerDiarizer::segmentationModel);
-        if (!embeddingPresent)
-            QFile::remove(SpeakerDiarizer::modelPath(folder.path(), SpeakerDiarizer::embeddingModel));
-        QFile file(segmentation);
-        if (segmentationContents == "missing") {
-            file.remove();
-        } else if (segmentationContents == "garbage") {
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write("this is not a network");
-        } else if (segmentationContents == "truncated") {
+        QVERIFY(downloadInto(folder.path()));
+        const SpeakerDiarizer::ModelFile model =
+            damageEmbedding ? SpeakerDiarizer::embeddingModel : SpeakerDiarizer::segmentationModel;
+        QFile file(pathIn(folder.path(), model));
+        if (damage == "truncated") {
             QVERIFY(file.resize(file.size() / 2));
-        } else if (segmentationContents == "swapped") {
-            file.remove();
-            QVERIFY(QFile::copy(m_embedding, segmentation));
+        } else {
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(damage == "garbage" ? QByteArray("this is not a network")
+                                           : damageEmbedding ? m_segmentation : m_embedding);
+            file.close();
         }
-        file.close();
 
         SpeakerDiarizer diarizer(folder.path());
         const SpeakerDiarizer::PrepareResult result = resultOf(diarizer.prepare());
 
         QVERIFY(!result);
-        QCOMPARE(int(result.error().kind), kind);
+        QCOMPARE(result.error().kind, DiarizationError::Kind::modelUnusable);
         QVERIFY2(result.error().message.contains(QRegularExpression(messagePattern)),
                  qPrintable(result.error().message));
         QCOMPARE(diarizer.state(), State::failed(result.error().message));
         QVERIFY(!diarizer.kit());
-        QVERIFY(!QFile::exists(markerIn(folder.path())));
 
         // Diarizing tries the preparation again and passes its failure on.
         const SpeakerDiarizer::DiarizeResult diarized =
             resultOf(diarizer.diarize(transcriptOf(2), m_speech, std::nullopt));
         QCOMPARE(diarized.error(), result.error());
 
-        // Once the models are right, the next preparation leaves the failed state.
-        QFile::remove(segmentation);
-        QVERIFY(QFile::copy(m_segmentation, segmentation));
-        QFile::copy(m_embedding, SpeakerDiarizer::modelPath(folder.path(), SpeakerDiarizer::embeddingModel));
+        // Once the damaged file is gone, the next preparation fetches it again and leaves the failed state.
+        qelo::hub::HubCache(folder.path()).removeFile(model.repository, SpeakerDiarizer::modelRevision, model.file);
         QSignalSpy states(&diarizer, &SpeakerDiarizer::stateChanged);
         QVERIFY(resultOf(diarizer.prepare()).has_value());
         QCOMPARE(stateKinds(states), (QList<QVariant>{int(State::Kind::preparing), int(State::Kind::ready)}));
@@ -262,7 +314,7 @@ private slots:
     {
         QFETCH(std::optional<int>, speakerCount);
         QTemporaryDir folder;
-        SpeakerDiarizer diarizer(modelsFolder(folder));
+        SpeakerDiarizer diarizer(folder.path());
         const int seconds = int(m_speech.size() / 16000);
         const QList<TranscriptSegment> transcript = transcriptOf(seconds);
         std::mutex progressMutex;
@@ -303,7 +355,8 @@ private slots:
 
     void engineFindsSingleSpeakerTurns()
     {
-        auto engine = DiarizationEngine::create({m_segmentation, m_embedding, 4, std::nullopt});
+        auto engine = DiarizationEngine::create({m_fixtures.filePath("segmentation.onnx"),
+                                                 m_fixtures.filePath("embedding.onnx"), 4, std::nullopt});
         QVERIFY(engine);
         const auto segments = (*engine)->diarize(m_speech, {.numberOfSpeakers = 2});
         QVERIFY(segments);
@@ -329,7 +382,7 @@ private slots:
     void cancellingStopsTheEngine()
     {
         QTemporaryDir folder;
-        SpeakerDiarizer diarizer(modelsFolder(folder));
+        SpeakerDiarizer diarizer(folder.path());
         QVERIFY(resultOf(diarizer.prepare()));
         // Ten minutes of speech; the stop is requested from the first progress report.
         std::vector<float> longSpeech;

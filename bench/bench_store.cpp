@@ -1,0 +1,157 @@
+#include "store/StoreContext.h"
+#include "store/Transcript.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+using namespace qelo::store;
+
+namespace {
+
+constexpr double targetMilliseconds = 100;
+constexpr double allowedExtraMemoryKiB = 8 * 1024;
+
+// A store file holding `count` transcripts of a realistic size, written once per size and reused.
+QString storeWith(int count)
+{
+    static QTemporaryDir folder;
+    static std::map<int, QString> paths;
+    if (const auto found = paths.find(count); found != paths.end())
+        return found->second;
+
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("store-%1.store").arg(count));
+    { (void)StoreContext::open(path); } // creates the schema
+
+    QList<TranscriptSegment> segments;
+    for (int i = 0; i < 20; ++i)
+        segments << TranscriptSegment::make(i * 3.0, i * 3.0 + 2.5, QStringLiteral("今天討論下一季的計劃 and budget %1").arg(i));
+    const QByteArray segmentsData = *encodeSegments(segments);
+    const QString text = QStringLiteral("今天的會議討論了下一季的計劃 and the budget. ").repeated(12);
+
+    {
+        auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+        database.setDatabaseName(path);
+        database.open();
+        database.transaction();
+        QSqlQuery insert(database);
+        insert.prepare(QStringLiteral(
+            R"(INSERT INTO "Transcript" ("id", "createdAt", "kindRaw", "title", "duration", "rawText", "text",
+               "segmentsData") VALUES (?, ?, ?, '', 60, ?, ?, ?))"));
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - qint64(count) * 60000;
+        for (int i = 0; i < count; ++i) {
+            insert.addBindValue(canonicalUuidText(QUuid::createUuid()));
+            insert.addBindValue(start + qint64(i) * 60000);
+            insert.addBindValue(rawValue(allTranscriptKinds[i % 5]));
+            insert.addBindValue(text);
+            insert.addBindValue(text);
+            insert.addBindValue(segmentsData);
+            insert.exec();
+        }
+        database.commit();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    paths[count] = path;
+    return path;
+}
+
+long residentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::map<std::string, double> slowest;   // per benchmark, milliseconds
+std::map<int, double> memoryGrowthKiB;    // per store size
+qsizetype mostLiveRecords = 0;           // record objects a context holds after fetching one page
+
+void noteTime(const benchmark::State &state, double milliseconds)
+{
+    double &worst = slowest[state.name()];
+    worst = std::max(worst, milliseconds);
+}
+
+} // namespace
+
+// Opening the store at start-up and showing the newest page of the history list.
+static void openAndFetchNewest50(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString path = storeWith(count);
+    for (auto _ : state) {
+        const long before = residentKiB();
+        const auto start = std::chrono::steady_clock::now();
+        auto store = StoreContext::open(path);
+        const auto newest = (*store)->transcripts({.limit = 50});
+        benchmark::DoNotOptimize(newest->size());
+        noteTime(state, millisecondsSince(start));
+        mostLiveRecords = std::max(mostLiveRecords, (*store)->findChildren<Record *>().size());
+        memoryGrowthKiB[count] = std::max(memoryGrowthKiB[count], double(residentKiB() - before));
+    }
+}
+BENCHMARK(openAndFetchNewest50)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Saving one edited transcript, as every edit in the detail view does.
+static void saveOneEditedTranscript(benchmark::State &state)
+{
+    auto store = StoreContext::open(storeWith(int(state.range(0))));
+    Transcript *transcript = (*store)->transcripts({.limit = 1})->first();
+    int edit = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        transcript->setText(QStringLiteral("edited %1").arg(++edit));
+        QList<TranscriptSegment> segments = transcript->segments();
+        segments.first().text = transcript->text();
+        transcript->setSegments(segments);
+        if (!(*store)->save())
+            state.SkipWithError("save failed");
+        noteTime(state, millisecondsSince(start));
+    }
+}
+BENCHMARK(saveOneEditedTranscript)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    bool met = true;
+    for (const auto &[name, milliseconds] : slowest) {
+        const bool fast = milliseconds < targetMilliseconds;
+        std::printf("%s: slowest run %.1f ms (target under %.0f ms) %s\n", name.c_str(), milliseconds,
+                    targetMilliseconds, fast ? "ok" : "MISSED");
+        met = met && fast;
+    }
+    const bool pageOnly = mostLiveRecords <= 50;
+    std::printf("record objects alive after fetching the newest 50: %lld %s\n", qlonglong(mostLiveRecords),
+                pageOnly ? "ok" : "MISSED");
+    met = met && pageOnly;
+    if (memoryGrowthKiB.contains(1000) && memoryGrowthKiB.contains(100000)) {
+        const double extra = memoryGrowthKiB[100000] - memoryGrowthKiB[1000];
+        const bool flat = extra < allowedExtraMemoryKiB;
+        std::printf("memory of open + fetch: %.0f KiB with 1,000 transcripts, %.0f KiB with 100,000 %s\n",
+                    memoryGrowthKiB[1000], memoryGrowthKiB[100000], flat ? "ok" : "MISSED");
+        met = met && flat;
+    }
+    return met ? 0 : 1;
+}

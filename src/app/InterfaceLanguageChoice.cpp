@@ -1,0 +1,93 @@
+#include "app/InterfaceLanguageChoice.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QProcess>
+#include <QSettings>
+
+namespace qelo::app {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString &runningLocalizationStorage()
+{
+    static QString localization;
+    return localization;
+}
+
+} // namespace
+
+std::optional<QStringList> interfaceLanguageOverride(const QSettings &settings)
+{
+    const QVariant stored = settings.value(QLatin1StringView(interfaceLanguagesKey));
+    if (stored.typeId() != QMetaType::QVariantList && stored.typeId() != QMetaType::QStringList)
+        return std::nullopt;
+    QStringList languages;
+    for (const QVariant &entry : stored.toList()) {
+        if (entry.typeId() != QMetaType::QString)
+            return std::nullopt;
+        languages << entry.toString();
+    }
+    return languages;
+}
+
+InterfaceLanguage currentInterfaceLanguage(const QSettings &settings)
+{
+    const auto languages = interfaceLanguageOverride(settings);
+    if (!languages || languages->isEmpty())
+        return InterfaceLanguage::system;
+    return languages->first().startsWith(u"en") ? InterfaceLanguage::english : InterfaceLanguage::traditionalChinese;
+}
+
+void applyInterfaceLanguage(InterfaceLanguage language, QSettings &settings)
+{
+    const QLatin1StringView key(interfaceLanguagesKey);
+    if (language == InterfaceLanguage::system)
+        settings.remove(key);
+    else
+        settings.setValue(key, QStringList{rawValue(language)});
+    settings.sync();
+}
+
+QString preferredLocalization(const std::optional<QStringList> &preferences)
+{
+    const QStringList languages = preferences.value_or(QLocale::system().uiLanguages());
+    for (const QString &language : languages) {
+        const QString identifier = language.toLower();
+        if (identifier.startsWith(u"en"))
+            return u"en"_s;
+        if (identifier.startsWith(u"zh") || identifier.startsWith(u"yue"))
+            return u"zh-Hant"_s;
+    }
+    return u"zh-Hant"_s;
+}
+
+void setRunningLocalization(const QString &localization)
+{
+    runningLocalizationStorage() = localization;
+}
+
+QString runningLocalization()
+{
+    return runningLocalizationStorage();
+}
+
+bool interfaceLanguageNeedsRelaunch(const QSettings &settings)
+{
+    return preferredLocalization(interfaceLanguageOverride(settings)) != runningLocalization();
+}
+
+void relaunchApp(QSettings &settings)
+{
+    settings.setValue(QLatin1StringView(reopenSettingsOnLaunchKey), true);
+    settings.sync();
+    // The shell waits until this process has gone, then starts the program again; the path travels as $0.
+    QProcess::startDetached(u"/bin/sh"_s,
+                            {u"-c"_s, u"sleep 0.6; exec \"$0\""_s, QCoreApplication::applicationFilePath()});
+    if (QCoreApplication::instance())
+        QCoreApplication::quit();
+}
+
+} // namespace qelo::app

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/SettingsEnums.h"
+
+#include <QStringList>
+
+#include <optional>
+
+class QSettings;
+
+namespace qelo::app {
+
+// The interface language is an override list kept in the settings file; the program reads it at start,
+// so a new choice takes effect at the next launch.
+inline constexpr auto interfaceLanguagesKey = "AppleLanguages";
+inline constexpr auto reopenSettingsOnLaunchKey = "reopenSettingsOnLaunch";
+
+// The user's choice as stored: english when the override starts with "en", traditionalChinese for any other
+// first entry, system when there is no usable override (missing, not a list of strings, or empty).
+InterfaceLanguage currentInterfaceLanguage(const QSettings &settings);
+// Writes the override for the choice, or removes it for system.
+void applyInterfaceLanguage(InterfaceLanguage language, QSettings &settings);
+
+// The override list as stored, when it is a list of strings.
+std::optional<QStringList> interfaceLanguageOverride(const QSettings &settings);
+// Which of the program's interface translations ("zh-Hant", "en") a preference list picks; without a list,
+// the desktop's preferred languages decide. Traditional Chinese when nothing matches.
+QString preferredLocalization(const std::optional<QStringList> &preferences);
+
+// The translation the running program chose at start; recorded once by the program's start-up.
+void setRunningLocalization(const QString &localization);
+QString runningLocalization();
+// Whether the stored choice would start the program in another language than the running one.
+bool interfaceLanguageNeedsRelaunch(const QSettings &settings);
+
+// Marks the settings page to reopen, starts the program again shortly after this one has gone, and quits.
+// A failure to start the new program is ignored.
+void relaunchApp(QSettings &settings);
+
+} // namespace qelo::app

@@ -1,0 +1,191 @@
+#include "jobs/TranscriptExporter.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QStringList>
+
+namespace qelo::jobs::TranscriptExporter {
+
+namespace {
+
+struct FormatNames
+{
+    Format format;
+    const char *raw;
+    const char *extension;
+};
+
+constexpr FormatNames formatNames[] = {
+    {Format::srt, "srt", "srt"},
+    {Format::vtt, "vtt", "vtt"},
+    {Format::txt, "txt", "txt"},
+    {Format::markdown, "markdown", "md"},
+};
+
+QString nameOf(const ExportableTranscript &transcript, const QString &speakerId)
+{
+    return transcript.speakerName ? transcript.speakerName(speakerId) : speakerId;
+}
+
+// The lines of one cue block after its timing line.
+QStringList cueTextLines(const Cue &cue, bool includeTranslation)
+{
+    QStringList lines{cue.text};
+    if (includeTranslation && cue.translation && !cue.translation->isEmpty())
+        lines.append(*cue.translation);
+    return lines;
+}
+
+QString timingLine(const Cue &cue, QStringView separator)
+{
+    return cueTimestamp(cue.start, separator) + u" --> " + cueTimestamp(cue.end, separator);
+}
+
+bool usesTimestamps(QStringView kindRaw)
+{
+    const std::optional<store::TranscriptKind> kind = store::transcriptKindFromRaw(kindRaw);
+    return kind && *kind != store::TranscriptKind::dictation;
+}
+
+QString markdownDateLine(const ExportableTranscript &transcript)
+{
+    const QLocale locale;
+    const QDateTime created = transcript.createdAt.toLocalTime();
+    QString line = locale.toString(created.date(), QLocale::LongFormat) + u' '
+                   + locale.toString(created.time(), QLocale::ShortFormat);
+    if (transcript.duration > 0)
+        line += u" · " + clockText(transcript.duration);
+    return line;
+}
+
+} // namespace
+
+QString rawValue(Format format)
+{
+    return QString::fromLatin1(formatNames[static_cast<int>(format)].raw);
+}
+
+std::optional<Format> formatFromRaw(QStringView raw)
+{
+    for (const FormatNames &names : formatNames) {
+        if (raw == QLatin1StringView(names.raw))
+            return names.format;
+    }
+    return std::nullopt;
+}
+
+QString fileExtension(Format format)
+{
+    return QString::fromLatin1(formatNames[static_cast<int>(format)].extension);
+}
+
+QString exportText(const ExportableTranscript &transcript, Format format, int maxChars, bool includeTranslation,
+                   double maxDuration)
+{
+    switch (format) {
+    case Format::srt:
+        return srtExport(cues(transcript.segments, maxChars, includeTranslation, maxDuration), includeTranslation);
+    case Format::vtt:
+        return vttExport(cues(transcript.segments, maxChars, includeTranslation, maxDuration), includeTranslation);
+    case Format::txt:
+        return plainTextExport(transcript, usesTimestamps(transcript.kindRaw));
+    case Format::markdown:
+        return markdownExport(transcript);
+    }
+    return {};
+}
+
+ExportableTranscript exportableTranscript(const store::Transcript &transcript)
+{
+    return ExportableTranscript{
+        transcript.kindRaw(),
+        transcript.displayTitle(),
+        transcript.text(),
+        transcript.summary(),
+        transcript.createdAt(),
+        transcript.duration(),
+        transcript.segments(),
+        [&transcript](const QString &speakerId) { return transcript.speakerName(speakerId); },
+    };
+}
+
+QString exportText(const store::Transcript &transcript, Format format, int maxChars, bool includeTranslation,
+                   double maxDuration)
+{
+    return exportText(exportableTranscript(transcript), format, maxChars, includeTranslation, maxDuration);
+}
+
+QString plainTextExport(const store::Transcript &transcript, bool withTimestamps)
+{
+    return plainTextExport(exportableTranscript(transcript), withTimestamps);
+}
+
+QString plainTextExport(const ExportableTranscript &transcript, bool withTimestamps)
+{
+    if (!withTimestamps || transcript.segments.isEmpty())
+        return transcript.text;
+    QStringList lines;
+    lines.reserve(transcript.segments.size());
+    for (const store::TranscriptSegment &segment : transcript.segments) {
+        QString line = u'[' + clockText(segment.start) + u']';
+        if (segment.speaker)
+            line += u' ' + nameOf(transcript, *segment.speaker) + u'：';
+        lines.append(line + u' ' + segment.text);
+    }
+    return lines.join(u'\n');
+}
+
+QString srtExport(const QList<Cue> &cues, bool includeTranslation)
+{
+    QStringList blocks;
+    blocks.reserve(cues.size());
+    for (qsizetype i = 0; i < cues.size(); ++i) {
+        QStringList lines{QString::number(i + 1), timingLine(cues[i], u",")};
+        lines.append(cueTextLines(cues[i], includeTranslation));
+        blocks.append(lines.join(u'\n'));
+    }
+    return blocks.join(u"\n\n") + u'\n';
+}
+
+QString vttExport(const QList<Cue> &cues, bool includeTranslation)
+{
+    QStringList blocks;
+    blocks.reserve(cues.size());
+    for (const Cue &cue : cues) {
+        QStringList lines{timingLine(cue, u".")};
+        lines.append(cueTextLines(cue, includeTranslation));
+        blocks.append(lines.join(u'\n'));
+    }
+    return u"WEBVTT\n\n" + blocks.join(u"\n\n") + u'\n';
+}
+
+QString markdownExport(const ExportableTranscript &transcript)
+{
+    QString out = u"# " + transcript.displayTitle + u"\n\n";
+    out += markdownDateLine(transcript) + u"\n\n";
+    if (transcript.summary && !transcript.summary->isEmpty())
+        out += transcript.summary->trimmed() + u"\n\n";
+    out += u"## " + QCoreApplication::translate("TranscriptExporter", "逐字稿") + u"\n\n";
+    if (transcript.segments.isEmpty())
+        return out + transcript.text + u'\n';
+    for (const SpeakerTurn &turn : speakerTurns(transcript.segments)) {
+        if (turn.speaker)
+            out += u"**" + nameOf(transcript, *turn.speaker) + u"** ";
+        out += u'`' + clockText(turn.start) + u"`  \n" + turn.text + u"\n\n";
+    }
+    return out;
+}
+
+QList<SpeakerTurn> speakerTurns(const QList<store::TranscriptSegment> &segments)
+{
+    QList<SpeakerTurn> turns;
+    for (const store::TranscriptSegment &segment : segments) {
+        if (!turns.isEmpty() && turns.last().speaker && segment.speaker && *turns.last().speaker == *segment.speaker)
+            turns.last().text = joinCueText(turns.last().text, segment.text);
+        else
+            turns.append(SpeakerTurn{segment.speaker, segment.start, segment.text});
+    }
+    return turns;
+}
+
+} // namespace qelo::jobs::TranscriptExporter

@@ -1,0 +1,305 @@
+#include "llm/MLXProvider.h"
+
+#include "app/AppFolders.h"
+#include "hub/HubCache.h"
+#include "llm/HubModelDownloader.h"
+#include "llm/LLMCatalog.h"
+#include "llm/ModelReply.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace qelo::llm {
+
+struct MLXProvider::Download
+{
+    quint64 serial = 0;
+    std::stop_source stop;
+};
+
+QString MLXProvider::standardHubCacheRoot()
+{
+    static const QString root = app::AppFolders::standard().modelsDirectory() + QStringLiteral("/huggingface");
+    return root;
+}
+
+MLXProvider::MLXProvider(QObject *parent)
+    : MLXProvider(standardHubCacheRoot(), std::make_shared<HubModelDownloader>(standardHubCacheRoot()), parent)
+{
+}
+
+MLXProvider::MLXProvider(const QString &hubCacheRoot, std::shared_ptr<ModelDownloader> downloader, QObject *parent)
+    : QObject(parent), m_hubCacheRoot(hubCacheRoot), m_downloader(std::move(downloader))
+{
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(std::chrono::seconds(idleUnloadSeconds));
+    connect(&m_idleTimer, &QTimer::timeout, this, &MLXProvider::unloadIfIdle);
+    QDir().mkpath(markerFolder());
+    refreshDownloaded();
+}
+
+MLXProvider::~MLXProvider()
+{
+    for (const auto &download : std::as_const(m_downloads))
+        download->stop.request_stop();
+}
+
+QSet<QString> MLXProvider::downloadedIDs() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_downloaded;
+}
+
+QString MLXProvider::markerFolder() const
+{
+    return m_hubCacheRoot + QStringLiteral("/.qel-ready");
+}
+
+QString MLXProvider::markerName(const QString &id)
+{
+    return QString(id).replace(u'/', QStringLiteral("--"));
+}
+
+bool MLXProvider::isValidRepositoryID(const QString &id)
+{
+    // "--" would make two ids share one marker name.
+    return hub::isValidRepositoryId(id) && !id.contains(QStringLiteral("--"));
+}
+
+void MLXProvider::refreshDownloaded()
+{
+    QSet<QString> ids;
+    const QDir folder(markerFolder());
+    for (const QString &name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        ids.insert(QString(name).replace(QStringLiteral("--"), QStringLiteral("/")));
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (ids == m_downloaded)
+            return;
+        m_downloaded = ids;
+    }
+    emit downloadedIDsChanged();
+}
+
+void MLXProvider::setLastError(const QString &error)
+{
+    if (error == m_lastError)
+        return;
+    m_lastError = error;
+    emit lastErrorChanged();
+}
+
+void MLXProvider::setProgress(const QString &id, double fraction)
+{
+    if (m_downloading.contains(id) && m_downloading.value(id) == fraction)
+        return;
+    m_downloading.insert(id, fraction);
+    emit downloadingChanged();
+}
+
+void MLXProvider::removeDownload(const QString &id)
+{
+    m_downloads.remove(id);
+    if (m_downloading.remove(id) > 0)
+        emit downloadingChanged();
+}
+
+void MLXProvider::startDownload(const QString &id)
+{
+    if (m_downloads.contains(id))
+        return;
+    setLastError({});
+    auto download = std::make_shared<Download>();
+    download->serial = ++m_nextSerial;
+    m_downloads.insert(id, download);
+    setProgress(id, 0);
+
+    QPointer<MLXProvider> self(this);
+    const auto progress = [self, id, serial = download->serial](double fraction) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, id, serial, fraction] {
+                if (!self)
+                    return;
+                const auto running = self->m_downloads.value(id);
+                if (running && running->serial == serial)
+                    self->setProgress(id, fraction);
+            },
+            Qt::QueuedConnection);
+    };
+    m_downloadPool.start([self, id, download, downloader = m_downloader, progress] {
+        auto result = runDownload(id, downloader.get(), progress, download->stop.get_token());
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, id, serial = download->serial, result = std::make_shared<decltype(result)>(std::move(result))] {
+                if (self)
+                    self->finishDownload(id, serial, std::move(*result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::expected<std::unique_ptr<LlamaModel>, QString> MLXProvider::runDownload(
+    const QString &id, ModelDownloader *downloader, const std::function<void(double)> &progress, std::stop_token stop)
+{
+    if (!isValidRepositoryID(id))
+        return std::unexpected(QCoreApplication::translate("MLXProvider", "不是有效的模型庫名稱：%1").arg(id));
+    const std::optional<LLMCatalog::Model> model = LLMCatalog::find(id);
+    if (!model)
+        return std::unexpected(QCoreApplication::translate("MLXProvider", "目錄中沒有這個模型：%1").arg(id));
+    if (!downloader)
+        return std::unexpected(QCoreApplication::translate("MLXProvider", "無法連線到模型庫。"));
+    const auto snapshot = downloader->fetch(id, QStringLiteral("main"), {model->file}, progress, stop);
+    if (!snapshot)
+        return std::unexpected(snapshot.error());
+    if (stop.stop_requested())
+        return std::unexpected(QString());
+    auto loaded = LlamaModel::load(*snapshot + u'/' + model->file);
+    if (!loaded)
+        return std::unexpected(loaded.error().message);
+    return std::move(*loaded);
+}
+
+void MLXProvider::finishDownload(const QString &id, quint64 serial,
+                                 std::expected<std::unique_ptr<LlamaModel>, QString> result)
+{
+    const auto running = m_downloads.value(id);
+    const bool cancelled = !running || running->serial != serial || running->stop.stop_requested();
+    if (cancelled) {
+        if (running && running->serial == serial)
+            removeDownload(id);
+        return;
+    }
+    if (result) {
+        QFile marker(markerFolder() + u'/' + markerName(id));
+        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            marker.close();
+            {
+                std::lock_guard lock(m_modelMutex);
+                m_model = std::move(*result);
+                m_modelID = id;
+            }
+            scheduleIdleUnload();
+        } else {
+            setLastError(QCoreApplication::translate("MLXProvider", "下載失敗：%1").arg(marker.errorString()));
+        }
+        refreshDownloaded();
+    } else {
+        setLastError(QCoreApplication::translate("MLXProvider", "下載失敗：%1").arg(result.error()));
+    }
+    removeDownload(id);
+}
+
+void MLXProvider::cancelDownload(const QString &id)
+{
+    if (const auto download = m_downloads.value(id))
+        download->stop.request_stop();
+    removeDownload(id);
+}
+
+void MLXProvider::deleteModel(const QString &id)
+{
+    {
+        std::lock_guard lock(m_modelMutex);
+        if (m_modelID == id) {
+            m_model.reset();
+            m_modelID.clear();
+        }
+    }
+    if (isValidRepositoryID(id)) {
+        QFile::remove(markerFolder() + u'/' + markerName(id));
+        QDir(hub::HubCache(m_hubCacheRoot).repositoryFolder(id)).removeRecursively();
+    }
+    refreshDownloaded();
+}
+
+std::optional<QString> MLXProvider::modelFile(const QString &id) const
+{
+    const std::optional<LLMCatalog::Model> model = LLMCatalog::find(id);
+    if (!model)
+        return std::nullopt;
+    return hub::HubCache(m_hubCacheRoot).completeFile(id, QStringLiteral("main"), model->file);
+}
+
+Reply MLXProvider::generate(const QString &id, const QString &instructions, const QString &prompt,
+                            std::stop_token stop)
+{
+    QPointer<MLXProvider> self(this);
+    QMetaObject::invokeMethod(this, [self] { if (self) self->m_idleTimer.stop(); }, Qt::QueuedConnection);
+    const GenerationSettings settings = [this] {
+        std::lock_guard lock(m_stateMutex);
+        return m_generationSettings;
+    }();
+
+    Reply reply;
+    {
+        std::lock_guard lock(m_modelMutex);
+        if (!m_model || m_modelID != id) {
+            m_model.reset();
+            m_modelID.clear();
+            const std::optional<QString> file = modelFile(id);
+            std::expected<std::unique_ptr<LlamaModel>, LLMError> loaded = std::unexpected(
+                LLMError::runtime(QCoreApplication::translate("MLXProvider", "找不到模型檔案：%1").arg(id)));
+            if (file)
+                loaded = LlamaModel::load(*file);
+            if (loaded) {
+                m_model = std::move(*loaded);
+                m_modelID = id;
+            } else {
+                reply = std::unexpected(loaded.error());
+            }
+        }
+        if (m_model)
+            reply = m_model->generate(instructions, prompt, settings, stop);
+    }
+    // Also after a failure: a model of several gigabytes must not stay in memory for good.
+    QMetaObject::invokeMethod(this, [self] { if (self) self->scheduleIdleUnload(); }, Qt::QueuedConnection);
+
+    if (!reply)
+        return reply;
+    const QString cleaned = cleanModelOutput(*reply, *reply);
+    if (cleaned.isEmpty())
+        return std::unexpected(LLMError::emptyResponse());
+    return cleaned;
+}
+
+QString MLXProvider::loadedModelID() const
+{
+    std::lock_guard lock(m_modelMutex);
+    return m_modelID;
+}
+
+void MLXProvider::setIdleUnloadInterval(std::chrono::milliseconds interval)
+{
+    m_idleTimer.setInterval(interval);
+}
+
+void MLXProvider::setGenerationSettings(const GenerationSettings &settings)
+{
+    std::lock_guard lock(m_stateMutex);
+    m_generationSettings = settings;
+}
+
+void MLXProvider::scheduleIdleUnload()
+{
+    m_idleTimer.start();
+}
+
+void MLXProvider::unloadIfIdle()
+{
+    // A generation holding the model reschedules the release when it ends.
+    std::unique_lock lock(m_modelMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
+    m_model.reset();
+    m_modelID.clear();
+}
+
+Reply MLXModelHandle::generate(const QString &instructions, const QString &prompt, std::stop_token stop)
+{
+    return m_owner->generate(m_id, instructions, prompt, stop);
+}
+
+} // namespace qelo::llm

@@ -1,0 +1,516 @@
+#include "store/StoreContext.h"
+
+#include "store/ReplacementRule.h"
+#include "store/SummaryTemplate.h"
+#include "store/Transcript.h"
+#include "store/VocabularyTerm.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <atomic>
+
+namespace qelo::store {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Table
+{
+    Entity entity;
+    QLatin1StringView name;
+    QList<QLatin1StringView> columns; // persisted fields in record order, after the row key "pk"
+    QLatin1StringView definition;
+};
+
+const Table tables[] = {
+    {Entity::transcript,
+     "Transcript"_L1,
+     {"id"_L1, "createdAt"_L1, "kindRaw"_L1, "title"_L1, "sourceName"_L1, "sourcePath"_L1, "audioFileName"_L1,
+      "duration"_L1, "detectedLanguage"_L1, "rawText"_L1, "text"_L1, "translatedText"_L1, "summary"_L1,
+      "summaryTemplateName"_L1, "appName"_L1, "segmentsData"_L1, "speakerNamesData"_L1, "subtitleStyleData"_L1,
+      "translationLanguage"_L1},
+     R"(CREATE TABLE "Transcript" (
+            "pk" INTEGER PRIMARY KEY, "id" TEXT NOT NULL, "createdAt" INTEGER NOT NULL,
+            "kindRaw" TEXT NOT NULL DEFAULT 'dictation', "title" TEXT NOT NULL DEFAULT '', "sourceName" TEXT,
+            "sourcePath" TEXT, "audioFileName" TEXT, "duration" REAL NOT NULL DEFAULT 0, "detectedLanguage" TEXT,
+            "rawText" TEXT NOT NULL DEFAULT '', "text" TEXT NOT NULL DEFAULT '', "translatedText" TEXT,
+            "summary" TEXT, "summaryTemplateName" TEXT, "appName" TEXT, "segmentsData" BLOB,
+            "speakerNamesData" BLOB, "subtitleStyleData" BLOB, "translationLanguage" TEXT))"_L1},
+    {Entity::vocabularyTerm,
+     "VocabularyTerm"_L1,
+     {"term"_L1, "createdAt"_L1},
+     R"(CREATE TABLE "VocabularyTerm" (
+            "pk" INTEGER PRIMARY KEY, "term" TEXT NOT NULL DEFAULT '', "createdAt" INTEGER NOT NULL))"_L1},
+    {Entity::replacementRule,
+     "ReplacementRule"_L1,
+     {"find"_L1, "replace"_L1, "caseSensitive"_L1, "enabled"_L1, "createdAt"_L1},
+     R"(CREATE TABLE "ReplacementRule" (
+            "pk" INTEGER PRIMARY KEY, "find" TEXT NOT NULL DEFAULT '', "replace" TEXT NOT NULL DEFAULT '',
+            "caseSensitive" INTEGER NOT NULL DEFAULT 0, "enabled" INTEGER NOT NULL DEFAULT 1,
+            "createdAt" INTEGER NOT NULL))"_L1},
+    {Entity::summaryTemplate,
+     "SummaryTemplate"_L1,
+     {"name"_L1, "prompt"_L1, "isBuiltIn"_L1, "createdAt"_L1},
+     R"(CREATE TABLE "SummaryTemplate" (
+            "pk" INTEGER PRIMARY KEY, "name" TEXT NOT NULL DEFAULT '', "prompt" TEXT NOT NULL DEFAULT '',
+            "isBuiltIn" INTEGER NOT NULL DEFAULT 0, "createdAt" INTEGER NOT NULL))"_L1},
+};
+
+// Lists are read newest first and by kind, and transcripts are looked up by id; these keep that fast in a
+// large store.
+const QLatin1StringView indexes[] = {
+    R"(CREATE INDEX "TranscriptByCreatedAt" ON "Transcript" ("createdAt"))"_L1,
+    R"(CREATE INDEX "TranscriptByKind" ON "Transcript" ("kindRaw", "createdAt"))"_L1,
+    R"(CREATE INDEX "TranscriptById" ON "Transcript" ("id"))"_L1,
+};
+
+const Table &tableOf(Entity entity)
+{
+    return tables[int(entity)];
+}
+
+QString quoted(QLatin1StringView identifier)
+{
+    return u'"' + QString(identifier) + u'"';
+}
+
+QString columnList(const Table &table)
+{
+    QStringList names{u"\"pk\""_s};
+    for (QLatin1StringView column : table.columns)
+        names << quoted(column);
+    return names.join(u", ");
+}
+
+StoreError errorOf(const QSqlError &error)
+{
+    return {error.text().trimmed()};
+}
+
+std::unexpected<StoreError> failure(const QSqlQuery &query)
+{
+    return std::unexpected(errorOf(query.lastError()));
+}
+
+} // namespace
+
+StoreContext::StoreContext(QString path)
+    : m_path(std::move(path))
+{
+    static std::atomic<int> connections = 0;
+    m_connectionName = u"qelo-store-%1"_s.arg(++connections);
+    m_autosave.setSingleShot(true);
+    m_autosave.setInterval(0);
+    connect(&m_autosave, &QTimer::timeout, this, [this] {
+        if (auto saved = save(); !saved)
+            qWarning("Could not save the QELO database: %s", qPrintable(saved.error().description));
+    });
+}
+
+std::expected<std::unique_ptr<StoreContext>, StoreError> StoreContext::open(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return std::unexpected(StoreError{u"“%1” is a folder."_s.arg(path)});
+    std::unique_ptr<StoreContext> context(new StoreContext(path));
+    if (auto opened = context->openDatabase(); !opened)
+        return std::unexpected(opened.error());
+    return context;
+}
+
+std::expected<std::unique_ptr<StoreContext>, StoreError> StoreContext::openInMemory()
+{
+    std::unique_ptr<StoreContext> context(new StoreContext(QString()));
+    if (auto opened = context->openDatabase(); !opened)
+        return std::unexpected(opened.error());
+    return context;
+}
+
+StoreContext::~StoreContext()
+{
+    m_autosave.stop();
+    if (m_database.isOpen() && hasChanges()) {
+        if (auto saved = save(); !saved)
+            qWarning("Could not save the QELO database: %s", qPrintable(saved.error().description));
+    }
+    const QList<Record *> records = m_live.values() + m_deleted;
+    m_live.clear();
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    qDeleteAll(records);
+    m_database.close();
+    m_database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+std::expected<void, StoreError> StoreContext::openDatabase()
+{
+    m_database = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
+    if (!m_database.isValid())
+        return std::unexpected(StoreError{u"The SQLite driver of Qt is not available."_s});
+    m_database.setDatabaseName(isInMemory() ? u":memory:"_s : m_path);
+    m_database.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+    if (!m_database.open())
+        return std::unexpected(errorOf(m_database.lastError()));
+
+    // Everything up to the check of the schema only reads, so a file that is no store stays as it was.
+    QSqlQuery query(m_database);
+    if (!query.exec(u"SELECT name FROM sqlite_master WHERE type = 'table'"_s))
+        return failure(query);
+    QStringList tableNames;
+    while (query.next())
+        tableNames << query.value(0).toString();
+    if (!tableNames.isEmpty()) {
+        if (auto checked = checkSchema(tableNames); !checked)
+            return checked;
+    }
+
+    if (!isInMemory()) {
+        if (!query.exec(u"PRAGMA journal_mode=WAL"_s))
+            return failure(query);
+        if (!query.next() || query.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0)
+            return std::unexpected(StoreError{u"The database cannot use write-ahead logging."_s});
+        // Proves the file can be written now rather than at the first save.
+        if (!query.exec(u"BEGIN IMMEDIATE"_s))
+            return failure(query);
+        query.exec(u"ROLLBACK"_s);
+    }
+    if (tableNames.isEmpty()) {
+        if (auto created = createSchema(); !created)
+            return created;
+    }
+
+    for (const Table &table : tables) {
+        if (!query.exec(u"SELECT max(\"pk\") FROM %1"_s.arg(quoted(table.name))) || !query.next())
+            return failure(query);
+        m_lastRow[table.entity] = query.value(0).toLongLong();
+    }
+    return {};
+}
+
+std::expected<void, StoreError> StoreContext::checkSchema(const QStringList &tableNames)
+{
+    QSqlQuery query(m_database);
+    QString version;
+    if (tableNames.contains(u"Metadata"_s)
+        && query.exec(u"SELECT \"value\" FROM \"Metadata\" WHERE \"key\" = 'schemaVersion'"_s) && query.next())
+        version = query.value(0).toString();
+    if (version.isEmpty())
+        return std::unexpected(StoreError{u"The file is not a QELO store."_s});
+    if (version != QLatin1StringView(schemaVersion))
+        return std::unexpected(StoreError{u"The store has schema version %1; this version of QELO reads %2."_s.arg(
+            version, QLatin1StringView(schemaVersion))});
+    for (const Table &table : tables) {
+        if (!tableNames.contains(QString(table.name)))
+            return std::unexpected(StoreError{u"The store lacks its table %1."_s.arg(table.name)});
+    }
+    return {};
+}
+
+std::expected<void, StoreError> StoreContext::createSchema()
+{
+    if (!m_database.transaction())
+        return std::unexpected(errorOf(m_database.lastError()));
+    QSqlQuery query(m_database);
+    QStringList statements{u"CREATE TABLE \"Metadata\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT NOT NULL)"_s};
+    for (const Table &table : tables)
+        statements << QString(table.definition);
+    for (QLatin1StringView index : indexes)
+        statements << QString(index);
+    for (const QString &statement : statements) {
+        if (!query.exec(statement)) {
+            m_database.rollback();
+            return failure(query);
+        }
+    }
+    query.prepare(u"INSERT INTO \"Metadata\" (\"key\", \"value\") VALUES ('schemaVersion', ?)"_s);
+    query.addBindValue(QString::fromLatin1(schemaVersion));
+    if (!query.exec()) {
+        m_database.rollback();
+        return failure(query);
+    }
+    if (!m_database.commit()) {
+        const StoreError error = errorOf(m_database.lastError());
+        m_database.rollback();
+        return std::unexpected(error);
+    }
+    return {};
+}
+
+void StoreContext::insert(Record *record)
+{
+    if (!record || record->m_context == this)
+        return;
+    if (record->m_context) {
+        qWarning("A record cannot move to another store context.");
+        return;
+    }
+    record->m_context = this;
+    record->m_row = ++m_lastRow[record->entity()];
+    record->setParent(this);
+    m_live.insert(record->persistentId(), record);
+    m_inserted.append(record);
+    scheduleSave();
+}
+
+void StoreContext::remove(Record *record)
+{
+    if (!record || record->m_context != this || m_deleted.contains(record))
+        return;
+    m_live.remove(record->persistentId());
+    m_updated.removeOne(record);
+    if (m_inserted.removeOne(record)) {
+        record->m_context = nullptr;
+        delete record;
+        return;
+    }
+    m_deleted.append(record);
+    scheduleSave();
+}
+
+bool StoreContext::hasChanges() const
+{
+    return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty();
+}
+
+std::expected<void, StoreError> StoreContext::save()
+{
+    m_autosave.stop();
+    if (!hasChanges())
+        return {};
+    if (!m_database.transaction())
+        return std::unexpected(errorOf(m_database.lastError()));
+    if (auto written = writePending(); !written) {
+        m_database.rollback();
+        return written;
+    }
+    if (!m_database.commit()) {
+        const StoreError error = errorOf(m_database.lastError());
+        m_database.rollback();
+        return std::unexpected(error);
+    }
+    QList<Entity> entities;
+    for (const Record *record : m_inserted + m_updated + m_deleted) {
+        if (!entities.contains(record->entity()))
+            entities.append(record->entity());
+    }
+    std::ranges::sort(entities);
+    const QList<Record *> deleted = m_deleted;
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    for (Record *record : deleted) {
+        record->m_context = nullptr;
+        record->deleteLater();
+    }
+    emit changed(entities);
+    return {};
+}
+
+std::expected<void, StoreError> StoreContext::writePending()
+{
+    QSqlQuery query(m_database);
+    const auto run = [&](const QString &statement, const QVariantList &values) -> std::expected<void, StoreError> {
+        query.prepare(statement);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            return failure(query);
+        return {};
+    };
+
+    for (Record *record : std::as_const(m_inserted)) {
+        const Table &table = tableOf(record->entity());
+        const QString placeholders = QStringList(table.columns.size() + 1, u"?"_s).join(u", ");
+        const QString statement =
+            u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(table.name), columnList(table), placeholders);
+        if (auto done = run(statement, QVariantList{record->m_row} + record->columnValues()); !done)
+            return done;
+    }
+    for (Record *record : std::as_const(m_updated)) {
+        const Table &table = tableOf(record->entity());
+        QStringList assignments;
+        for (QLatin1StringView column : table.columns)
+            assignments << quoted(column) + u" = ?"_s;
+        const QString statement =
+            u"UPDATE %1 SET %2 WHERE \"pk\" = ?"_s.arg(quoted(table.name), assignments.join(u", "));
+        if (auto done = run(statement, record->columnValues() + QVariantList{record->m_row}); !done)
+            return done;
+    }
+    for (Record *record : std::as_const(m_deleted)) {
+        const QString statement = u"DELETE FROM %1 WHERE \"pk\" = ?"_s.arg(quoted(tableOf(record->entity()).name));
+        if (auto done = run(statement, {record->m_row}); !done)
+            return done;
+    }
+    return {};
+}
+
+void StoreContext::noteChanged(Record *record)
+{
+    if (m_inserted.contains(record) || m_deleted.contains(record) || m_updated.contains(record))
+        return;
+    m_updated.append(record);
+    scheduleSave();
+}
+
+void StoreContext::forget(Record *record)
+{
+    m_live.remove(record->persistentId());
+    m_inserted.removeOne(record);
+    m_updated.removeOne(record);
+    m_deleted.removeOne(record);
+}
+
+// A query should see every record, so pending changes are written first. When that fails the query still
+// answers from what is stored, and the changes stay pending for the next save.
+void StoreContext::savePendingBeforeQuery()
+{
+    if (!hasChanges())
+        return;
+    if (auto saved = save(); !saved)
+        qWarning("Could not save the QELO database: %s", qPrintable(saved.error().description));
+}
+
+bool StoreContext::isPendingDeletion(const RecordId &id) const
+{
+    return std::ranges::any_of(m_deleted, [&](const Record *record) { return record->persistentId() == id; });
+}
+
+void StoreContext::scheduleSave()
+{
+    if (!m_autosave.isActive())
+        m_autosave.start();
+}
+
+template <typename R>
+std::expected<QList<R *>, StoreError> StoreContext::fetch(const QString &filter, const QVariantList &bindings,
+                                                          const QString &order, qsizetype limit, qsizetype offset)
+{
+    savePendingBeforeQuery();
+    const Table &table = tableOf(R::staticEntity);
+    QString statement = u"SELECT %1 FROM %2"_s.arg(columnList(table), quoted(table.name));
+    if (!filter.isEmpty())
+        statement += u" WHERE "_s + filter;
+    statement += u" ORDER BY "_s + order + u" LIMIT ? OFFSET ?"_s;
+
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    query.prepare(statement);
+    for (const QVariant &value : bindings)
+        query.addBindValue(value);
+    query.addBindValue(limit < 0 ? qint64(-1) : qint64(limit));
+    query.addBindValue(qint64(offset));
+    if (!query.exec())
+        return failure(query);
+
+    QList<R *> records;
+    while (query.next()) {
+        const RecordId id{table.entity, query.value(0).toLongLong()};
+        if (isPendingDeletion(id))
+            continue;
+        Record *record = m_live.value(id);
+        if (!record) {
+            record = new R();
+            record->m_row = id.row;
+            record->loadColumns(query, 1);
+            record->m_context = this;
+            record->setParent(this);
+            m_live.insert(id, record);
+        }
+        records.append(static_cast<R *>(record));
+    }
+    return records;
+}
+
+std::expected<qsizetype, StoreError> StoreContext::count(Entity entity, const QString &filter,
+                                                         const QVariantList &bindings)
+{
+    savePendingBeforeQuery();
+    QString statement = u"SELECT count(*) FROM %1"_s.arg(quoted(tableOf(entity).name));
+    if (!filter.isEmpty())
+        statement += u" WHERE "_s + filter;
+    QSqlQuery query(m_database);
+    query.prepare(statement);
+    for (const QVariant &value : bindings)
+        query.addBindValue(value);
+    if (!query.exec() || !query.next())
+        return failure(query);
+    return qsizetype(query.value(0).toLongLong());
+}
+
+std::expected<QList<Transcript *>, StoreError> StoreContext::transcripts(const TranscriptQuery &query)
+{
+    const QString direction = query.newestFirst ? u"DESC"_s : u"ASC"_s;
+    const QString order = u"\"createdAt\" %1, \"pk\" %1"_s.arg(direction);
+    if (query.kindRaw)
+        return fetch<Transcript>(u"\"kindRaw\" = ?"_s, {*query.kindRaw}, order, query.limit, query.offset);
+    return fetch<Transcript>({}, {}, order, query.limit, query.offset);
+}
+
+std::expected<qsizetype, StoreError> StoreContext::transcriptCount(const std::optional<QString> &kindRaw)
+{
+    if (kindRaw)
+        return count(Entity::transcript, u"\"kindRaw\" = ?"_s, {*kindRaw});
+    return count(Entity::transcript, {}, {});
+}
+
+std::expected<QList<VocabularyTerm *>, StoreError> StoreContext::vocabularyTerms()
+{
+    return fetch<VocabularyTerm>({}, {}, u"\"pk\""_s);
+}
+
+std::expected<QList<ReplacementRule *>, StoreError> StoreContext::replacementRules()
+{
+    return fetch<ReplacementRule>({}, {}, u"\"pk\""_s);
+}
+
+std::expected<QList<SummaryTemplate *>, StoreError> StoreContext::summaryTemplates()
+{
+    return fetch<SummaryTemplate>({}, {}, u"\"pk\""_s);
+}
+
+std::expected<qsizetype, StoreError> StoreContext::builtInTemplateCount()
+{
+    return count(Entity::summaryTemplate, u"\"isBuiltIn\" = 1"_s, {});
+}
+
+Record *StoreContext::record(const RecordId &id)
+{
+    if (!id.isValid())
+        return nullptr;
+    if (Record *live = m_live.value(id))
+        return live;
+    return liveOrLoaded(id.entity, id.row);
+}
+
+Record *StoreContext::liveOrLoaded(Entity entity, qint64 row)
+{
+    const auto load = [&]<typename R>() -> Record * {
+        const auto found = fetch<R>(u"\"pk\" = ?"_s, {row}, u"\"pk\""_s);
+        return found && !found->isEmpty() ? found->first() : nullptr;
+    };
+    switch (entity) {
+    case Entity::transcript: return load.template operator()<Transcript>();
+    case Entity::vocabularyTerm: return load.template operator()<VocabularyTerm>();
+    case Entity::replacementRule: return load.template operator()<ReplacementRule>();
+    case Entity::summaryTemplate: return load.template operator()<SummaryTemplate>();
+    }
+    return nullptr;
+}
+
+Transcript *StoreContext::transcript(const RecordId &id)
+{
+    return id.entity == Entity::transcript ? static_cast<Transcript *>(record(id)) : nullptr;
+}
+
+Transcript *StoreContext::transcriptWithId(const QUuid &id)
+{
+    const auto found = fetch<Transcript>(u"\"id\" = ?"_s, {canonicalUuidText(id)}, u"\"pk\""_s, 1);
+    return found && !found->isEmpty() ? found->first() : nullptr;
+}
+
+} // namespace qelo::store

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "store/Record.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+
+#include <expected>
+#include <memory>
+#include <optional>
+
+namespace qelo::store {
+
+class Transcript;
+class VocabularyTerm;
+class ReplacementRule;
+class SummaryTemplate;
+
+struct StoreError
+{
+    QString description;
+};
+
+struct TranscriptQuery
+{
+    std::optional<QString> kindRaw; // only transcripts whose kindRaw is exactly this
+    bool newestFirst = true;        // by createdAt; oldest first otherwise
+    qsizetype limit = -1;           // all when negative
+    qsizetype offset = 0;
+};
+
+// The store of records: one SQLite file in write-ahead-log mode (or a private in-memory database) and the
+// live record objects fetched from it or inserted into it, one object per record. Changes to those objects
+// are tracked and written by save() in one transaction; a change also schedules a save on the next turn of
+// the event loop, and every query first saves what is pending, so queries see the current records.
+// After each save that wrote something, changed() tells lists and queries which kinds of record to look at
+// again. Main thread only.
+class StoreContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr auto schemaVersion = "1.0.0";
+
+    // Opens the store file, creating it (with its schema) when it does not exist. A file that is no store of
+    // this schema, cannot be read or cannot be written is an error and is left untouched.
+    static std::expected<std::unique_ptr<StoreContext>, StoreError> open(const QString &path);
+    static std::expected<std::unique_ptr<StoreContext>, StoreError> openInMemory();
+    // Saves what is still pending (a failure is only logged) and closes the database.
+    ~StoreContext() override;
+
+    bool isInMemory() const { return m_path.isEmpty(); }
+    QString path() const { return m_path; }
+
+    // Takes ownership of a new record; it is written at the next save.
+    void insert(Record *record);
+    // Marks a record of this context for deletion at the next save; the object is destroyed after that save
+    // (at once when it was never saved).
+    void remove(Record *record);
+    bool hasChanges() const;
+    std::expected<void, StoreError> save();
+
+    std::expected<QList<Transcript *>, StoreError> transcripts(const TranscriptQuery &query = {});
+    std::expected<qsizetype, StoreError> transcriptCount(const std::optional<QString> &kindRaw = {});
+    // The other records in the order they were first saved.
+    std::expected<QList<VocabularyTerm *>, StoreError> vocabularyTerms();
+    std::expected<QList<ReplacementRule *>, StoreError> replacementRules();
+    std::expected<QList<SummaryTemplate *>, StoreError> summaryTemplates();
+    std::expected<qsizetype, StoreError> builtInTemplateCount();
+
+    // The live object of a stored or inserted record; null when there is none (also after deletion).
+    Record *record(const RecordId &id);
+    Transcript *transcript(const RecordId &id);
+    // The first transcript (in saving order) whose id field is `id`.
+    Transcript *transcriptWithId(const QUuid &id);
+
+signals:
+    void changed(const QList<qelo::store::Entity> &entities);
+
+private:
+    friend class Record;
+
+    explicit StoreContext(QString path);
+    std::expected<void, StoreError> openDatabase();
+    std::expected<void, StoreError> checkSchema(const QStringList &tableNames);
+    std::expected<void, StoreError> createSchema();
+    std::expected<void, StoreError> writePending();
+    void noteChanged(Record *record);
+    void forget(Record *record);
+    void scheduleSave();
+    void savePendingBeforeQuery();
+    bool isPendingDeletion(const RecordId &id) const;
+
+    template <typename R>
+    std::expected<QList<R *>, StoreError> fetch(const QString &filter, const QVariantList &bindings,
+                                                const QString &order, qsizetype limit = -1, qsizetype offset = 0);
+    std::expected<qsizetype, StoreError> count(Entity entity, const QString &filter, const QVariantList &bindings);
+    Record *liveOrLoaded(Entity entity, qint64 row);
+
+    QString m_path;
+    QString m_connectionName;
+    QSqlDatabase m_database;
+    QHash<RecordId, Record *> m_live;
+    QHash<Entity, qint64> m_lastRow;
+    QList<Record *> m_inserted;
+    QList<Record *> m_updated;
+    QList<Record *> m_deleted;
+    QTimer m_autosave;
+};
+
+} // namespace qelo::store

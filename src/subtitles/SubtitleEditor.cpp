@@ -1,0 +1,157 @@
+#include "subtitles/SubtitleEditor.h"
+
+#include "subtitles/MonotonicClock.h"
+
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qelo::subtitles {
+
+SubtitleEditor::SubtitleEditor(SubtitleRecord &record, Clock clock, QObject *parent)
+    : QObject(parent),
+      m_record(record),
+      m_clock(clock ? std::move(clock) : Clock(monotonicSeconds)),
+      m_lastChange(-std::numeric_limits<double>::infinity())
+{
+    m_cues = CueList::fromList(record.segments());
+    m_cues.sortByStart();
+    m_style = decodeSubtitleStyle(record.subtitleStyleData());
+}
+
+void SubtitleEditor::setSelection(std::optional<QUuid> selection)
+{
+    if (m_selection == selection)
+        return;
+    m_selection = selection;
+    emit selectionChanged();
+}
+
+void SubtitleEditor::setStyle(SubtitleStyle style)
+{
+    if (m_style == style)
+        return;
+    m_style = style;
+    emit styleChanged();
+    m_record.setSubtitleStyleData(encodeSubtitleStyle(style));
+}
+
+double SubtitleEditor::duration() const
+{
+    return std::max(m_record.duration(), m_cues.isEmpty() ? 0.0 : m_cues.last().end);
+}
+
+bool SubtitleEditor::hasTranslation() const
+{
+    return hasTranslatedCue(m_cues);
+}
+
+std::optional<qsizetype> SubtitleEditor::indexOfCue(std::optional<QUuid> id) const
+{
+    if (!id)
+        return std::nullopt;
+    for (qsizetype i = 0; i < m_cues.size(); ++i) {
+        if (m_cues[i].id == *id)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<store::TranscriptSegment> SubtitleEditor::selectedCue() const
+{
+    if (const std::optional<qsizetype> position = indexOfCue(m_selection))
+        return m_cues[*position];
+    return std::nullopt;
+}
+
+std::optional<store::TranscriptSegment> SubtitleEditor::cueAt(double seconds) const
+{
+    const double p = seconds + 0.005;
+    qsizetype lo = 0;
+    qsizetype hi = m_cues.size() - 1;
+    while (lo <= hi) {
+        const qsizetype mid = (lo + hi) / 2;
+        const store::TranscriptSegment &cue = m_cues[mid];
+        if (p >= cue.end)
+            lo = mid + 1;
+        else if (p < cue.start)
+            hi = mid - 1;
+        else
+            return cue;
+    }
+    return std::nullopt;
+}
+
+void SubtitleEditor::recordChange(const std::optional<QString> &key, const Edit &edit)
+{
+    const double now = m_clock();
+    const bool coalesces = key && m_lastKey && *m_lastKey == *key && now - m_lastChange <= coalescingInterval;
+    if (!coalesces) {
+        if (m_undoStack.size() >= undoLimit)
+            m_undoStack.removeFirst();
+        m_undoStack.append(Snapshot{m_cues, m_selection});
+        m_redoStack.clear();
+    }
+    m_lastKey = key;
+    m_lastChange = now;
+
+    CueList work = m_cues;
+    edit(work);
+    work.sortByStart();
+    setCues(std::move(work));
+    persistCues();
+    updateUndoFlags();
+}
+
+void SubtitleEditor::undo()
+{
+    restoreSnapshot(m_undoStack, m_redoStack);
+}
+
+void SubtitleEditor::redo()
+{
+    restoreSnapshot(m_redoStack, m_undoStack);
+}
+
+void SubtitleEditor::restoreSnapshot(QList<Snapshot> &from, QList<Snapshot> &to)
+{
+    if (from.isEmpty())
+        return;
+    Snapshot snapshot = from.takeLast();
+    to.append(Snapshot{m_cues, m_selection});
+    setCues(std::move(snapshot.cues));
+    setSelection(snapshot.selection);
+    m_lastKey.reset();
+    persistCues();
+    updateUndoFlags();
+}
+
+void SubtitleEditor::setCues(CueList cues)
+{
+    const bool changed = !(cues == m_cues);
+    m_cues = std::move(cues);
+    if (changed)
+        emit cuesChanged();
+}
+
+void SubtitleEditor::persistCues()
+{
+    m_record.setCues(m_cues);
+}
+
+void SubtitleEditor::updateUndoFlags()
+{
+    const bool canUndo = !m_undoStack.isEmpty();
+    const bool canRedo = !m_redoStack.isEmpty();
+    if (canUndo != m_canUndo) {
+        m_canUndo = canUndo;
+        emit canUndoChanged(canUndo);
+    }
+    if (canRedo != m_canRedo) {
+        m_canRedo = canRedo;
+        emit canRedoChanged(canRedo);
+    }
+}
+
+} // namespace qelo::subtitles

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "llm/LLMProvider.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace qelo::llm::testing {
+
+// A provider that answers from a script and records every request it receives.
+class ScriptedProvider : public LLMProvider
+{
+public:
+    struct Request
+    {
+        QString instructions;
+        QString prompt;
+    };
+
+    // Answers each request; the default echoes the prompt.
+    std::function<Reply(const Request &, int index)> answer = [](const Request &request, int) {
+        return Reply(request.prompt);
+    };
+    // Called before answering, e.g. to request a stop in the middle of a run.
+    std::function<void(int index)> beforeAnswer;
+    QList<Request> requests;
+    int characters = 12000;
+
+    QString name() const override { return QStringLiteral("scripted"); }
+    int contextCharacters() const override { return characters; }
+    bool isAvailable() const override { return true; }
+
+    Reply generate(const QString &instructions, const QString &prompt, std::stop_token) override
+    {
+        const int index = int(requests.size());
+        requests.append({instructions, prompt});
+        if (beforeAnswer)
+            beforeAnswer(index);
+        return answer(requests.last(), index);
+    }
+
+    QStringList prompts() const
+    {
+        QStringList list;
+        for (const Request &request : requests)
+            list.append(request.prompt);
+        return list;
+    }
+};
+
+} // namespace qelo::llm::testing

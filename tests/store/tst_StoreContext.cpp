@@ -1,0 +1,372 @@
+#include "store/ReplacementRule.h"
+#include "store/StoreContext.h"
+#include "store/SummaryTemplate.h"
+#include "store/Transcript.h"
+#include "store/VocabularyTerm.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QMetaProperty>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qelo::store;
+
+namespace {
+
+// A second, independent connection to a store file, as another program would open it.
+class RawConnection
+{
+public:
+    explicit RawConnection(const QString &path)
+        : m_name(QStringLiteral("raw-%1").arg(++s_count))
+    {
+        auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        database.setDatabaseName(path);
+        database.open();
+    }
+    ~RawConnection() { QSqlDatabase::removeDatabase(m_name); }
+
+    QVariant value(const QString &statement) const
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name));
+        return query.exec(statement) && query.next() ? query.value(0) : QVariant();
+    }
+    bool exec(const QString &statement) const
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name));
+        return query.exec(statement);
+    }
+
+private:
+    inline static int s_count = 0;
+    QString m_name;
+};
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+void compareProperties(const QObject &actual, const QObject &expected)
+{
+    const QMetaObject *meta = expected.metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        QVERIFY2(property.read(&actual) == property.read(&expected), property.name());
+    }
+}
+
+Transcript *transcriptCreatedAt(qint64 msecs, TranscriptKind kind = TranscriptKind::dictation)
+{
+    auto *transcript = new Transcript(kind, QStringLiteral("t%1").arg(msecs));
+    transcript->setCreatedAt(QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::UTC));
+    return transcript;
+}
+
+} // namespace
+
+class tst_StoreContext : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+
+    QString storePath() const { return m_folder->filePath(QStringLiteral("QELO.store")); }
+
+    std::unique_ptr<StoreContext> openStore() const
+    {
+        auto opened = StoreContext::open(storePath());
+        if (!opened)
+            qWarning("%s", qPrintable(opened.error().description));
+        return opened ? std::move(*opened) : nullptr;
+    }
+
+private slots:
+    void init() { m_folder = std::make_unique<QTemporaryDir>(); }
+
+    void newStoreUsesWriteAheadLogAndRecordsItsSchemaVersion()
+    {
+        auto store = openStore();
+        QVERIFY(store);
+        QVERIFY(!store->isInMemory());
+        const RawConnection raw(storePath());
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QCOMPARE(raw.value(QStringLiteral("SELECT value FROM Metadata WHERE key = 'schemaVersion'")).toString(),
+                 QStringLiteral("1.0.0"));
+    }
+
+    void everyFieldSurvivesAReopen()
+    {
+        auto *transcript = new Transcript(TranscriptKind::subtitle, QStringLiteral("字幕 project"));
+        transcript->setCreatedAt(QDateTime::fromMSecsSinceEpoch(1700000000123, QTimeZone::UTC));
+        transcript->setSourceName(QStringLiteral("clip.mp4"));
+        transcript->setSourcePath(QStringLiteral("/home/me/clip.mp4"));
+        transcript->setAudioFileName(QString(QStringLiteral(""))); // empty but present is not absent
+        transcript->setDuration(61.25);
+        transcript->setDetectedLanguage(QStringLiteral("yue"));
+        transcript->setRawText(QStringLiteral("raw\ntext"));
+        transcript->setText(QStringLiteral("finished 文字"));
+        transcript->setTranslatedText(QStringLiteral("translated"));
+        transcript->setSummary(QStringLiteral("## 摘要"));
+        transcript->setSummaryTemplateName(QStringLiteral("會議記錄"));
+        transcript->setAppName(QStringLiteral("Kate"));
+        QVERIFY(transcript->setSegments({TranscriptSegment::make(0, 1.5, QStringLiteral("一"))}));
+        transcript->setSpeakerNames({{"S1", "Amy"}});
+        transcript->setSubtitleStyleData(QByteArray("\x00\x01style", 7));
+        transcript->setTranslationLanguage(QStringLiteral("en"));
+        auto *bare = new Transcript(TranscriptKind::memo, {});
+        auto *term = new VocabularyTerm(QStringLiteral("QELO"));
+        auto *rule = new ReplacementRule(QStringLiteral("find"), QStringLiteral("replace"));
+        rule->setCaseSensitive(true);
+        rule->setEnabled(false);
+        auto *summaryTemplate = new SummaryTemplate(QStringLiteral("name"), QStringLiteral("prompt"), true);
+
+        {
+            auto store = openStore();
+            QVERIFY(store);
+            for (Record *record : std::initializer_list<Record *>{transcript, bare, term, rule, summaryTemplate})
+                store->insert(record);
+            QVERIFY(store->save());
+
+            auto reopened = openStore();
+            QVERIFY(reopened);
+            const auto transcripts = reopened->transcripts({.newestFirst = false});
+            QVERIFY(transcripts);
+            QCOMPARE(transcripts->size(), 2);
+            compareProperties(*transcripts->at(0), *transcript);
+            compareProperties(*transcripts->at(1), *bare);
+            QCOMPARE(transcripts->at(1)->sourceName(), std::nullopt);
+            QCOMPARE(transcripts->at(0)->audioFileName(), std::optional<QString>(QStringLiteral("")));
+            compareProperties(*reopened->vocabularyTerms()->first(), *term);
+            compareProperties(*reopened->replacementRules()->first(), *rule);
+            compareProperties(*reopened->summaryTemplates()->first(), *summaryTemplate);
+        }
+    }
+
+    void recordConstructorsGiveTheDefaults()
+    {
+        const ReplacementRule rule(QStringLiteral("a"), QStringLiteral("b"));
+        QCOMPARE(rule.caseSensitive(), false);
+        QCOMPARE(rule.enabled(), true);
+        const SummaryTemplate userTemplate(QStringLiteral("n"), QStringLiteral("p"), false);
+        QCOMPARE(userTemplate.isBuiltIn(), false);
+        QCOMPARE(VocabularyTerm(QStringLiteral("x")).term(), QStringLiteral("x"));
+    }
+
+    void oneObjectPerRecord()
+    {
+        auto store = openStore();
+        auto *transcript = transcriptCreatedAt(1000);
+        store->insert(transcript);
+        const RecordId id = transcript->persistentId();
+        QVERIFY(id.isValid());
+        QCOMPARE(store->transcript(id), transcript);
+        QCOMPARE(store->transcripts()->first(), transcript);
+        QCOMPARE(store->transcriptWithId(transcript->id()), transcript);
+
+        auto other = openStore();
+        Transcript *fetched = other->transcript(id);
+        QVERIFY(fetched && fetched != transcript);
+        QCOMPARE(other->transcripts()->first(), fetched);
+        QCOMPARE(other->record(id), fetched);
+        QCOMPARE(other->transcript(RecordId{Entity::summaryTemplate, id.row}), nullptr);
+        QCOMPARE(other->record(RecordId{Entity::transcript, id.row + 1}), nullptr);
+    }
+
+    void editsAreTrackedSavedAndAnnounced()
+    {
+        auto store = openStore();
+        store->insert(transcriptCreatedAt(1000));
+        QVERIFY(store->save());
+        QVERIFY(!store->hasChanges());
+
+        Transcript *transcript = store->transcripts()->first();
+        QSignalSpy titleChanged(transcript, &Transcript::titleChanged);
+        QSignalSpy storeChanged(store.get(), &StoreContext::changed);
+        transcript->setTitle(transcript->title());
+        QVERIFY(!store->hasChanges());
+        QCOMPARE(titleChanged.count(), 0);
+
+        transcript->setTitle(QStringLiteral("renamed"));
+        transcript->setText(QStringLiteral("body"));
+        QCOMPARE(titleChanged.count(), 1);
+        QVERIFY(store->hasChanges());
+        store->insert(new VocabularyTerm(QStringLiteral("term")));
+        QVERIFY(store->save());
+        QCOMPARE(storeChanged.count(), 1);
+        QCOMPARE(storeChanged.first().first().value<QList<Entity>>(),
+                 (QList<Entity>{Entity::transcript, Entity::vocabularyTerm}));
+        QVERIFY(store->save()); // nothing pending: no write, no announcement
+        QCOMPARE(storeChanged.count(), 1);
+
+        auto reopened = openStore();
+        QCOMPARE(reopened->transcripts()->first()->title(), QStringLiteral("renamed"));
+        QCOMPARE(reopened->transcripts()->first()->text(), QStringLiteral("body"));
+    }
+
+    void changesAreSavedOnTheirOwn()
+    {
+        auto store = openStore();
+        store->insert(new VocabularyTerm(QStringLiteral("autosaved")));
+        QTRY_VERIFY(!store->hasChanges());
+        auto reopened = openStore();
+        QCOMPARE(reopened->vocabularyTerms()->size(), 1);
+    }
+
+    void deletingRemovesTheRowAndTheObject()
+    {
+        auto store = openStore();
+        auto *kept = new VocabularyTerm(QStringLiteral("kept"));
+        auto *gone = new VocabularyTerm(QStringLiteral("gone"));
+        store->insert(kept);
+        store->insert(gone);
+        QVERIFY(store->save());
+        const RecordId goneId = gone->persistentId();
+        QPointer<VocabularyTerm> watched(gone);
+
+        store->remove(gone);
+        QCOMPARE(store->record(goneId), nullptr);
+        QVERIFY(store->save());
+        QCOMPARE(*store->vocabularyTerms(), QList<VocabularyTerm *>{kept});
+        QTRY_VERIFY(watched.isNull());
+
+        auto reopened = openStore();
+        QCOMPARE(reopened->vocabularyTerms()->size(), 1);
+        QCOMPARE(reopened->record(goneId), nullptr);
+    }
+
+    void removingAnUnsavedRecordForgetsIt()
+    {
+        auto store = openStore();
+        QPointer<VocabularyTerm> term = new VocabularyTerm(QStringLiteral("draft"));
+        store->insert(term);
+        store->remove(term);
+        QVERIFY(term.isNull());
+        QVERIFY(!store->hasChanges());
+        QCOMPARE(store->vocabularyTerms()->size(), 0);
+    }
+
+    void transcriptQueries()
+    {
+        auto store = openStore();
+        store->insert(transcriptCreatedAt(3000, TranscriptKind::meeting));
+        store->insert(transcriptCreatedAt(1000, TranscriptKind::subtitle));
+        store->insert(transcriptCreatedAt(4000, TranscriptKind::subtitle));
+        store->insert(transcriptCreatedAt(2000, TranscriptKind::dictation));
+        const auto titles = [&](const TranscriptQuery &query) {
+            QStringList result;
+            for (const Transcript *transcript : *store->transcripts(query))
+                result << transcript->title();
+            return result;
+        };
+        QCOMPARE(titles({}), (QStringList{"t4000", "t3000", "t2000", "t1000"}));
+        QCOMPARE(titles({.newestFirst = false}), (QStringList{"t1000", "t2000", "t3000", "t4000"}));
+        QCOMPARE(titles({.kindRaw = QStringLiteral("subtitle")}), (QStringList{"t4000", "t1000"}));
+        QCOMPARE(titles({.limit = 2, .offset = 1}), (QStringList{"t3000", "t2000"}));
+        QCOMPARE(titles({.kindRaw = QStringLiteral("Subtitle")}), QStringList());
+        QCOMPARE(*store->transcriptCount(), 4);
+        QCOMPARE(*store->transcriptCount(QStringLiteral("meeting")), 1);
+    }
+
+    void filesThatAreNoStoreAreLeftUntouched_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QStringList>("setup");
+
+        QTest::newRow("not a database") << QByteArray("this is a text file, not a database\n") << QStringList();
+        QTest::newRow("another program's database")
+            << QByteArray() << QStringList{"CREATE TABLE notes (body TEXT)", "INSERT INTO notes VALUES ('mine')"};
+        QTest::newRow("newer schema version") << QByteArray()
+                                              << QStringList{"CREATE TABLE Metadata (key TEXT, value TEXT)",
+                                                             "INSERT INTO Metadata VALUES ('schemaVersion', '2.0.0')"};
+    }
+
+    void filesThatAreNoStoreAreLeftUntouched()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QStringList, setup);
+        if (!setup.isEmpty()) {
+            const RawConnection raw(storePath());
+            for (const QString &statement : setup)
+                QVERIFY(raw.exec(statement));
+        } else {
+            QFile file(storePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        const QByteArray before = fileHash(storePath());
+
+        const auto opened = StoreContext::open(storePath());
+        QVERIFY(!opened);
+        QVERIFY(!opened.error().description.isEmpty());
+        QCOMPARE(fileHash(storePath()), before);
+        QVERIFY(!QFile::exists(storePath() + QStringLiteral("-wal")));
+    }
+
+    void aFolderIsNoStore()
+    {
+        const auto opened = StoreContext::open(m_folder->path());
+        QVERIFY(!opened);
+        QVERIFY(!opened.error().description.isEmpty());
+    }
+
+    void aFailedSaveIsReportedAndKeepsThePendingChanges()
+    {
+        auto store = openStore();
+        const RawConnection raw(storePath());
+        QVERIFY(raw.exec(QStringLiteral("ALTER TABLE VocabularyTerm RENAME TO Hidden")));
+
+        store->insert(new VocabularyTerm(QStringLiteral("pending")));
+        const auto saved = store->save();
+        QVERIFY(!saved);
+        QVERIFY(saved.error().description.contains(QStringLiteral("VocabularyTerm")));
+        QVERIFY(store->hasChanges());
+        QCOMPARE(store->summaryTemplates()->size(), 0); // other queries still answer
+
+        QVERIFY(raw.exec(QStringLiteral("ALTER TABLE Hidden RENAME TO VocabularyTerm")));
+        QVERIFY(store->save());
+        QCOMPARE(raw.value(QStringLiteral("SELECT term FROM VocabularyTerm")).toString(), QStringLiteral("pending"));
+    }
+
+    void aRecordAwaitingDeletionIsNotFetchedAgain()
+    {
+        auto store = openStore();
+        auto *rule = new ReplacementRule(QStringLiteral("a"), QStringLiteral("b"));
+        store->insert(rule);
+        store->insert(new VocabularyTerm(QStringLiteral("term")));
+        QVERIFY(store->save());
+
+        const RawConnection raw(storePath());
+        QVERIFY(raw.exec(QStringLiteral("ALTER TABLE VocabularyTerm RENAME TO Hidden")));
+        store->remove(rule);
+        store->insert(new VocabularyTerm(QStringLiteral("blocks the save")));
+        QCOMPARE(*store->replacementRules(), QList<ReplacementRule *>());
+        QVERIFY(store->hasChanges());
+        QVERIFY(raw.exec(QStringLiteral("ALTER TABLE Hidden RENAME TO VocabularyTerm")));
+        QVERIFY(store->save());
+        QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM ReplacementRule")).toInt(), 0);
+    }
+
+    void inMemoryStoresAreSeparateAndTouchNoFile()
+    {
+        auto first = StoreContext::openInMemory();
+        auto second = StoreContext::openInMemory();
+        QVERIFY(first && second);
+        QVERIFY((*first)->isInMemory());
+        (*first)->insert(new VocabularyTerm(QStringLiteral("only here")));
+        QVERIFY((*first)->save());
+        QCOMPARE((*first)->vocabularyTerms()->size(), 1);
+        QCOMPARE((*second)->vocabularyTerms()->size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_StoreContext)
+#include "tst_StoreContext.moc"
