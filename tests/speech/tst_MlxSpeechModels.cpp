@@ -4,7 +4,6 @@
 #include "MlxSpeechFakes.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -185,8 +184,6 @@ private slots:
         // Ten minutes of dictation go to the model in one piece, with thousands of tokens allowed.
         QFuture<TranscriptionResult> future = engine->transcribe(burstyAudio(600), {});
         QTest::qWait(500);
-        QElapsedTimer timer;
-        timer.start();
         future.cancel();
         QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
         QVERIFY(future.isCanceled());
