@@ -1,0 +1,354 @@
+#include "speech/MlxSpeechEngine.h"
+
+#include "hub/HubCache.h"
+#include "hub/HubDownload.h"
+#include "speech/MlxTranscription.h"
+#include "speech/ParakeetRecognizer.h"
+#include "speech/Qwen3AsrRecognizer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QtConcurrent>
+
+namespace qelo::speech {
+
+namespace {
+
+const QString hubRevision = QStringLiteral("main");
+
+QString downloadFailure(const QString &description)
+{
+    return QCoreApplication::translate("MlxSpeechEngine", "下載失敗：%1").arg(description);
+}
+
+QString fileNotFound()
+{
+    return QCoreApplication::translate("MlxSpeechEngine", "檔案不存在。");
+}
+
+} // namespace
+
+ModelKind modelKind(const QString &repository)
+{
+    if (repository.contains(QStringLiteral("qwen3-asr"), Qt::CaseInsensitive))
+        return ModelKind::qwen3Asr;
+    if (repository.contains(QStringLiteral("parakeet"), Qt::CaseInsensitive))
+        return ModelKind::parakeet;
+    return ModelKind::whisper;
+}
+
+std::optional<QString> modelLanguage(const QString &repository)
+{
+    if (modelKind(repository) == ModelKind::parakeet && repository.toLower().endsWith(QStringLiteral("-ja")))
+        return QStringLiteral("ja");
+    return std::nullopt;
+}
+
+std::expected<std::shared_ptr<SpeechRecognizer>, QString> openRecognizer(ModelKind kind, const QString &folder,
+                                                                         std::stop_token stop)
+{
+    switch (kind) {
+    case ModelKind::qwen3Asr:
+        return Qwen3AsrRecognizer::open(folder, stop);
+    case ModelKind::parakeet:
+        return ParakeetRecognizer::open(folder);
+    case ModelKind::whisper:
+        break;
+    }
+    return std::unexpected(
+        QCoreApplication::translate("MlxSpeechEngine", "這個引擎不支援 Whisper 模型，請改用 Whisper 引擎。"));
+}
+
+MlxSpeechEngine::MlxSpeechEngine(QString modelsDirectory, Loader loader, QObject *parent)
+    : QObject(parent)
+    , m_modelsDirectory(std::move(modelsDirectory))
+    , m_loader(loader ? std::move(loader) : Loader(openRecognizer))
+{
+    m_decoding.setMaxThreadCount(1);
+    QDir().mkpath(markerFolder(m_modelsDirectory));
+    refreshDownloaded();
+}
+
+MlxSpeechEngine::~MlxSpeechEngine()
+{
+    m_shutdown.request_stop();
+    m_loadStop.request_stop();
+    for (const Download &download : std::as_const(m_downloads))
+        delete download.holder.data();
+    m_decoding.waitForDone();
+}
+
+QString MlxSpeechEngine::hubCacheFolder(const QString &modelsDirectory)
+{
+    return QDir(modelsDirectory).filePath(QStringLiteral("huggingface"));
+}
+
+QString MlxSpeechEngine::markerFolder(const QString &modelsDirectory)
+{
+    return QDir(hubCacheFolder(modelsDirectory)).filePath(QStringLiteral(".qel-ready-stt"));
+}
+
+QString MlxSpeechEngine::markerName(const QString &repository)
+{
+    return QString(repository).replace(u'/', QStringLiteral("--"));
+}
+
+QStringList MlxSpeechEngine::filePatterns(const QString &repository)
+{
+    switch (modelKind(repository)) {
+    case ModelKind::qwen3Asr:
+        return {QStringLiteral("*Q8_0.gguf")};
+    case ModelKind::parakeet:
+        return {QStringLiteral("*.onnx"), QStringLiteral("tokens.txt")};
+    case ModelKind::whisper:
+        break;
+    }
+    return {QStringLiteral("*.safetensors"), QStringLiteral("*.json"), QStringLiteral("*.txt")};
+}
+
+void MlxSpeechEngine::refreshDownloaded()
+{
+    const QDir folder(markerFolder(m_modelsDirectory));
+    QSet<QString> repositories;
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        // Older markers are empty; their name stands for the id, which is ambiguous when the id holds "--".
+        QFile marker(folder.filePath(name));
+        QString repository;
+        if (marker.open(QIODevice::ReadOnly))
+            repository = QString::fromUtf8(marker.read(1024)).trimmed();
+        if (!hub::isValidRepositoryId(repository) || markerName(repository) != name)
+            repository = QString(name).replace(QStringLiteral("--"), QStringLiteral("/"));
+        repositories.insert(repository);
+    }
+    if (repositories == m_downloadedRepos)
+        return;
+    m_downloadedRepos = repositories;
+    emit downloadedReposChanged(m_downloadedRepos);
+}
+
+std::optional<QString> MlxSpeechEngine::completeLocalFolder(const QString &repository) const
+{
+    if (!m_downloadedRepos.contains(repository))
+        return std::nullopt;
+    const hub::HubCache cache(hubCacheFolder(m_modelsDirectory));
+    const auto commit = cache.commitFor(repository, hubRevision);
+    if (!commit)
+        return std::nullopt;
+    const QString folder = cache.snapshotFolder(repository, *commit);
+    if (!QDir(folder).exists())
+        return std::nullopt;
+    return folder;
+}
+
+void MlxSpeechEngine::resolveModelFolder(const QString &repository, QObject *context, FolderCallback done,
+                                         std::function<void(double)> progress)
+{
+    if (!hub::isValidRepositoryId(repository)) {
+        QMetaObject::invokeMethod(context, [done, error = fileNotFound()] { done(std::unexpected(error)); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    auto *download = new hub::HubDownload(hubCacheFolder(m_modelsDirectory),
+                                          {repository, hubRevision, filePatterns(repository)}, context);
+    if (progress)
+        connect(download, &hub::HubDownload::progressChanged, context, progress);
+    connect(download, &hub::HubDownload::finished, context, [download, done] {
+        download->deleteLater();
+        const auto &result = download->result();
+        if (result)
+            done(*result);
+        else
+            done(std::unexpected(result.error().isCancelled() ? QString() : result.error().message));
+    });
+    download->start();
+}
+
+void MlxSpeechEngine::startDownload(const QString &repository, std::function<void()> completion)
+{
+    if (m_downloads.contains(repository))
+        return;
+    setLastError(std::nullopt);
+    setDownloading(repository, 0.0);
+    auto *holder = new QObject(this);
+    m_downloads.insert(repository, {holder, std::move(completion)});
+    resolveModelFolder(
+        repository, holder,
+        [this, repository, holder](const std::expected<QString, QString> &folder) {
+            finishDownload(repository, holder, folder);
+        },
+        [this, repository, holder](double fraction) {
+            if (m_downloads.value(repository).holder == holder)
+                setDownloading(repository, fraction);
+        });
+}
+
+void MlxSpeechEngine::finishDownload(const QString &repository, QObject *holder,
+                                     const std::expected<QString, QString> &folder)
+{
+    holder->deleteLater();
+    if (m_downloads.value(repository).holder != holder)
+        return;
+    const std::function<void()> completion = m_downloads.value(repository).completion;
+    if (folder) {
+        QFile marker(QDir(markerFolder(m_modelsDirectory)).filePath(markerName(repository)));
+        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            marker.write(repository.toUtf8());
+        marker.close();
+        refreshDownloaded();
+        if (completion)
+            completion();
+    } else if (!folder.error().isEmpty()) {
+        setLastError(downloadFailure(folder.error()));
+    }
+    m_downloads.remove(repository);
+    setDownloading(repository, std::nullopt);
+}
+
+void MlxSpeechEngine::cancelDownload(const QString &repository)
+{
+    const Download download = m_downloads.take(repository);
+    setDownloading(repository, std::nullopt);
+    if (!download.holder)
+        return;
+    // Cancelled rather than destroyed, so that the partial file stays for a later resume.
+    if (auto *transfer = download.holder->findChild<hub::HubDownload *>())
+        transfer->cancel();
+    download.holder->deleteLater();
+}
+
+void MlxSpeechEngine::deleteModel(const QString &repository)
+{
+    if (!hub::isValidRepositoryId(repository))
+        return;
+    if ((m_loadState.kind == LoadState::Kind::ready || m_loadState.kind == LoadState::Kind::loading)
+        && m_loadState.text == repository) {
+        cancelLoad();
+        m_model.reset();
+        setLoadState({});
+    }
+    QFile::remove(QDir(markerFolder(m_modelsDirectory)).filePath(markerName(repository)));
+    QDir(hub::HubCache(hubCacheFolder(m_modelsDirectory)).repositoryFolder(repository)).removeRecursively();
+    refreshDownloaded();
+}
+
+void MlxSpeechEngine::cancelLoad()
+{
+    ++m_loadGeneration;
+    m_loadStop.request_stop();
+    m_loadStop = std::stop_source();
+    delete m_loadHolder.data();
+}
+
+void MlxSpeechEngine::loadModel(const QString &repository)
+{
+    if (m_loadState == LoadState::ready(repository))
+        return;
+    cancelLoad();
+    setLoadState(LoadState::loading(repository));
+    m_model.reset();
+    const quint64 generation = m_loadGeneration;
+    if (const auto folder = completeLocalFolder(repository)) {
+        openModel(repository, *folder, generation);
+        return;
+    }
+    m_loadHolder = new QObject(this);
+    resolveModelFolder(repository, m_loadHolder,
+                       [this, repository, generation](const std::expected<QString, QString> &folder) {
+                           if (generation != m_loadGeneration)
+                               return;
+                           m_loadHolder->deleteLater();
+                           if (!folder) {
+                               if (!folder.error().isEmpty())
+                                   setLoadState(LoadState::failed(folder.error()));
+                               return;
+                           }
+                           openModel(repository, *folder, generation);
+                       });
+}
+
+void MlxSpeechEngine::openModel(const QString &repository, const QString &folder, quint64 generation)
+{
+    const ModelKind kind = modelKind(repository);
+    auto *watcher = new QFutureWatcher<std::expected<std::shared_ptr<SpeechRecognizer>, QString>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, repository, kind, generation] {
+        watcher->deleteLater();
+        if (generation != m_loadGeneration)
+            return;
+        const auto opened = watcher->result();
+        if (!opened) {
+            setLoadState(LoadState::failed(opened.error()));
+            return;
+        }
+        m_model = ModelBox{*opened, kind, modelLanguage(repository)};
+        setLoadState(LoadState::ready(repository));
+    });
+    watcher->setFuture(QtConcurrent::run([loader = m_loader, kind, folder, stop = m_loadStop.get_token()] {
+        return loader(kind, folder, stop);
+    }));
+}
+
+QFuture<TranscriptionResult> MlxSpeechEngine::transcribe(QList<float> samples, const TranscriptionOptions &options,
+                                                         TranscriptionProgress progress)
+{
+    const std::span<const float> view(samples.constData(), size_t(samples.size()));
+    if (const auto error = admissionError(m_model.has_value(), m_loadState.kind == LoadState::Kind::loading, view))
+        return QtFuture::makeReadyValueFuture(TranscriptionResult(std::unexpected(TranscriptionFailure::from(*error))));
+
+    MlxTranscription::DecodingJob job;
+    job.model = *m_model;
+    job.languageCode = MlxTranscription::languageCode(options.language);
+    job.context = options.vocabulary.isEmpty() ? QString() : MlxTranscription::vocabularyContext(options.vocabulary);
+    job.regions = MlxTranscription::decodingRegions(view, options.wordTimestamps, job.model.kind);
+    job.samples = std::make_shared<const QList<float>>(std::move(samples));
+    job.progress = std::move(progress);
+
+    auto stop = std::make_shared<std::stop_source>();
+    QFuture<TranscriptionResult> future = QtConcurrent::run(
+        &m_decoding, [job = std::move(job), stop, shutdown = m_shutdown.get_token()](
+                         QPromise<TranscriptionResult> &promise) {
+            std::stop_callback onShutdown(shutdown, [stop] { stop->request_stop(); });
+            if (promise.isCanceled())
+                return;
+            if (auto result = MlxTranscription::decode(job, stop->get_token()))
+                promise.addResult(std::move(*result));
+            else
+                promise.future().cancel();
+        });
+    // The caller cancels the future; the decoding hears of it through its stop token.
+    auto *watcher = new QFutureWatcher<TranscriptionResult>(this);
+    connect(watcher, &QFutureWatcherBase::canceled, this, [stop] { stop->request_stop(); });
+    connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    watcher->setFuture(future);
+    return future;
+}
+
+void MlxSpeechEngine::setLoadState(const LoadState &state)
+{
+    if (state == m_loadState)
+        return;
+    m_loadState = state;
+    emit loadStateChanged(m_loadState);
+}
+
+void MlxSpeechEngine::setDownloading(const QString &repository, std::optional<double> fraction)
+{
+    if (fraction ? m_downloading.value(repository, -1) == *fraction : !m_downloading.contains(repository))
+        return;
+    if (fraction)
+        m_downloading.insert(repository, *fraction);
+    else
+        m_downloading.remove(repository);
+    emit downloadingChanged(m_downloading);
+}
+
+void MlxSpeechEngine::setLastError(const std::optional<QString> &error)
+{
+    if (error == m_lastError)
+        return;
+    m_lastError = error;
+    emit lastErrorChanged(m_lastError);
+}
+
+} // namespace qelo::speech
