@@ -57,7 +57,7 @@ std::optional<double> number(const QVariant &value)
 std::optional<QString> languageCode(SpokenLanguage language)
 {
     switch (language) {
-    case SpokenLanguage::automatic:
+    case SpokenLanguage::autoDetect:
         return std::nullopt;
     case SpokenLanguage::cantonese:
         return QStringLiteral("yue");

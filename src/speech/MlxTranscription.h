@@ -3,7 +3,7 @@
 #include "speech/SpeechRecognizer.h"
 #include "speech/SpeechSegmenter.h"
 #include "speech/SpeechTranscriber.h"
-#include "speech/SpokenLanguage.h"
+#include "speech/SpeechTranscriber.h"
 
 #include <QList>
 #include <QString>

@@ -152,7 +152,7 @@ private slots:
     void qwenLoadsAndTranscribes_data()
     {
         QTest::addColumn<SpokenLanguage>("language");
-        QTest::newRow("detected language") << SpokenLanguage::automatic;
+        QTest::newRow("detected language") << SpokenLanguage::autoDetect;
         QTest::newRow("forced language") << SpokenLanguage::cantonese;
     }
     void qwenLoadsAndTranscribes()

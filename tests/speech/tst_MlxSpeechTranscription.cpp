@@ -110,7 +110,7 @@ private slots:
 
     void spokenLanguageCodes()
     {
-        QCOMPARE(languageCode(SpokenLanguage::automatic), std::nullopt);
+        QCOMPARE(languageCode(SpokenLanguage::autoDetect), std::nullopt);
         QCOMPARE(languageCode(SpokenLanguage::cantonese), u"yue"_s);
         QCOMPARE(languageCode(SpokenLanguage::mandarin), u"zh"_s);
         QCOMPARE(languageCode(SpokenLanguage::english), u"en"_s);
