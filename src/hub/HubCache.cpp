@@ -14,7 +14,7 @@ HubCache::HubCache(QString root)
 
 QString HubCache::repositoryFolderName(const QString &repository)
 {
-    return QStringLiteral("models--") + QString(repository).replace(u'/', QStringLiteral("--"));
+    return QStringLiteral("models--") + flatRepositoryName(repository);
 }
 
 QString HubCache::repositoryFolder(const QString &repository) const
@@ -95,6 +95,11 @@ bool isSafeRelativePath(const QString &path)
             return false;
     }
     return true;
+}
+
+QString flatRepositoryName(const QString &repository)
+{
+    return QString(repository).replace(u'/', QStringLiteral("--"));
 }
 
 bool isValidRepositoryId(const QString &repository)

@@ -43,6 +43,9 @@ private:
 // backslashes or control characters.
 bool isSafeRelativePath(const QString &path);
 
+// A repository id as one file or folder name: "owner/name" → "owner--name".
+QString flatRepositoryName(const QString &repository);
+
 // A repository id "owner/name" whose two parts are plain names.
 bool isValidRepositoryId(const QString &repository);
 

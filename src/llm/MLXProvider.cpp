@@ -59,7 +59,7 @@ QString MLXProvider::markerFolder() const
 
 QString MLXProvider::markerName(const QString &id)
 {
-    return QString(id).replace(u'/', QStringLiteral("--"));
+    return hub::flatRepositoryName(id);
 }
 
 bool MLXProvider::isValidRepositoryID(const QString &id)

@@ -92,7 +92,7 @@ QString MlxSpeechEngine::markerFolder(const QString &modelsDirectory)
 
 QString MlxSpeechEngine::markerName(const QString &repository)
 {
-    return QString(repository).replace(u'/', QStringLiteral("--"));
+    return hub::flatRepositoryName(repository);
 }
 
 QStringList MlxSpeechEngine::filePatterns(const QString &repository)
@@ -298,7 +298,7 @@ QFuture<TranscriptionResult> MlxSpeechEngine::transcribe(QList<float> samples, c
 
     MlxTranscription::DecodingJob job;
     job.model = *m_model;
-    job.languageCode = MlxTranscription::languageCode(options.language);
+    job.languageCode = languageCode(options.language);
     job.context = options.vocabulary.isEmpty() ? QString() : MlxTranscription::vocabularyContext(options.vocabulary);
     job.regions = MlxTranscription::decodingRegions(view, options.wordTimestamps, job.model.kind);
     job.samples = std::make_shared<const QList<float>>(std::move(samples));

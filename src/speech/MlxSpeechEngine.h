@@ -1,5 +1,6 @@
 #pragma once
 
+#include "speech/LoadState.h"
 #include "speech/SpeechRecognizer.h"
 #include "speech/SpeechTranscriber.h"
 
@@ -28,23 +29,11 @@ namespace qelo::speech {
 class MlxSpeechEngine : public QObject, public SpeechTranscriber
 {
     Q_OBJECT
-    Q_PROPERTY(qelo::speech::MlxSpeechEngine::LoadState loadState READ loadState NOTIFY loadStateChanged)
+    Q_PROPERTY(qelo::speech::LoadState loadState READ loadState NOTIFY loadStateChanged)
     Q_PROPERTY(QHash<QString, double> downloading READ downloading NOTIFY downloadingChanged)
     Q_PROPERTY(QSet<QString> downloadedRepos READ downloadedRepos NOTIFY downloadedReposChanged)
 
 public:
-    struct LoadState
-    {
-        enum class Kind { loading, ready, failed, unloaded };
-        Kind kind = Kind::unloaded;
-        QString text; // the repository for loading and ready, the message for failed
-
-        static LoadState loading(QString repository) { return {Kind::loading, std::move(repository)}; }
-        static LoadState ready(QString repository) { return {Kind::ready, std::move(repository)}; }
-        static LoadState failed(QString message) { return {Kind::failed, std::move(message)}; }
-        friend bool operator==(const LoadState &, const LoadState &) = default;
-    };
-
     // Opens the model found in a downloaded folder. Called on a worker thread; a stop request may end it early.
     using Loader = std::function<std::expected<std::shared_ptr<SpeechRecognizer>, QString>(
         ModelKind kind, const QString &folder, std::stop_token stop)>;
@@ -81,7 +70,7 @@ public:
                                             TranscriptionProgress progress = {}) override;
 
 signals:
-    void loadStateChanged(const qelo::speech::MlxSpeechEngine::LoadState &state);
+    void loadStateChanged(const qelo::speech::LoadState &state);
     void downloadingChanged(const QHash<QString, double> &downloading);
     void downloadedReposChanged(const QSet<QString> &repositories);
     void lastErrorChanged(const std::optional<QString> &error);

@@ -54,25 +54,6 @@ std::optional<double> number(const QVariant &value)
 
 } // namespace
 
-std::optional<QString> languageCode(SpokenLanguage language)
-{
-    switch (language) {
-    case SpokenLanguage::autoDetect:
-        return std::nullopt;
-    case SpokenLanguage::cantonese:
-        return QStringLiteral("yue");
-    case SpokenLanguage::mandarin:
-        return QStringLiteral("zh");
-    case SpokenLanguage::english:
-        return QStringLiteral("en");
-    case SpokenLanguage::japanese:
-        return QStringLiteral("ja");
-    case SpokenLanguage::korean:
-        return QStringLiteral("ko");
-    }
-    return std::nullopt;
-}
-
 std::optional<QString> qwenLanguageName(const std::optional<QString> &code)
 {
     static const QHash<QString, QString> names = {
@@ -114,12 +95,6 @@ QString tidyCJKSpacing(const QString &text)
     tidy.replace(bangAfterCjk, QStringLiteral("！"));
     tidy.replace(questionAfterCjk, QStringLiteral("？"));
     return trimSpacesKeepingLineBreaks(tidy);
-}
-
-QString stripSpecialTokens(const QString &text)
-{
-    static const QRegularExpression token(QStringLiteral("<\\|[^|]*\\|>"));
-    return QString(text).remove(token).trimmed();
 }
 
 std::optional<QList<TimedPiece>> timedPieces(const QList<QVariantMap> &items, double regionStart, double regionEnd)

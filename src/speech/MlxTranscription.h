@@ -2,7 +2,7 @@
 
 #include "speech/SpeechRecognizer.h"
 #include "speech/SpeechSegmenter.h"
-#include "speech/SpeechTranscriber.h"
+#include "speech/SpecialTokens.h"
 #include "speech/SpeechTranscriber.h"
 
 #include <QList>
@@ -21,9 +21,6 @@ namespace qelo::speech::MlxTranscription {
 
 using SpeechSegmenter::Region;
 
-// The code given to the model for a spoken language; none for automatic detection.
-std::optional<QString> languageCode(SpokenLanguage language);
-
 // "yue" → "Cantonese", "zh" → "Chinese", "en" → "English", "ja" → "Japanese", "ko" → "Korean"; else none.
 std::optional<QString> qwenLanguageName(const std::optional<QString> &code);
 
@@ -34,9 +31,6 @@ std::optional<QString> normalizedLanguageCode(const std::optional<QString> &repo
 // Removes spaces a model put between CJK characters and makes "!" and "?" after them full-width, then trims
 // spaces (not line breaks) at both ends.
 QString tidyCJKSpacing(const QString &text);
-
-// Removes every "<|…|>" token, then trims.
-QString stripSpecialTokens(const QString &text);
 
 struct TimedPiece
 {

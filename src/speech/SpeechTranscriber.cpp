@@ -22,6 +22,25 @@ QString message(TranscriptionError error)
     return {};
 }
 
+std::optional<QString> languageCode(SpokenLanguage language)
+{
+    switch (language) {
+    case SpokenLanguage::autoDetect:
+        return std::nullopt;
+    case SpokenLanguage::cantonese:
+        return QStringLiteral("yue");
+    case SpokenLanguage::mandarin:
+        return QStringLiteral("zh");
+    case SpokenLanguage::english:
+        return QStringLiteral("en");
+    case SpokenLanguage::japanese:
+        return QStringLiteral("ja");
+    case SpokenLanguage::korean:
+        return QStringLiteral("ko");
+    }
+    return std::nullopt;
+}
+
 bool isSilent(std::span<const float> samples, float threshold)
 {
     constexpr size_t window = 1600;

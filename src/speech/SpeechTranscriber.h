@@ -64,6 +64,9 @@ using TranscriptionProgress = std::function<void(const QString &partialText, dou
 inline constexpr qsizetype shortestTranscribableSamples = 4800;
 inline constexpr float silenceThreshold = 0.003f;
 
+// The code both engine families give their models for a spoken language; none for automatic detection.
+std::optional<QString> languageCode(SpokenLanguage language);
+
 // True when no 0.1 s window of the samples has a root mean square above `threshold`. Empty input is silent.
 bool isSilent(std::span<const float> samples, float threshold);
 

@@ -5,7 +5,6 @@
 
 #include <QPointer>
 #include <QPromise>
-#include <QRegularExpression>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -33,36 +32,11 @@ void reportSegments(const TranscriptionProgress &progress, double duration,
 
 } // namespace
 
-QString stripSpecialTokens(const QString &text)
-{
-    static const QRegularExpression special(QStringLiteral("<\\|[^|]*\\|>"));
-    return QString(text).remove(special).trimmed();
-}
-
-std::optional<QString> whisperLanguageCode(SpokenLanguage language)
-{
-    switch (language) {
-    case SpokenLanguage::autoDetect:
-        return std::nullopt;
-    case SpokenLanguage::cantonese:
-        return QStringLiteral("yue");
-    case SpokenLanguage::mandarin:
-        return QStringLiteral("zh");
-    case SpokenLanguage::english:
-        return QStringLiteral("en");
-    case SpokenLanguage::japanese:
-        return QStringLiteral("ja");
-    case SpokenLanguage::korean:
-        return QStringLiteral("ko");
-    }
-    return std::nullopt;
-}
-
 DecodingOptions decodingOptionsFor(const TranscriptionOptions &options, double durationSeconds)
 {
     DecodingOptions decoding;
     decoding.translate = options.translate;
-    decoding.language = whisperLanguageCode(options.language);
+    decoding.language = languageCode(options.language);
     decoding.detectLanguage = options.language == SpokenLanguage::autoDetect;
     decoding.wordTimestamps = options.wordTimestamps;
     if (durationSeconds > longRecordingSeconds) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speech/LoadState.h"
+#include "speech/SpecialTokens.h"
 #include "speech/SpeechTranscriber.h"
 #include "speech/WhisperRecognizer.h"
 
@@ -8,29 +10,6 @@
 #include <memory>
 
 namespace qelo::speech {
-
-// Where a speech engine stands with its model; both speech engines publish it.
-struct LoadState
-{
-    enum class Kind { loading, ready, failed, unloaded };
-
-    Kind kind = Kind::unloaded;
-    // The model's name while loading or ready; the error message when failed.
-    QString text;
-
-    static LoadState loading(QString name) { return {Kind::loading, std::move(name)}; }
-    static LoadState ready(QString name) { return {Kind::ready, std::move(name)}; }
-    static LoadState failed(QString message) { return {Kind::failed, std::move(message)}; }
-    static LoadState unloaded() { return {}; }
-
-    friend bool operator==(const LoadState &, const LoadState &) = default;
-};
-
-// Removes Whisper's special tokens ("<|…|>") and trims.
-QString stripSpecialTokens(const QString &text);
-
-// The Whisper code of a spoken language; none for automatic detection.
-std::optional<QString> whisperLanguageCode(SpokenLanguage language);
 
 DecodingOptions decodingOptionsFor(const TranscriptionOptions &options, double durationSeconds);
 

@@ -11,7 +11,6 @@
 
 using namespace qelo::speech;
 using namespace Qt::StringLiterals;
-using LoadState = MlxSpeechEngine::LoadState;
 
 namespace {
 

@@ -170,9 +170,9 @@ private slots:
 
     void stripSpecialTokens()
     {
-        QCOMPARE(MlxTranscription::stripSpecialTokens(u" <|en|>Hello<|0.00|> world <|endoftext|>\n"_s),
+        QCOMPARE(qelo::speech::stripSpecialTokens(u" <|en|>Hello<|0.00|> world <|endoftext|>\n"_s),
                  u"Hello world"_s);
-        QCOMPARE(MlxTranscription::stripSpecialTokens(u"a | b <c>"_s), u"a | b <c>"_s);
+        QCOMPARE(qelo::speech::stripSpecialTokens(u"a | b <c>"_s), u"a | b <c>"_s);
     }
 
     void regions_data()
