@@ -6,6 +6,10 @@
 #   audio   runs against a private PulseAudio daemon with a null sink that the test run starts and stops.
 set(QELO_HARNESS_DIR ${PROJECT_SOURCE_DIR}/tests/harness)
 
+# The loopback hub that tests in several folders link serves over Qt HTTP Server; finding it here, at the top,
+# lets every folder that links the hub resolve its targets.
+find_package(Qt6 REQUIRED COMPONENTS HttpServer)
+
 function(qelo_add_test name)
     cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
     if(NOT ARG_LABEL)

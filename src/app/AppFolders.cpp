@@ -21,7 +21,7 @@ void moveLegacyFolder(const QDir &dataHome, const QString &target)
         return;
     QDir().rename(legacy, target);
     const QDir targetDir(target);
-    for (const QString suffix : {QString(), QStringLiteral("-shm"), QStringLiteral("-wal")}) {
+    for (const QString &suffix : {QString(), QStringLiteral("-shm"), QStringLiteral("-wal")}) {
         const QString from = targetDir.filePath(legacyStoreName + suffix);
         if (QFileInfo::exists(from))
             QFile::rename(from, targetDir.filePath(QLatin1StringView(storeFileName) + suffix));

@@ -1,6 +1,5 @@
 #include "hub/HubDownload.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -17,11 +16,6 @@ namespace qelo::hub {
 namespace {
 
 constexpr int transferTimeoutMs = 60'000;
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("HubDownload", text);
-}
 
 HubError error(HubError::Kind kind, const QString &message)
 {

@@ -129,8 +129,8 @@ std::vector<int> clusterSpeakerEmbeddings(std::span<const float> embeddings, int
     const int n = dimension > 0 ? int(embeddings.size() / dimension) : 0;
     if (n == 0)
         return {};
-    if (clusterCount && *clusterCount < 1)
-        clusterCount.reset();
+    // No fixed count (or a count below one) means: merge while clusters are closer than the threshold.
+    const int wantedClusters = clusterCount.value_or(0);
 
     std::vector<Merge> merges = averageLinkage(normalisedRows(embeddings, dimension), dimension, n);
     // Average linkage never merges below an earlier merge, so sorting by distance keeps every merge after the
@@ -141,7 +141,7 @@ std::vector<int> clusterSpeakerEmbeddings(std::span<const float> embeddings, int
     std::iota(parent.begin(), parent.end(), 0);
     int clusters = n;
     for (const Merge &merge : merges) {
-        if (clusterCount ? clusters <= *clusterCount : merge.distance >= distanceThreshold)
+        if (wantedClusters >= 1 ? clusters <= wantedClusters : merge.distance >= distanceThreshold)
             break;
         parent[findRoot(parent, merge.a)] = findRoot(parent, merge.b);
         --clusters;

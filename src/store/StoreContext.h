@@ -27,9 +27,9 @@ struct StoreError
 
 struct TranscriptQuery
 {
-    std::optional<QString> kindRaw; // only transcripts whose kindRaw is exactly this
-    bool newestFirst = true;        // by createdAt; oldest first otherwise
-    qsizetype limit = -1;           // all when negative
+    std::optional<QString> kindRaw = std::nullopt; // only transcripts whose kindRaw is exactly this
+    bool newestFirst = true;                       // by createdAt; oldest first otherwise
+    qsizetype limit = -1;                          // all when negative
     qsizetype offset = 0;
 };
 

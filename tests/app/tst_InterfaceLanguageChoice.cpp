@@ -22,7 +22,8 @@ private:
     std::unique_ptr<QSettings> settingsHolding(const QByteArray &json) const
     {
         QFile file(path());
-        file.open(QIODevice::WriteOnly);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path()));
         file.write(json);
         file.close();
         return std::make_unique<QSettings>(path(), jsonSettingsFormat());
@@ -31,7 +32,8 @@ private:
     QJsonObject fileContents() const
     {
         QFile file(path());
-        file.open(QIODevice::ReadOnly);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path()));
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 

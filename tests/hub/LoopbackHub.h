@@ -22,12 +22,12 @@ class LoopbackHub : public QObject
 public:
     struct File
     {
-        QByteArray content;
+        QByteArray content = {};
         // What the listing claims; by default the truth.
-        std::optional<qint64> listedSize;
-        std::optional<QByteArray> listedSha256;
+        std::optional<qint64> listedSize = std::nullopt;
+        std::optional<QByteArray> listedSha256 = std::nullopt;
         bool largeFile = true;
-        std::optional<QByteArray> listedGitOid;
+        std::optional<QByteArray> listedGitOid = std::nullopt;
     };
 
     static constexpr auto commit = "0123456789abcdef0123456789abcdef01234567";

@@ -61,7 +61,7 @@ class tst_MlxSpeechModels : public QObject
 private slots:
     void initTestCase()
     {
-        for (const QString kind : {u"parakeet"_s, u"qwen3asr"_s}) {
+        for (const QString &kind : {u"parakeet"_s, u"qwen3asr"_s}) {
             QProcess script;
             script.setProcessChannelMode(QProcess::ForwardedChannels);
             script.start(u"python3"_s, {QStringLiteral(QELO_MLX_SPEECH_MODEL_SCRIPT), kind, m_fixtures.filePath(kind)});

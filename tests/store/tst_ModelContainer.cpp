@@ -120,7 +120,7 @@ private slots:
         QVERIFY((*legacy)->save());
         QVERIFY(QFileInfo(staged + u"-wal").size() > 0);
         QVERIFY(dataHome.mkpath(QStringLiteral("Qel")));
-        for (const QString suffix : {QString(), QStringLiteral("-shm"), QStringLiteral("-wal")})
+        for (const QString &suffix : {QString(), QStringLiteral("-shm"), QStringLiteral("-wal")})
             QVERIFY(QFile::copy(staged + suffix, dataHome.filePath(QStringLiteral("Qel/Qel.store") + suffix)));
 
         auto store = start();

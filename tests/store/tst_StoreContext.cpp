@@ -50,7 +50,8 @@ private:
 QByteArray fileHash(const QString &path)
 {
     QFile file(path);
-    file.open(QIODevice::ReadOnly);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
