@@ -48,7 +48,7 @@ std::expected<MonitorFormat, MonitorError> PulseSoundMonitor::start(BlockHandler
         auto sink = connected ? defaultSink() : std::unexpected(connected.error());
         auto opened = sink ? openStream(*sink) : std::unexpected(sink.error());
         if (opened)
-            result = MonitorFormat{int(sink->spec.rate), int(sink->spec.channels)};
+            result = MonitorFormat{int(sink->sampleFormat.rate), int(sink->sampleFormat.channels)};
         else
             result = std::unexpected(opened.error());
     }
@@ -124,7 +124,7 @@ std::expected<PulseSoundMonitor::SinkFacts, MonitorError> PulseSoundMonitor::def
             q->facts.found = info->monitor_source_name != nullptr;
             if (info->monitor_source_name)
                 q->facts.monitorSource = info->monitor_source_name;
-            q->facts.spec = info->sample_spec;
+            q->facts.sampleFormat = info->sample_spec;
         }
         if (eol || !info) {
             q->facts.answered = true;
@@ -139,18 +139,18 @@ std::expected<PulseSoundMonitor::SinkFacts, MonitorError> PulseSoundMonitor::def
 
 std::expected<void, MonitorError> PulseSoundMonitor::openStream(const SinkFacts &sink)
 {
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, sink.spec.rate, sink.spec.channels};
-    if (!pa_sample_spec_valid(&spec))
-        spec = {PA_SAMPLE_FLOAT32NE, 48000, 2};
-    m_channelCount = spec.channels;
-    m_stream = pa_stream_new(m_context, "QELO System Audio", &spec, nullptr);
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, sink.sampleFormat.rate, sink.sampleFormat.channels};
+    if (!pa_sample_spec_valid(&format))
+        format = {PA_SAMPLE_FLOAT32NE, 48000, 2};
+    m_channelCount = format.channels;
+    m_stream = pa_stream_new(m_context, "QELO System Audio", &format, nullptr);
     if (!m_stream)
         return std::unexpected(MonitorError{MonitorError::Stage::stream, pa_context_errno(m_context)});
     pa_stream_set_state_callback(m_stream, &PulseSoundMonitor::streamStateChanged, this);
     pa_stream_set_read_callback(m_stream, &PulseSoundMonitor::streamReadable, this);
     pa_buffer_attr attributes{};
     attributes.maxlength = uint32_t(-1);
-    attributes.fragsize = uint32_t(pa_frame_size(&spec) * spec.rate / kBlocksPerSecond);
+    attributes.fragsize = uint32_t(pa_frame_size(&format) * format.rate / kBlocksPerSecond);
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(m_stream, sink.monitorSource.c_str(), &attributes, flags) < 0)
         return std::unexpected(MonitorError{MonitorError::Stage::start, pa_context_errno(m_context)});

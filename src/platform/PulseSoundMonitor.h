@@ -24,7 +24,7 @@ private:
         bool answered = false;
         bool found = false;
         std::string monitorSource;
-        pa_sample_spec spec{};
+        pa_sample_spec sampleFormat{};
     };
 
     std::expected<void, MonitorError> connectContext();
