@@ -93,7 +93,7 @@ std::optional<FloatingPosition> floatingPositionFromJson(const QJsonValue &value
     return FloatingPosition{quint32(*screen), *x, *y};
 }
 
-QString defaultMlxModel(quint64 physicalMemoryBytes)
+QString defaultLocalModel(quint64 physicalMemoryBytes)
 {
     return (physicalMemoryBytes >> 30) < 15 ? u"unsloth/Qwen3.5-4B-GGUF"_s
                                             : u"unsloth/Qwen3.5-9B-GGUF"_s;
@@ -159,7 +159,7 @@ void AppSettings::load()
     m_translationTarget = enumeration("translationTarget"_L1, TranslationTarget::english);
     m_whisperModel = optionalString("whisperModel"_L1);
     m_llmBackend = enumeration("llmBackend"_L1, LLMBackend::automatic);
-    m_mlxModel = optionalString("mlxModel"_L1).value_or(defaultMlxModel(physicalMemoryBytes()));
+    m_localModel = optionalString("mlxModel"_L1).value_or(defaultLocalModel(physicalMemoryBytes()));
     if (const auto style = fromRawValue<SoundStyle>(stored("soundStyle"_L1).toString()))
         m_soundStyle = *style;
     else {
@@ -325,9 +325,9 @@ void AppSettings::setLlmBackend(LLMBackend value)
     assign(m_llmBackend, value, "llmBackend"_L1, &AppSettings::llmBackendChanged);
 }
 
-void AppSettings::setMlxModel(const QString &value)
+void AppSettings::setLocalModel(const QString &value)
 {
-    assign(m_mlxModel, value, "mlxModel"_L1, &AppSettings::mlxModelChanged);
+    assign(m_localModel, value, "mlxModel"_L1, &AppSettings::localModelChanged);
 }
 
 void AppSettings::setSoundStyle(SoundStyle value)

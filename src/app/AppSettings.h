@@ -29,7 +29,7 @@ std::optional<QJsonObject> toJson(const FloatingPosition &position);
 std::optional<FloatingPosition> floatingPositionFromJson(const QJsonValue &value);
 
 // The local language model a machine of this much memory gets until the user picks one.
-QString defaultMlxModel(quint64 physicalMemoryBytes);
+QString defaultLocalModel(quint64 physicalMemoryBytes);
 quint64 physicalMemoryBytes();
 
 // The user's preferences. Each property lives in the settings file under its own name; every assignment
@@ -53,7 +53,7 @@ class AppSettings : public QObject
     Q_PROPERTY(qelo::app::TranslationTarget translationTarget READ translationTarget WRITE setTranslationTarget NOTIFY translationTargetChanged)
     Q_PROPERTY(std::optional<QString> whisperModel READ whisperModel WRITE setWhisperModel NOTIFY whisperModelChanged)
     Q_PROPERTY(qelo::app::LLMBackend llmBackend READ llmBackend WRITE setLlmBackend NOTIFY llmBackendChanged)
-    Q_PROPERTY(QString mlxModel READ mlxModel WRITE setMlxModel NOTIFY mlxModelChanged)
+    Q_PROPERTY(QString localModel READ localModel WRITE setLocalModel NOTIFY localModelChanged)
     Q_PROPERTY(qelo::app::SoundStyle soundStyle READ soundStyle WRITE setSoundStyle NOTIFY soundStyleChanged)
     Q_PROPERTY(qelo::app::CapsuleStyle capsuleStyle READ capsuleStyle WRITE setCapsuleStyle NOTIFY capsuleStyleChanged)
     Q_PROPERTY(bool saveHistory READ saveHistory WRITE setSaveHistory NOTIFY saveHistoryChanged)
@@ -91,7 +91,7 @@ public:
     TranslationTarget translationTarget() const { return m_translationTarget; }
     std::optional<QString> whisperModel() const { return m_whisperModel; }
     LLMBackend llmBackend() const { return m_llmBackend; }
-    QString mlxModel() const { return m_mlxModel; }
+    QString localModel() const { return m_localModel; }
     SoundStyle soundStyle() const { return m_soundStyle; }
     CapsuleStyle capsuleStyle() const { return m_capsuleStyle; }
     bool saveHistory() const { return m_saveHistory; }
@@ -122,7 +122,7 @@ public:
     void setTranslationTarget(TranslationTarget value);
     void setWhisperModel(const std::optional<QString> &value);
     void setLlmBackend(LLMBackend value);
-    void setMlxModel(const QString &value);
+    void setLocalModel(const QString &value);
     void setSoundStyle(SoundStyle value);
     void setCapsuleStyle(CapsuleStyle value);
     void setSaveHistory(bool value);
@@ -156,7 +156,7 @@ signals:
     void translationTargetChanged(qelo::app::TranslationTarget value);
     void whisperModelChanged(const std::optional<QString> &value);
     void llmBackendChanged(qelo::app::LLMBackend value);
-    void mlxModelChanged(const QString &value);
+    void localModelChanged(const QString &value);
     void soundStyleChanged(qelo::app::SoundStyle value);
     void capsuleStyleChanged(qelo::app::CapsuleStyle value);
     void saveHistoryChanged(bool value);
@@ -203,7 +203,7 @@ private:
     TranslationTarget m_translationTarget = TranslationTarget::english;
     std::optional<QString> m_whisperModel;
     LLMBackend m_llmBackend = LLMBackend::automatic;
-    QString m_mlxModel;
+    QString m_localModel;
     SoundStyle m_soundStyle = SoundStyle::blip;
     CapsuleStyle m_capsuleStyle = CapsuleStyle::module;
     bool m_saveHistory = true;

@@ -18,7 +18,7 @@ enum class ChineseScript { followSystem, traditionalHK, traditionalTW, simplifie
 enum class DictationMode { both, holdToTalk, toggle };
 enum class InsertionMethod { paste, clipboardOnly };
 enum class TranslationTarget { english, traditionalChinese, simplifiedChinese, japanese, korean, french, german, spanish };
-enum class LLMBackend { automatic, appleIntelligence, mlx };
+enum class LLMBackend { automatic, onDevice, localModel };
 enum class AppearanceMode { system, light, dark };
 enum class InterfaceLanguage { system, traditionalChinese, english };
 enum class SoundStyle { blip, analog, wood, glass, chip, soft, system, off };
@@ -57,8 +57,8 @@ QELO_SETTINGS_ENUM(InsertionMethod, true, {paste, "paste"}, {clipboardOnly, "cli
 QELO_SETTINGS_ENUM(TranslationTarget, true, {english, "en"}, {traditionalChinese, "zh-Hant"},
                    {simplifiedChinese, "zh-Hans"}, {japanese, "ja"}, {korean, "ko"}, {french, "fr"},
                    {german, "de"}, {spanish, "es"});
-QELO_SETTINGS_ENUM(LLMBackend, true, {automatic, "automatic"}, {appleIntelligence, "appleIntelligence"},
-                   {mlx, "mlx"});
+QELO_SETTINGS_ENUM(LLMBackend, true, {automatic, "automatic"}, {onDevice, "appleIntelligence"},
+                   {localModel, "mlx"});
 QELO_SETTINGS_ENUM(AppearanceMode, true, {system, "system"}, {light, "light"}, {dark, "dark"});
 QELO_SETTINGS_ENUM(InterfaceLanguage, false, {system, "system"}, {traditionalChinese, "zh-Hant"},
                    {english, "en"});

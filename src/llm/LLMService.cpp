@@ -6,8 +6,8 @@
 
 namespace qelo::llm {
 
-LLMService::LLMService(app::AppSettings &settings, MLXProvider &mlx, QObject *parent)
-    : QObject(parent), m_mlx(mlx), m_settingsChoice{settings.llmBackend(), settings.mlxModel()}
+LLMService::LLMService(app::AppSettings &settings, LocalModelProvider &localModels, QObject *parent)
+    : QObject(parent), m_localModels(localModels), m_settingsChoice{settings.llmBackend(), settings.localModel()}
 {
     // The settings object lives on the main thread; a copy kept up to date here can be read from workers.
     m_choice = [this] {
@@ -18,31 +18,31 @@ LLMService::LLMService(app::AppSettings &settings, MLXProvider &mlx, QObject *pa
         std::lock_guard lock(m_settingsMutex);
         m_settingsChoice.backend = backend;
     });
-    connect(&settings, &app::AppSettings::mlxModelChanged, this, [this](const QString &model) {
+    connect(&settings, &app::AppSettings::localModelChanged, this, [this](const QString &model) {
         std::lock_guard lock(m_settingsMutex);
-        m_settingsChoice.mlxModel = model;
+        m_settingsChoice.localModel = model;
     });
 }
 
-LLMService::LLMService(std::function<Choice()> choice, MLXProvider &mlx, QObject *parent)
-    : QObject(parent), m_choice(std::move(choice)), m_mlx(mlx)
+LLMService::LLMService(std::function<Choice()> choice, LocalModelProvider &localModels, QObject *parent)
+    : QObject(parent), m_choice(std::move(choice)), m_localModels(localModels)
 {
 }
 
 std::shared_ptr<LLMProvider> LLMService::downloadedSelection(const Choice &choice) const
 {
-    if (!m_mlx.downloadedIDs().contains(choice.mlxModel))
+    if (!m_localModels.downloadedIDs().contains(choice.localModel))
         return nullptr;
-    return std::make_shared<MLXModelHandle>(choice.mlxModel, &m_mlx);
+    return std::make_shared<LocalModelHandle>(choice.localModel, &m_localModels);
 }
 
 std::shared_ptr<LLMProvider> LLMService::activeProvider() const
 {
     const Choice choice = m_choice();
-    const std::shared_ptr<LLMProvider> onDevice = apple();
-    if (choice.backend != LLMBackend::mlx && onDevice && onDevice->isAvailable())
+    const std::shared_ptr<LLMProvider> onDevice = onDeviceProvider();
+    if (choice.backend != LLMBackend::localModel && onDevice && onDevice->isAvailable())
         return onDevice;
-    if (choice.backend == LLMBackend::appleIntelligence)
+    if (choice.backend == LLMBackend::onDevice)
         return nullptr;
     return downloadedSelection(choice);
 }
@@ -50,13 +50,13 @@ std::shared_ptr<LLMProvider> LLMService::activeProvider() const
 std::shared_ptr<LLMProvider> LLMService::preferredProvider() const
 {
     const Choice choice = m_choice();
-    if (choice.backend != LLMBackend::appleIntelligence)
+    if (choice.backend != LLMBackend::onDevice)
         if (auto local = downloadedSelection(choice))
             return local;
     return activeProvider();
 }
 
-std::optional<QString> LLMService::appleIntelligenceStatus() const
+std::optional<QString> LLMService::onDeviceStatus() const
 {
     return QCoreApplication::translate("LLMService", "這部電腦沒有系統內建的裝置端語言模型，請改用本地模型。");
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "llm/LLMProvider.h"
-#include "llm/MLXProvider.h"
+#include "llm/LocalModelProvider.h"
 #include "llm/SettingsValues.h"
 
 #include <QObject>
@@ -28,17 +28,17 @@ public:
     struct Choice
     {
         LLMBackend backend = LLMBackend::automatic;
-        QString mlxModel;
+        QString localModel;
     };
 
     // Follows the backend and model settings; the providers may then be asked for from any thread.
-    LLMService(app::AppSettings &settings, MLXProvider &mlx, QObject *parent = nullptr);
+    LLMService(app::AppSettings &settings, LocalModelProvider &localModels, QObject *parent = nullptr);
     // `choice` reads the two settings at the moment a provider is wanted.
-    LLMService(std::function<Choice()> choice, MLXProvider &mlx, QObject *parent = nullptr);
+    LLMService(std::function<Choice()> choice, LocalModelProvider &localModels, QObject *parent = nullptr);
 
-    MLXProvider &mlx() const { return m_mlx; }
+    LocalModelProvider &localModels() const { return m_localModels; }
     // The on-device provider; never present here.
-    std::shared_ptr<LLMProvider> apple() const { return nullptr; }
+    std::shared_ptr<LLMProvider> onDeviceProvider() const { return nullptr; }
 
     // For polish, rewrite and translation: the selected local model when it is downloaded and the backend
     // allows it.
@@ -46,13 +46,13 @@ public:
     // For summaries: the downloaded local model is preferred unless the backend asks for the on-device model.
     std::shared_ptr<LLMProvider> preferredProvider() const;
     // Why the on-device model cannot be used; none when it can.
-    std::optional<QString> appleIntelligenceStatus() const;
+    std::optional<QString> onDeviceStatus() const;
 
 private:
     std::shared_ptr<LLMProvider> downloadedSelection(const Choice &choice) const;
 
     std::function<Choice()> m_choice;
-    MLXProvider &m_mlx;
+    LocalModelProvider &m_localModels;
     mutable std::mutex m_settingsMutex;
     Choice m_settingsChoice;
 };

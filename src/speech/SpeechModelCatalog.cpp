@@ -14,19 +14,19 @@ QString tr(const char *text)
 
 QList<SpeechModelInfo> buildCatalog()
 {
-    const auto mlx = [](QString repository, QString title, qint64 sizeMB, QString note, bool recommended,
+    const auto local = [](QString repository, QString title, qint64 sizeMB, QString note, bool recommended,
                         std::optional<SpokenLanguage> onlyFor, QStringList files) {
-        return SpeechModelInfo{QStringLiteral("mlx:") + repository, SpeechEngineKind::mlx, repository, std::move(title), sizeMB,
+        return SpeechModelInfo{QStringLiteral("mlx:") + repository, SpeechEngineKind::local, repository, std::move(title), sizeMB,
                                std::move(note), recommended, onlyFor, repository, std::move(files)};
     };
     return {
-        mlx(QStringLiteral("ggml-org/Qwen3-ASR-1.7B-GGUF"), QStringLiteral("Qwen3-ASR 1.7B"), 2521,
+        local(QStringLiteral("ggml-org/Qwen3-ASR-1.7B-GGUF"), QStringLiteral("Qwen3-ASR 1.7B"), 2521,
             tr("最準確，尤其廣東話及中英夾雜"), true, std::nullopt,
             {QStringLiteral("Qwen3-ASR-1.7B-Q8_0.gguf"), QStringLiteral("mmproj-Qwen3-ASR-1.7B-Q8_0.gguf")}),
-        mlx(QStringLiteral("ggml-org/Qwen3-ASR-0.6B-GGUF"), QStringLiteral("Qwen3-ASR 0.6B"), 1019,
+        local(QStringLiteral("ggml-org/Qwen3-ASR-0.6B-GGUF"), QStringLiteral("Qwen3-ASR 0.6B"), 1019,
             tr("較輕巧，適合 8–16 GB 記憶體"), false, std::nullopt,
             {QStringLiteral("Qwen3-ASR-0.6B-Q8_0.gguf"), QStringLiteral("mmproj-Qwen3-ASR-0.6B-Q8_0.gguf")}),
-        mlx(QStringLiteral("csukuangfj/sherpa-onnx-nemo-parakeet-tdt_ctc-0.6b-ja-35000-int8"), tr("Parakeet 日語"), 656,
+        local(QStringLiteral("csukuangfj/sherpa-onnx-nemo-parakeet-tdt_ctc-0.6b-ja-35000-int8"), tr("Parakeet 日語"), 656,
             tr("日語專用，說話語言是日文時自動使用"), false, SpokenLanguage::japanese,
             {QStringLiteral("model.int8.onnx"), QStringLiteral("tokens.txt")}),
         SpeechModelInfo{QStringLiteral("large-v3-turbo-q5_0"), SpeechEngineKind::whisper,

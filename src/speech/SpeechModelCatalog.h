@@ -12,10 +12,10 @@ namespace qelo::speech {
 
 using app::SpokenLanguage;
 
-enum class SpeechEngineKind { whisper, mlx };
+enum class SpeechEngineKind { whisper, local };
 
 // One speech model the program offers. `source` is the key its engine downloads, stores and loads it
-// under: the hub repository of a model the MLX-family engine runs, the variant name of a Whisper model.
+// under: the hub repository of a model the local speech engine runs (Qwen3-ASR, Parakeet), the variant name of a Whisper model.
 // `repository` and `files` say what is downloaded; `sizeMB` is their real total size.
 struct SpeechModelInfo
 {

@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(settings.translationTarget(), TranslationTarget::english);
         QCOMPARE(settings.whisperModel(), std::nullopt);
         QCOMPARE(settings.llmBackend(), LLMBackend::automatic);
-        QCOMPARE(settings.mlxModel(), defaultMlxModel(physicalMemoryBytes()));
+        QCOMPARE(settings.localModel(), defaultLocalModel(physicalMemoryBytes()));
         QCOMPARE(settings.soundStyle(), SoundStyle::blip);
         QCOMPARE(settings.capsuleStyle(), CapsuleStyle::module);
         QCOMPARE(settings.saveHistory(), true);
@@ -138,7 +138,7 @@ private slots:
             QVariant::fromValue(std::optional<QString>(QStringLiteral("42"))));
         row("optional string stored as list", R"({"microphoneUID":["a"]})", "microphoneUID",
             QVariant::fromValue(std::optional<QString>()));
-        row("string", R"({"mlxModel":"owner/model"})", "mlxModel", QStringLiteral("owner/model"));
+        row("string", R"({"mlxModel":"owner/model"})", "localModel", QStringLiteral("owner/model"));
         row("hotkey", R"({"hotkey":{"modifier":{"_0":"fn"}}})", "hotkey",
             QVariant::fromValue(Hotkey::modifier(ModifierKey::fn)));
         row("hotkey combo", R"({"hotkey":{"combo":{"keyCode":49,"modifiers":1048576}}})", "hotkey",
@@ -198,9 +198,9 @@ private slots:
 
     void localModelDependsOnMemory()
     {
-        QCOMPARE(defaultMlxModel(16106127359), QStringLiteral("unsloth/Qwen3.5-4B-GGUF"));
-        QCOMPARE(defaultMlxModel(16106127360), QStringLiteral("unsloth/Qwen3.5-9B-GGUF"));
-        QCOMPARE(defaultMlxModel(64ull << 30), QStringLiteral("unsloth/Qwen3.5-9B-GGUF"));
+        QCOMPARE(defaultLocalModel(16106127359), QStringLiteral("unsloth/Qwen3.5-4B-GGUF"));
+        QCOMPARE(defaultLocalModel(16106127360), QStringLiteral("unsloth/Qwen3.5-9B-GGUF"));
+        QCOMPARE(defaultLocalModel(64ull << 30), QStringLiteral("unsloth/Qwen3.5-9B-GGUF"));
     }
 
     void everyAssignmentWritesButOnlyChangesNotify()

@@ -18,13 +18,13 @@ namespace {
 void writeMarker(const QString &root, const QString &id)
 {
     QDir().mkpath(root + "/.qel-ready");
-    QFile marker(root + "/.qel-ready/" + MLXProvider::markerName(id));
+    QFile marker(root + "/.qel-ready/" + LocalModelProvider::markerName(id));
     QVERIFY(marker.open(QIODevice::WriteOnly));
 }
 
 QString handleID(const std::shared_ptr<LLMProvider> &provider)
 {
-    const auto handle = std::dynamic_pointer_cast<MLXModelHandle>(provider);
+    const auto handle = std::dynamic_pointer_cast<LocalModelHandle>(provider);
     return handle ? handle->id() : QString();
 }
 
@@ -39,10 +39,10 @@ private slots:
     {
         QTemporaryDir root;
         writeMarker(root.path(), "unsloth/Qwen3.5-4B-GGUF");
-        MLXProvider provider(root.path(), nullptr);
+        LocalModelProvider provider(root.path(), nullptr);
         QCOMPARE(provider.downloadedIDs(), QSet<QString>{"unsloth/Qwen3.5-4B-GGUF"});
 
-        QSignalSpy changed(&provider, &MLXProvider::downloadedIDsChanged);
+        QSignalSpy changed(&provider, &LocalModelProvider::downloadedIDsChanged);
         provider.refreshDownloaded();
         QCOMPARE(changed.count(), 0);
         writeMarker(root.path(), "Qwen/Qwen3-8B-GGUF");
@@ -57,7 +57,7 @@ private slots:
         QFile blocker(root.path() + "/hub");
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        MLXProvider provider(root.path() + "/hub", nullptr);
+        LocalModelProvider provider(root.path() + "/hub", nullptr);
         QVERIFY(provider.downloadedIDs().isEmpty());
     }
 
@@ -67,7 +67,7 @@ private slots:
         const QString id = "unsloth/Qwen3.5-4B-GGUF";
         writeMarker(root.path(), id);
         QVERIFY(QDir().mkpath(root.path() + "/models--unsloth--Qwen3.5-4B-GGUF/snapshots/abc"));
-        MLXProvider provider(root.path(), nullptr);
+        LocalModelProvider provider(root.path(), nullptr);
         provider.deleteModel(id);
         QVERIFY(provider.downloadedIDs().isEmpty());
         QVERIFY(!QDir(root.path() + "/models--unsloth--Qwen3.5-4B-GGUF").exists());
@@ -78,7 +78,7 @@ private slots:
         QTemporaryDir root;
         QVERIFY(QDir().mkpath(root.path() + "/hub"));
         QVERIFY(QDir().mkpath(root.path() + "/keep"));
-        MLXProvider provider(root.path() + "/hub", nullptr);
+        LocalModelProvider provider(root.path() + "/hub", nullptr);
         provider.deleteModel("../keep");
         provider.deleteModel("x/../../keep");
         QVERIFY(QDir(root.path() + "/keep").exists());
@@ -89,7 +89,7 @@ private slots:
         QTemporaryDir root;
         auto downloader = std::make_shared<testing::FakeDownloader>();
         downloader->body = testing::FakeDownloader::untilStopped();
-        MLXProvider provider(root.path(), downloader);
+        LocalModelProvider provider(root.path(), downloader);
         const QString id = "unsloth/Qwen3.5-4B-GGUF";
         provider.startDownload(id);
         provider.startDownload(id);
@@ -97,7 +97,7 @@ private slots:
         QTRY_COMPARE(provider.downloading().value(id), 0.25);
         QCOMPARE(downloader->calls.load(), 1);
 
-        QSignalSpy errors(&provider, &MLXProvider::lastErrorChanged);
+        QSignalSpy errors(&provider, &LocalModelProvider::lastErrorChanged);
         provider.cancelDownload(id);
         QVERIFY(!provider.downloading().contains(id));
         QTest::qWait(100);
@@ -114,7 +114,7 @@ private slots:
                               std::stop_token) -> std::expected<QString, QString> {
             return std::unexpected(QStringLiteral("連線逾時"));
         };
-        MLXProvider provider(root.path(), downloader);
+        LocalModelProvider provider(root.path(), downloader);
         const QString id = "unsloth/Qwen3.5-9B-GGUF";
         provider.startDownload(id);
         QTRY_COMPARE(provider.lastError(), QStringLiteral("下載失敗：連線逾時"));
@@ -131,7 +131,7 @@ private slots:
     {
         QTemporaryDir root;
         auto downloader = std::make_shared<testing::FakeDownloader>();
-        MLXProvider provider(root.path(), downloader);
+        LocalModelProvider provider(root.path(), downloader);
         provider.startDownload("../../etc");
         QTRY_VERIFY(provider.lastError().startsWith("下載失敗："));
         QCOMPARE(downloader->calls.load(), 0);
@@ -148,9 +148,9 @@ private slots:
         QTest::newRow("automatic, selection downloaded") << LLMBackend::automatic << downloaded << downloaded
                                                          << downloaded;
         QTest::newRow("automatic, selection missing") << LLMBackend::automatic << other << "" << "";
-        QTest::newRow("mlx, selection missing, another downloaded") << LLMBackend::mlx << other << "" << "";
-        QTest::newRow("mlx, selection downloaded") << LLMBackend::mlx << downloaded << downloaded << downloaded;
-        QTest::newRow("on-device only never falls back") << LLMBackend::appleIntelligence << downloaded << ""
+        QTest::newRow("local model, selection missing, another downloaded") << LLMBackend::localModel << other << "" << "";
+        QTest::newRow("local model, selection downloaded") << LLMBackend::localModel << downloaded << downloaded << downloaded;
+        QTest::newRow("on-device only never falls back") << LLMBackend::onDevice << downloaded << ""
                                                          << "";
     }
     void providerChoice()
@@ -161,12 +161,12 @@ private slots:
         QFETCH(QString, preferred);
         QTemporaryDir root;
         writeMarker(root.path(), "unsloth/Qwen3.5-4B-GGUF");
-        MLXProvider mlx(root.path(), nullptr);
-        LLMService service([&] { return LLMService::Choice{backend, selected}; }, mlx);
+        LocalModelProvider localModels(root.path(), nullptr);
+        LLMService service([&] { return LLMService::Choice{backend, selected}; }, localModels);
         QCOMPARE(handleID(service.activeProvider()), active);
         QCOMPARE(handleID(service.preferredProvider()), preferred);
-        QVERIFY(!service.apple());
-        QVERIFY(service.appleIntelligenceStatus());
+        QVERIFY(!service.onDeviceProvider());
+        QVERIFY(service.onDeviceStatus());
         if (const auto provider = service.activeProvider()) {
             QCOMPARE(provider->contextCharacters(), 12000);
             QVERIFY(provider->isAvailable());
@@ -179,13 +179,13 @@ private slots:
         writeMarker(root.path(), "unsloth/Qwen3.5-4B-GGUF");
         QSettings defaults(root.filePath("settings.ini"), QSettings::IniFormat);
         qelo::app::AppSettings settings(defaults);
-        settings.setMlxModel("unsloth/Qwen3.5-9B-GGUF");
-        MLXProvider mlx(root.path(), nullptr);
-        LLMService service(settings, mlx);
+        settings.setLocalModel("unsloth/Qwen3.5-9B-GGUF");
+        LocalModelProvider localModels(root.path(), nullptr);
+        LLMService service(settings, localModels);
         QVERIFY(!service.activeProvider());
-        settings.setMlxModel("unsloth/Qwen3.5-4B-GGUF");
+        settings.setLocalModel("unsloth/Qwen3.5-4B-GGUF");
         QCOMPARE(handleID(service.activeProvider()), "unsloth/Qwen3.5-4B-GGUF");
-        settings.setLlmBackend(LLMBackend::appleIntelligence);
+        settings.setLlmBackend(LLMBackend::onDevice);
         QVERIFY(!service.activeProvider());
     }
 
@@ -193,7 +193,7 @@ private slots:
     {
         QTemporaryDir home;
         qputenv("XDG_DATA_HOME", home.path().toUtf8());
-        MLXProvider provider;
+        LocalModelProvider provider;
         QCOMPARE(provider.hubCacheRoot(), home.path() + "/QELO/Models/huggingface");
         QVERIFY(QFileInfo(provider.markerFolder()).isDir());
     }
@@ -206,8 +206,8 @@ private slots:
         QCOMPARE(LLMCatalog::find("Qwen/Qwen3-8B-GGUF")->file, "Qwen3-8B-Q4_K_M.gguf");
         QVERIFY(!LLMCatalog::find("mlx-community/Qwen3-8B-4bit"));
         // The settings' default model for small and large machines must be one the catalog can download.
-        QCOMPARE(qelo::app::defaultMlxModel(16106127359ull), LLMCatalog::models()[1].id);
-        QCOMPARE(qelo::app::defaultMlxModel(16106127360ull), LLMCatalog::models()[0].id);
+        QCOMPARE(qelo::app::defaultLocalModel(16106127359ull), LLMCatalog::models()[1].id);
+        QCOMPARE(qelo::app::defaultLocalModel(16106127360ull), LLMCatalog::models()[0].id);
     }
 };
 

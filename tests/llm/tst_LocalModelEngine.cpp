@@ -3,7 +3,7 @@
 #include "llm/HubModelDownloader.h"
 #include "llm/LLMCatalog.h"
 #include "llm/LlamaModel.h"
-#include "llm/MLXProvider.h"
+#include "llm/LocalModelProvider.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,10 +37,10 @@ class tst_LocalModelEngine : public QObject
     // Places the tiny model in the hub cache layout under `root`, as a download would leave it.
     void installModel(const QString &root, const QString &id)
     {
-        const QString snapshot = root + "/models--" + MLXProvider::markerName(id) + "/snapshots/0123abcd";
+        const QString snapshot = root + "/models--" + LocalModelProvider::markerName(id) + "/snapshots/0123abcd";
         QVERIFY(QDir().mkpath(snapshot));
-        QVERIFY(QDir().mkpath(root + "/models--" + MLXProvider::markerName(id) + "/refs"));
-        QFile ref(root + "/models--" + MLXProvider::markerName(id) + "/refs/main");
+        QVERIFY(QDir().mkpath(root + "/models--" + LocalModelProvider::markerName(id) + "/refs"));
+        QFile ref(root + "/models--" + LocalModelProvider::markerName(id) + "/refs/main");
         QVERIFY(ref.open(QIODevice::WriteOnly));
         ref.write("0123abcd");
         QVERIFY(QFile::copy(m_modelPath, snapshot + "/" + LLMCatalog::find(id)->file));
@@ -120,10 +120,10 @@ private slots:
     {
         QTemporaryDir root;
         installModel(root.path(), modelID);
-        MLXProvider provider(root.path(), nullptr);
+        LocalModelProvider provider(root.path(), nullptr);
         provider.setGenerationSettings(seeded(4));
         provider.setIdleUnloadInterval(std::chrono::milliseconds(300));
-        MLXModelHandle handle(modelID, &provider);
+        LocalModelHandle handle(modelID, &provider);
 
         const Reply reply = handle.generate("system", "prompt");
         QVERIFY2(reply, qPrintable(reply ? QString() : reply.error().message));
@@ -139,7 +139,7 @@ private slots:
     {
         QTemporaryDir root;
         installModel(root.path(), modelID);
-        MLXProvider provider(root.path(), nullptr);
+        LocalModelProvider provider(root.path(), nullptr);
         provider.setGenerationSettings(seeded(4));
         provider.setIdleUnloadInterval(std::chrono::milliseconds(300));
         std::stop_source stopped;
@@ -153,7 +153,7 @@ private slots:
     void missingModelFileIsAnError()
     {
         QTemporaryDir root;
-        MLXProvider provider(root.path(), nullptr);
+        LocalModelProvider provider(root.path(), nullptr);
         const Reply reply = provider.generate(modelID, "system", "prompt");
         QCOMPARE(reply.error().kind, LLMError::Kind::runtime);
         QCOMPARE(provider.loadedModelID(), QString());
@@ -163,7 +163,7 @@ private slots:
     {
         QTemporaryDir root;
         installModel(root.path(), modelID);
-        MLXProvider provider(root.path(), nullptr);
+        LocalModelProvider provider(root.path(), nullptr);
         provider.setGenerationSettings(seeded(2));
         QVERIFY(provider.generate(modelID, "system", "prompt"));
         provider.deleteModel("unsloth/Qwen3.5-9B-GGUF");
@@ -184,9 +184,9 @@ private slots:
             installModel(cache, repository);
             progress(1.0);
             Q_UNUSED(files);
-            return cache + "/models--" + MLXProvider::markerName(repository) + "/snapshots/0123abcd";
+            return cache + "/models--" + LocalModelProvider::markerName(repository) + "/snapshots/0123abcd";
         };
-        MLXProvider provider(cache, downloader);
+        LocalModelProvider provider(cache, downloader);
         provider.startDownload(modelID);
         QTRY_COMPARE(provider.downloadedIDs(), QSet<QString>{modelID});
         QVERIFY(provider.downloading().isEmpty());
@@ -200,9 +200,9 @@ private slots:
         LoopbackHub hub;
         serveModel(hub);
         QTemporaryDir root;
-        MLXProvider provider(root.path(), std::make_shared<HubModelDownloader>(root.path()));
+        LocalModelProvider provider(root.path(), std::make_shared<HubModelDownloader>(root.path()));
         QList<double> progress;
-        connect(&provider, &MLXProvider::downloadingChanged, this,
+        connect(&provider, &LocalModelProvider::downloadingChanged, this,
                 [&] { progress.append(provider.downloading().value(modelID, -1)); });
         provider.startDownload(modelID);
         QTRY_COMPARE_WITH_TIMEOUT(provider.downloadedIDs(), QSet<QString>{modelID}, 20000);
@@ -221,7 +221,7 @@ private slots:
         hub.setSlow(1024);
         serveModel(hub);
         QTemporaryDir root;
-        MLXProvider provider(root.path(), std::make_shared<HubModelDownloader>(root.path()));
+        LocalModelProvider provider(root.path(), std::make_shared<HubModelDownloader>(root.path()));
         provider.startDownload(modelID);
         QTRY_VERIFY(provider.downloading().value(modelID) > 0);
         provider.cancelDownload(modelID);
@@ -238,14 +238,14 @@ private slots:
         const QString cache = root.path();
         downloader->body = [&](const QString &repository, const QStringList &files, const std::function<void(double)> &,
                                std::stop_token) -> std::expected<QString, QString> {
-            const QString snapshot = cache + "/models--" + MLXProvider::markerName(repository) + "/snapshots/r";
+            const QString snapshot = cache + "/models--" + LocalModelProvider::markerName(repository) + "/snapshots/r";
             QDir().mkpath(snapshot);
             QFile file(snapshot + "/" + files.first());
             if (file.open(QIODevice::WriteOnly))
                 file.write("GGUF truncated");
             return snapshot;
         };
-        MLXProvider provider(cache, downloader);
+        LocalModelProvider provider(cache, downloader);
         provider.startDownload(modelID);
         QTRY_VERIFY(provider.lastError().startsWith("下載失敗："));
         QVERIFY(provider.downloadedIDs().isEmpty());

@@ -21,7 +21,7 @@ private slots:
                                    u"mlx:csukuangfj/sherpa-onnx-nemo-parakeet-tdt_ctc-0.6b-ja-35000-int8"_s,
                                    u"large-v3-turbo-q5_0"_s}));
         for (const auto &entry : catalog) {
-            const QString expectedId = entry.engine == SpeechEngineKind::mlx ? u"mlx:"_s + entry.source : entry.source;
+            const QString expectedId = entry.engine == SpeechEngineKind::local ? u"mlx:"_s + entry.source : entry.source;
             QCOMPARE(entry.id, expectedId);
             QVERIFY(!entry.repository.isEmpty() && !entry.files.isEmpty());
         }

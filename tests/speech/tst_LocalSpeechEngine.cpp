@@ -1,8 +1,8 @@
-#include "speech/MlxSpeechEngine.h"
+#include "speech/LocalSpeechEngine.h"
 
 #include "hub/HubCache.h"
 #include "LoopbackHub.h"
-#include "MlxSpeechFakes.h"
+#include "LocalSpeechFakes.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +29,7 @@ struct FakeLoader
     std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
     std::optional<QString> failure;
 
-    MlxSpeechEngine::Loader loader()
+    LocalSpeechEngine::Loader loader()
     {
         return [*this](ModelKind, const QString &folder,
                        std::stop_token stop) -> std::expected<std::shared_ptr<SpeechRecognizer>, QString> {
@@ -58,7 +58,7 @@ TranscriptionResult waitFor(QFuture<TranscriptionResult> future)
 
 } // namespace
 
-class tst_MlxSpeechEngine : public QObject
+class tst_LocalSpeechEngine : public QObject
 {
     Q_OBJECT
 
@@ -69,9 +69,9 @@ class tst_MlxSpeechEngine : public QObject
     QString models() const { return m_models->path(); }
     QString markerPath(const QString &repository) const
     {
-        return QDir(MlxSpeechEngine::markerFolder(models())).filePath(MlxSpeechEngine::markerName(repository));
+        return QDir(LocalSpeechEngine::markerFolder(models())).filePath(LocalSpeechEngine::markerName(repository));
     }
-    std::unique_ptr<MlxSpeechEngine> makeEngine() { return std::make_unique<MlxSpeechEngine>(models(), m_loader.loader()); }
+    std::unique_ptr<LocalSpeechEngine> makeEngine() { return std::make_unique<LocalSpeechEngine>(models(), m_loader.loader()); }
 
     static LoopbackHub::File file(QByteArray content)
     {
@@ -92,14 +92,14 @@ class tst_MlxSpeechEngine : public QObject
         }
     }
 
-    void download(MlxSpeechEngine &engine, const QString &repository)
+    void download(LocalSpeechEngine &engine, const QString &repository)
     {
         engine.startDownload(repository);
         QVERIFY(QTest::qWaitFor([&] { return !engine.downloading().contains(repository); }, 20000));
         QVERIFY2(!engine.lastError(), qPrintable(engine.lastError().value_or(QString())));
     }
 
-    void loadReady(MlxSpeechEngine &engine, const QString &repository)
+    void loadReady(LocalSpeechEngine &engine, const QString &repository)
     {
         engine.loadModel(repository);
         QVERIFY(QTest::qWaitFor([&] { return engine.loadState().kind != LoadState::Kind::loading; }, 20000));
@@ -149,8 +149,8 @@ private slots:
     {
         serve(qwenRepo);
         auto engine = makeEngine();
-        QVERIFY(QDir(MlxSpeechEngine::markerFolder(models())).exists());
-        QSignalSpy downloading(engine.get(), &MlxSpeechEngine::downloadingChanged);
+        QVERIFY(QDir(LocalSpeechEngine::markerFolder(models())).exists());
+        QSignalSpy downloading(engine.get(), &LocalSpeechEngine::downloadingChanged);
         int completions = 0;
         engine->startDownload(qwenRepo, [&] { ++completions; });
         QCOMPARE(engine->downloading().value(qwenRepo, -1), 0.0);
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(marker.readAll(), qwenRepo.toUtf8());
         marker.close();
         // Only the quantisation the engine runs was fetched.
-        const qelo::hub::HubCache cache(MlxSpeechEngine::hubCacheFolder(models()));
+        const qelo::hub::HubCache cache(LocalSpeechEngine::hubCacheFolder(models()));
         QVERIFY(cache.completeFile(qwenRepo, u"main"_s, u"mmproj-model-Q8_0.gguf"_s));
         QVERIFY(!cache.completeFile(qwenRepo, u"main"_s, u"model-F16.gguf"_s));
 
@@ -257,7 +257,7 @@ private slots:
         serve(qwenRepo);
         auto engine = makeEngine();
         download(*engine, qwenRepo);
-        QSignalSpy states(engine.get(), &MlxSpeechEngine::loadStateChanged);
+        QSignalSpy states(engine.get(), &LocalSpeechEngine::loadStateChanged);
         engine->loadModel(qwenRepo);
         QCOMPARE(engine->loadState(), LoadState::loading(qwenRepo));
         QVERIFY(!engine->isReady());
@@ -351,7 +351,7 @@ private slots:
         engine->deleteModel(qwenRepo);
         QCOMPARE(engine->loadState(), LoadState::ready(parakeetRepo));
         QCOMPARE(engine->downloadedRepos(), QSet<QString>{parakeetRepo});
-        const qelo::hub::HubCache cache(MlxSpeechEngine::hubCacheFolder(models()));
+        const qelo::hub::HubCache cache(LocalSpeechEngine::hubCacheFolder(models()));
         QVERIFY(!QDir(cache.repositoryFolder(qwenRepo)).exists());
 
         engine->deleteModel(parakeetRepo);
@@ -393,7 +393,7 @@ private slots:
         QFETCH(QString, repository);
         auto engine = makeEngine();
         const QString hubFolder =
-            qelo::hub::HubCache(MlxSpeechEngine::hubCacheFolder(models())).repositoryFolder(repository);
+            qelo::hub::HubCache(LocalSpeechEngine::hubCacheFolder(models())).repositoryFolder(repository);
         QVERIFY(QDir().mkpath(hubFolder + u"/keep"_s));
         QFile marker(markerPath(repository));
         const bool markerMade = marker.open(QIODevice::WriteOnly);
@@ -488,5 +488,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_MlxSpeechEngine)
-#include "tst_MlxSpeechEngine.moc"
+QTEST_MAIN(tst_LocalSpeechEngine)
+#include "tst_LocalSpeechEngine.moc"

@@ -1,4 +1,4 @@
-#include "speech/MlxTranscription.h"
+#include "speech/LocalSpeechTranscription.h"
 #include "speech/Qwen3AsrRecognizer.h"
 
 #include <QDataStream>
@@ -86,7 +86,7 @@ bool prepare()
         return true;
     QProcess writer;
     writer.setProcessChannelMode(QProcess::ForwardedChannels);
-    writer.start("python3", {QStringLiteral(QELO_MLX_SPEECH_MODEL_SCRIPT), "qwen3asr", f.folder.path(), "--full-size"});
+    writer.start("python3", {QStringLiteral(QELO_LOCAL_SPEECH_MODEL_SCRIPT), "qwen3asr", f.folder.path(), "--full-size"});
     if (!writer.waitForFinished(600000) || writer.exitCode() != 0)
         return false;
     f.audio = speechLikeAudio();
@@ -111,7 +111,7 @@ void ourRoad(benchmark::State &state)
             return;
         }
         DecodeParameters parameters =
-            MlxTranscription::decodeParameters(ModelKind::qwen3Asr, audioSeconds, std::nullopt, {});
+            LocalSpeechTranscription::decodeParameters(ModelKind::qwen3Asr, audioSeconds, std::nullopt, {});
         parameters.maxTokens = answerTokens;
         auto output = (*recognizer)->decode(f.audio, parameters, {});
         benchmark::DoNotOptimize(output);

@@ -22,7 +22,7 @@ namespace qelo::llm {
 // The local language models: downloads them into the hub cache with a completion marker, lists, deletes,
 // loads one at a time on demand and releases it after a spell of idleness. Confined to the main thread,
 // except `generate`, which any worker thread may call (generations run one after another).
-class MLXProvider : public QObject
+class LocalModelProvider : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QMap<QString, double> downloading READ downloading NOTIFY downloadingChanged)
@@ -33,10 +33,10 @@ public:
     static constexpr int idleUnloadSeconds = 300;
 
     // Over the program's hub cache, downloading through the model-hub client.
-    explicit MLXProvider(QObject *parent = nullptr);
-    MLXProvider(const QString &hubCacheRoot, std::shared_ptr<ModelDownloader> downloader,
+    explicit LocalModelProvider(QObject *parent = nullptr);
+    LocalModelProvider(const QString &hubCacheRoot, std::shared_ptr<ModelDownloader> downloader,
                 QObject *parent = nullptr);
-    ~MLXProvider() override;
+    ~LocalModelProvider() override;
 
     QMap<QString, double> downloading() const { return m_downloading; }
     // Text of the last failed download; empty when there is none.
@@ -105,10 +105,10 @@ private:
 };
 
 // Stands for one downloaded local model as a provider.
-class MLXModelHandle : public LLMProvider
+class LocalModelHandle : public LLMProvider
 {
 public:
-    MLXModelHandle(QString id, MLXProvider *owner) : m_id(std::move(id)), m_owner(owner) {}
+    LocalModelHandle(QString id, LocalModelProvider *owner) : m_id(std::move(id)), m_owner(owner) {}
 
     QString id() const { return m_id; }
     QString name() const override { return m_id; }
@@ -118,7 +118,7 @@ public:
 
 private:
     QString m_id;
-    MLXProvider *m_owner;
+    LocalModelProvider *m_owner;
 };
 
 } // namespace qelo::llm

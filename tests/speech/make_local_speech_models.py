@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes tiny random-weight speech models in the formats the second engine family loads.
 
-    make_mlx_speech_models.py parakeet FOLDER   CTC model (model.onnx) and its tokens.txt
-    make_mlx_speech_models.py qwen3asr FOLDER [--full-size]
+    make_local_speech_models.py parakeet FOLDER   CTC model (model.onnx) and its tokens.txt
+    make_local_speech_models.py qwen3asr FOLDER [--full-size]
         Qwen3 language model and qwen3a audio projector (GGUF); full size has the layer sizes of
         Qwen3-ASR 0.6B (with a small vocabulary) and half-precision matrices
 """

@@ -26,7 +26,7 @@ namespace qelo::speech {
 // The second speech-recognition engine family: Qwen3-ASR and Parakeet models downloaded from the model hub
 // into the models folder. Downloads, deletion and loading are started here; the loaded model transcribes
 // through the transcriber interface. Lives on the main thread.
-class MlxSpeechEngine : public QObject, public SpeechTranscriber
+class LocalSpeechEngine : public QObject, public SpeechTranscriber
 {
     Q_OBJECT
     Q_PROPERTY(qelo::speech::LoadState loadState READ loadState NOTIFY loadStateChanged)
@@ -39,8 +39,8 @@ public:
         ModelKind kind, const QString &folder, std::stop_token stop)>;
 
     // Without a loader, models open in the runtime their family needs.
-    explicit MlxSpeechEngine(QString modelsDirectory, Loader loader = {}, QObject *parent = nullptr);
-    ~MlxSpeechEngine() override;
+    explicit LocalSpeechEngine(QString modelsDirectory, Loader loader = {}, QObject *parent = nullptr);
+    ~LocalSpeechEngine() override;
 
     // The hub cache under the models folder, and the folder of completion markers inside it.
     static QString hubCacheFolder(const QString &modelsDirectory);

@@ -1,7 +1,7 @@
-#include "speech/MlxSpeechEngine.h"
+#include "speech/LocalSpeechEngine.h"
 
 #include "LoopbackHub.h"
-#include "MlxSpeechFakes.h"
+#include "LocalSpeechFakes.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +36,7 @@ LoopbackHub::File file(QByteArray content)
 
 // The engine with real models: tiny random-weight networks written by the fixture script in the formats the
 // runtimes load, served from a loopback hub.
-class tst_MlxSpeechModels : public QObject
+class tst_LocalSpeechModels : public QObject
 {
     Q_OBJECT
 
@@ -49,9 +49,9 @@ class tst_MlxSpeechModels : public QObject
         return QDir(m_fixtures.filePath(kind)).filePath(name);
     }
 
-    std::unique_ptr<MlxSpeechEngine> readyEngine(const QString &repository)
+    std::unique_ptr<LocalSpeechEngine> readyEngine(const QString &repository)
     {
-        auto engine = std::make_unique<MlxSpeechEngine>(m_models->path());
+        auto engine = std::make_unique<LocalSpeechEngine>(m_models->path());
         engine->loadModel(repository);
         if (!QTest::qWaitFor([&] { return engine->loadState().kind != LoadState::Kind::loading; }, 60000))
             return nullptr;
@@ -64,7 +64,7 @@ private slots:
         for (const QString &kind : {u"parakeet"_s, u"qwen3asr"_s}) {
             QProcess script;
             script.setProcessChannelMode(QProcess::ForwardedChannels);
-            script.start(u"python3"_s, {QStringLiteral(QELO_MLX_SPEECH_MODEL_SCRIPT), kind, m_fixtures.filePath(kind)});
+            script.start(u"python3"_s, {QStringLiteral(QELO_LOCAL_SPEECH_MODEL_SCRIPT), kind, m_fixtures.filePath(kind)});
             QVERIFY(script.waitForFinished(120000));
             QCOMPARE(script.exitCode(), 0);
         }
@@ -89,9 +89,9 @@ private slots:
 
     void parakeetDownloadsLoadsAndTranscribes()
     {
-        MlxSpeechEngine engine(m_models->path());
+        LocalSpeechEngine engine(m_models->path());
         QList<double> fractions;
-        connect(&engine, &MlxSpeechEngine::downloadingChanged, this, [&](const QHash<QString, double> &rows) {
+        connect(&engine, &LocalSpeechEngine::downloadingChanged, this, [&](const QHash<QString, double> &rows) {
             if (rows.contains(parakeetRepo))
                 fractions.append(rows.value(parakeetRepo));
         });
@@ -214,5 +214,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_MlxSpeechModels)
-#include "tst_MlxSpeechModels.moc"
+QTEST_MAIN(tst_LocalSpeechModels)
+#include "tst_LocalSpeechModels.moc"

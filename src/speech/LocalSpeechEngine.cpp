@@ -1,8 +1,8 @@
-#include "speech/MlxSpeechEngine.h"
+#include "speech/LocalSpeechEngine.h"
 
 #include "hub/HubCache.h"
 #include "hub/HubDownload.h"
-#include "speech/MlxTranscription.h"
+#include "speech/LocalSpeechTranscription.h"
 #include "speech/ParakeetRecognizer.h"
 #include "speech/Qwen3AsrRecognizer.h"
 
@@ -20,12 +20,12 @@ const QString hubRevision = QStringLiteral("main");
 
 QString downloadFailure(const QString &description)
 {
-    return QCoreApplication::translate("MlxSpeechEngine", "下載失敗：%1").arg(description);
+    return QCoreApplication::translate("LocalSpeechEngine", "下載失敗：%1").arg(description);
 }
 
 QString fileNotFound()
 {
-    return QCoreApplication::translate("MlxSpeechEngine", "檔案不存在。");
+    return QCoreApplication::translate("LocalSpeechEngine", "檔案不存在。");
 }
 
 } // namespace
@@ -58,10 +58,10 @@ std::expected<std::shared_ptr<SpeechRecognizer>, QString> openRecognizer(ModelKi
         break;
     }
     return std::unexpected(
-        QCoreApplication::translate("MlxSpeechEngine", "這個引擎不支援 Whisper 模型，請改用 Whisper 引擎。"));
+        QCoreApplication::translate("LocalSpeechEngine", "這個引擎不支援 Whisper 模型，請改用 Whisper 引擎。"));
 }
 
-MlxSpeechEngine::MlxSpeechEngine(QString modelsDirectory, Loader loader, QObject *parent)
+LocalSpeechEngine::LocalSpeechEngine(QString modelsDirectory, Loader loader, QObject *parent)
     : QObject(parent)
     , m_modelsDirectory(std::move(modelsDirectory))
     , m_loader(loader ? std::move(loader) : Loader(openRecognizer))
@@ -71,7 +71,7 @@ MlxSpeechEngine::MlxSpeechEngine(QString modelsDirectory, Loader loader, QObject
     refreshDownloaded();
 }
 
-MlxSpeechEngine::~MlxSpeechEngine()
+LocalSpeechEngine::~LocalSpeechEngine()
 {
     m_shutdown.request_stop();
     m_loadStop.request_stop();
@@ -80,22 +80,22 @@ MlxSpeechEngine::~MlxSpeechEngine()
     m_decoding.waitForDone();
 }
 
-QString MlxSpeechEngine::hubCacheFolder(const QString &modelsDirectory)
+QString LocalSpeechEngine::hubCacheFolder(const QString &modelsDirectory)
 {
     return QDir(modelsDirectory).filePath(QStringLiteral("huggingface"));
 }
 
-QString MlxSpeechEngine::markerFolder(const QString &modelsDirectory)
+QString LocalSpeechEngine::markerFolder(const QString &modelsDirectory)
 {
     return QDir(hubCacheFolder(modelsDirectory)).filePath(QStringLiteral(".qel-ready-stt"));
 }
 
-QString MlxSpeechEngine::markerName(const QString &repository)
+QString LocalSpeechEngine::markerName(const QString &repository)
 {
     return hub::flatRepositoryName(repository);
 }
 
-QStringList MlxSpeechEngine::filePatterns(const QString &repository)
+QStringList LocalSpeechEngine::filePatterns(const QString &repository)
 {
     switch (modelKind(repository)) {
     case ModelKind::qwen3Asr:
@@ -108,7 +108,7 @@ QStringList MlxSpeechEngine::filePatterns(const QString &repository)
     return {QStringLiteral("*.safetensors"), QStringLiteral("*.json"), QStringLiteral("*.txt")};
 }
 
-void MlxSpeechEngine::refreshDownloaded()
+void LocalSpeechEngine::refreshDownloaded()
 {
     const QDir folder(markerFolder(m_modelsDirectory));
     QSet<QString> repositories;
@@ -128,7 +128,7 @@ void MlxSpeechEngine::refreshDownloaded()
     emit downloadedReposChanged(m_downloadedRepos);
 }
 
-std::optional<QString> MlxSpeechEngine::completeLocalFolder(const QString &repository) const
+std::optional<QString> LocalSpeechEngine::completeLocalFolder(const QString &repository) const
 {
     if (!m_downloadedRepos.contains(repository))
         return std::nullopt;
@@ -142,7 +142,7 @@ std::optional<QString> MlxSpeechEngine::completeLocalFolder(const QString &repos
     return folder;
 }
 
-void MlxSpeechEngine::resolveModelFolder(const QString &repository, QObject *context, FolderCallback done,
+void LocalSpeechEngine::resolveModelFolder(const QString &repository, QObject *context, FolderCallback done,
                                          std::function<void(double)> progress)
 {
     if (!hub::isValidRepositoryId(repository)) {
@@ -165,7 +165,7 @@ void MlxSpeechEngine::resolveModelFolder(const QString &repository, QObject *con
     download->start();
 }
 
-void MlxSpeechEngine::startDownload(const QString &repository, std::function<void()> completion)
+void LocalSpeechEngine::startDownload(const QString &repository, std::function<void()> completion)
 {
     if (m_downloads.contains(repository))
         return;
@@ -184,7 +184,7 @@ void MlxSpeechEngine::startDownload(const QString &repository, std::function<voi
         });
 }
 
-void MlxSpeechEngine::finishDownload(const QString &repository, QObject *holder,
+void LocalSpeechEngine::finishDownload(const QString &repository, QObject *holder,
                                      const std::expected<QString, QString> &folder)
 {
     holder->deleteLater();
@@ -206,7 +206,7 @@ void MlxSpeechEngine::finishDownload(const QString &repository, QObject *holder,
     setDownloading(repository, std::nullopt);
 }
 
-void MlxSpeechEngine::cancelDownload(const QString &repository)
+void LocalSpeechEngine::cancelDownload(const QString &repository)
 {
     const Download download = m_downloads.take(repository);
     setDownloading(repository, std::nullopt);
@@ -218,7 +218,7 @@ void MlxSpeechEngine::cancelDownload(const QString &repository)
     download.holder->deleteLater();
 }
 
-void MlxSpeechEngine::deleteModel(const QString &repository)
+void LocalSpeechEngine::deleteModel(const QString &repository)
 {
     if (!hub::isValidRepositoryId(repository))
         return;
@@ -233,7 +233,7 @@ void MlxSpeechEngine::deleteModel(const QString &repository)
     refreshDownloaded();
 }
 
-void MlxSpeechEngine::cancelLoad()
+void LocalSpeechEngine::cancelLoad()
 {
     ++m_loadGeneration;
     m_loadStop.request_stop();
@@ -241,7 +241,7 @@ void MlxSpeechEngine::cancelLoad()
     delete m_loadHolder.data();
 }
 
-void MlxSpeechEngine::loadModel(const QString &repository)
+void LocalSpeechEngine::loadModel(const QString &repository)
 {
     if (m_loadState == LoadState::ready(repository))
         return;
@@ -268,7 +268,7 @@ void MlxSpeechEngine::loadModel(const QString &repository)
                        });
 }
 
-void MlxSpeechEngine::openModel(const QString &repository, const QString &folder, quint64 generation)
+void LocalSpeechEngine::openModel(const QString &repository, const QString &folder, quint64 generation)
 {
     const ModelKind kind = modelKind(repository);
     auto *watcher = new QFutureWatcher<std::expected<std::shared_ptr<SpeechRecognizer>, QString>>(this);
@@ -289,18 +289,18 @@ void MlxSpeechEngine::openModel(const QString &repository, const QString &folder
     }));
 }
 
-QFuture<TranscriptionResult> MlxSpeechEngine::transcribe(QList<float> samples, const TranscriptionOptions &options,
+QFuture<TranscriptionResult> LocalSpeechEngine::transcribe(QList<float> samples, const TranscriptionOptions &options,
                                                          TranscriptionProgress progress)
 {
     const std::span<const float> view(samples.constData(), size_t(samples.size()));
     if (const auto error = admissionError(m_model.has_value(), m_loadState.kind == LoadState::Kind::loading, view))
         return QtFuture::makeReadyValueFuture(TranscriptionResult(std::unexpected(TranscriptionFailure::from(*error))));
 
-    MlxTranscription::DecodingJob job;
+    LocalSpeechTranscription::DecodingJob job;
     job.model = *m_model;
     job.languageCode = languageCode(options.language);
-    job.context = options.vocabulary.isEmpty() ? QString() : MlxTranscription::vocabularyContext(options.vocabulary);
-    job.regions = MlxTranscription::decodingRegions(view, options.wordTimestamps, job.model.kind);
+    job.context = options.vocabulary.isEmpty() ? QString() : LocalSpeechTranscription::vocabularyContext(options.vocabulary);
+    job.regions = LocalSpeechTranscription::decodingRegions(view, options.wordTimestamps, job.model.kind);
     job.samples = std::make_shared<const QList<float>>(std::move(samples));
     job.progress = std::move(progress);
 
@@ -311,7 +311,7 @@ QFuture<TranscriptionResult> MlxSpeechEngine::transcribe(QList<float> samples, c
             std::stop_callback onShutdown(shutdown, [stop] { stop->request_stop(); });
             if (promise.isCanceled())
                 return;
-            if (auto result = MlxTranscription::decode(job, stop->get_token()))
+            if (auto result = LocalSpeechTranscription::decode(job, stop->get_token()))
                 promise.addResult(std::move(*result));
             else
                 promise.future().cancel();
@@ -324,7 +324,7 @@ QFuture<TranscriptionResult> MlxSpeechEngine::transcribe(QList<float> samples, c
     return future;
 }
 
-void MlxSpeechEngine::setLoadState(const LoadState &state)
+void LocalSpeechEngine::setLoadState(const LoadState &state)
 {
     if (state == m_loadState)
         return;
@@ -332,7 +332,7 @@ void MlxSpeechEngine::setLoadState(const LoadState &state)
     emit loadStateChanged(m_loadState);
 }
 
-void MlxSpeechEngine::setDownloading(const QString &repository, std::optional<double> fraction)
+void LocalSpeechEngine::setDownloading(const QString &repository, std::optional<double> fraction)
 {
     if (fraction ? m_downloading.value(repository, -1) == *fraction : !m_downloading.contains(repository))
         return;
@@ -343,7 +343,7 @@ void MlxSpeechEngine::setDownloading(const QString &repository, std::optional<do
     emit downloadingChanged(m_downloading);
 }
 
-void MlxSpeechEngine::setLastError(const std::optional<QString> &error)
+void LocalSpeechEngine::setLastError(const std::optional<QString> &error)
 {
     if (error == m_lastError)
         return;

@@ -1,4 +1,4 @@
-#include "llm/MLXProvider.h"
+#include "llm/LocalModelProvider.h"
 
 #include "app/AppFolders.h"
 #include "hub/HubCache.h"
@@ -13,62 +13,62 @@
 
 namespace qelo::llm {
 
-struct MLXProvider::Download
+struct LocalModelProvider::Download
 {
     quint64 serial = 0;
     std::stop_source stop;
 };
 
-QString MLXProvider::standardHubCacheRoot()
+QString LocalModelProvider::standardHubCacheRoot()
 {
     static const QString root = app::AppFolders::standard().modelsDirectory() + QStringLiteral("/huggingface");
     return root;
 }
 
-MLXProvider::MLXProvider(QObject *parent)
-    : MLXProvider(standardHubCacheRoot(), std::make_shared<HubModelDownloader>(standardHubCacheRoot()), parent)
+LocalModelProvider::LocalModelProvider(QObject *parent)
+    : LocalModelProvider(standardHubCacheRoot(), std::make_shared<HubModelDownloader>(standardHubCacheRoot()), parent)
 {
 }
 
-MLXProvider::MLXProvider(const QString &hubCacheRoot, std::shared_ptr<ModelDownloader> downloader, QObject *parent)
+LocalModelProvider::LocalModelProvider(const QString &hubCacheRoot, std::shared_ptr<ModelDownloader> downloader, QObject *parent)
     : QObject(parent), m_hubCacheRoot(hubCacheRoot), m_downloader(std::move(downloader))
 {
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(std::chrono::seconds(idleUnloadSeconds));
-    connect(&m_idleTimer, &QTimer::timeout, this, &MLXProvider::unloadIfIdle);
+    connect(&m_idleTimer, &QTimer::timeout, this, &LocalModelProvider::unloadIfIdle);
     QDir().mkpath(markerFolder());
     refreshDownloaded();
 }
 
-MLXProvider::~MLXProvider()
+LocalModelProvider::~LocalModelProvider()
 {
     for (const auto &download : std::as_const(m_downloads))
         download->stop.request_stop();
 }
 
-QSet<QString> MLXProvider::downloadedIDs() const
+QSet<QString> LocalModelProvider::downloadedIDs() const
 {
     std::lock_guard lock(m_stateMutex);
     return m_downloaded;
 }
 
-QString MLXProvider::markerFolder() const
+QString LocalModelProvider::markerFolder() const
 {
     return m_hubCacheRoot + QStringLiteral("/.qel-ready");
 }
 
-QString MLXProvider::markerName(const QString &id)
+QString LocalModelProvider::markerName(const QString &id)
 {
     return hub::flatRepositoryName(id);
 }
 
-bool MLXProvider::isValidRepositoryID(const QString &id)
+bool LocalModelProvider::isValidRepositoryID(const QString &id)
 {
     // "--" would make two ids share one marker name.
     return hub::isValidRepositoryId(id) && !id.contains(QStringLiteral("--"));
 }
 
-void MLXProvider::refreshDownloaded()
+void LocalModelProvider::refreshDownloaded()
 {
     QSet<QString> ids;
     const QDir folder(markerFolder());
@@ -83,7 +83,7 @@ void MLXProvider::refreshDownloaded()
     emit downloadedIDsChanged();
 }
 
-void MLXProvider::setLastError(const QString &error)
+void LocalModelProvider::setLastError(const QString &error)
 {
     if (error == m_lastError)
         return;
@@ -91,7 +91,7 @@ void MLXProvider::setLastError(const QString &error)
     emit lastErrorChanged();
 }
 
-void MLXProvider::setProgress(const QString &id, double fraction)
+void LocalModelProvider::setProgress(const QString &id, double fraction)
 {
     if (m_downloading.contains(id) && m_downloading.value(id) == fraction)
         return;
@@ -99,14 +99,14 @@ void MLXProvider::setProgress(const QString &id, double fraction)
     emit downloadingChanged();
 }
 
-void MLXProvider::removeDownload(const QString &id)
+void LocalModelProvider::removeDownload(const QString &id)
 {
     m_downloads.remove(id);
     if (m_downloading.remove(id) > 0)
         emit downloadingChanged();
 }
 
-void MLXProvider::startDownload(const QString &id)
+void LocalModelProvider::startDownload(const QString &id)
 {
     if (m_downloads.contains(id))
         return;
@@ -116,7 +116,7 @@ void MLXProvider::startDownload(const QString &id)
     m_downloads.insert(id, download);
     setProgress(id, 0);
 
-    QPointer<MLXProvider> self(this);
+    QPointer<LocalModelProvider> self(this);
     const auto progress = [self, id, serial = download->serial](double fraction) {
         QMetaObject::invokeMethod(
             self.data(),
@@ -141,16 +141,16 @@ void MLXProvider::startDownload(const QString &id)
     });
 }
 
-std::expected<std::unique_ptr<LlamaModel>, QString> MLXProvider::runDownload(
+std::expected<std::unique_ptr<LlamaModel>, QString> LocalModelProvider::runDownload(
     const QString &id, ModelDownloader *downloader, const std::function<void(double)> &progress, std::stop_token stop)
 {
     if (!isValidRepositoryID(id))
-        return std::unexpected(QCoreApplication::translate("MLXProvider", "不是有效的模型庫名稱：%1").arg(id));
+        return std::unexpected(QCoreApplication::translate("LocalModelProvider", "不是有效的模型庫名稱：%1").arg(id));
     const std::optional<LLMCatalog::Model> model = LLMCatalog::find(id);
     if (!model)
-        return std::unexpected(QCoreApplication::translate("MLXProvider", "目錄中沒有這個模型：%1").arg(id));
+        return std::unexpected(QCoreApplication::translate("LocalModelProvider", "目錄中沒有這個模型：%1").arg(id));
     if (!downloader)
-        return std::unexpected(QCoreApplication::translate("MLXProvider", "無法連線到模型庫。"));
+        return std::unexpected(QCoreApplication::translate("LocalModelProvider", "無法連線到模型庫。"));
     const auto snapshot = downloader->fetch(id, QStringLiteral("main"), {model->file}, progress, stop);
     if (!snapshot)
         return std::unexpected(snapshot.error());
@@ -162,7 +162,7 @@ std::expected<std::unique_ptr<LlamaModel>, QString> MLXProvider::runDownload(
     return std::move(*loaded);
 }
 
-void MLXProvider::finishDownload(const QString &id, quint64 serial,
+void LocalModelProvider::finishDownload(const QString &id, quint64 serial,
                                  std::expected<std::unique_ptr<LlamaModel>, QString> result)
 {
     const auto running = m_downloads.value(id);
@@ -183,23 +183,23 @@ void MLXProvider::finishDownload(const QString &id, quint64 serial,
             }
             scheduleIdleUnload();
         } else {
-            setLastError(QCoreApplication::translate("MLXProvider", "下載失敗：%1").arg(marker.errorString()));
+            setLastError(QCoreApplication::translate("LocalModelProvider", "下載失敗：%1").arg(marker.errorString()));
         }
         refreshDownloaded();
     } else {
-        setLastError(QCoreApplication::translate("MLXProvider", "下載失敗：%1").arg(result.error()));
+        setLastError(QCoreApplication::translate("LocalModelProvider", "下載失敗：%1").arg(result.error()));
     }
     removeDownload(id);
 }
 
-void MLXProvider::cancelDownload(const QString &id)
+void LocalModelProvider::cancelDownload(const QString &id)
 {
     if (const auto download = m_downloads.value(id))
         download->stop.request_stop();
     removeDownload(id);
 }
 
-void MLXProvider::deleteModel(const QString &id)
+void LocalModelProvider::deleteModel(const QString &id)
 {
     {
         std::lock_guard lock(m_modelMutex);
@@ -215,7 +215,7 @@ void MLXProvider::deleteModel(const QString &id)
     refreshDownloaded();
 }
 
-std::optional<QString> MLXProvider::modelFile(const QString &id) const
+std::optional<QString> LocalModelProvider::modelFile(const QString &id) const
 {
     const std::optional<LLMCatalog::Model> model = LLMCatalog::find(id);
     if (!model)
@@ -223,10 +223,10 @@ std::optional<QString> MLXProvider::modelFile(const QString &id) const
     return hub::HubCache(m_hubCacheRoot).completeFile(id, QStringLiteral("main"), model->file);
 }
 
-Reply MLXProvider::generate(const QString &id, const QString &instructions, const QString &prompt,
+Reply LocalModelProvider::generate(const QString &id, const QString &instructions, const QString &prompt,
                             std::stop_token stop)
 {
-    QPointer<MLXProvider> self(this);
+    QPointer<LocalModelProvider> self(this);
     QMetaObject::invokeMethod(this, [self] { if (self) self->m_idleTimer.stop(); }, Qt::QueuedConnection);
     const GenerationSettings settings = [this] {
         std::lock_guard lock(m_stateMutex);
@@ -241,7 +241,7 @@ Reply MLXProvider::generate(const QString &id, const QString &instructions, cons
             m_modelID.clear();
             const std::optional<QString> file = modelFile(id);
             std::expected<std::unique_ptr<LlamaModel>, LLMError> loaded = std::unexpected(
-                LLMError::runtime(QCoreApplication::translate("MLXProvider", "找不到模型檔案：%1").arg(id)));
+                LLMError::runtime(QCoreApplication::translate("LocalModelProvider", "找不到模型檔案：%1").arg(id)));
             if (file)
                 loaded = LlamaModel::load(*file);
             if (loaded) {
@@ -265,29 +265,29 @@ Reply MLXProvider::generate(const QString &id, const QString &instructions, cons
     return cleaned;
 }
 
-QString MLXProvider::loadedModelID() const
+QString LocalModelProvider::loadedModelID() const
 {
     std::lock_guard lock(m_modelMutex);
     return m_modelID;
 }
 
-void MLXProvider::setIdleUnloadInterval(std::chrono::milliseconds interval)
+void LocalModelProvider::setIdleUnloadInterval(std::chrono::milliseconds interval)
 {
     m_idleTimer.setInterval(interval);
 }
 
-void MLXProvider::setGenerationSettings(const GenerationSettings &settings)
+void LocalModelProvider::setGenerationSettings(const GenerationSettings &settings)
 {
     std::lock_guard lock(m_stateMutex);
     m_generationSettings = settings;
 }
 
-void MLXProvider::scheduleIdleUnload()
+void LocalModelProvider::scheduleIdleUnload()
 {
     m_idleTimer.start();
 }
 
-void MLXProvider::unloadIfIdle()
+void LocalModelProvider::unloadIfIdle()
 {
     // A generation holding the model reschedules the release when it ends.
     std::unique_lock lock(m_modelMutex, std::try_to_lock);
@@ -297,7 +297,7 @@ void MLXProvider::unloadIfIdle()
     m_modelID.clear();
 }
 
-Reply MLXModelHandle::generate(const QString &instructions, const QString &prompt, std::stop_token stop)
+Reply LocalModelHandle::generate(const QString &instructions, const QString &prompt, std::stop_token stop)
 {
     return m_owner->generate(m_id, instructions, prompt, stop);
 }

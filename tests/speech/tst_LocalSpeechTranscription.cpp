@@ -1,14 +1,14 @@
 #include "speech/LogMelFeatures.h"
-#include "speech/MlxTranscription.h"
+#include "speech/LocalSpeechTranscription.h"
 #include "speech/ParakeetRecognizer.h"
 #include "speech/Qwen3AsrRecognizer.h"
 
-#include "MlxSpeechFakes.h"
+#include "LocalSpeechFakes.h"
 
 #include <QTest>
 
 using namespace qelo::speech;
-using namespace qelo::speech::MlxTranscription;
+using namespace qelo::speech::LocalSpeechTranscription;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -53,7 +53,7 @@ RegionedJob jobOf(const QList<double> &regionSeconds, ModelKind kind, QList<Outp
 
 } // namespace
 
-class tst_MlxSpeechTranscription : public QObject
+class tst_LocalSpeechTranscription : public QObject
 {
     Q_OBJECT
 
@@ -75,7 +75,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, tidy);
-        QCOMPARE(MlxTranscription::tidyCJKSpacing(text), tidy);
+        QCOMPARE(LocalSpeechTranscription::tidyCJKSpacing(text), tidy);
     }
 
     void languageNames_data()
@@ -154,7 +154,7 @@ private slots:
     {
         QFETCH(QList<QVariantMap>, items);
         QFETCH(QList<TimedPiece>, pieces);
-        const auto answer = MlxTranscription::timedPieces(items, 10, 14);
+        const auto answer = LocalSpeechTranscription::timedPieces(items, 10, 14);
         if (pieces.isEmpty()) {
             QVERIFY(!answer);
             return;
@@ -450,5 +450,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_MlxSpeechTranscription)
-#include "tst_MlxSpeechTranscription.moc"
+QTEST_GUILESS_MAIN(tst_LocalSpeechTranscription)
+#include "tst_LocalSpeechTranscription.moc"

@@ -17,7 +17,7 @@
 
 // How the second engine family turns samples into a transcript: the regions it decodes, the values it passes
 // to each model family, the language vote over the regions and the clean-up of what the models write.
-namespace qelo::speech::MlxTranscription {
+namespace qelo::speech::LocalSpeechTranscription {
 
 using SpeechSegmenter::Region;
 
@@ -87,4 +87,4 @@ std::expected<RecognizerOutput, QString> decodeRegion(std::span<const float> aud
 // Decodes the job's regions in order. None when `stop` was requested.
 std::optional<TranscriptionResult> decode(const DecodingJob &job, std::stop_token stop);
 
-} // namespace qelo::speech::MlxTranscription
+} // namespace qelo::speech::LocalSpeechTranscription

@@ -1,4 +1,4 @@
-#include "speech/MlxTranscription.h"
+#include "speech/LocalSpeechTranscription.h"
 
 #include "common/CjkText.h"
 #include "speech/TranscriptCleaner.h"
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelo::speech::MlxTranscription {
+namespace qelo::speech::LocalSpeechTranscription {
 
 namespace {
 
@@ -271,4 +271,4 @@ std::optional<TranscriptionResult> decode(const DecodingJob &job, std::stop_toke
     return result;
 }
 
-} // namespace qelo::speech::MlxTranscription
+} // namespace qelo::speech::LocalSpeechTranscription
