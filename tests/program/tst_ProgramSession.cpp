@@ -2,7 +2,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -20,16 +19,13 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
-// The windows stalonetray holds: one per icon docked in it.
+// The program's icons docked in stalonetray: windows of class "qelo" under the tray's own window.
 int dockedIcons()
 {
     const QString tray = run(u"xdotool"_s, {u"search"_s, u"--classname"_s, u"stalonetray"_s}).section(u'\n', 0, 0);
     if (tray.isEmpty())
         return -1;
-    static const QRegularExpression count(uR"((\d+) childr?e?n?)"_s);
-    const QString tree = run(u"xwininfo"_s, {u"-id"_s, tray, u"-tree"_s});
-    const auto match = count.match(tree);
-    return match.hasMatch() ? match.captured(1).toInt() : 0;
+    return int(run(u"xwininfo"_s, {u"-id"_s, tray, u"-tree"_s}).count(u"(\"qelo\" "_s));
 }
 
 QString activeWindowName()
