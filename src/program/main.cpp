@@ -5,6 +5,7 @@
 #include "program/AppDelegate.h"
 #include "program/QuitOnSignals.h"
 #include "program/SingleInstance.h"
+#include "program/StartupTrace.h"
 #include "store/ModelContainer.h"
 
 #include <QApplication>
@@ -53,6 +54,8 @@ int main(int argc, char *argv[])
         delegate.scenes().openAppWindow(QString::fromLatin1(program::Scenes::mainId));
     });
     delegate.scenes().openAppWindow(QString::fromLatin1(program::Scenes::mainId));
+    if (qEnvironmentVariableIsSet("QELO_TRACE_STARTUP"))
+        program::traceFirstPaint(delegate.scenes().window(QString::fromLatin1(program::Scenes::mainId)));
     delegate.applicationDidFinishLaunching();
     return application.exec();
 }

@@ -10,6 +10,7 @@
 #include "store/VocabularyTerm.h"
 
 #include "LocalSpeechFakes.h"
+#include "LoopbackHub.h"
 #include "RandomWhisperModel.h"
 
 #include <QDir>
@@ -71,16 +72,22 @@ public:
 
     QString models() const { return folders.modelsDirectory(); }
 
-    // A local model as a finished download leaves it: its snapshot and its completion marker.
-    void installLocal(const QString &repository) const
+    // The snapshot folder of a repository downloaded at `commit`, its revision "main" pointing there.
+    QString snapshot(const QString &repository, const QString &commit) const
     {
         const hub::HubCache cache(hub::HubCache::rootIn(models()));
         QDir().mkpath(QFileInfo(cache.refFile(repository, u"main"_s)).path());
         QFile ref(cache.refFile(repository, u"main"_s));
-        QVERIFY(ref.open(QIODevice::WriteOnly));
-        ref.write("0123abcd");
-        ref.close();
-        QVERIFY(QDir().mkpath(cache.snapshotFolder(repository, u"0123abcd"_s)));
+        if (ref.open(QIODevice::WriteOnly))
+            ref.write(commit.toUtf8());
+        QDir().mkpath(cache.snapshotFolder(repository, commit));
+        return cache.snapshotFolder(repository, commit);
+    }
+
+    // A local model as a finished download leaves it: its snapshot and its completion marker.
+    void installLocal(const QString &repository) const
+    {
+        QVERIFY(QFileInfo(snapshot(repository, u"0123abcd"_s)).isDir());
         const QString markers = speech::LocalSpeechEngine::markerFolder(models());
         QVERIFY(QDir().mkpath(markers));
         QFile marker(QDir(markers).filePath(speech::LocalSpeechEngine::markerName(repository)));
@@ -91,16 +98,8 @@ public:
     // The Whisper model as a tiny random model of the real file format, where a download leaves it.
     void installWhisper() const
     {
-        const hub::HubCache cache(hub::HubCache::rootIn(models()));
-        const QString repository = u"ggerganov/whisper.cpp"_s;
-        QDir().mkpath(QFileInfo(cache.refFile(repository, u"main"_s)).path());
-        QFile ref(cache.refFile(repository, u"main"_s));
-        QVERIFY(ref.open(QIODevice::WriteOnly));
-        ref.write("feed0001");
-        ref.close();
-        const QString snapshot = cache.snapshotFolder(repository, u"feed0001"_s);
-        QVERIFY(QDir().mkpath(snapshot));
-        QVERIFY(writeRandomWhisperModel(snapshot + u"/ggml-large-v3-turbo-q5_0.bin"_s, WhisperDimensions{}));
+        const QString folder = snapshot(u"ggerganov/whisper.cpp"_s, u"feed0001"_s);
+        QVERIFY(writeRandomWhisperModel(folder + u"/ggml-large-v3-turbo-q5_0.bin"_s, WhisperDimensions{}));
     }
 
     std::unique_ptr<store::StoreContext> openStore() const
@@ -266,6 +265,52 @@ private slots:
         QTRY_VERIFY(services->findChildren<QObject *>(u"specialistWait"_s).isEmpty());
         QCOMPARE(services->specialistSpeech().loadState(), LoadState::loading(parakeet));
         fixture.loader.gate->release();
+    }
+
+    void aFinishedDownloadIsSelectedOnlyWhenNothingUsableIs_data()
+    {
+        QTest::addColumn<QString>("downloaded");
+        QTest::addColumn<bool>("served");
+        QTest::addColumn<bool>("selectionDownloaded");
+        QTest::addColumn<QString>("selected");
+
+        QTest::newRow("general model, selection missing") << qwenSmall << true << false << qwenSmall;
+        QTest::newRow("general model, selection downloaded") << qwenSmall << true << true << whisperTurbo;
+        QTest::newRow("specialist") << parakeet << true << false << whisperTurbo;
+        QTest::newRow("failed download") << qwenSmall << false << false << whisperTurbo;
+    }
+
+    void aFinishedDownloadIsSelectedOnlyWhenNothingUsableIs()
+    {
+        QFETCH(QString, downloaded);
+        QFETCH(bool, served);
+        QFETCH(bool, selectionDownloaded);
+        QFETCH(QString, selected);
+
+        LoopbackHub hub;
+        if (served) {
+            const auto model = speech::SpeechModelInfo::find(idOf(downloaded)).value();
+            for (const QString &file : model.files)
+                hub.addFile(downloaded, file, {file.toUtf8()});
+        }
+        qputenv("HF_ENDPOINT", hub.url().toString().toUtf8());
+
+        Fixture fixture;
+        if (selectionDownloaded)
+            fixture.installWhisper();
+        fixture.settings.setWhisperModel(whisperTurbo);
+        const auto services = fixture.build();
+        QSignalSpy selections(&fixture.settings, &app::AppSettings::whisperModelChanged);
+
+        const auto model = speech::SpeechModelInfo::find(idOf(downloaded)).value();
+        services->downloadModel(model);
+        QVERIFY(services->downloadProgress(model).has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(!services->downloadProgress(model), 20000);
+        QCOMPARE(services->isModelDownloaded(model), served);
+        QCOMPARE(fixture.settings.whisperModel(), std::optional(idOf(selected)));
+        QCOMPARE(selections.size(), selected == whisperTurbo ? 0 : 1);
+        if (selected != whisperTurbo)
+            QCOMPARE(services->speechState().text, downloaded);
     }
 
     void vocabularyGoesIntoTheOptionsOnlyWhenAskedFor_data()
