@@ -313,6 +313,19 @@ private slots:
             QCOMPARE(services->speechState().text, downloaded);
     }
 
+    void aWaitOutlivedByItsCallerEndsCancelledWithTheContainer()
+    {
+        Fixture fixture;
+        fixture.installLocal(parakeet);
+        auto services = fixture.build();
+        *fixture.loader.hold = true;
+        const QFuture<speech::SpeechTranscriber *> answer =
+            services->readyTranscriber(app::SpokenLanguage::japanese);
+        services.reset();
+        QVERIFY(answer.isFinished());
+        QVERIFY(answer.isCanceled());
+    }
+
     void vocabularyGoesIntoTheOptionsOnlyWhenAskedFor_data()
     {
         QTest::addColumn<bool>("inPrompt");
