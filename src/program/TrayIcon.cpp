@@ -43,14 +43,17 @@ void drawPlaceholderCircle(QPainter &painter, const QRectF &rect, const QColor &
     if (image == TrayImage::recording) {
         painter.setBrush(colour);
         painter.drawEllipse(circle);
-        painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
-        const double step = circle.width() / 6;
-        static constexpr double heights[] = {0.25, 0.5, 0.25};
+        // The waveform is cut out of the disc, so the panel shows through whatever its colour.
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(QPen(Qt::black, 1.6, Qt::SolidLine, Qt::RoundCap));
+        const double step = circle.width() / 5;
+        static constexpr double heights[] = {0.3, 0.55, 0.3};
         for (int i = 0; i < 3; ++i) {
-            const double x = circle.left() + step * (2 + i);
+            const double x = circle.center().x() + step * (i - 1);
             const double half = circle.height() * heights[i] / 2;
             painter.drawLine(QPointF(x, circle.center().y() - half), QPointF(x, circle.center().y() + half));
         }
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         return;
     }
     painter.setBrush(Qt::NoBrush);
