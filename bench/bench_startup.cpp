@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -26,8 +27,8 @@ double residentMiB(qint64 pid)
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
-    while (!status.atEnd()) {
-        const QByteArray line = status.readLine();
+    // Files in /proc report no size, so they are read whole rather than up to a known end.
+    for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
     }
@@ -79,6 +80,8 @@ static void startToFirstPaint(benchmark::State &state)
         if (!painted)
             state.SkipWithError("the main window never painted");
         slowestMilliseconds = std::max(slowestMilliseconds, milliseconds);
+        // Memory once the start-up work that follows the first paint (the model scans, the tray) has settled.
+        QThread::sleep(std::chrono::seconds(1));
         largestResidentMiB = std::max(largestResidentMiB, residentMiB(program.processId()));
         program.terminate();
         program.waitForFinished(10000);
