@@ -2,7 +2,8 @@
 
 #include <QDir>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QCryptographicHash>
+#include <QFileInfo>
 
 namespace qelo::program {
 
@@ -12,12 +13,16 @@ constexpr int answerTimeoutMs = 3000;
 
 } // namespace
 
-QString SingleInstance::standardSocketPath()
+QString SingleInstance::socketPathFor(const QString &dataFolder)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
+    // The user's runtime folder when the session has one, else the shared temporary folder (the socket itself
+    // only lets its owner in). Named after the data folder, so each set of files has one program of its own.
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("QELO.socket"));
+    const QByteArray key = QCryptographicHash::hash(QDir(dataFolder).absolutePath().toUtf8(),
+                                                    QCryptographicHash::Sha1).toHex().left(12);
+    return QDir(folder).filePath(QStringLiteral("QELO-%1.socket").arg(QString::fromLatin1(key)));
 }
 
 SingleInstance::SingleInstance(QString socketPath, QObject *parent)

@@ -6,15 +6,15 @@
 
 namespace qelo::program {
 
-// Keeps one running program per user. The first launch listens on a local socket; a later launch finds it,
-// asks it to show its main window and ends.
+// Keeps one running program per data folder, which is one per user. The first launch listens on a local
+// socket; a later launch finds it, asks it to show its main window and ends.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 
 public:
-    // The socket in the user's runtime folder.
-    static QString standardSocketPath();
+    // The socket of the program that keeps its files in `dataFolder`.
+    static QString socketPathFor(const QString &dataFolder);
 
     explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
 

@@ -1,3 +1,4 @@
+#include "app/AppFolders.h"
 #include "app/AppSettings.h"
 #include "app/Application.h"
 #include "app/InterfaceLanguageChoice.h"
@@ -21,7 +22,7 @@ int main(int argc, char *argv[])
     // The tray icon keeps the program running with every window closed.
     application.setQuitOnLastWindowClosed(false);
 
-    program::SingleInstance instance(program::SingleInstance::standardSocketPath());
+    program::SingleInstance instance(program::SingleInstance::socketPathFor(app::appSupportDirectory()));
     if (instance.handOverToRunningInstance())
         return EXIT_SUCCESS;
 

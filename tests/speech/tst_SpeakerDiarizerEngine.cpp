@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(diarized.error(), result.error());
 
         // Once the damaged file is gone, the next preparation fetches it again and leaves the failed state.
-        qelo::hub::HubCache(folder.path()).removeFile(model.repository, SpeakerDiarizer::modelRevision, model.file);
+        qelo::hub::HubCache(qelo::hub::HubCache::rootIn(folder.path())).removeFile(model.repository, SpeakerDiarizer::modelRevision, model.file);
         QSignalSpy states(&diarizer, &SpeakerDiarizer::stateChanged);
         QVERIFY(resultOf(diarizer.prepare()).has_value());
         QCOMPARE(stateKinds(states), (QList<QVariant>{int(State::Kind::preparing), int(State::Kind::ready)}));
