@@ -8,6 +8,23 @@
 
 using qelo::program::SingleInstance;
 
+namespace {
+
+// A later launch, on a thread of its own: it waits for the answer, which the running instance gives from
+// this thread's event loop.
+bool laterLaunchHandsOver(const QString &path)
+{
+    bool handedOver = false;
+    std::unique_ptr<QThread> thread(
+        QThread::create([&] { handedOver = SingleInstance(path).handOverToRunningInstance(); }));
+    thread->start();
+    if (!QTest::qWaitFor([&] { return thread->isFinished(); }, 10000))
+        thread->wait();
+    return handedOver;
+}
+
+} // namespace
+
 class tst_SingleInstance : public QObject
 {
     Q_OBJECT
@@ -21,13 +38,7 @@ private slots:
         QVERIFY(!running.handOverToRunningInstance());
         QSignalSpy shown(&running, &SingleInstance::showRequested);
 
-        // The later launch waits for the answer, which the running one gives from its event loop.
-        bool handedOver = false;
-        QThread *thread = QThread::create([&] { handedOver = SingleInstance(path).handOverToRunningInstance(); });
-        thread->start();
-        QTRY_VERIFY(thread->isFinished());
-        delete thread;
-        QVERIFY(handedOver);
+        QVERIFY(laterLaunchHandsOver(path));
         QCOMPARE(shown.size(), 1);
     }
 
@@ -42,12 +53,7 @@ private slots:
         SingleInstance launch(path);
         QVERIFY(!launch.handOverToRunningInstance());
         QSignalSpy shown(&launch, &SingleInstance::showRequested);
-        bool handedOver = false;
-        QThread *thread = QThread::create([&] { handedOver = SingleInstance(path).handOverToRunningInstance(); });
-        thread->start();
-        QTRY_VERIFY(thread->isFinished());
-        delete thread;
-        QVERIFY(handedOver);
+        QVERIFY(laterLaunchHandsOver(path));
         QCOMPARE(shown.size(), 1);
     }
 };
