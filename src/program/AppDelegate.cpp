@@ -6,6 +6,7 @@
 #include "services/Updates.h"
 #include "ui/main/MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSettings>
@@ -44,9 +45,23 @@ void AppDelegate::buildScenes()
         .openSettings = [this] { m_scenes.openSettings(std::nullopt); },
         .quit = [] { QCoreApplication::quit(); },
     });
+    addUpdateCommand(services::Updates::shared());
     // The icon follows the dictation controller's and the meeting recorder's phases once they are built:
     // m_trayIcon->setActivity(…) on each phase change.
     m_trayIcon->icon().show();
+}
+
+void AppDelegate::addUpdateCommand(services::Updates &updates)
+{
+    // Hidden when the program cannot check; disabled while a check cannot start.
+    if (!updates.isAvailable())
+        return;
+    QMenu &menu = m_trayIcon->menu();
+    auto *check = new QAction(tr("檢查更新…"), &menu);
+    check->setEnabled(updates.canCheck());
+    connect(&updates, &services::Updates::canCheckChanged, check, &QAction::setEnabled);
+    connect(check, &QAction::triggered, &updates, &services::Updates::checkNow);
+    menu.insertAction(menu.actions().value(1), check);
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -17,6 +17,10 @@ namespace qelo::app {
 class AppSettings;
 }
 
+namespace qelo::services {
+class Updates;
+}
+
 namespace qelo::program {
 
 // Sets the application's colour scheme from the appearance setting.
@@ -42,6 +46,8 @@ public:
 
     // Adds the windows and the tray icon.
     void buildScenes();
+    // Puts "檢查更新…" into the tray menu when `updates` can ever check.
+    void addUpdateCommand(services::Updates &updates);
     void applicationDidFinishLaunching();
     // Another launch, or the desktop, asks for the program: the main window comes up when no window shows.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);

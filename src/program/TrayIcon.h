@@ -49,6 +49,7 @@ public:
     Activity activity() const { return m_activity; }
     TrayImage image() const { return trayImageFor(m_activity); }
     QSystemTrayIcon &icon() { return m_icon; }
+    QMenu &menu() { return m_menu; }
 
 private:
     void updateIcon();

@@ -4,14 +4,18 @@
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"
 #include "program/TrayIcon.h"
+#include "services/Updates.h"
 #include "store/ModelContainer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace qelo;
 using namespace Qt::StringLiterals;
@@ -178,6 +182,26 @@ private slots:
         main->hide();
         delegate->scenes().openAppWindow(u"main"_s);
         QCOMPARE(visibleWindow(u"main"_s), main);
+    }
+
+    void theUpdateCommandShowsOnlyWithAFeed()
+    {
+        const auto texts = [](const QMenu &menu) {
+            QStringList found;
+            for (const QAction *action : menu.actions())
+                found << action->text();
+            return found;
+        };
+        Fixture fixture;
+        const auto delegate = fixture.launch();
+        QVERIFY(!texts(delegate->trayIcon()->menu()).contains(u"檢查更新…"_s));
+
+        services::Updates withFeed(u"https://example.invalid/appcast.xml"_s);
+        delegate->addUpdateCommand(withFeed);
+        const QList<QAction *> actions = delegate->trayIcon()->menu().actions();
+        const auto check = std::ranges::find_if(actions, [](QAction *action) { return action->text() == u"檢查更新…"_s; });
+        QVERIFY(check != actions.end());
+        QVERIFY(!(*check)->isEnabled());
     }
 
     void settingsWithoutAPageLeavesThePageAlone()
