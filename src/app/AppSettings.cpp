@@ -2,11 +2,9 @@
 
 #include "app/JsonSettingsFormat.h"
 
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QStyleHints>
 
 #include <cmath>
 #include <unistd.h>
@@ -354,7 +352,6 @@ void AppSettings::setShowIndicator(bool value)
 void AppSettings::setAppearance(AppearanceMode value)
 {
     assign(m_appearance, value, "appearance"_L1, &AppSettings::appearanceChanged);
-    applyAppearance();
 }
 
 void AppSettings::setFloatingAlwaysVisible(bool value)
@@ -400,15 +397,6 @@ void AppSettings::setCapsuleVisibility(CapsuleVisibility value)
 {
     setFloatingAlwaysVisible(value == CapsuleVisibility::always);
     setShowIndicator(value != CapsuleVisibility::never);
-}
-
-void AppSettings::applyAppearance() const
-{
-    if (!qGuiApp)
-        return;
-    static constexpr Qt::ColorScheme schemes[] = {Qt::ColorScheme::Unknown, Qt::ColorScheme::Light,
-                                                  Qt::ColorScheme::Dark};
-    QGuiApplication::styleHints()->setColorScheme(schemes[int(m_appearance)]);
 }
 
 } // namespace qelo::app

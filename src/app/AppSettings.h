@@ -127,7 +127,7 @@ public:
     void setCapsuleStyle(CapsuleStyle value);
     void setSaveHistory(bool value);
     void setShowIndicator(bool value);
-    // Also applies the appearance to the running application at once.
+    // The program applies the appearance to the running application when it changes.
     void setAppearance(AppearanceMode value);
     void setFloatingAlwaysVisible(bool value);
     void setFloatingPosition(const std::optional<FloatingPosition> &value);
@@ -137,9 +137,6 @@ public:
     void setBilingualSubtitles(bool value);
     void setSubtitleMaxChars(qint64 value);
     void setCapsuleVisibility(CapsuleVisibility value);
-
-    // Sets the application's colour scheme from `appearance`; does nothing without a GUI application.
-    void applyAppearance() const;
 
 signals:
     void spokenLanguageChanged(qelo::app::SpokenLanguage value);

@@ -17,6 +17,25 @@ QString HubCache::repositoryFolderName(const QString &repository)
     return QStringLiteral("models--") + flatRepositoryName(repository);
 }
 
+QString HubCache::rootIn(const QString &modelsDirectory)
+{
+    return modelsDirectory + QStringLiteral("/huggingface");
+}
+
+void HubCache::adoptRepositories(const QString &legacyRoot, const QStringList &repositories) const
+{
+    const HubCache legacy(legacyRoot);
+    for (const QString &repository : repositories) {
+        const QString from = legacy.repositoryFolder(repository);
+        const QString to = repositoryFolder(repository);
+        if (!QFileInfo(from).isDir() || QFileInfo::exists(to))
+            continue;
+        QDir().mkpath(m_root);
+        // Same file system: a rename moves the folder whole, or leaves it where it was.
+        QDir().rename(from, to);
+    }
+}
+
 QString HubCache::repositoryFolder(const QString &repository) const
 {
     return m_root + u'/' + repositoryFolderName(repository);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,6 +16,13 @@ class HubCache
 {
 public:
     explicit HubCache(QString root);
+
+    // The one cache every model kind shares: the folder "huggingface" inside the program's models folder.
+    static QString rootIn(const QString &modelsDirectory);
+
+    // Moves repositories that an older layout kept straight in `legacyRoot` into this cache, so that models a
+    // user downloaded before keep being found. A repository already present here is left where it is.
+    void adoptRepositories(const QString &legacyRoot, const QStringList &repositories) const;
 
     const QString &root() const { return m_root; }
 

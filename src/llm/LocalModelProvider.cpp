@@ -21,7 +21,7 @@ struct LocalModelProvider::Download
 
 QString LocalModelProvider::standardHubCacheRoot()
 {
-    static const QString root = app::AppFolders::standard().modelsDirectory() + QStringLiteral("/huggingface");
+    static const QString root = hub::HubCache::rootIn(app::AppFolders::standard().modelsDirectory());
     return root;
 }
 

@@ -82,7 +82,7 @@ LocalSpeechEngine::~LocalSpeechEngine()
 
 QString LocalSpeechEngine::hubCacheFolder(const QString &modelsDirectory)
 {
-    return QDir(modelsDirectory).filePath(QStringLiteral("huggingface"));
+    return hub::HubCache::rootIn(modelsDirectory);
 }
 
 QString LocalSpeechEngine::markerFolder(const QString &modelsDirectory)
@@ -224,13 +224,18 @@ void LocalSpeechEngine::deleteModel(const QString &repository)
         return;
     if ((m_loadState.kind == LoadState::Kind::ready || m_loadState.kind == LoadState::Kind::loading)
         && m_loadState.text == repository) {
-        cancelLoad();
-        m_model.reset();
-        setLoadState({});
+        unloadModel();
     }
     QFile::remove(QDir(markerFolder(m_modelsDirectory)).filePath(markerName(repository)));
     QDir(hub::HubCache(hubCacheFolder(m_modelsDirectory)).repositoryFolder(repository)).removeRecursively();
     refreshDownloaded();
+}
+
+void LocalSpeechEngine::unloadModel()
+{
+    cancelLoad();
+    m_model.reset();
+    setLoadState({});
 }
 
 void LocalSpeechEngine::cancelLoad()

@@ -64,6 +64,8 @@ public:
     void deleteModel(const QString &repository);
     // Returns at once; the outcome shows in `loadState`.
     void loadModel(const QString &repository);
+    // Stops a running load and drops the loaded model.
+    void unloadModel();
 
     bool isReady() const override { return m_loadState.kind == LoadState::Kind::ready; }
     QFuture<TranscriptionResult> transcribe(QList<float> samples, const TranscriptionOptions &options,

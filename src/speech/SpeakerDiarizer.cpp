@@ -74,6 +74,11 @@ SpeakerDiarizer::SpeakerDiarizer(QString modelsDirectory, QObject *parent)
     : QObject(parent)
     , m_modelsDirectory(std::move(modelsDirectory))
 {
+    // Earlier versions kept the two networks straight in the models folder; they now share the hub cache of
+    // every other model.
+    hub::HubCache(hub::HubCache::rootIn(m_modelsDirectory))
+        .adoptRepositories(m_modelsDirectory, {QString::fromLatin1(segmentationModel.repository),
+                                               QString::fromLatin1(embeddingModel.repository)});
     if (QFile::exists(QDir(m_modelsDirectory).filePath(QString::fromLatin1(readyMarkerName))))
         m_state.kind = State::Kind::ready;
 }
@@ -82,7 +87,7 @@ SpeakerDiarizer::~SpeakerDiarizer() = default;
 
 std::optional<QString> SpeakerDiarizer::modelPath(const QString &modelsDirectory, const ModelFile &model)
 {
-    return hub::HubCache(modelsDirectory)
+    return hub::HubCache(hub::HubCache::rootIn(modelsDirectory))
         .completeFile(QString::fromLatin1(model.repository), QString::fromLatin1(modelRevision),
                       QString::fromLatin1(model.file));
 }
@@ -124,7 +129,7 @@ void SpeakerDiarizer::fetchModels(int index)
         fetchModels(index + 1);
         return;
     }
-    auto *download = new hub::HubDownload(m_modelsDirectory,
+    auto *download = new hub::HubDownload(hub::HubCache::rootIn(m_modelsDirectory),
                                           {QString::fromLatin1(model.repository), QString::fromLatin1(modelRevision),
                                            {QString::fromLatin1(model.file)}},
                                           this);

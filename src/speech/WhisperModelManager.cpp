@@ -40,7 +40,7 @@ std::optional<WhisperModelInfo> WhisperModelInfo::find(const QString &id)
 
 WhisperModelManager::WhisperModelManager(const QString &modelsDirectory, QObject *parent)
     : QObject(parent)
-    , m_cache(modelsDirectory + QStringLiteral("/huggingface"))
+    , m_cache(hub::HubCache::rootIn(modelsDirectory))
 {
 }
 

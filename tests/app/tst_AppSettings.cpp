@@ -2,7 +2,6 @@
 #include "app/JsonSettingsFormat.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -333,5 +332,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_AppSettings)
+QTEST_GUILESS_MAIN(tst_AppSettings)
 #include "tst_AppSettings.moc"

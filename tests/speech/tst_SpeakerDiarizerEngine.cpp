@@ -191,6 +191,25 @@ private slots:
         QVERIFY(resultOf(relaunched.prepare()).has_value());
     }
 
+    void networksDownloadedIntoTheEarlierLayoutKeepBeingFound()
+    {
+        // Earlier versions kept the networks straight in the models folder instead of its hub cache.
+        QTemporaryDir folder;
+        QVERIFY(downloadInto(folder.path()));
+        const qelo::hub::HubCache cache(qelo::hub::HubCache::rootIn(folder.path()));
+        for (const auto &model : {SpeakerDiarizer::segmentationModel, SpeakerDiarizer::embeddingModel}) {
+            const QString repository = QString::fromLatin1(model.repository);
+            QVERIFY(QDir().rename(cache.repositoryFolder(repository),
+                                  QDir(folder.path()).filePath(qelo::hub::HubCache::repositoryFolderName(repository))));
+        }
+
+        useHub(QUrl("http://127.0.0.1:1"));
+        SpeakerDiarizer diarizer(folder.path());
+        QVERIFY(resultOf(diarizer.prepare()).has_value());
+        QCOMPARE(readFile(pathIn(folder.path(), SpeakerDiarizer::segmentationModel)), m_segmentation);
+        QCOMPARE(readFile(pathIn(folder.path(), SpeakerDiarizer::embeddingModel)), m_embedding);
+    }
+
     void destroyingTheDiarizerCancelsWhatWaitsForIt()
     {
         QTemporaryDir folder;
@@ -296,7 +315,7 @@ private slots:
         QCOMPARE(diarized.error(), result.error());
 
         // Once the damaged file is gone, the next preparation fetches it again and leaves the failed state.
-        qelo::hub::HubCache(folder.path()).removeFile(model.repository, SpeakerDiarizer::modelRevision, model.file);
+        qelo::hub::HubCache(qelo::hub::HubCache::rootIn(folder.path())).removeFile(model.repository, SpeakerDiarizer::modelRevision, model.file);
         QSignalSpy states(&diarizer, &SpeakerDiarizer::stateChanged);
         QVERIFY(resultOf(diarizer.prepare()).has_value());
         QCOMPARE(stateKinds(states), (QList<QVariant>{int(State::Kind::preparing), int(State::Kind::ready)}));

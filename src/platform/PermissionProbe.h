@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace qelo::platform {
+
+// What the desktop allows the program, asked afresh at every call.
+class PermissionProbe
+{
+public:
+    enum class Microphone {
+        notDetermined, // not asked yet
+        denied,        // no capture device, or the device does not open
+        granted,       // a capture device exists and opens
+    };
+
+    virtual ~PermissionProbe() = default;
+
+    virtual Microphone microphone() = 0;
+    // Whether keys can be watched and typed into other programs: an X11 session with the XTest and XInput2
+    // extensions.
+    virtual bool canSynthesizeInput() = 0;
+    // Starts the desktop's sound settings tool; false when none is installed or it does not start.
+    virtual bool openSoundSettings() = 0;
+};
+
+std::unique_ptr<PermissionProbe> createSystemPermissionProbe();
+
+} // namespace qelo::platform

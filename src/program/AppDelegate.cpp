@@ -1,0 +1,92 @@
+#include "program/AppDelegate.h"
+
+#include "app/AppSettings.h"
+#include "app/InterfaceLanguageChoice.h"
+#include "program/OnboardingPlaceholder.h"
+#include "services/Updates.h"
+#include "ui/main/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QStyleHints>
+#include <QTimer>
+
+namespace qelo::program {
+
+void applyAppearance(app::AppearanceMode mode)
+{
+    static constexpr Qt::ColorScheme schemes[] = {Qt::ColorScheme::Unknown, Qt::ColorScheme::Light,
+                                                  Qt::ColorScheme::Dark};
+    QGuiApplication::styleHints()->setColorScheme(schemes[int(mode)]);
+}
+
+AppDelegate::AppDelegate(app::AppSettings &settings, QSettings &defaults,
+                         std::function<std::unique_ptr<services::AppServices>()> makeServices, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_defaults(defaults)
+{
+    // The design system's fonts are registered here, first, once it ships them.
+    m_services = makeServices();
+    services::Updates::shared();
+    connect(&settings, &app::AppSettings::appearanceChanged, this, &applyAppearance);
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::buildScenes()
+{
+    m_scenes.add(QString::fromLatin1(Scenes::mainId), [] { return new ui::MainWindow; });
+    m_scenes.add(QString::fromLatin1(Scenes::onboardingId), [] { return new OnboardingPlaceholder; });
+    m_trayIcon = std::make_unique<TrayIcon>(TrayIcon::Actions{
+        .openMainWindow = [this] { m_scenes.openAppWindow(QString::fromLatin1(Scenes::mainId)); },
+        .openSettings = [this] { m_scenes.openSettings(std::nullopt); },
+        .quit = [] { QCoreApplication::quit(); },
+    });
+    addUpdateCommand(services::Updates::shared());
+    // The icon follows the dictation controller's and the meeting recorder's phases once they are built:
+    // m_trayIcon->setActivity(…) on each phase change.
+    m_trayIcon->icon().show();
+}
+
+void AppDelegate::addUpdateCommand(services::Updates &updates)
+{
+    // Hidden when the program cannot check; disabled while a check cannot start.
+    if (!updates.isAvailable())
+        return;
+    QMenu &menu = m_trayIcon->menu();
+    auto *check = new QAction(tr("檢查更新…"), &menu);
+    check->setEnabled(updates.canCheck());
+    connect(&updates, &services::Updates::canCheckChanged, check, &QAction::setEnabled);
+    connect(check, &QAction::triggered, &updates, &services::Updates::checkNow);
+    menu.insertAction(menu.actions().value(1), check);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    applyAppearance(m_settings.appearance());
+    // The floating capsule's controller is made here, then the dictation hotkey is installed from
+    // `m_settings.hotkey()`; a hotkey that cannot be installed is told to Permissions::noteHotkeyInstall.
+
+    if (m_settings.hasCompletedOnboarding()) {
+        const QString key = QLatin1StringView(app::reopenSettingsOnLaunchKey);
+        if (m_defaults.value(key, false).toBool()) {
+            m_defaults.remove(key);
+            m_defaults.sync();
+            QTimer::singleShot(settingsJumpDelay, this, [this] { m_scenes.openSettings(app::SettingsSection::general); });
+        }
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { m_scenes.openAppWindow(QString::fromLatin1(Scenes::onboardingId)); });
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (!hasVisibleWindows)
+        m_scenes.openAppWindow(QString::fromLatin1(Scenes::mainId));
+    return true;
+}
+
+} // namespace qelo::program

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/SettingsEnums.h"
+#include "program/Scenes.h"
+#include "program/TrayIcon.h"
+#include "services/AppServices.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QSettings;
+
+namespace qelo::app {
+class AppSettings;
+}
+
+namespace qelo::services {
+class Updates;
+}
+
+namespace qelo::program {
+
+// Sets the application's colour scheme from the appearance setting.
+void applyAppearance(app::AppearanceMode mode);
+
+// Builds the program's long-lived objects in order at start and finishes the launch: the appearance, the
+// hotkey, and the onboarding window or the settings page a relaunch asked for. Lives on the main thread.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds settingsJumpDelay{300};
+
+    // `services` is built by the constructor, after the settings; `defaults` holds "reopenSettingsOnLaunch".
+    AppDelegate(app::AppSettings &settings, QSettings &defaults,
+                std::function<std::unique_ptr<services::AppServices>()> makeServices, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    services::AppServices &services() const { return *m_services; }
+    Scenes &scenes() { return m_scenes; }
+    TrayIcon *trayIcon() const { return m_trayIcon.get(); }
+
+    // Adds the windows and the tray icon.
+    void buildScenes();
+    // Puts "檢查更新…" into the tray menu when `updates` can ever check.
+    void addUpdateCommand(services::Updates &updates);
+    void applicationDidFinishLaunching();
+    // Another launch, or the desktop, asks for the program: the main window comes up when no window shows.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+
+private:
+    app::AppSettings &m_settings;
+    QSettings &m_defaults;
+    std::unique_ptr<services::AppServices> m_services;
+    Scenes m_scenes;
+    std::unique_ptr<TrayIcon> m_trayIcon;
+};
+
+} // namespace qelo::program

@@ -1,0 +1,42 @@
+#include "program/StartupTrace.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace qelo::program {
+
+namespace {
+
+class FirstPaint : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // The paint event is being handled now; the next turn of the loop comes after it.
+            QTimer::singleShot(0, [] {
+                std::fputs("qelo: first paint\n", stderr);
+                std::fflush(stderr);
+            });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void traceFirstPaint(QWidget *window)
+{
+    if (window)
+        window->installEventFilter(new FirstPaint(window));
+}
+
+} // namespace qelo::program

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QIcon>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <functional>
+
+namespace qelo::program {
+
+// What the tray icon shows, from what dictation and the meeting recorder are doing.
+struct Activity
+{
+    bool dictationRecording = false;
+    bool dictationTranscribing = false;
+    // The meeting recorder only; recording a memo does not change the icon.
+    bool meetingRecording = false;
+
+    friend bool operator==(const Activity &, const Activity &) = default;
+};
+
+enum class TrayImage { recording, transcribing, brandMark };
+
+// The first matching row wins: dictation recording, meeting recording, dictation transcribing, else the mark.
+TrayImage trayImageFor(const Activity &activity);
+
+// The brand mark drawn for a panel of the given darkness, and the two activity images. Stand-ins, drawn here
+// until the design system's mark and icon set replace them.
+QIcon placeholderTrayIcon(TrayImage image, bool darkPanel);
+
+// The program's icon in the desktop's tray. A click opens the main window; trays that only show menus get a
+// menu with the same actions.
+class TrayIcon : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Actions
+    {
+        std::function<void()> openMainWindow;
+        std::function<void()> openSettings;
+        std::function<void()> quit;
+    };
+
+    explicit TrayIcon(Actions actions, QObject *parent = nullptr);
+
+    void setActivity(const Activity &activity);
+    Activity activity() const { return m_activity; }
+    TrayImage image() const { return trayImageFor(m_activity); }
+    QSystemTrayIcon &icon() { return m_icon; }
+    QMenu &menu() { return m_menu; }
+
+private:
+    void updateIcon();
+
+    Actions m_actions;
+    Activity m_activity;
+    QMenu m_menu;
+    QSystemTrayIcon m_icon;
+};
+
+} // namespace qelo::program

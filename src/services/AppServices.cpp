@@ -1,0 +1,444 @@
+#include "services/AppServices.h"
+
+#include "app/AppFolders.h"
+#include "app/AppSettings.h"
+#include "app/JsonSettingsFormat.h"
+#include "hub/HubCache.h"
+#include "llm/HubModelDownloader.h"
+#include "llm/LLMService.h"
+#include "llm/LocalModelProvider.h"
+#include "speech/SpeakerDiarizer.h"
+#include "speech/WhisperEngine.h"
+#include "speech/WhisperModelManager.h"
+#include "store/ModelContainer.h"
+#include "store/Transcript.h"
+#include "store/VocabularyTerm.h"
+#include "text/StoreSources.h"
+#include "text/Summarizer.h"
+#include "text/TextProcessor.h"
+#include "text/Translator.h"
+
+#include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QLocale>
+#include <QPointer>
+#include <QPromise>
+#include <QSettings>
+#include <QTimer>
+
+#include <mutex>
+
+namespace qelo::services {
+
+using speech::LoadState;
+using speech::SpeechEngineKind;
+using speech::SpeechModelInfo;
+
+// What the text pipeline and the summarizer read while they run on worker threads: copies of the settings, the
+// vocabulary and the replacement rules, renewed on the main thread whenever one of them changes.
+class TextSources : public QObject
+{
+public:
+    TextSources(app::AppSettings &settings, store::StoreContext &store)
+        : m_settings(settings)
+        , m_store(store)
+    {
+        using S = app::AppSettings;
+        const auto renew = [this] { renewSettings(); };
+        connect(&settings, &S::spokenLanguageChanged, this, renew);
+        connect(&settings, &S::cantoneseStyleChanged, this, renew);
+        connect(&settings, &S::chineseScriptChanged, this, renew);
+        connect(&settings, &S::translationTargetChanged, this, renew);
+        connect(&settings, &S::polishEnabledChanged, this, renew);
+        connect(&settings, &S::autoPunctuationChanged, this, renew);
+        connect(&settings, &S::spokenPunctuationChanged, this, renew);
+        connect(&settings, &S::translateEnabledChanged, this, renew);
+        connect(&store, &store::StoreContext::changed, this, &TextSources::renewRecords);
+        renewSettings();
+        renewRecords();
+    }
+
+    text::TextSettings settings() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_textSettings;
+    }
+
+    QStringList vocabularyTerms() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_terms;
+    }
+
+    QList<text::Replacement> replacementRules() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_rules;
+    }
+
+private:
+    void renewSettings()
+    {
+        const text::TextSettings next = text::TextSettings::of(m_settings);
+        const std::lock_guard lock(m_mutex);
+        m_textSettings = next;
+    }
+
+    void renewRecords()
+    {
+        QStringList terms = text::vocabularyTermsIn(m_store);
+        QList<text::Replacement> rules = text::replacementRulesIn(m_store);
+        const std::lock_guard lock(m_mutex);
+        m_terms = std::move(terms);
+        m_rules = std::move(rules);
+    }
+
+    app::AppSettings &m_settings;
+    store::StoreContext &m_store;
+    mutable std::mutex m_mutex;
+    text::TextSettings m_textSettings;
+    QStringList m_terms;
+    QList<text::Replacement> m_rules;
+};
+
+namespace {
+
+// Waits on the main thread for the language specialist to become ready. Ends at once when its future is
+// cancelled, and cancelled when the container goes first.
+class SpecialistWait : public QObject
+{
+public:
+    SpecialistWait(speech::LocalSpeechEngine &specialist, speech::SpeechTranscriber &fallback, QObject *parent)
+        : QObject(parent)
+        , m_specialist(specialist)
+        , m_fallback(fallback)
+    {
+        setObjectName(QStringLiteral("specialistWait"));
+        m_promise.start();
+        m_watcher.setFuture(m_promise.future());
+        connect(&m_watcher, &QFutureWatcherBase::canceled, this, &SpecialistWait::end);
+        connect(&specialist, &speech::LocalSpeechEngine::loadStateChanged, this, &SpecialistWait::look);
+        m_timer.setInterval(AppServices::specialistPollInterval);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, &SpecialistWait::poll);
+    }
+
+    QFuture<speech::SpeechTranscriber *> future() { return m_promise.future(); }
+
+    void begin()
+    {
+        if (!look())
+            m_timer.start();
+    }
+
+private:
+    // Answers when the specialist is ready (itself) or failed (the fallback); true once answered.
+    bool look()
+    {
+        switch (m_specialist.loadState().kind) {
+        case LoadState::Kind::ready:
+            answer(&m_specialist);
+            return true;
+        case LoadState::Kind::failed:
+            answer(&m_fallback);
+            return true;
+        case LoadState::Kind::loading:
+        case LoadState::Kind::unloaded:
+            return false;
+        }
+        return false;
+    }
+
+    void poll()
+    {
+        if (look())
+            return;
+        if (++m_polls >= AppServices::specialistPolls)
+            answer(&m_fallback);
+    }
+
+    void answer(speech::SpeechTranscriber *transcriber)
+    {
+        if (m_ended)
+            return;
+        m_promise.addResult(transcriber);
+        end();
+    }
+
+    void end()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_timer.stop();
+        m_promise.finish();
+        deleteLater();
+    }
+
+    speech::LocalSpeechEngine &m_specialist;
+    speech::SpeechTranscriber &m_fallback;
+    QPromise<speech::SpeechTranscriber *> m_promise;
+    QFutureWatcher<speech::SpeechTranscriber *> m_watcher;
+    QTimer m_timer;
+    int m_polls = 0;
+    bool m_ended = false;
+};
+
+} // namespace
+
+AppServices::Environment AppServices::Environment::standard()
+{
+    return {.modelsDirectory = app::modelsDirectory(),
+            .defaults = &app::standardSettings(),
+            .storeOnDisk = true,
+            .whisperFactory = {},
+            .localSpeechLoader = {}};
+}
+
+std::expected<std::unique_ptr<AppServices>, store::StoreError> AppServices::create(app::AppSettings &settings,
+                                                                                   bool inMemory)
+{
+    auto store = store::makeModelContainer(inMemory);
+    if (!store)
+        return std::unexpected(store.error());
+    Environment environment = Environment::standard();
+    environment.storeOnDisk = !inMemory;
+    return std::make_unique<AppServices>(settings, std::move(*store), std::move(environment));
+}
+
+AppServices::AppServices(app::AppSettings &settings, std::unique_ptr<store::StoreContext> modelContainer,
+                         Environment environment, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_environment(std::move(environment))
+    , m_modelContainer(std::move(modelContainer))
+{
+    const QString &models = m_environment.modelsDirectory;
+    m_whisper = std::make_unique<speech::WhisperEngine>(m_environment.whisperFactory);
+    m_localSpeech = std::make_unique<speech::LocalSpeechEngine>(models, m_environment.localSpeechLoader);
+    m_specialistSpeech = std::make_unique<speech::LocalSpeechEngine>(models, m_environment.localSpeechLoader);
+    m_models = std::make_unique<speech::WhisperModelManager>(models);
+    m_diarizer = std::make_unique<speech::SpeakerDiarizer>(models);
+    const QString hubCache = hub::HubCache::rootIn(models);
+    m_localModels =
+        std::make_unique<llm::LocalModelProvider>(hubCache, std::make_shared<llm::HubModelDownloader>(hubCache));
+    m_llm = std::make_unique<llm::LLMService>(settings, *m_localModels);
+    m_translator = std::make_unique<text::Translator>();
+    m_textSources = std::make_unique<TextSources>(settings, *m_modelContainer);
+    TextSources &sources = *m_textSources;
+    llm::LLMService &service = *m_llm;
+    m_textProcessor = std::make_unique<text::TextProcessor>(
+        text::TextProcessor::Sources{
+            .settings = [&sources] { return sources.settings(); },
+            .activeProvider = [&service] { return service.activeProvider(); },
+            .vocabularyTerms = [&sources] { return sources.vocabularyTerms(); },
+            .replacementRules = [&sources] { return sources.replacementRules(); },
+        },
+        *m_translator);
+    m_summarizer = std::make_unique<text::Summarizer>([&service] { return service.preferredProvider(); },
+                                                      [&sources] { return sources.settings().chineseScript; });
+
+    // The dictation controller, the transcription queue and the two recorders (meeting, then memo) are built
+    // here, in that order, each given this container; they only keep the reference while it is being built.
+
+    connect(m_whisper.get(), &speech::WhisperEngine::loadStateChanged, this, &AppServices::speechStateChanged);
+    connect(m_localSpeech.get(), &speech::LocalSpeechEngine::loadStateChanged, this,
+            &AppServices::speechStateChanged);
+    connect(&settings, &app::AppSettings::whisperModelChanged, this, &AppServices::speechStateChanged);
+
+    if (m_environment.storeOnDisk)
+        clearDateTitlesOnce();
+    restoreSpeechModel();
+}
+
+AppServices::~AppServices()
+{
+    // The program shuts down before this and reports a failed save; here it only must not be skipped.
+    [[maybe_unused]] const auto saved = shutdown();
+    // Waits for the specialist end (their futures cancelled) while the engines they watch still exist.
+    qDeleteAll(findChildren<QObject *>(QStringLiteral("specialistWait"), Qt::FindDirectChildrenOnly));
+}
+
+speech::SpeechTranscriber &AppServices::transcriber() const
+{
+    const auto selected = SpeechModelInfo::find(m_settings.whisperModel());
+    if (selected && selected->engine == SpeechEngineKind::local)
+        return *m_localSpeech;
+    return *m_whisper;
+}
+
+LoadState AppServices::speechState() const
+{
+    const auto selected = SpeechModelInfo::find(m_settings.whisperModel());
+    if (selected && selected->engine == SpeechEngineKind::local)
+        return m_localSpeech->loadState();
+    return m_whisper->loadState();
+}
+
+std::optional<SpeechModelInfo> AppServices::downloadedSpecialist(app::SpokenLanguage language) const
+{
+    auto specialist = SpeechModelInfo::specialist(language);
+    if (!specialist || !m_localSpeech->downloadedRepos().contains(specialist->source))
+        return std::nullopt;
+    return specialist;
+}
+
+void AppServices::preloadSpecialist(app::SpokenLanguage language)
+{
+    const auto specialist = downloadedSpecialist(language);
+    if (!specialist)
+        return;
+    const LoadState state = m_specialistSpeech->loadState();
+    const bool underWay = (state.kind == LoadState::Kind::ready || state.kind == LoadState::Kind::loading)
+                          && state.text == specialist->source;
+    if (!underWay)
+        m_specialistSpeech->loadModel(specialist->source);
+}
+
+QFuture<speech::SpeechTranscriber *> AppServices::readyTranscriber(app::SpokenLanguage language)
+{
+    if (!downloadedSpecialist(language)) {
+        QPromise<speech::SpeechTranscriber *> promise;
+        promise.start();
+        promise.addResult(&transcriber());
+        promise.finish();
+        return promise.future();
+    }
+    preloadSpecialist(language);
+    auto *wait = new SpecialistWait(*m_specialistSpeech, transcriber(), this);
+    QFuture<speech::SpeechTranscriber *> future = wait->future();
+    wait->begin();
+    return future;
+}
+
+speech::TranscriptionOptions AppServices::transcriptionOptions(bool wordTimestamps) const
+{
+    speech::TranscriptionOptions options;
+    options.language = m_settings.spokenLanguage();
+    options.translate = false;
+    options.wordTimestamps = wordTimestamps;
+    if (m_settings.vocabularyInPrompt()) {
+        if (const auto terms = m_modelContainer->vocabularyTerms()) {
+            for (const store::VocabularyTerm *term : *terms) {
+                if (!term->term().isEmpty())
+                    options.vocabulary.append(term->term());
+            }
+        }
+    }
+    return options;
+}
+
+std::optional<double> AppServices::downloadProgress(const SpeechModelInfo &model) const
+{
+    if (model.engine == SpeechEngineKind::local) {
+        const auto downloading = m_localSpeech->downloading();
+        if (const auto it = downloading.constFind(model.source); it != downloading.constEnd())
+            return *it;
+        return std::nullopt;
+    }
+    const auto downloading = m_models->downloading();
+    if (const auto it = downloading.constFind(model.source); it != downloading.constEnd())
+        return *it;
+    return std::nullopt;
+}
+
+bool AppServices::isModelDownloaded(const SpeechModelInfo &model) const
+{
+    if (model.engine == SpeechEngineKind::local)
+        return m_localSpeech->downloadedRepos().contains(model.source);
+    return m_models->downloaded().contains(model.source);
+}
+
+void AppServices::downloadModel(const SpeechModelInfo &model)
+{
+    auto completion = [self = QPointer(this), model] {
+        if (self)
+            self->finishDownload(model);
+    };
+    if (model.engine == SpeechEngineKind::local)
+        m_localSpeech->startDownload(model.source, completion);
+    else
+        m_models->startDownload(model.source, completion);
+}
+
+void AppServices::finishDownload(const SpeechModelInfo &model)
+{
+    if (model.onlyFor)
+        return;
+    const auto selected = SpeechModelInfo::find(m_settings.whisperModel());
+    if (selected && isModelDownloaded(*selected))
+        return;
+    m_settings.setWhisperModel(model.id);
+    restoreSpeechModel();
+}
+
+void AppServices::restoreSpeechModel()
+{
+    m_models->refreshDownloaded();
+    m_localSpeech->refreshDownloaded();
+
+    std::optional<SpeechModelInfo> chosen = SpeechModelInfo::find(m_settings.whisperModel());
+    if (!chosen || chosen->onlyFor || !isModelDownloaded(*chosen)) {
+        chosen.reset();
+        for (const SpeechModelInfo &model : SpeechModelInfo::generalModels()) {
+            if (isModelDownloaded(model)) {
+                chosen = model;
+                break;
+            }
+        }
+        if (!chosen)
+            return;
+        m_settings.setWhisperModel(chosen->id);
+    }
+
+    if (chosen->engine == SpeechEngineKind::local) {
+        m_whisper->unloadModel();
+        m_localSpeech->loadModel(chosen->source);
+        return;
+    }
+    m_localSpeech->unloadModel();
+    const auto downloaded = m_models->downloaded();
+    if (const auto file = downloaded.constFind(chosen->source); file != downloaded.constEnd())
+        m_whisper->loadModel(chosen->source, *file);
+}
+
+void AppServices::clearDateTitlesOnce()
+{
+    QSettings *defaults = m_environment.defaults;
+    if (!defaults || defaults->value(QLatin1StringView(clearedDateTitlesKey)).toBool())
+        return;
+    if (const auto transcripts = m_modelContainer->transcripts()) {
+        const QLocale locale;
+        for (store::Transcript *transcript : *transcripts) {
+            const store::TranscriptKind kind = transcript->kind();
+            if (kind != store::TranscriptKind::memo && kind != store::TranscriptKind::meeting)
+                continue;
+            const QString date = locale.toString(transcript->createdAt(), QLocale::ShortFormat);
+            if (transcript->title() == tr("錄音 ") + date || transcript->title() == tr("會議 ") + date)
+                transcript->setTitle(QString());
+        }
+        // A failed save leaves the titles for the user to see; the clearing is not tried again.
+        [[maybe_unused]] const auto saved = m_modelContainer->save();
+    }
+    defaults->setValue(QLatin1StringView(clearedDateTitlesKey), true);
+}
+
+std::expected<void, store::StoreError> AppServices::shutdown()
+{
+    if (m_shutDown)
+        return {};
+    m_shutDown = true;
+    // Stop what runs, newest users first: the recorders, the queue and the dictation controller stop here,
+    // before the engines they use. Then downloads in flight, then the models in memory.
+    for (const QString &model : m_models->downloading().keys())
+        m_models->cancelDownload(model);
+    for (const QString &repository : m_localSpeech->downloading().keys())
+        m_localSpeech->cancelDownload(repository);
+    m_specialistSpeech->unloadModel();
+    m_localSpeech->unloadModel();
+    m_whisper->unloadModel();
+    // Last, what the store still holds unsaved.
+    return m_modelContainer->save();
+}
+
+} // namespace qelo::services

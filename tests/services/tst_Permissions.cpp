@@ -1,0 +1,148 @@
+#include "services/Permissions.h"
+
+#include "app/AppNotifications.h"
+#include "platform/FakePermissionProbe.h"
+
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qelo;
+using platform::FakePermissionProbe;
+using services::Permissions;
+using State = Permissions::State;
+using Microphone = platform::PermissionProbe::Microphone;
+
+namespace {
+
+// The permissions over a fake probe that the test keeps a hand on.
+struct Fixture
+{
+    FakePermissionProbe *probe = new FakePermissionProbe;
+    std::unique_ptr<Permissions> permissions;
+
+    explicit Fixture(Microphone microphone = Microphone::granted, bool input = true)
+    {
+        probe->microphoneAnswer = microphone;
+        probe->inputAnswer = input;
+        permissions = std::make_unique<Permissions>(std::unique_ptr<platform::PermissionProbe>(probe));
+    }
+};
+
+} // namespace
+
+class tst_Permissions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void statesFollowTheProbe_data()
+    {
+        QTest::addColumn<Microphone>("microphone");
+        QTest::addColumn<bool>("input");
+        QTest::addColumn<State>("expectedMicrophone");
+        QTest::addColumn<State>("expectedAccessibility");
+        QTest::newRow("device opens, X11") << Microphone::granted << true << State::granted << State::granted;
+        QTest::newRow("no device, no XTest") << Microphone::denied << false << State::denied << State::denied;
+        QTest::newRow("not asked yet") << Microphone::notDetermined << true << State::notDetermined
+                                       << State::granted;
+    }
+
+    void statesFollowTheProbe()
+    {
+        QFETCH(Microphone, microphone);
+        QFETCH(bool, input);
+        QFETCH(State, expectedMicrophone);
+        QFETCH(State, expectedAccessibility);
+        Fixture fixture(microphone, input);
+        QCOMPARE(fixture.permissions->microphone(), expectedMicrophone);
+        QCOMPARE(fixture.permissions->accessibility(), expectedAccessibility);
+    }
+
+    void aRefreshWithTheSameAnswersNotifiesNobody()
+    {
+        Fixture fixture;
+        QSignalSpy microphone(fixture.permissions.get(), &Permissions::microphoneChanged);
+        QSignalSpy accessibility(fixture.permissions.get(), &Permissions::accessibilityChanged);
+        fixture.permissions->refresh();
+        QCOMPARE(microphone.size(), 0);
+        QCOMPARE(accessibility.size(), 0);
+        fixture.probe->microphoneAnswer = Microphone::denied;
+        fixture.permissions->refresh();
+        QCOMPARE(microphone.size(), 1);
+        QCOMPARE(accessibility.size(), 0);
+    }
+
+    void requestingADeniedMicrophoneOpensTheSoundSettings()
+    {
+        Fixture fixture(Microphone::denied);
+        const int checks = fixture.probe->microphoneChecks;
+        fixture.permissions->requestMicrophone();
+        QCOMPARE(fixture.probe->soundSettingsOpened, 1);
+        QCOMPARE(fixture.probe->microphoneChecks, checks);
+
+        fixture.probe->microphoneAnswer = Microphone::granted;
+        fixture.probe->soundSettingsOpened = 0;
+        fixture.permissions->refresh();
+        fixture.permissions->requestMicrophone();
+        QCOMPARE(fixture.probe->soundSettingsOpened, 0);
+        QCOMPARE(fixture.permissions->microphone(), State::granted);
+    }
+
+    void withoutASoundSettingsToolTheExplanationShowsInPlace()
+    {
+        Fixture fixture;
+        fixture.probe->soundSettingsInstalled = false;
+        QCOMPARE(fixture.permissions->openPrivacySettings(Permissions::Pane::microphone),
+                 std::optional(Permissions::explanation(Permissions::Pane::microphone)));
+        fixture.probe->soundSettingsInstalled = true;
+        QCOMPARE(fixture.permissions->openPrivacySettings(Permissions::Pane::microphone), std::nullopt);
+        // Input synthesis has no settings tool: the session decides it.
+        QVERIFY(fixture.permissions->openPrivacySettings(Permissions::Pane::accessibility).has_value());
+    }
+
+    void theDictationHotkeyFailingShowsAsNoAccessibility()
+    {
+        Fixture fixture;
+        QSignalSpy accessibility(fixture.permissions.get(), &Permissions::accessibilityChanged);
+        fixture.permissions->noteHotkeyInstall(false, QStringLiteral("grab refused"));
+        QCOMPARE(fixture.permissions->accessibility(), State::denied);
+        QCOMPARE(fixture.permissions->hotkeyProblem(), std::optional(QStringLiteral("grab refused")));
+        fixture.permissions->refresh();
+        QCOMPARE(fixture.permissions->accessibility(), State::denied);
+        fixture.permissions->noteHotkeyInstall(true);
+        QCOMPARE(fixture.permissions->accessibility(), State::granted);
+        QCOMPARE(fixture.permissions->hotkeyProblem(), std::nullopt);
+        QCOMPARE(accessibility.size(), 2);
+    }
+
+    void thePollPostsOnceWhenInputBecomesPossible()
+    {
+        Fixture fixture(Microphone::granted, false);
+        QSignalSpy granted(&app::AppNotifications::shared(), &app::AppNotifications::accessibilityGranted);
+        fixture.permissions->pollAccessibility();
+        // A second call restarts the poll rather than adding one.
+        fixture.permissions->pollAccessibility();
+        const int checks = fixture.probe->inputChecks;
+        QTRY_VERIFY(fixture.probe->inputChecks > checks);
+        QCOMPARE(granted.size(), 0);
+        fixture.probe->inputAnswer = true;
+        QVERIFY(granted.wait(2000));
+        QVERIFY(!fixture.permissions->isPolling());
+        QCOMPARE(fixture.permissions->accessibility(), State::granted);
+        QCOMPARE(granted.size(), 1);
+    }
+
+    void becomingActiveRefreshes()
+    {
+        Fixture fixture;
+        fixture.probe->microphoneAnswer = Microphone::denied;
+        QSignalSpy microphone(fixture.permissions.get(), &Permissions::microphoneChanged);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(microphone.size(), 1);
+        QCOMPARE(fixture.permissions->microphone(), State::denied);
+    }
+};
+
+QTEST_MAIN(tst_Permissions)
+#include "tst_Permissions.moc"
