@@ -2,7 +2,10 @@
 
 #include "ui/design/Theme.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
+#include <QSet>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -83,21 +86,26 @@ constexpr std::array<Icon, table.size()> icons = [] {
     return list;
 }();
 
+// Renderers live as long as the application (they are its children); a missing asset is remembered as such.
 QSvgRenderer *renderer(QStringView asset)
 {
-    static QHash<QString, QSvgRenderer *> renderers;
+    static QHash<QString, QPointer<QSvgRenderer>> renderers;
+    static QSet<QString> missing;
     const QString key = asset.toString();
-    auto it = renderers.find(key);
-    if (it == renderers.end()) {
+    if (missing.contains(key))
+        return nullptr;
+    QPointer<QSvgRenderer> &svg = renderers[key];
+    if (!svg) {
         ensureResources();
-        auto *svg = new QSvgRenderer(assetPath(asset));
-        if (!svg->isValid()) {
-            delete svg;
-            svg = nullptr;
+        auto *loaded = new QSvgRenderer(assetPath(asset), QCoreApplication::instance());
+        if (!loaded->isValid()) {
+            delete loaded;
+            missing.insert(key);
+            return nullptr;
         }
-        it = renderers.insert(key, svg);
+        svg = loaded;
     }
-    return *it;
+    return svg;
 }
 } // namespace
 

@@ -272,7 +272,13 @@ EmptyState::EmptyState(Icon icon, const QString &line, Tone tone, QWidget *paren
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignHCenter);
     message->setMaximumWidth(360);
-    outer->addWidget(message, 0, Qt::AlignHCenter);
+    message->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // Stretches either side keep the message centred while it wraps within its 360 pixels.
+    auto *messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(message, 100);
+    messageRow->addStretch(1);
+    outer->addLayout(messageRow);
     outer->addSpacing(20);
     m_actions->setSpacing(8);
     outer->addLayout(m_actions);

@@ -233,8 +233,9 @@ void QelButton::paintEvent(QPaintEvent *)
     hovered.hovered = true;
     hovered.pressed = false;
     pressed.pressed = true;
-    const double h = s.enabled ? m_hover.value() : 0;
-    const double p = s.enabled ? m_press.value() : 0;
+    // A state set without its animation (setDown from code) shows at once.
+    const double h = !s.enabled ? 0 : (m_hover.running() ? m_hover.value() : (s.hovered ? 1 : 0));
+    const double p = !s.enabled ? 0 : (m_press.running() ? m_press.value() : (s.pressed ? 1 : 0));
     const auto fill = mix(mix(buttonFill(m_kind, rest, a), buttonFill(m_kind, hovered, a), h),
                           buttonFill(m_kind, pressed, a), p);
     const auto border = mix(mix(buttonBorder(m_kind, rest, a), buttonBorder(m_kind, hovered, a), h),
