@@ -1,7 +1,8 @@
 # make run    set up if needed, build, and start QELO on the current display
 # make test   set up if needed, build with sanitizers, and run every test through CTest
 # make bench  build optimised and run the benchmarks
-.PHONY: run test bench setup configure-test configure-release clean
+# make gallery  screenshots of every design-system control, light and dark (prints where they are)
+.PHONY: run test bench gallery setup configure-test configure-release clean
 
 DEVROOT := scripts/devroot.sh
 IN_ROOT := $(DEVROOT) run
@@ -29,6 +30,9 @@ run: configure-release
 bench: configure-release
 	$(IN_ROOT) cmake --build build/release -j $(JOBS)
 	$(IN_ROOT) scripts/run-benchmarks.sh build/release/bench
+
+gallery: configure-test
+	$(IN_ROOT) cmake --build build/test -j $(JOBS) --target design-gallery-shots
 
 clean:
 	rm -rf build
