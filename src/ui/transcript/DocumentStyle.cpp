@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextOption>
 
 namespace qelo::ui {
@@ -29,6 +31,19 @@ FaceSpec faceSpec(const QString &name)
 }
 
 } // namespace
+
+QTextCharFormat characterFormatAt(const QTextDocument &document, int position)
+{
+    const QTextBlock block = document.findBlock(position);
+    if (position - block.position() >= block.length() - 1)
+        return {};
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.contains(position))
+            return fragment.charFormat();
+    }
+    return {};
+}
 
 bool prefersDarkColors()
 {

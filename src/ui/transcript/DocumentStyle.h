@@ -6,6 +6,8 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 
+class QTextDocument;
+
 namespace qelo::ui {
 
 // The document's own text attributes, kept as user properties of the character formats (string values).
@@ -15,6 +17,9 @@ enum DocumentProperty {
     qelSegment,                               // on every character of a segment's paragraphs: its id text
     qelAction,                                // on a clickable run: "seek:<id>" or "speaker:<speaker id>"
 };
+
+// The format of the character at `position`; an empty format for a paragraph end.
+QTextCharFormat characterFormatAt(const QTextDocument &document, int position);
 
 // The colours of the transcript and notes documents, for the current colour scheme.
 enum class DocumentColor { ink, soft, muted, accent };

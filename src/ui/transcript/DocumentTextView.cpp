@@ -3,6 +3,8 @@
 #include "ui/transcript/DocumentStyle.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -14,22 +16,6 @@
 #include <QToolTip>
 
 namespace qelo::ui {
-
-namespace {
-
-// The format of the character at `position`; an empty format for a paragraph end.
-QTextCharFormat characterFormat(const QTextDocument &document, int position)
-{
-    const QTextBlock block = document.findBlock(position);
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (fragment.contains(position))
-            return fragment.charFormat();
-    }
-    return {};
-}
-
-} // namespace
 
 DocumentTextView::DocumentTextView(bool editable, QWidget *parent)
     : QTextEdit(parent)
@@ -53,12 +39,21 @@ DocumentTextView::DocumentTextView(bool editable, QWidget *parent)
     option.setTabStopDistance(64);
     document()->setDefaultTextOption(option);
     setTextInsets(24, 14);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Text, documentColor(DocumentColor::ink));
-    setPalette(colours);
+    applyTextColor();
+    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, [this] {
+        applyTextColor();
+        restyle();
+    });
     m_scroll = new QPropertyAnimation(verticalScrollBar(), "value", this);
     m_scroll->setDuration(320);
     m_scroll->setEasingCurve(QEasingCurve::InOutQuad);
+}
+
+void DocumentTextView::applyTextColor()
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, documentColor(DocumentColor::ink));
+    setPalette(colours);
 }
 
 void DocumentTextView::setMaxTextWidth(qreal width)
@@ -98,8 +93,7 @@ void DocumentTextView::resizeEvent(QResizeEvent *event)
 void DocumentTextView::changeEvent(QEvent *event)
 {
     QTextEdit::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange
-        || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::ApplicationPaletteChange)
         restyle();
 }
 
@@ -186,7 +180,7 @@ std::optional<QString> DocumentTextView::actionAt(const QPoint &viewportPoint) c
                                  .translated(layout->position());
         if (!glyph.contains(point))
             continue;
-        const QString action = characterFormat(text, position).property(qelAction).toString();
+        const QString action = characterFormatAt(text, position).property(qelAction).toString();
         if (action.isEmpty())
             return std::nullopt;
         return action;

@@ -54,6 +54,8 @@ protected:
     virtual void restyle() {}
 
 private:
+    void applyTextColor();
+
     qreal m_maxTextWidth = 760;
     qreal m_sideInset = 24;
     qreal m_columnWidth = 0;

@@ -20,20 +20,6 @@ QTextCharFormat segmentFormat(const QString &id)
     return format;
 }
 
-// The format of the character at `position`; an empty format for a paragraph end.
-QTextCharFormat characterFormat(const QTextDocument &document, int position)
-{
-    const QTextBlock block = document.findBlock(position);
-    if (position - block.position() >= block.length() - 1)
-        return {};
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (fragment.contains(position))
-            return fragment.charFormat();
-    }
-    return {};
-}
-
 } // namespace
 
 SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<TranscriptSegment> &segments,
@@ -145,7 +131,7 @@ std::optional<QString> fieldKeyForEdit(const QTextDocument &document, int from, 
     if (from == to) {
         if (from <= 0)
             return std::nullopt;
-        const QTextCharFormat before = characterFormat(document, from - 1);
+        const QTextCharFormat before = characterFormatAt(document, from - 1);
         QString key = before.property(qelField).toString();
         if (key.isEmpty())
             key = before.property(qelFieldStart).toString();
