@@ -1,3 +1,5 @@
+#include "SegmentFixtures.h"
+
 #include "ui/transcript/TranscriptDetailLogic.h"
 
 #include <QTest>
@@ -8,14 +10,6 @@ using Format = qelo::jobs::TranscriptExporter::Format;
 
 namespace {
 
-TranscriptSegment segment(double start, double end, const QString &text, std::optional<QString> speaker = {},
-                          std::optional<QString> translation = {})
-{
-    TranscriptSegment made = TranscriptSegment::make(start, end, text);
-    made.speaker = std::move(speaker);
-    made.translation = std::move(translation);
-    return made;
-}
 
 std::unique_ptr<Transcript> transcript(const QString &kindRaw, const QList<TranscriptSegment> &segments = {})
 {

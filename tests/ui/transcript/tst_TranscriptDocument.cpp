@@ -1,3 +1,5 @@
+#include "SegmentFixtures.h"
+
 #include "ui/transcript/DocumentStyle.h"
 #include "ui/transcript/TranscriptDocument.h"
 
@@ -25,14 +27,6 @@ struct Edit
     friend bool operator==(const Edit &, const Edit &) = default;
 };
 
-TranscriptSegment segment(double start, double end, const QString &text, std::optional<QString> speaker = {},
-                          std::optional<QString> translation = {})
-{
-    TranscriptSegment made = TranscriptSegment::make(start, end, text);
-    made.speaker = std::move(speaker);
-    made.translation = std::move(translation);
-    return made;
-}
 
 } // namespace
 
