@@ -122,13 +122,22 @@ bool TranscriptDocument::replaceSelection(const QString &text)
 }
 
 // What the user typed or changed, field by field, compared with the segments the text was built from. The
-// segments are updated as reported, so that the owner's echo of the edit does not build the text again.
+// shown segments and the signature take the edits before they are reported, so that an owner that stores an
+// edit and hands the segments back at once (or later) does not build the text again.
 void TranscriptDocument::collectEdits()
 {
     if (m_building)
         return;
+    struct Reported
+    {
+        QUuid id;
+        std::optional<QString> text;
+        std::optional<QString> translation;
+    };
+    QList<Reported> reports;
     const QHash<QString, QString> texts = fieldTexts(*document());
-    for (TranscriptSegment &segment : m_segments) {
+    QList<TranscriptSegment> updated = m_segments;
+    for (TranscriptSegment &segment : updated) {
         const QString id = store::canonicalUuidText(segment.id);
         std::optional<QString> newText;
         std::optional<QString> newTranslation;
@@ -144,10 +153,13 @@ void TranscriptDocument::collectEdits()
             segment.text = *newText;
         if (newTranslation)
             segment.translation = *newTranslation;
-        if (onEdit)
-            onEdit(segment.id, newText, newTranslation);
+        reports.append({segment.id, newText, newTranslation});
     }
+    m_segments = updated;
     m_signature = documentSignature(m_segments, m_speakerNames);
+    for (const Reported &report : std::as_const(reports))
+        if (onEdit)
+            onEdit(report.id, report.text, report.translation);
 }
 
 void TranscriptDocument::keyPressEvent(QKeyEvent *event)

@@ -288,6 +288,21 @@ private slots:
         QCOMPARE(m_document->textCursor().position(), at("hello!", true));
     }
 
+    void anOwnerEchoingInsideTheReportDoesNotRebuild()
+    {
+        show({segment(0, 2, "hello"), segment(2, 4, "world")});
+        m_document->onEdit = [this](const QUuid &id, const std::optional<QString> &text, const std::optional<QString> &) {
+            for (TranscriptSegment &s : m_segments)
+                if (s.id == id && text)
+                    s.text = *text;
+            m_document->update(m_segments, {}, std::nullopt, false);
+        };
+        placeCaret(at("world", true));
+        QTest::keyClicks(m_document, "!!");
+        QCOMPARE(m_segments[1].text, QStringLiteral("world!!"));
+        QCOMPARE(m_document->buildCount(), 1);
+    }
+
     void markerSpansThePlayingSegment()
     {
         show({segment(0, 2, "hello", {}, QStringLiteral("hi")), segment(2, 4, "world", "A")});
