@@ -80,6 +80,25 @@ void BM_BuildDocument(benchmark::State &state)
 }
 BENCHMARK(BM_BuildDocument)->Unit(benchmark::kMillisecond);
 
+// The text alone, without a view to lay it out.
+void BM_BuildTextOnly(benchmark::State &state)
+{
+    const QList<TranscriptSegment> segments = meeting();
+    QTextDocument document;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ui::buildTranscriptText(document, segments, names).size());
+}
+BENCHMARK(BM_BuildTextOnly)->Unit(benchmark::kMillisecond);
+
+void BM_FieldTexts(benchmark::State &state)
+{
+    QTextDocument document;
+    ui::buildTranscriptText(document, meeting(), names);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ui::fieldTexts(document).size());
+}
+BENCHMARK(BM_FieldTexts)->Unit(benchmark::kMillisecond);
+
 // One typed character in the middle of the meeting, with the edit reported and echoed back.
 void BM_Keystroke(benchmark::State &state)
 {

@@ -21,6 +21,13 @@ TranscriptDocument::TranscriptDocument(QWidget *parent)
     : DocumentTextView(true, parent)
 {
     onAction = [this](const QString &action) { performAction(action); };
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        if (m_building)
+            return;
+        const std::pair<int, int> range{position, position + added};
+        m_changed = m_changed ? std::pair{std::min(m_changed->first, range.first), std::max(m_changed->second, range.second)}
+                              : range;
+    });
     connect(this, &QTextEdit::textChanged, this, &TranscriptDocument::collectEdits);
 }
 
@@ -51,6 +58,10 @@ void TranscriptDocument::rebuild()
     m_building = true;
     document()->setUndoRedoEnabled(false);
     m_blocks = buildTranscriptText(*document(), m_segments, m_speakerNames);
+    m_segmentIndex.clear();
+    for (qsizetype i = m_segments.size() - 1; i >= 0; --i)
+        m_segmentIndex.insert(store::canonicalUuidText(m_segments[i].id), i);
+    m_changed.reset();
     document()->setUndoRedoEnabled(true);
     m_building = false;
     m_signature = documentSignature(m_segments, m_speakerNames);
@@ -135,9 +146,23 @@ void TranscriptDocument::collectEdits()
         std::optional<QString> translation;
     };
     QList<Reported> reports;
-    const QHash<QString, QString> texts = fieldTexts(*document());
+    // Only the paragraphs that changed can hold an edit.
+    if (!m_changed)
+        return;
+    const int firstBlock = document()->findBlock(m_changed->first).blockNumber();
+    const int lastBlock = document()->findBlock(m_changed->second).blockNumber();
+    m_changed.reset();
+    const QHash<QString, QString> texts = fieldTexts(*document(), firstBlock, lastBlock);
     QList<TranscriptSegment> updated = m_segments;
-    for (TranscriptSegment &segment : updated) {
+    QList<qsizetype> touched;
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        const auto index = m_segmentIndex.constFind(it.key().section(QLatin1Char('|'), 0, 0));
+        if (index != m_segmentIndex.cend() && *index < updated.size() && !touched.contains(*index))
+            touched.append(*index);
+    }
+    std::ranges::sort(touched);
+    for (const qsizetype index : std::as_const(touched)) {
+        TranscriptSegment &segment = updated[index];
         const QString id = store::canonicalUuidText(segment.id);
         std::optional<QString> newText;
         std::optional<QString> newTranslation;

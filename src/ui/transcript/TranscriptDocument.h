@@ -77,6 +77,10 @@ private:
     std::optional<size_t> m_signature;
     std::optional<QUuid> m_followed;
     SegmentBlocks m_blocks;
+    // Where segments sit in m_segments, by id text.
+    QHash<QString, qsizetype> m_segmentIndex;
+    // The character range changed since the edits were last collected.
+    std::optional<std::pair<int, int>> m_changed;
     bool m_building = false;
     int m_buildCount = 0;
     std::optional<QPoint> m_dragFrom;

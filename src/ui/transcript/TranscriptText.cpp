@@ -45,6 +45,13 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
     textTab.setFont(documentFont(QStringLiteral("Barlow-Regular"), 15));
     QTextCharFormat translationTab;
     translationTab.setFont(documentFont(QStringLiteral("Barlow-Regular"), 13));
+    const QTextCharFormat textBase = fieldAttributes(QString(), false);
+    const QTextCharFormat translationBase = fieldAttributes(QString(), true);
+    const auto field = [](QTextCharFormat format, const QString &key, const QString &id) {
+        format.setProperty(qelField, key);
+        format.setProperty(qelSegment, id);
+        return format;
+    };
     const QTextBlockFormat segmentStyle = documentParagraphStyle(12);
     const QTextBlockFormat translationStyle = documentParagraphStyle(3);
 
@@ -87,7 +94,7 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
         tab.setProperty(qelFieldStart, textKey);
         cursor.insertText(QStringLiteral("\t"), tab);
         if (!segment.text.isEmpty())
-            cursor.insertText(segment.text, fieldAttributes(textKey, false));
+            cursor.insertText(segment.text, field(textBase, textKey, id));
 
         if (segment.translation) {
             endParagraph(translationStyle, inSegment);
@@ -97,7 +104,7 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
             translationStart.setProperty(qelFieldStart, translationKey);
             cursor.insertText(QStringLiteral("\t"), translationStart);
             if (!segment.translation->isEmpty())
-                cursor.insertText(*segment.translation, fieldAttributes(translationKey, true));
+                cursor.insertText(*segment.translation, field(translationBase, translationKey, id));
         }
         const int lastBlock = cursor.blockNumber();
         endParagraph(segmentStyle, inSegment);
@@ -160,10 +167,11 @@ std::optional<QString> fieldKeyForEdit(const QTextDocument &document, int from, 
     return key;
 }
 
-QHash<QString, QString> fieldTexts(const QTextDocument &document)
+QHash<QString, QString> fieldTexts(const QTextDocument &document, int firstBlock, int lastBlock)
 {
     QHash<QString, QString> texts;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = document.findBlockByNumber(firstBlock);
+         block.isValid() && (lastBlock < 0 || block.blockNumber() <= lastBlock); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();

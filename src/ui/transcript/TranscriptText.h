@@ -32,8 +32,9 @@ size_t documentSignature(const QList<store::TranscriptSegment> &segments, const 
 // edit touches a time stamp, a tab, a paragraph end, a heading or two fields.
 std::optional<QString> fieldKeyForEdit(const QTextDocument &document, int from, int to);
 
-// The text of every field in the document, by field key (an empty field reads as an empty text).
-QHash<QString, QString> fieldTexts(const QTextDocument &document);
+// The text of every field in the paragraphs [firstBlock, lastBlock] (all of them by default), by field key; an
+// empty field reads as an empty text.
+QHash<QString, QString> fieldTexts(const QTextDocument &document, int firstBlock = 0, int lastBlock = -1);
 
 // A pasted or composed text on one line: split at line breaks, empty pieces dropped, joined with spaces.
 QString joinedLines(const QString &text);
