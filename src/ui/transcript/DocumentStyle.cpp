@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QStyleHints>
+#include <QPalette>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
@@ -45,9 +45,10 @@ QTextCharFormat characterFormatAt(const QTextDocument &document, int position)
     return {};
 }
 
+// The application's palette follows the chosen appearance (or the desktop's colour scheme).
 bool prefersDarkColors()
 {
-    return QGuiApplication::styleHints()->colorScheme() == Qt::ColorScheme::Dark;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
 bool prefersReducedMotion()
