@@ -1,0 +1,142 @@
+#include "ui/transcript/TranscriptDocument.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace qelo;
+using store::TranscriptSegment;
+
+namespace {
+
+// A three-hour meeting: 3 000 segments of about 3.6 s by three speakers taking turns of a few segments,
+// every other segment with a translation.
+QList<TranscriptSegment> meeting()
+{
+    QList<TranscriptSegment> segments;
+    segments.reserve(3000);
+    const QString speakers[] = {QStringLiteral("SPEAKER_00"), QStringLiteral("SPEAKER_01"), QStringLiteral("SPEAKER_02")};
+    for (int i = 0; i < 3000; ++i) {
+        TranscriptSegment segment = TranscriptSegment::make(
+            i * 3.6, i * 3.6 + 3.4, QStringLiteral("第 %1 段：我哋今日討論下個季度嘅計劃，and the budget for the next release.").arg(i));
+        segment.speaker = speakers[(i / 4) % 3];
+        if (i % 2 == 0)
+            segment.translation = QStringLiteral("Segment %1: today we discuss next quarter's plan.").arg(i);
+        segments.append(segment);
+    }
+    return segments;
+}
+
+const QMap<QString, QString> names{{"SPEAKER_00", "Ada"}, {"SPEAKER_01", "說話者 1"}, {"SPEAKER_02", "Grace"}};
+
+// The document in a shown view, as the detail view holds it, kept in step with its own edits the way the
+// view does: each reported edit is written into the segments and handed back.
+struct ShownDocument
+{
+    QList<TranscriptSegment> segments = meeting();
+    ui::TranscriptDocument view;
+
+    ShownDocument()
+    {
+        view.resize(900, 700);
+        view.show();
+        view.onEdit = [this](const QUuid &id, const std::optional<QString> &text,
+                             const std::optional<QString> &translation) {
+            for (TranscriptSegment &segment : segments) {
+                if (segment.id != id)
+                    continue;
+                if (text) {
+                    segment.text = *text;
+                    segment.words.reset();
+                }
+                if (translation)
+                    segment.translation = *translation;
+                break;
+            }
+            view.update(segments, names, std::nullopt, false);
+        };
+        view.update(segments, names, std::nullopt, false);
+        QApplication::processEvents();
+    }
+};
+
+void BM_BuildDocument(benchmark::State &state)
+{
+    ShownDocument shown;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A changed first segment makes the next update build the whole text again.
+        shown.segments[0].text = QStringLiteral("round %1").arg(++round);
+        state.ResumeTiming();
+        shown.view.update(shown.segments, names, std::nullopt, false);
+        benchmark::DoNotOptimize(shown.view.document()->characterCount());
+    }
+}
+BENCHMARK(BM_BuildDocument)->Unit(benchmark::kMillisecond);
+
+// The text alone, without a view to lay it out.
+void BM_BuildTextOnly(benchmark::State &state)
+{
+    const QList<TranscriptSegment> segments = meeting();
+    QTextDocument document;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ui::buildTranscriptText(document, segments, names).size());
+}
+BENCHMARK(BM_BuildTextOnly)->Unit(benchmark::kMillisecond);
+
+void BM_FieldTexts(benchmark::State &state)
+{
+    QTextDocument document;
+    ui::buildTranscriptText(document, meeting(), names);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ui::fieldTexts(document).size());
+}
+BENCHMARK(BM_FieldTexts)->Unit(benchmark::kMillisecond);
+
+// One typed character in the middle of the meeting, with the edit reported and echoed back.
+void BM_Keystroke(benchmark::State &state)
+{
+    ShownDocument shown;
+    const int field = int(shown.view.document()->toPlainText().indexOf(QStringLiteral("第 1500 段")));
+    QTextCursor cursor(shown.view.document());
+    cursor.setPosition(field + 2);
+    shown.view.setTextCursor(cursor);
+    const int builds = shown.view.buildCount();
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(&shown.view, &press);
+    }
+    if (shown.view.buildCount() != builds)
+        state.SkipWithError("a keystroke built the text again");
+}
+BENCHMARK(BM_Keystroke)->Unit(benchmark::kMillisecond);
+
+// A playback refresh that moves the marker to the next segment.
+void BM_MarkerUpdate(benchmark::State &state)
+{
+    ShownDocument shown;
+    int index = 0;
+    for (auto _ : state) {
+        index = (index + 1) % int(shown.segments.size());
+        shown.view.update(shown.segments, names, shown.segments[index].id, false);
+    }
+}
+BENCHMARK(BM_MarkerUpdate)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,57 @@
+#include "ui/transcript/DetailActions.h"
+
+#include "store/Transcript.h"
+#include "ui/transcript/TranscriptDetailLogic.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QSaveFile>
+
+namespace qelo::ui {
+
+namespace Exporter = jobs::TranscriptExporter;
+
+std::optional<QString> FileDialogSaveLocationChooser::chooseSaveLocation(QWidget *parent, const QString &proposedName,
+                                                                         const std::optional<QString> &startFolder,
+                                                                         const QString &extension)
+{
+    const QString folder = startFolder.value_or(QDir::homePath());
+    const QString filter = QStringLiteral("*.") + extension;
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), QDir(folder).filePath(proposedName), filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::expected<void, QString> writeTextFile(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::unexpected(file.errorString());
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return std::unexpected(file.errorString());
+    return {};
+}
+
+std::expected<void, QString> exportTranscript(const store::Transcript &transcript, Exporter::Format format,
+                                              int subtitleMaxChars, bool bilingualSubtitles,
+                                              SaveLocationChooser &chooser, QWidget *parent)
+{
+    const QString text = Exporter::exportText(transcript, format, subtitleMaxChars,
+                                              exportsBilingual(transcript, bilingualSubtitles), 6.0);
+    const auto path = chooser.chooseSaveLocation(parent, exportFileName(transcript, format),
+                                                 exportStartFolder(transcript), Exporter::fileExtension(format));
+    if (!path)
+        return {};
+    return writeTextFile(*path, text);
+}
+
+void copyToClipboard(const QString &text)
+{
+    QApplication::clipboard()->setText(text);
+}
+
+} // namespace qelo::ui

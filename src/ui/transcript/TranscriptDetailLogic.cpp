@@ -1,0 +1,236 @@
+#include "ui/transcript/TranscriptDetailLogic.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace qelo::ui {
+
+using store::Transcript;
+using store::TranscriptKind;
+using store::TranscriptSegment;
+namespace Exporter = jobs::TranscriptExporter;
+
+namespace {
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+QString trimmedSpacesAndTabs(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isSpaceOrTab(text[start]))
+        ++start;
+    while (end > start && isSpaceOrTab(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+std::optional<TranscriptKind> knownKind(const Transcript &transcript)
+{
+    return store::transcriptKindFromRaw(transcript.kindRaw());
+}
+
+bool anyTranslation(const QList<TranscriptSegment> &segments)
+{
+    return std::ranges::any_of(segments, [](const TranscriptSegment &s) { return s.translation.has_value(); });
+}
+
+} // namespace
+
+bool hasTabs(const Transcript &transcript)
+{
+    const auto kind = knownKind(transcript);
+    return kind && *kind != TranscriptKind::dictation;
+}
+
+QString metaLine(const Transcript &transcript, const QLocale &locale)
+{
+    QStringList pieces;
+    pieces << store::displayName(knownKind(transcript).value_or(TranscriptKind::dictation));
+    const QDateTime created = transcript.createdAt().toLocalTime();
+    pieces << locale.toString(created.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                  + locale.toString(created.time(), QLocale::ShortFormat);
+    if (transcript.duration() > 0)
+        pieces << Exporter::clockText(transcript.duration());
+    if (transcript.appName())
+        pieces << *transcript.appName();
+    return pieces.join(QStringLiteral(" · "));
+}
+
+bool hasActiveJob(const QList<QueuedJob> &jobs, const store::RecordId &transcript)
+{
+    return std::ranges::any_of(jobs, [&](const QueuedJob &job) {
+        return !job.finished && job.transcriptID && *job.transcriptID == transcript;
+    });
+}
+
+QMap<QString, QString> speakerNameMap(const Transcript &transcript)
+{
+    QMap<QString, QString> names;
+    for (const QString &id : transcript.speakerIDs())
+        names.insert(id, transcript.speakerName(id));
+    return names;
+}
+
+std::optional<QUuid> playingSegmentID(const QList<TranscriptSegment> &segments, bool hasMedia, bool isPlaying,
+                                      double currentTime)
+{
+    if (!hasMedia || !(isPlaying || currentTime > 0))
+        return std::nullopt;
+    for (const TranscriptSegment &segment : segments)
+        if (segment.start <= currentTime && currentTime < segment.end)
+            return segment.id;
+    return std::nullopt;
+}
+
+void applySegmentEdit(Transcript &transcript, const QUuid &segmentId, const std::optional<QString> &text,
+                      const std::optional<QString> &translation)
+{
+    QList<TranscriptSegment> segments = transcript.segments();
+    const auto found = std::ranges::find(segments, segmentId, &TranscriptSegment::id);
+    if (found == segments.end())
+        return;
+    if (text) {
+        found->text = *text;
+        found->words.reset();
+    }
+    if (translation)
+        found->translation = *translation;
+    transcript.setSegments(segments);
+    QStringList texts;
+    QStringList translations;
+    for (const TranscriptSegment &segment : std::as_const(segments)) {
+        texts << segment.text;
+        if (segment.translation)
+            translations << *segment.translation;
+    }
+    transcript.setText(texts.join(QLatin1Char('\n')));
+    if (translation)
+        transcript.setTranslatedText(translations.join(QLatin1Char('\n')));
+}
+
+void renameSpeaker(Transcript &transcript, const QString &speakerId, const QString &draft)
+{
+    QMap<QString, QString> names = transcript.speakerNames();
+    names.insert(speakerId, trimmedSpacesAndTabs(draft));
+    transcript.setSpeakerNames(names);
+}
+
+QString copyText(const Transcript &transcript, DetailTab tab)
+{
+    if (!hasTabs(transcript))
+        return transcript.text();
+    if (tab == DetailTab::summary)
+        return transcript.summary().value_or(QString());
+    return Exporter::plainTextExport(transcript, true);
+}
+
+std::optional<RetranscribeRequest> retranscribeRequest(const Transcript &transcript)
+{
+    const auto audio = transcript.audioURL();
+    if (!audio)
+        return std::nullopt;
+    const TranscriptKind kind = knownKind(transcript).value_or(TranscriptKind::dictation);
+    return RetranscribeRequest{*audio, kind, transcript.persistentId(),
+                               !transcript.speakerIDs().isEmpty() || kind == TranscriptKind::meeting,
+                               anyTranslation(transcript.segments())};
+}
+
+SubtitleAction subtitleAction(const Transcript &transcript)
+{
+    const auto kind = knownKind(transcript);
+    if (kind == TranscriptKind::subtitle)
+        return SubtitleAction::edit;
+    if ((kind == TranscriptKind::memo || kind == TranscriptKind::file || kind == TranscriptKind::meeting)
+        && transcript.audioURL() && !transcript.segments().isEmpty())
+        return SubtitleAction::make;
+    return SubtitleAction::none;
+}
+
+bool offersRetranscribe(const Transcript &transcript)
+{
+    return hasTabs(transcript) && transcript.audioURL().has_value();
+}
+
+QString formatLabel(Exporter::Format format)
+{
+    switch (format) {
+    case Exporter::Format::srt:
+        return QStringLiteral("SRT");
+    case Exporter::Format::vtt:
+        return QStringLiteral("WebVTT");
+    case Exporter::Format::txt:
+        return QObject::tr("純文字");
+    case Exporter::Format::markdown:
+        return QStringLiteral("Markdown");
+    }
+    return {};
+}
+
+QString exportFileName(const Transcript &transcript, Exporter::Format format)
+{
+    QString base;
+    if (const auto source = transcript.sourceName()) {
+        const qsizetype dot = source->lastIndexOf(QLatin1Char('.'));
+        base = dot > 0 ? source->left(dot) : *source;
+    } else {
+        base = transcript.displayTitle();
+    }
+    // A name is one path component of printable characters.
+    QString safe;
+    safe.reserve(base.size());
+    for (const QChar c : std::as_const(base)) {
+        if (c == QLatin1Char('/'))
+            safe += QLatin1Char('-');
+        else if (c.category() != QChar::Other_Control && c != QChar::LineSeparator && c != QChar::ParagraphSeparator)
+            safe += c;
+    }
+    safe = safe.trimmed();
+    if (safe.isEmpty())
+        safe = QStringLiteral("QELO");
+    return safe + QLatin1Char('.') + Exporter::fileExtension(format);
+}
+
+bool exportsBilingual(const Transcript &transcript, bool bilingualSubtitles)
+{
+    return bilingualSubtitles && anyTranslation(transcript.segments());
+}
+
+std::optional<QString> exportStartFolder(const Transcript &transcript)
+{
+    const auto path = transcript.sourcePath();
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    return QFileInfo(*path).absolutePath();
+}
+
+QString speedLabel(float rate)
+{
+    return QString::asprintf("%g", double(rate)) + QStringLiteral("×");
+}
+
+double scrubberFraction(double value, double total)
+{
+    if (!(total > 0) || !std::isfinite(value))
+        return 0;
+    return std::clamp(value / total, 0.0, 1.0);
+}
+
+QRectF scrubberKnob(double fraction, double width, double height, bool hovering)
+{
+    const double side = hovering ? 12 : 10;
+    return QRectF(fraction * width - side / 2, (height - side) / 2, side, side);
+}
+
+std::optional<double> scrubberSeekTime(double x, double width, double total)
+{
+    if (!(total > 0) || !(width > 0))
+        return std::nullopt;
+    return total * std::clamp(x / width, 0.0, 1.0);
+}
+
+} // namespace qelo::ui

@@ -1,0 +1,115 @@
+#include "../../llm/ScriptedProvider.h"
+#include "SegmentFixtures.h"
+
+#include "store/StoreContext.h"
+#include "store/SummaryTemplate.h"
+#include "store/Transcript.h"
+#include "text/Summarizer.h"
+#include "ui/transcript/SummaryGeneration.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+
+using namespace qelo;
+using llm::testing::ScriptedProvider;
+
+class TestSummaryGeneration : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<ScriptedProvider> m_provider;
+    std::unique_ptr<text::Summarizer> m_summarizer;
+    std::unique_ptr<store::StoreContext> m_context;
+    store::Transcript *m_transcript = nullptr;
+    store::SummaryTemplate *m_template = nullptr;
+    QSemaphore m_answer;
+
+private slots:
+    void init()
+    {
+        m_provider = std::make_shared<ScriptedProvider>();
+        m_provider->answer = [](const ScriptedProvider::Request &, int) { return llm::Reply(QStringLiteral("# 摘要")); };
+        m_summarizer = std::make_unique<text::Summarizer>([this] { return m_provider; },
+                                                          [] { return llm::ChineseScript::traditionalHK; });
+        auto opened = store::StoreContext::openInMemory();
+        QVERIFY(opened);
+        m_context = std::move(*opened);
+        m_transcript = new store::Transcript(store::TranscriptKind::meeting, QStringLiteral("Weekly"));
+        m_transcript->setSegments({segment(0, 3, "hello everyone", "S1")});
+        m_transcript->setText(QStringLiteral("hello everyone"));
+        m_context->insert(m_transcript);
+        m_template = new store::SummaryTemplate(QStringLiteral("會議紀錄"), QStringLiteral("Write minutes."), false);
+        m_context->insert(m_template);
+        QVERIFY(m_context->save());
+    }
+    void cleanup()
+    {
+        m_answer.release(10);
+        QThreadPool::globalInstance()->waitForDone();
+        m_context.reset();
+    }
+
+    void storesTheSummaryWithItsTemplate()
+    {
+        ui::SummaryGeneration generation(*m_summarizer, *m_context);
+        QSignalSpy done(&generation, &ui::SummaryGeneration::succeeded);
+        QVERIFY(generation.start(*m_transcript, *m_template));
+        QVERIFY(generation.isBusy());
+        QVERIFY(!generation.start(*m_transcript, *m_template));
+        QVERIFY(done.wait());
+        QVERIFY(!generation.isBusy());
+        QCOMPARE(m_transcript->summary(), std::optional<QString>("# 摘要"));
+        QCOMPARE(m_transcript->summaryTemplateName(), std::optional<QString>("會議紀錄"));
+        QVERIFY(!m_context->hasChanges());
+    }
+
+    void aFailureLeavesTheSummaryAlone()
+    {
+        m_transcript->setSummary(QStringLiteral("old"));
+        m_provider->answer = [](const ScriptedProvider::Request &, int) {
+            return llm::Reply(std::unexpected(llm::LLMError::emptyResponse()));
+        };
+        ui::SummaryGeneration generation(*m_summarizer, *m_context);
+        QSignalSpy failed(&generation, &ui::SummaryGeneration::failed);
+        generation.start(*m_transcript, *m_template);
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.first().first().toString(), llm::LLMError::emptyResponse().message);
+        QCOMPARE(m_transcript->summary(), std::optional<QString>("old"));
+        QVERIFY(!generation.isBusy());
+    }
+
+    void aDeletedTranscriptGetsNothing()
+    {
+        m_provider->beforeAnswer = [this](int) { m_answer.acquire(); };
+        ui::SummaryGeneration generation(*m_summarizer, *m_context);
+        QSignalSpy busy(&generation, &ui::SummaryGeneration::busyChanged);
+        QSignalSpy done(&generation, &ui::SummaryGeneration::succeeded);
+        generation.start(*m_transcript, *m_template);
+        const store::RecordId id = m_transcript->persistentId();
+        m_context->remove(m_transcript);
+        QVERIFY(m_context->save());
+        m_answer.release();
+        QTRY_COMPARE(busy.count(), 2);
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(m_context->transcript(id), nullptr);
+        QVERIFY(!m_context->hasChanges());
+    }
+
+    void aClosedViewWritesNothing()
+    {
+        m_provider->beforeAnswer = [this](int) { m_answer.acquire(); };
+        auto generation = std::make_unique<ui::SummaryGeneration>(*m_summarizer, *m_context);
+        generation->start(*m_transcript, *m_template);
+        generation.reset();
+        m_answer.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_transcript->summary(), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSummaryGeneration)
+#include "tst_SummaryGeneration.moc"
