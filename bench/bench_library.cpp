@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -34,7 +36,10 @@ QString libraryPath()
     static QString path;
     if (!path.isEmpty())
         return path;
-    path = QDir(folder.path()).filePath(QStringLiteral("library.store"));
+    // QELO_BENCH_LIBRARY names a library file to keep between runs; it is written when missing.
+    path = qEnvironmentVariable("QELO_BENCH_LIBRARY", QDir(folder.path()).filePath(QStringLiteral("library.store")));
+    if (QFileInfo::exists(path))
+        return path;
     { (void)store::StoreContext::open(path); } // creates the schema
 
     const QStringList sentences{
@@ -66,12 +71,14 @@ QString libraryPath()
         insert.addBindValue(store::canonicalUuidText(QUuid::createUuid()));
         insert.addBindValue(start + qint64(i) * 60'000);
         insert.addBindValue(store::rawValue(kind));
-        insert.addBindValue(kind == store::TranscriptKind::dictation ? QString() : QStringLiteral("Item %1").arg(i));
+        const bool dictation = kind == store::TranscriptKind::dictation;
+        insert.addBindValue(dictation ? QStringLiteral("") : QStringLiteral("Item %1").arg(i));
         insert.addBindValue(double(length) / 4);
         insert.addBindValue(text);
         insert.addBindValue(text);
-        insert.addBindValue(kind == store::TranscriptKind::dictation ? QVariant(QStringLiteral("Mail")) : QVariant());
-        insert.exec();
+        insert.addBindValue(dictation ? QVariant(QStringLiteral("Mail")) : QVariant());
+        if (!insert.exec())
+            qFatal("Could not fill the library: %s", qPrintable(insert.lastError().text()));
     }
     database.commit();
     database.close();

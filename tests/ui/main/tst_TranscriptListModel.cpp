@@ -164,6 +164,25 @@ private slots:
         QCOMPARE(listed, expected);
     }
 
+    // The search follows saves: a new transcript and an edited one are found, a deleted one is not.
+    void searchFollowsTheStore()
+    {
+        Library library;
+        Transcript *edited = library.add(u"a"_s, TranscriptKind::memo, 100, u"nothing here"_s);
+        Transcript *doomed = library.add(u"b"_s, TranscriptKind::memo, 200, u"Budget"_s);
+        library.save();
+        TranscriptListModel model(library.store.get(), {});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setFilter(std::nullopt, u"budget"_s);
+        QCOMPARE(titles(model), (QStringList{"b"}));
+
+        edited->setText(u"the BUDGET"_s);
+        library.add(u"c"_s, TranscriptKind::file, 300, u"budgets"_s);
+        library.store->remove(doomed);
+        library.save();
+        QCOMPARE(titles(model), (QStringList{"c", "a"}));
+    }
+
     void rowsWaitForPendingChangesInsteadOfSavingWhilePainted()
     {
         Library library;
