@@ -63,6 +63,16 @@ RecordAction recordAction(const RecorderPhase &phase)
     return phase.kind == Kind::recording ? RecordAction::stop : RecordAction::start;
 }
 
+QString systemAudioHintText()
+{
+    return QCoreApplication::translate("RecorderPanel", "錄製電腦聲音需要 PulseAudio 或 PipeWire 的輸出監聽來源");
+}
+
+QString modelHintText()
+{
+    return QCoreApplication::translate("RecorderPanel", "請先在設定下載語音模型");
+}
+
 QString translateOptionLabel(const QString &targetName)
 {
     return QCoreApplication::translate("RecorderPanel", "同時翻譯成%1").arg(targetName);

@@ -55,6 +55,11 @@ std::optional<std::chrono::milliseconds> untilNextTick(const RecorderPhase &phas
 enum class RecordAction { start, stop };
 RecordAction recordAction(const RecorderPhase &phase);
 
+// Shown under the meeting options when the computer's sound cannot be recorded here.
+QString systemAudioHintText();
+// The model hint, shown in every phase while no speech engine is ready.
+QString modelHintText();
+
 // "同時翻譯成英文": the translation option with the settings' target.
 QString translateOptionLabel(const QString &targetName);
 

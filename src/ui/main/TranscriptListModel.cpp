@@ -29,12 +29,12 @@ TranscriptListModel::TranscriptListModel(store::StoreContext *context, store::Tr
     , m_context(context)
     , m_query(std::move(query))
 {
+    if (const auto ids = m_context->transcriptIds(m_query))
+        m_rows = rowKeys(*ids);
     connect(context, &store::StoreContext::changed, this, [this](const QList<store::Entity> &entities) {
         if (entities.contains(store::Entity::transcript))
             refresh();
     });
-    if (const auto ids = m_context->transcriptIds(m_query))
-        m_rows = rowKeys(*ids);
 }
 
 int TranscriptListModel::rowCount(const QModelIndex &parent) const

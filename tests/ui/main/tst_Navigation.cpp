@@ -1,3 +1,4 @@
+#include "ui/main/MainWindowLayout.h"
 #include "ui/main/Navigation.h"
 #include "ui/main/SidebarRules.h"
 
@@ -133,6 +134,15 @@ private slots:
         QVERIFY(usesRail(1159));
         QVERIFY(!usesRail(1160));
         QVERIFY(!usesRail(1280));
+
+        const MainWindowFrames full = mainWindowFrames({1280, 800});
+        QVERIFY(!full.rail);
+        QCOMPARE(full.sidebar, QRect(0, 0, 232, 800));
+        QCOMPARE(full.card, QRect(232, 8, 1040, 784));
+        const MainWindowFrames narrow = mainWindowFrames({1159, 600});
+        QVERIFY(narrow.rail);
+        QCOMPARE(narrow.sidebar, QRect(0, 0, 64, 600));
+        QCOMPARE(narrow.card, QRect(64, 8, 1087, 584));
     }
 
     void badges_data()
