@@ -13,6 +13,8 @@ namespace {
 // signals row run by row.
 constexpr int mostRunsToTell = 64;
 
+constexpr std::chrono::milliseconds searchRefreshDelay{250};
+
 QList<qint64> rowKeys(const QList<store::RecordId> &ids)
 {
     QList<qint64> rows;
@@ -31,9 +33,22 @@ TranscriptListModel::TranscriptListModel(store::StoreContext *context, store::Tr
 {
     if (const auto ids = m_context->transcriptIds(m_query))
         m_rows = rowKeys(*ids);
+    // While a search narrows the list, looking at the store again means searching every transcript; saves
+    // that follow each other (an edit in the detail view saves at every change) are then taken together.
+    // The rows themselves show an edit at once.
+    m_searchRefresh.setSingleShot(true);
+    m_searchRefresh.setInterval(searchRefreshDelay);
+    connect(&m_searchRefresh, &QTimer::timeout, this, &TranscriptListModel::refresh);
     connect(context, &store::StoreContext::changed, this, [this](const QList<store::Entity> &entities) {
-        if (entities.contains(store::Entity::transcript))
+        if (!entities.contains(store::Entity::transcript))
+            return;
+        if (m_search.isEmpty()) {
             refresh();
+        } else {
+            m_searchRefresh.start();
+            if (!m_rows.isEmpty())
+                emit dataChanged(index(0), index(rowCount() - 1));
+        }
     });
 }
 
@@ -69,6 +84,7 @@ void TranscriptListModel::setFilter(std::optional<store::TranscriptKind> kind, c
         return;
     m_query.kind = kind;
     m_search = search;
+    m_searchRefresh.stop();
     const auto ids = m_context->transcriptIds(m_query, m_search);
     replaceAll(ids ? rowKeys(*ids) : QList<qint64>());
 }
@@ -116,6 +132,7 @@ int TranscriptListModel::rowOf(const store::RecordId &id) const
 
 void TranscriptListModel::refresh()
 {
+    m_searchRefresh.stop();
     if (!m_context)
         return;
     const auto ids = m_context->transcriptIds(m_query, m_search);

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 
 namespace qelo::ui {
 
@@ -60,6 +61,7 @@ private:
     QString m_search;
     bool m_showKind = false;
     QList<qint64> m_rows; // the transcripts' row keys in list order
+    QTimer m_searchRefresh;
     // Records already loaded for their rows; the store owns them.
     mutable QHash<qint64, QPointer<store::Transcript>> m_loaded;
 };

@@ -180,7 +180,8 @@ private slots:
         library.add(u"c"_s, TranscriptKind::file, 300, u"budgets"_s);
         library.store->remove(doomed);
         library.save();
-        QCOMPARE(titles(model), (QStringList{"c", "a"}));
+        // Saves during a search are taken together, shortly after the last.
+        QTRY_COMPARE(titles(model), (QStringList{"c", "a"}));
     }
 
     void rowsWaitForPendingChangesInsteadOfSavingWhilePainted()
