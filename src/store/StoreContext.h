@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Record.h"
+#include "store/TranscriptSegment.h"
 
 #include <QHash>
 #include <QList>
@@ -28,6 +29,8 @@ struct StoreError
 struct TranscriptQuery
 {
     std::optional<QString> kindRaw = std::nullopt; // only transcripts whose kindRaw is exactly this
+    // Only transcripts of this kind as the lists read it: a kindRaw that names no kind counts as a dictation.
+    std::optional<TranscriptKind> kind = std::nullopt;
     bool newestFirst = true;                       // by createdAt; oldest first otherwise
     qsizetype limit = -1;                          // all when negative
     qsizetype offset = 0;
@@ -66,6 +69,10 @@ public:
 
     std::expected<QList<Transcript *>, StoreError> transcripts(const TranscriptQuery &query = {});
     std::expected<qsizetype, StoreError> transcriptCount(const std::optional<QString> &kindRaw = {});
+    // The identities of the transcripts a query lists, in its order, without loading the records; with
+    // `containing` not empty, only those whose text, title or translation contains it, ignoring case.
+    std::expected<QList<RecordId>, StoreError> transcriptIds(const TranscriptQuery &query,
+                                                             const QString &containing = {});
     // The other records in the order they were first saved.
     std::expected<QList<VocabularyTerm *>, StoreError> vocabularyTerms();
     std::expected<QList<ReplacementRule *>, StoreError> replacementRules();

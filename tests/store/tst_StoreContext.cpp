@@ -15,6 +15,7 @@
 #include <QTest>
 
 using namespace qelo::store;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -301,6 +302,52 @@ private slots:
         QCOMPARE(titles({.kindRaw = QStringLiteral("Subtitle")}), QStringList());
         QCOMPARE(*store->transcriptCount(), 4);
         QCOMPARE(*store->transcriptCount(QStringLiteral("meeting")), 1);
+    }
+
+    // Identities only, with the lists' reading of kinds and a search that ignores case.
+    void transcriptIdQueries_data()
+    {
+        QTest::addColumn<TranscriptQuery>("query");
+        QTest::addColumn<QString>("containing");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("all, newest first") << TranscriptQuery{} << QString() << QStringList{"d", "c", "b", "a"};
+        QTest::newRow("unknown kinds list as dictations") << TranscriptQuery{.kind = TranscriptKind::dictation}
+                                                          << QString() << QStringList{"d", "a"};
+        QTest::newRow("a kind") << TranscriptQuery{.kind = TranscriptKind::meeting} << QString() << QStringList{"b"};
+        QTest::newRow("ASCII case ignored") << TranscriptQuery{} << u"ABC"_s << QStringList{"a"};
+        QTest::newRow("other letters' case ignored") << TranscriptQuery{} << u"ÉCOLE"_s << QStringList{"c"};
+        QTest::newRow("found in the translation") << TranscriptQuery{} << u"bonjour"_s << QStringList{"b"};
+        QTest::newRow("wildcards are plain characters") << TranscriptQuery{} << u"5%_"_s << QStringList{"d"};
+        QTest::newRow("a backslash is a plain character") << TranscriptQuery{} << u"\\"_s << QStringList{"c"};
+        QTest::newRow("search and kind together") << TranscriptQuery{.kind = TranscriptKind::memo} << u"abc"_s
+                                                  << QStringList{};
+        QTest::newRow("Chinese") << TranscriptQuery{} << u"會議"_s << QStringList{"b"};
+    }
+
+    void transcriptIdQueries()
+    {
+        QFETCH(TranscriptQuery, query);
+        QFETCH(QString, containing);
+        QFETCH(QStringList, titles);
+
+        auto store = openStore();
+        const auto add = [&](const QString &title, const QString &kindRaw, const QString &text, qint64 at) {
+            auto *t = new Transcript(TranscriptKind::dictation, title);
+            t->setKindRaw(kindRaw);
+            t->setText(text);
+            t->setCreatedAt(QDateTime::fromMSecsSinceEpoch(at, QTimeZone::UTC));
+            store->insert(t);
+            return t;
+        };
+        add(u"a"_s, u"voicemail"_s, u"xx abc xx"_s, 1000);
+        add(u"b"_s, u"meeting"_s, u"週會會議"_s, 2000)->setTranslatedText(u"Bonjour"_s);
+        add(u"c"_s, u"memo"_s, u"une école \\ ici"_s, 3000);
+        add(u"d"_s, u"dictation"_s, u"rate 5%_ and 50%"_s, 4000);
+
+        QStringList found;
+        for (const RecordId &id : *store->transcriptIds(query, containing))
+            found << store->transcript(id)->title();
+        QCOMPARE(found, titles);
     }
 
     void filesThatAreNoStoreAreLeftUntouched_data()

@@ -1,0 +1,182 @@
+// The History list over a large library: opening it, a search keystroke, and the rows of one scrolled page.
+#include "store/StoreContext.h"
+#include "store/Transcript.h"
+#include "ui/main/TranscriptListModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+
+using namespace qelo;
+
+namespace {
+
+constexpr int libraryTranscripts = 100'000;
+constexpr int visibleRows = 12; // rows of a History list in an 800-point-high window
+constexpr double openTargetMs = 300;
+constexpr double keystrokeTargetMs = 50;
+constexpr double scrollTargetMs = 16;
+
+// A library of realistic make-up, written once: mostly short dictations, then memos, files and meetings
+// with longer texts, in Traditional Chinese and English.
+QString libraryPath()
+{
+    static QTemporaryDir folder;
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    // QELO_BENCH_LIBRARY names a library file to keep between runs; it is written when missing.
+    path = qEnvironmentVariable("QELO_BENCH_LIBRARY", QDir(folder.path()).filePath(QStringLiteral("library.store")));
+    if (QFileInfo::exists(path))
+        return path;
+    { (void)store::StoreContext::open(path); } // creates the schema
+
+    const QStringList sentences{
+        QStringLiteral("今天的會議討論了下一季的計劃。"), QStringLiteral("We agreed to ship the beta next Friday. "),
+        QStringLiteral("請記得把報告寄給客戶。"), QStringLiteral("The budget review moves to Tuesday. "),
+        QStringLiteral("下星期要準備產品展示。"), QStringLiteral("Remind me to call the landlord. ")};
+    std::mt19937 random(7);
+    const auto textOf = [&](int length) {
+        QString text;
+        while (text.size() < length)
+            text += sentences.at(random() % sentences.size());
+        return text;
+    };
+    auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+    database.setDatabaseName(path);
+    database.open();
+    database.transaction();
+    QSqlQuery insert(database);
+    insert.prepare(QStringLiteral(R"(INSERT INTO "Transcript" ("id", "createdAt", "kindRaw", "title", "duration",
+                                      "rawText", "text", "appName") VALUES (?, ?, ?, ?, ?, ?, ?, ?))"));
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - qint64(libraryTranscripts) * 60'000;
+    for (int i = 0; i < libraryTranscripts; ++i) {
+        const int pick = int(random() % 100);
+        const auto [kind, length] = pick < 70 ? std::pair{store::TranscriptKind::dictation, 60}
+                                    : pick < 85 ? std::pair{store::TranscriptKind::memo, 400}
+                                    : pick < 95 ? std::pair{store::TranscriptKind::file, 1200}
+                                                : std::pair{store::TranscriptKind::meeting, 3000};
+        const QString text = textOf(length);
+        insert.addBindValue(store::canonicalUuidText(QUuid::createUuid()));
+        insert.addBindValue(start + qint64(i) * 60'000);
+        insert.addBindValue(store::rawValue(kind));
+        const bool dictation = kind == store::TranscriptKind::dictation;
+        insert.addBindValue(dictation ? QStringLiteral("") : QStringLiteral("Item %1").arg(i));
+        insert.addBindValue(double(length) / 4);
+        insert.addBindValue(text);
+        insert.addBindValue(text);
+        insert.addBindValue(dictation ? QVariant(QStringLiteral("Mail")) : QVariant());
+        if (!insert.exec())
+            qFatal("Could not fill the library: %s", qPrintable(insert.lastError().text()));
+    }
+    database.commit();
+    database.close();
+    database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    return path;
+}
+
+// What painting a page of rows reads of the model.
+void readRows(const ui::TranscriptListModel &model, int first)
+{
+    for (int row = first; row < std::min(first + visibleRows, model.rowCount()); ++row) {
+        const QModelIndex index = model.index(row);
+        benchmark::DoNotOptimize(index.data(ui::TranscriptListModel::DisplayTitleRole));
+        benchmark::DoNotOptimize(index.data(ui::TranscriptListModel::SnippetRole));
+        benchmark::DoNotOptimize(index.data(ui::TranscriptListModel::MetaLineRole));
+    }
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::map<std::string, std::pair<double, double>> slowest; // per benchmark: slowest run and its target
+
+void note(const benchmark::State &state, double milliseconds, double target)
+{
+    auto &[worst, goal] = slowest[state.name()];
+    worst = std::max(worst, milliseconds);
+    goal = target;
+}
+
+} // namespace
+
+// Opening the store and the History list, and reading its first page of rows.
+static void openHistoryList(benchmark::State &state)
+{
+    const QString path = libraryPath();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto store = store::StoreContext::open(path);
+        ui::TranscriptListModel model(store->get(), {});
+        model.setShowKind(true);
+        readRows(model, 0);
+        note(state, millisecondsSince(start), openTargetMs);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+BENCHMARK(openHistoryList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One keystroke in the search field: the list filtered and its first page read.
+static void searchKeystroke(benchmark::State &state, QString search)
+{
+    auto store = store::StoreContext::open(libraryPath());
+    ui::TranscriptListModel model(store->get(), {});
+    for (auto _ : state) {
+        model.setFilter(std::nullopt, {});
+        const auto start = std::chrono::steady_clock::now();
+        model.setFilter(std::nullopt, search);
+        readRows(model, 0);
+        note(state, millisecondsSince(start), keystrokeTargetMs);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+BENCHMARK_CAPTURE(searchKeystroke, latin, QStringLiteral("budget"))->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(searchKeystroke, chinese, QStringLiteral("展示"))->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(searchKeystroke, nothing_found, QStringLiteral("zzz"))->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Scrolling by a page into rows not shown before: the rows' records are loaded and their texts made.
+static void scrollOnePage(benchmark::State &state)
+{
+    auto store = store::StoreContext::open(libraryPath());
+    ui::TranscriptListModel model(store->get(), {});
+    model.setShowKind(true);
+    int first = 0;
+    for (auto _ : state) {
+        first = (first + visibleRows) % (model.rowCount() - visibleRows);
+        const auto start = std::chrono::steady_clock::now();
+        readRows(model, first);
+        note(state, millisecondsSince(start), scrollTargetMs);
+    }
+}
+BENCHMARK(scrollOnePage)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    bool met = true;
+    for (const auto &[name, run] : slowest) {
+        const bool fast = run.first < run.second;
+        std::printf("%s: slowest run %.1f ms (target under %.0f ms) %s\n", name.c_str(), run.first, run.second,
+                    fast ? "ok" : "MISSED");
+        met = met && fast;
+    }
+    return met ? 0 : 1;
+}

@@ -1,0 +1,67 @@
+#include "ui/main/LibraryActions.h"
+
+#include "store/StoreContext.h"
+#include "store/Transcript.h"
+#include "subtitles/WaveformPeaks.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace qelo::ui {
+
+using namespace Qt::StringLiterals;
+
+void deleteTranscript(store::StoreContext &context, store::Transcript *transcript,
+                      std::optional<store::RecordId> &selection)
+{
+    if (!transcript || transcript->context() != &context)
+        return;
+    if (selection == transcript->persistentId())
+        selection.reset();
+    if (const auto audio = transcript->audioURL()) {
+        transcript->removeAudioFile();
+        if (transcript->kind() == store::TranscriptKind::subtitle)
+            QFile::remove(subtitles::peaksCachePath(*audio));
+    }
+    context.remove(transcript);
+    if (auto saved = context.save(); !saved)
+        qWarning("Could not save after deleting a transcript: %s", qPrintable(saved.error().description));
+}
+
+store::Transcript *selectedTranscript(store::StoreContext &context, const std::optional<store::RecordId> &selection,
+                                      const std::optional<QString> &pageKindRaw)
+{
+    if (!selection)
+        return nullptr;
+    store::Transcript *transcript = context.transcript(*selection);
+    if (!transcript || (pageKindRaw && transcript->kindRaw() != *pageKindRaw))
+        return nullptr;
+    return transcript;
+}
+
+const QStringList &mediaExtensions()
+{
+    static const QStringList extensions{u"mp3"_s, u"m4a"_s, u"aac"_s, u"wav"_s, u"aif"_s, u"aiff"_s,
+                                        u"caf"_s, u"flac"_s, u"mp4"_s, u"mov"_s, u"m4v"_s, u"3gp"_s};
+    return extensions;
+}
+
+QList<QUrl> droppedMediaFiles(const QList<QUrl> &urls)
+{
+    QList<QUrl> files;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile() && mediaExtensions().contains(QFileInfo(url.toLocalFile()).suffix().toLower()))
+            files.append(url);
+    }
+    return files;
+}
+
+QList<NewFileJob> fileJobs(const QList<QUrl> &urls, bool identifySpeakers, bool translate)
+{
+    QList<NewFileJob> jobs;
+    for (const QUrl &url : urls)
+        jobs.append({QUuid::createUuid(), url, url.fileName(), identifySpeakers, translate});
+    return jobs;
+}
+
+} // namespace qelo::ui

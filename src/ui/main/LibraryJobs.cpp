@@ -1,0 +1,90 @@
+#include "ui/main/LibraryJobs.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <ranges>
+
+namespace qelo::ui {
+
+using store::TranscriptKind;
+
+std::optional<double> jobProgress(const JobStage &stage)
+{
+    switch (stage.kind) {
+    case JobStage::Kind::decoding: return 0.1 * stage.fraction;
+    case JobStage::Kind::transcribing: return 0.1 + 0.7 * stage.fraction;
+    case JobStage::Kind::speakers: return 0.8 + 0.15 * stage.fraction;
+    case JobStage::Kind::processing: return 0.95;
+    case JobStage::Kind::done: return 1.0;
+    case JobStage::Kind::failed:
+    case JobStage::Kind::waiting: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString stageText(const JobStage &stage)
+{
+    switch (stage.kind) {
+    case JobStage::Kind::decoding: return QCoreApplication::translate("JobRow", "讀取音訊");
+    case JobStage::Kind::transcribing: return QCoreApplication::translate("JobRow", "轉錄中");
+    case JobStage::Kind::speakers: return QCoreApplication::translate("JobRow", "分辨說話者");
+    case JobStage::Kind::processing:
+    case JobStage::Kind::failed: return stage.message;
+    case JobStage::Kind::done: return QCoreApplication::translate("JobRow", "完成");
+    case JobStage::Kind::waiting: return QCoreApplication::translate("JobRow", "等候中");
+    }
+    return {};
+}
+
+QString jobPercentageText(const JobStage &stage)
+{
+    const std::optional<double> progress = jobProgress(stage);
+    if (!progress)
+        return {};
+    // A small epsilon keeps 0.95 × 100 (94.999…) at 95 without lifting 0.999 to 100.
+    const int percent = int(std::floor(*progress * 100 + 1e-9));
+    return QString::number(percent) + u'%';
+}
+
+int unfinishedJobCount(const QList<LibraryJob> &jobs, TranscriptKind kind)
+{
+    return int(std::ranges::count_if(jobs, [&](const LibraryJob &job) {
+        return job.kind == kind && job.stage.isUnfinished();
+    }));
+}
+
+QList<LibraryJob> filesPageJobs(const QList<LibraryJob> &jobs)
+{
+    QList<LibraryJob> shown;
+    for (const LibraryJob &job : jobs) {
+        if (job.kind == TranscriptKind::file && job.stage.kind != JobStage::Kind::done)
+            shown.append(job);
+    }
+    return shown;
+}
+
+QList<LibraryJob> visibleJobs(const QList<LibraryJob> &jobs, TranscriptKind kind)
+{
+    QList<LibraryJob> shown;
+    for (const LibraryJob &job : jobs) {
+        if (job.kind != kind)
+            continue;
+        const bool listed = job.stage.isRunning() || job.stage.kind == JobStage::Kind::failed
+                            || (kind == TranscriptKind::memo && job.stage.kind == JobStage::Kind::waiting);
+        if (listed)
+            shown.append(job);
+    }
+    return shown;
+}
+
+std::optional<store::RecordId> finishedTranscript(const QList<LibraryJob> &jobs, TranscriptKind kind)
+{
+    for (const LibraryJob &job : std::views::reverse(jobs)) {
+        if (job.kind == kind && job.stage.kind == JobStage::Kind::done)
+            return job.stage.transcript;
+    }
+    return std::nullopt;
+}
+
+} // namespace qelo::ui

@@ -1,0 +1,216 @@
+#include "ui/main/TranscriptListModel.h"
+
+#include "store/Transcript.h"
+#include "ui/main/RowTexts.h"
+
+#include <QSet>
+
+namespace qelo::ui {
+
+namespace {
+
+// Beyond this many separate runs of rows coming or going, one reset is cheaper for the view than the
+// signals row run by row.
+constexpr int mostRunsToTell = 64;
+
+constexpr std::chrono::milliseconds searchRefreshDelay{250};
+
+QList<qint64> rowKeys(const QList<store::RecordId> &ids)
+{
+    QList<qint64> rows;
+    rows.reserve(ids.size());
+    for (const store::RecordId &id : ids)
+        rows.append(id.row);
+    return rows;
+}
+
+} // namespace
+
+TranscriptListModel::TranscriptListModel(store::StoreContext *context, store::TranscriptQuery query, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_context(context)
+    , m_query(std::move(query))
+{
+    if (const auto ids = m_context->transcriptIds(m_query))
+        m_rows = rowKeys(*ids);
+    // While a search narrows the list, looking at the store again means searching every transcript; saves
+    // that follow each other (an edit in the detail view saves at every change) are then taken together.
+    // The rows themselves show an edit at once.
+    m_searchRefresh.setSingleShot(true);
+    m_searchRefresh.setInterval(searchRefreshDelay);
+    connect(&m_searchRefresh, &QTimer::timeout, this, &TranscriptListModel::refresh);
+    connect(context, &store::StoreContext::changed, this, [this](const QList<store::Entity> &entities) {
+        if (!entities.contains(store::Entity::transcript))
+            return;
+        if (m_search.isEmpty()) {
+            refresh();
+        } else {
+            m_searchRefresh.start();
+            if (!m_rows.isEmpty())
+                emit dataChanged(index(0), index(rowCount() - 1));
+        }
+    });
+}
+
+int TranscriptListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant TranscriptListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    if (role == RecordIdRole)
+        return QVariant::fromValue(recordId(index.row()));
+    const store::Transcript *record = transcript(index.row());
+    if (!record)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case DisplayTitleRole: return record->displayTitle();
+    case Qt::AccessibleTextRole: return record->displayTitle() + u'\n' + rowMetaLine(*record, m_showKind);
+    case TitledRole: return isTitledRow(*record);
+    case SnippetRole: return rowSnippet(*record);
+    case TextRole: return record->text();
+    case MetaLineRole: return rowMetaLine(*record, m_showKind);
+    default: return {};
+    }
+}
+
+void TranscriptListModel::setFilter(std::optional<store::TranscriptKind> kind, const QString &search)
+{
+    if (kind == m_query.kind && search == m_search)
+        return;
+    m_query.kind = kind;
+    m_search = search;
+    m_searchRefresh.stop();
+    const auto ids = m_context->transcriptIds(m_query, m_search);
+    replaceAll(ids ? rowKeys(*ids) : QList<qint64>());
+}
+
+void TranscriptListModel::setShowKind(bool showKind)
+{
+    if (showKind == m_showKind)
+        return;
+    m_showKind = showKind;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(rowCount() - 1), {MetaLineRole, Qt::AccessibleTextRole});
+}
+
+store::RecordId TranscriptListModel::recordId(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    return {store::Entity::transcript, m_rows.at(row)};
+}
+
+store::Transcript *TranscriptListModel::transcript(int row) const
+{
+    if (!m_context || row < 0 || row >= m_rows.size())
+        return nullptr;
+    const qint64 key = m_rows.at(row);
+    if (const auto found = m_loaded.constFind(key); found != m_loaded.cend() && *found)
+        return *found;
+    // Loading reads the store, which first saves what is pending and so announces a change; while changes
+    // are pending the row waits for that save (which comes on the next turn and refreshes the list) rather
+    // than changing the list in the middle of painting it.
+    if (m_context->hasChanges())
+        return nullptr;
+    store::Transcript *record = m_context->transcript(recordId(row));
+    if (record)
+        m_loaded.insert(key, record);
+    return record;
+}
+
+int TranscriptListModel::rowOf(const store::RecordId &id) const
+{
+    if (id.entity != store::Entity::transcript)
+        return -1;
+    return int(m_rows.indexOf(id.row));
+}
+
+void TranscriptListModel::refresh()
+{
+    m_searchRefresh.stop();
+    if (!m_context)
+        return;
+    const auto ids = m_context->transcriptIds(m_query, m_search);
+    if (!ids)
+        return; // the store could not be read: keep showing what was listed
+    const QList<qint64> rows = rowKeys(*ids);
+    if (!applyDifference(rows))
+        replaceAll(rows);
+    // Rows that stayed may have been edited.
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(rowCount() - 1));
+}
+
+void TranscriptListModel::replaceAll(const QList<qint64> &rows)
+{
+    beginResetModel();
+    m_rows = rows;
+    m_loaded.removeIf([&](const auto &entry) { return !entry.value(); });
+    endResetModel();
+    emit listReplaced();
+}
+
+// Tells the view which rows went and which came, run by run, when the rows that stay keep their order and
+// the runs are few; answers false otherwise, leaving the list untouched.
+bool TranscriptListModel::applyDifference(const QList<qint64> &rows)
+{
+    const QSet<qint64> next(rows.cbegin(), rows.cend());
+    const QSet<qint64> previous(m_rows.cbegin(), m_rows.cend());
+
+    QList<qint64> kept;
+    int runs = 0;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (next.contains(m_rows.at(i)))
+            kept.append(m_rows.at(i));
+        else if (i == 0 || next.contains(m_rows.at(i - 1)))
+            ++runs;
+    }
+    QList<qint64> keptInNewOrder;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (previous.contains(rows.at(i)))
+            keptInNewOrder.append(rows.at(i));
+        else if (i == 0 || previous.contains(rows.at(i - 1)))
+            ++runs;
+    }
+    if (kept != keptInNewOrder || runs > mostRunsToTell)
+        return false;
+
+    // Removals from the end, so that earlier row numbers stay valid.
+    for (qsizetype last = m_rows.size() - 1; last >= 0;) {
+        if (next.contains(m_rows.at(last))) {
+            --last;
+            continue;
+        }
+        qsizetype first = last;
+        while (first > 0 && !next.contains(m_rows.at(first - 1)))
+            --first;
+        beginRemoveRows({}, int(first), int(last));
+        m_rows.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+    // Insertions from the start: everything before `first` already matches the new list.
+    for (qsizetype first = 0; first < rows.size();) {
+        if (previous.contains(rows.at(first))) {
+            ++first;
+            continue;
+        }
+        qsizetype last = first;
+        while (last + 1 < rows.size() && !previous.contains(rows.at(last + 1)))
+            ++last;
+        beginInsertRows({}, int(first), int(last));
+        m_rows.insert(first, last - first + 1, 0);
+        for (qsizetype i = first; i <= last; ++i)
+            m_rows[i] = rows.at(i);
+        endInsertRows();
+        first = last + 1;
+    }
+    return true;
+}
+
+} // namespace qelo::ui

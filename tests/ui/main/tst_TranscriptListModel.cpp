@@ -1,0 +1,222 @@
+#include "ui/main/HistoryFilter.h"
+#include "ui/main/TranscriptListModel.h"
+#include "ui/main/TranscriptRowLayout.h"
+
+#include "store/Transcript.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace qelo;
+using namespace qelo::ui;
+using namespace Qt::StringLiterals;
+using store::StoreContext;
+using store::Transcript;
+using store::TranscriptKind;
+
+namespace {
+
+struct Library
+{
+    std::unique_ptr<StoreContext> store = std::move(*StoreContext::openInMemory());
+
+    Transcript *add(const QString &title, TranscriptKind kind, qint64 at, const QString &text = {})
+    {
+        auto *t = new Transcript(kind, title);
+        t->setText(text);
+        t->setCreatedAt(QDateTime::fromMSecsSinceEpoch(at * 1000, QTimeZone::UTC));
+        store->insert(t);
+        return t;
+    }
+
+    void save() { QVERIFY(store->save()); }
+};
+
+QStringList titles(const TranscriptListModel &model)
+{
+    QStringList list;
+    for (int row = 0; row < model.rowCount(); ++row)
+        list << model.index(row).data(TranscriptListModel::DisplayTitleRole).toString();
+    return list;
+}
+
+} // namespace
+
+class tst_TranscriptListModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listsTheQueryNewestFirst()
+    {
+        Library library;
+        library.add(u"old memo"_s, TranscriptKind::memo, 100, u"first\nsecond\nthird"_s);
+        library.add(u"file"_s, TranscriptKind::file, 200);
+        library.add({}, TranscriptKind::memo, 300, u"untitled\nrest of it"_s);
+        library.save();
+
+        TranscriptListModel model(library.store.get(), {.kindRaw = u"memo"_s});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(titles(model), (QStringList{"untitled", "old memo"}));
+        QCOMPARE(model.index(0).data(TranscriptListModel::SnippetRole).toString(), u"rest of it"_s);
+        QCOMPARE(model.index(1).data(TranscriptListModel::SnippetRole).toString(), u"first\nsecond\nthird"_s);
+        QVERIFY(model.index(1).data(TranscriptListModel::TitledRole).toBool());
+        QVERIFY(!model.index(0).data(TranscriptListModel::MetaLineRole).toString().startsWith(u"錄音"_s));
+        model.setShowKind(true);
+        QVERIFY(model.index(0).data(TranscriptListModel::MetaLineRole).toString().startsWith(u"錄音 · "_s));
+    }
+
+    // Saves elsewhere come in as rows inserted, removed and changed, never as a reset, so the selected row
+    // stays selected and the view keeps its place.
+    void followsTheStoreKeepingTheSelection()
+    {
+        Library library;
+        library.add(u"a"_s, TranscriptKind::memo, 100);
+        Transcript *b = library.add(u"b"_s, TranscriptKind::memo, 200);
+        library.add(u"c"_s, TranscriptKind::memo, 300);
+        library.save();
+
+        TranscriptListModel model(library.store.get(), {});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QItemSelectionModel selection(&model);
+        selection.setCurrentIndex(model.index(1), QItemSelectionModel::ClearAndSelect);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+
+        library.add(u"newest"_s, TranscriptKind::file, 400);
+        library.save();
+        QCOMPARE(titles(model), (QStringList{"newest", "c", "b", "a"}));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(selection.currentIndex().row(), 2);
+
+        library.store->remove(library.store->transcript(model.recordId(1)));
+        library.store->remove(library.store->transcript(model.recordId(3)));
+        library.save();
+        QCOMPARE(titles(model), (QStringList{"newest", "b"}));
+        QCOMPARE(removed.size(), 2);
+        QCOMPARE(selection.currentIndex().row(), 1);
+        QCOMPARE(model.recordId(selection.currentIndex().row()), b->persistentId());
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        b->setTitle(u"renamed"_s);
+        library.save();
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(titles(model), (QStringList{"newest", "renamed"}));
+        QCOMPARE(resets.size(), 0);
+    }
+
+    // A change of creation date reorders: the list starts afresh and says so.
+    void reorderingReplacesTheList()
+    {
+        Library library;
+        Transcript *a = library.add(u"a"_s, TranscriptKind::memo, 100);
+        library.add(u"b"_s, TranscriptKind::memo, 200);
+        library.save();
+        TranscriptListModel model(library.store.get(), {});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy replaced(&model, &TranscriptListModel::listReplaced);
+        a->setCreatedAt(QDateTime::fromMSecsSinceEpoch(900'000, QTimeZone::UTC));
+        library.save();
+        QCOMPARE(titles(model), (QStringList{"a", "b"}));
+        QCOMPARE(replaced.size(), 1);
+    }
+
+    // The store's search and the page's own test agree on every transcript.
+    void searchAgreesWithTheFilter_data()
+    {
+        QTest::addColumn<HistoryFilter>("filter");
+        QTest::newRow("none") << HistoryFilter{};
+        QTest::newRow("ascii") << HistoryFilter{std::nullopt, u"abc"_s};
+        QTest::newRow("accented") << HistoryFilter{std::nullopt, u"ÉCOLE"_s};
+        QTest::newRow("space") << HistoryFilter{std::nullopt, u" "_s};
+        QTest::newRow("percent") << HistoryFilter{std::nullopt, u"%"_s};
+        QTest::newRow("dictations") << HistoryFilter{TranscriptKind::dictation, {}};
+        QTest::newRow("meetings with chinese") << HistoryFilter{TranscriptKind::meeting, u"會"_s};
+    }
+
+    void searchAgreesWithTheFilter()
+    {
+        QFETCH(HistoryFilter, filter);
+        Library library;
+        library.add({}, TranscriptKind::dictation, 1, u"xxABCxx"_s);
+        library.add(u"週會"_s, TranscriptKind::meeting, 2, u"École"_s);
+        library.add({}, TranscriptKind::meeting, 3, u"會議"_s)->setTranslatedText(u"abc"_s);
+        library.add(u"100%"_s, TranscriptKind::memo, 4, u"one"_s);
+        library.add({}, TranscriptKind::dictation, 5, u"two words"_s)->setKindRaw(u"voicemail"_s);
+        library.save();
+
+        TranscriptListModel model(library.store.get(), {});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setFilter(filter.kind, filter.search);
+
+        QList<store::RecordId> expected;
+        for (Transcript *t : *library.store->transcripts()) {
+            if (matchesFilter(*t, filter))
+                expected << t->persistentId();
+        }
+        QList<store::RecordId> listed;
+        for (int row = 0; row < model.rowCount(); ++row)
+            listed << model.recordId(row);
+        QCOMPARE(listed, expected);
+    }
+
+    // The search follows saves: a new transcript and an edited one are found, a deleted one is not.
+    void searchFollowsTheStore()
+    {
+        Library library;
+        Transcript *edited = library.add(u"a"_s, TranscriptKind::memo, 100, u"nothing here"_s);
+        Transcript *doomed = library.add(u"b"_s, TranscriptKind::memo, 200, u"Budget"_s);
+        library.save();
+        TranscriptListModel model(library.store.get(), {});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setFilter(std::nullopt, u"budget"_s);
+        QCOMPARE(titles(model), (QStringList{"b"}));
+
+        edited->setText(u"the BUDGET"_s);
+        library.add(u"c"_s, TranscriptKind::file, 300, u"budgets"_s);
+        library.store->remove(doomed);
+        library.save();
+        // Saves during a search are taken together, shortly after the last.
+        QTRY_COMPARE(titles(model), (QStringList{"c", "a"}));
+    }
+
+    void rowsWaitForPendingChangesInsteadOfSavingWhilePainted()
+    {
+        Library library;
+        library.add(u"a"_s, TranscriptKind::memo, 100);
+        library.save();
+
+        TranscriptListModel model(library.store.get(), {}); // no row shown yet
+        library.add(u"pending"_s, TranscriptKind::memo, 50); // not saved yet
+        QSignalSpy saved(library.store.get(), &StoreContext::changed);
+        QCOMPARE(model.index(0).data(TranscriptListModel::DisplayTitleRole), QVariant());
+        QVERIFY(saved.isEmpty());
+        QVERIFY(saved.wait()); // the store's own save on the next turn
+        QCOMPARE(titles(model), (QStringList{"a", "pending"}));
+    }
+
+    void rowGeometry()
+    {
+        const TranscriptRowMetrics metrics{.titleLine = 19, .snippetLine = 20, .textLine = 22, .metaLine = 15};
+        // The taller form: title, spacing and two snippet lines (63) beats two text lines (44).
+        QCOMPARE(transcriptRowHeight(metrics), 12 + 63 + 4 + 2 + 15 + 12.0);
+        QCOMPARE(transcriptRowHeight({1, 1, 1, 1}), 64.0);
+
+        const QRectF row(0, 100, 320, transcriptRowHeight(metrics));
+        const TranscriptRowRects titled = transcriptRowRects(row, true, metrics);
+        QCOMPARE(titled.title, QRectF(24, 112, 272, 19));
+        QCOMPARE(titled.body, QRectF(24, 135, 272, 40));
+        QCOMPARE(titled.meta, QRectF(24, row.bottom() - 12 - 15, 272, 15));
+        const TranscriptRowRects text = transcriptRowRects(row, false, metrics);
+        QVERIFY(text.title.isNull());
+        QCOMPARE(text.body, QRectF(24, 112, 272, 44));
+        QCOMPARE(text.meta, titled.meta);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TranscriptListModel)
+#include "tst_TranscriptListModel.moc"
