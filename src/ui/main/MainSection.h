@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppNotifications.h"
 #include "app/SettingsEnums.h"
 
 #include <QString>
@@ -10,14 +11,14 @@
 namespace qelo::ui {
 
 // The main window's sections, in sidebar order.
-enum class MainSection { record, files, subtitles, meetings, history, vocabulary, settings };
+using MainSection = app::MainSection;
 
 inline constexpr std::array allMainSections{MainSection::record,   MainSection::files,      MainSection::subtitles,
                                             MainSection::meetings, MainSection::history,    MainSection::vocabulary,
                                             MainSection::settings};
 
 // The settings pages, in the settings column's order.
-enum class SettingsSection { general, dictation, text, models, templates, permissions, about };
+using SettingsSection = app::SettingsSection;
 
 inline constexpr std::array allSettingsSections{SettingsSection::general,   SettingsSection::dictation,
                                                 SettingsSection::text,      SettingsSection::models,

@@ -2,22 +2,16 @@
 
 namespace qelo::ui {
 
-PendingNavigation &PendingNavigation::shared()
-{
-    static PendingNavigation pending;
-    return pending;
-}
-
 void requestSettings(std::optional<SettingsSection> page)
 {
-    PendingNavigation &pending = PendingNavigation::shared();
-    pending.section = MainSection::settings;
-    pending.settingsPage = page;
+    app::AppNotifications &pending = app::AppNotifications::shared();
+    pending.pendingMainSection = MainSection::settings;
+    pending.pendingSettingsSection = page;
 }
 
 void requestSection(MainSection section)
 {
-    PendingNavigation::shared().section = section;
+    app::AppNotifications::shared().pendingMainSection = section;
 }
 
 MainNavigation::MainNavigation(QObject *parent)
@@ -51,10 +45,10 @@ void MainNavigation::setSettingsSection(SettingsSection page)
 
 void MainNavigation::applyPendingNavigation()
 {
-    PendingNavigation &pending = PendingNavigation::shared();
-    if (const auto section = std::exchange(pending.section, std::nullopt))
+    app::AppNotifications &pending = app::AppNotifications::shared();
+    if (const auto section = pending.takePendingMainSection())
         setSection(*section, false);
-    if (const auto page = std::exchange(pending.settingsPage, std::nullopt))
+    if (const auto page = pending.takePendingSettingsSection())
         setSettingsSection(*page);
 }
 

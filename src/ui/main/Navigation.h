@@ -8,17 +8,10 @@
 
 namespace qelo::ui {
 
-// The process-wide request for a main-window page. Anything that wants a page stores it here (a later
-// request overwrites an earlier one), makes sure the main window is open and, where the window may already be
-// showing, announces "qelShowSection"; the window applies and clears the request when it is shown, when a
-// window of the application becomes active, and on that announcement. Main thread only.
-struct PendingNavigation
-{
-    std::optional<MainSection> section;
-    std::optional<SettingsSection> settingsPage;
-
-    static PendingNavigation &shared();
-};
+// The process-wide request for a main-window page lives in app::AppNotifications: anything that wants a page
+// stores it there (a later request overwrites an earlier one), makes sure the main window is open and, where the
+// window may already be showing, announces showSection(); the window applies and clears the request when it is
+// shown, when a window of the application becomes active, and on that announcement. Main thread only.
 
 // The settings command: the settings section at the given page (none keeps the page last shown).
 void requestSettings(std::optional<SettingsSection> page);

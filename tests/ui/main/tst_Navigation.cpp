@@ -23,7 +23,11 @@ class tst_Navigation : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { PendingNavigation::shared() = {}; }
+    void init()
+    {
+        app::AppNotifications::shared().pendingMainSection.reset();
+        app::AppNotifications::shared().pendingSettingsSection.reset();
+    }
 
     void sectionsInSidebarOrder()
     {
@@ -70,7 +74,7 @@ private slots:
             requestSection(MainSection::history);
         }) << MainSection::history << SettingsSection::permissions;
         QTest::newRow("a page alone changes only the page") << std::function<void()>([] {
-            PendingNavigation::shared().settingsPage = SettingsSection::templates;
+            app::AppNotifications::shared().pendingSettingsSection = SettingsSection::templates;
         }) << MainSection::record << SettingsSection::templates;
     }
 
@@ -85,8 +89,8 @@ private slots:
         navigation.applyPendingNavigation();
         QCOMPARE(navigation.section(), section);
         QCOMPARE(navigation.settingsSection(), page);
-        QCOMPARE(PendingNavigation::shared().section, std::nullopt);
-        QCOMPARE(PendingNavigation::shared().settingsPage, std::nullopt);
+        QCOMPARE(app::AppNotifications::shared().pendingMainSection, std::nullopt);
+        QCOMPARE(app::AppNotifications::shared().pendingSettingsSection, std::nullopt);
 
         // Applied once: a second look changes nothing.
         navigation.selectSection(MainSection::vocabulary);
