@@ -52,7 +52,7 @@ public:
 // One controller over fakes, with its settings in a private file and its history in an in-memory store.
 struct DictationRig
 {
-    explicit DictationRig(app::DictationMode mode = app::DictationMode::both)
+    explicit DictationRig(app::DictationMode mode = app::DictationMode::both, bool canSynthesize = true)
         : defaults(folder.filePath(QStringLiteral("settings.json")), app::jsonSettingsFormat()),
           settings(defaults),
           store(*store::StoreContext::openInMemory())
@@ -69,6 +69,7 @@ struct DictationRig
         auto inputOwned = std::make_unique<platform::FakeInputSynthesizer>();
         input = inputOwned.get();
         input->setActiveApplication(QStringLiteral("kate"));
+        input->setAvailable(canSynthesize);
         devices.input = std::move(inputOwned);
         auto clipboardOwned = std::make_unique<platform::FakeClipboard>();
         clipboard = clipboardOwned.get();
@@ -95,6 +96,7 @@ struct DictationRig
                                                            : QStringLiteral("error"));
         };
         services.store = store.get();
+        services.permissionsChanged = [this] { ++permissionRefreshes; };
         controller = std::make_unique<DictationController>(settings, services, std::move(devices));
         // Every recording hears one second of sound at once.
         QObject::connect(controller.get(), &DictationController::phaseChanged,
@@ -123,6 +125,7 @@ struct DictationRig
     std::optional<QString> translation;
     QStringList sounds;
     int preloads = 0;
+    int permissionRefreshes = 0;
     bool autoSpeak = true;
     qsizetype samplesPerRecording = 16000;
 };

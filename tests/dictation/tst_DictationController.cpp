@@ -373,6 +373,31 @@ private slots:
         QVERIFY(!rig.controller->levels().contains(0.9f));
     }
 
+    void hotkeyIsInstalledOnceInputCanBeSynthesized()
+    {
+        DictationRig rig(app::DictationMode::both, false);
+        QVERIFY(!rig.controller->hotkeys().hasTap());
+        rig.clock->advance(10);
+        QVERIFY(!rig.controller->hotkeys().hasTap());
+        QCOMPARE(rig.permissionRefreshes, 0);
+        rig.input->setAvailable(true);
+        rig.clock->advance(1.99);
+        QVERIFY(!rig.controller->hotkeys().hasTap());
+        rig.clock->advance(0.01); // the next two-second look
+        QVERIFY(rig.controller->hotkeys().hasTap());
+        QCOMPARE(rig.tap->startCount(), 1);
+        QCOMPARE(rig.permissionRefreshes, 1);
+        QCOMPARE(rig.clock->pendingCount(), 0); // the wait ends
+    }
+
+    void aHotkeyChosenInTheSettingsIsWatchedAtOnce()
+    {
+        DictationRig rig;
+        rig.settings.setHotkey(app::Hotkey::combo(49, app::ModifierFlag::command));
+        QCOMPARE(rig.controller->hotkeys().hotkey(), app::Hotkey::combo(49, app::ModifierFlag::command));
+        QCOMPARE(rig.tap->grabs(), (QList<platform::KeyGrab>{{49, app::ModifierFlag::command, false}}));
+    }
+
     void recordingStartsWithTheSettings()
     {
         DictationRig rig(app::DictationMode::toggle);
