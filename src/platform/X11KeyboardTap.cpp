@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <bitset>
 
 #include <X11/XKBlib.h>
@@ -110,15 +111,23 @@ public:
 
     std::expected<void, TapError> setGrabs(const QList<KeyGrab> &grabs) override
     {
-        ungrabAll();
+        // Grabs that stay are left in place, so a held hotkey never loses its grab while Escape's changes.
+        for (qsizetype i = m_held.size() - 1; i >= 0; --i) {
+            if (!grabs.contains(m_held[i].grab)) {
+                ungrab(m_held[i].natives);
+                m_held.removeAt(i);
+            }
+        }
         QStringList refused;
         for (const KeyGrab &grab : grabs) {
+            if (std::ranges::any_of(m_held, [&](const Held &held) { return held.grab == grab; }))
+                continue;
             const auto keycode = app::xKeycodeForKeyCode(grab.keyCode);
             if (!keycode) {
                 refused.append(QStringLiteral("key %1 has no X keycode").arg(grab.keyCode));
                 continue;
             }
-            bool made = false;
+            Held held{grab, {}};
             if (grab.anyModifiers) {
                 // Every combination of Shift, Ctrl, Alt and Super; a combination another program holds
                 // keeps reaching it.
@@ -127,13 +136,13 @@ public:
                                           | ((combination & 2) ? app::ModifierFlag::control : 0)
                                           | ((combination & 4) ? app::ModifierFlag::option : 0)
                                           | ((combination & 8) ? app::ModifierFlag::command : 0);
-                    made |= grabKey(*keycode, app::xModifierMask(flags));
+                    grabKey(*keycode, app::xModifierMask(flags), held.natives);
                 }
             } else {
-                made = grabKey(*keycode, app::xModifierMask(grab.modifiers));
+                grabKey(*keycode, app::xModifierMask(grab.modifiers), held.natives);
             }
-            if (made)
-                m_grabs.append(grab);
+            if (!held.natives.isEmpty())
+                m_held.append(held);
             else
                 refused.append(app::Hotkey::combo(grab.keyCode, grab.modifiers).displayText());
         }
@@ -145,40 +154,57 @@ public:
         return {};
     }
 
-    QList<KeyGrab> grabs() const override { return m_grabs; }
+    QList<KeyGrab> grabs() const override
+    {
+        QList<KeyGrab> grabs;
+        for (const Held &held : m_held)
+            grabs.append(held.grab);
+        return grabs;
+    }
 
 private:
-    // One grab of the key with the modifiers, also with Caps Lock and Num Lock on.
-    bool grabKey(quint8 keycode, unsigned modifiers)
+    using NativeGrab = std::pair<quint8, unsigned>;
+    struct Held
+    {
+        KeyGrab grab;
+        QList<NativeGrab> natives;
+    };
+
+    unsigned lockVariant(int index) const
     {
         const unsigned locks[] = {0, LockMask, m_numLockMask, LockMask | m_numLockMask};
+        return locks[index];
+    }
+
+    // One grab of the key with the modifiers, also with Caps Lock and Num Lock on; added to `natives` when
+    // the server grants it.
+    void grabKey(quint8 keycode, unsigned modifiers, QList<NativeGrab> &natives)
+    {
         ErrorTrap trap(m_display);
-        for (unsigned lock : locks) {
-            XGrabKey(m_display, keycode, modifiers | lock, DefaultRootWindow(m_display), False, GrabModeAsync,
-                     GrabModeAsync);
+        for (int lock = 0; lock < 4; ++lock) {
+            XGrabKey(m_display, keycode, modifiers | lockVariant(lock), DefaultRootWindow(m_display), False,
+                     GrabModeAsync, GrabModeAsync);
         }
-        if (trap.finish() == 0) {
-            m_nativeGrabs.append({keycode, modifiers});
-            return true;
+        if (trap.finish() == 0)
+            natives.append({keycode, modifiers});
+        else
+            ungrab({{keycode, modifiers}});
+    }
+
+    void ungrab(const QList<NativeGrab> &natives)
+    {
+        ErrorTrap trap(m_display);
+        for (const auto &[keycode, modifiers] : natives) {
+            for (int lock = 0; lock < 4; ++lock)
+                XUngrabKey(m_display, keycode, modifiers | lockVariant(lock), DefaultRootWindow(m_display));
         }
-        ErrorTrap cleanup(m_display);
-        for (unsigned lock : locks)
-            XUngrabKey(m_display, keycode, modifiers | lock, DefaultRootWindow(m_display));
-        return false;
     }
 
     void ungrabAll()
     {
-        if (m_nativeGrabs.isEmpty())
-            return;
-        const unsigned locks[] = {0, LockMask, m_numLockMask, LockMask | m_numLockMask};
-        ErrorTrap trap(m_display);
-        for (const auto &[keycode, modifiers] : std::as_const(m_nativeGrabs)) {
-            for (unsigned lock : locks)
-                XUngrabKey(m_display, keycode, modifiers | lock, DefaultRootWindow(m_display));
-        }
-        m_nativeGrabs.clear();
-        m_grabs.clear();
+        for (const Held &held : std::as_const(m_held))
+            ungrab(held.natives);
+        m_held.clear();
     }
 
     void readModifierMap()
@@ -267,8 +293,7 @@ private:
     std::bitset<256> m_grabbedDown;
     Handler m_handler;
     QSocketNotifier *m_notifier = nullptr;
-    QList<KeyGrab> m_grabs;
-    QList<std::pair<quint8, unsigned>> m_nativeGrabs;
+    QList<Held> m_held;
 };
 
 } // namespace
