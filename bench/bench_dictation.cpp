@@ -46,7 +46,7 @@ class PasteClock final : public platform::InputSynthesizer
 {
 public:
     bool canSynthesizeInput() const override { return true; }
-    void postPaste() override { pasted = true; }
+    void postPaste(std::optional<quint16>) override { pasted = true; }
     std::optional<QString> activeApplicationName() const override { return QStringLiteral("bench"); }
     bool pasted = false;
 };

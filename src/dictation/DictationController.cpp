@@ -69,6 +69,11 @@ DictationController::DictationController(app::AppSettings &settings, DictationSe
     m_workers.setMaxThreadCount(1);
     m_inserter = std::make_unique<TextInserter>(*m_clipboard, *m_input, *m_clock);
     m_hotkeys = std::make_unique<HotkeyManager>(std::move(devices.keyboard), settings.hotkey());
+    const auto avoidHotkeyInPaste = [this](const app::Hotkey &hotkey) {
+        m_inserter->setHotkeyKey(hotkey.isModifier() ? std::optional(app::virtualKeyCode(hotkey.modifierKey()))
+                                                     : std::nullopt);
+    };
+    avoidHotkeyInPaste(settings.hotkey());
     connect(m_hotkeys.get(), &HotkeyManager::hotkeyEvent, this, &DictationController::handleHotkey);
     connect(m_hotkeys.get(), &HotkeyManager::hasTapChanged, this, [this](bool hasTap) {
         if (!hasTap)
@@ -76,7 +81,10 @@ DictationController::DictationController(app::AppSettings &settings, DictationSe
     });
     // A hotkey chosen in the settings takes effect at once; the installed tap stays.
     connect(&settings, &app::AppSettings::hotkeyChanged, this,
-            [this](const app::Hotkey &hotkey) { m_hotkeys->setHotkey(hotkey); });
+            [this, avoidHotkeyInPaste](const app::Hotkey &hotkey) {
+                m_hotkeys->setHotkey(hotkey);
+                avoidHotkeyInPaste(hotkey);
+            });
     m_accessibilityCall = m_clock->after(0, [this] { waitForAccessibility(); });
 }
 

@@ -34,7 +34,7 @@ QFuture<InsertionOutcome> TextInserter::insertText(const QString &text, app::Ins
     if (restore)
         content.formats.append({QString::fromLatin1(platform::transientContentFormat), QByteArrayLiteral("secret")});
     const quint64 ticket = m_clipboard.write(content);
-    m_input.postPaste();
+    m_input.postPaste(m_hotkeyKey);
     if (!saved)
         return QtFuture::makeReadyValueFuture(InsertionOutcome::pasted());
 

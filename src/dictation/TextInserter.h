@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <memory>
 
 namespace qelo::platform {
@@ -51,6 +52,9 @@ public:
     // while the clipboard still holds the pasted text). An empty text touches nothing.
     QFuture<InsertionOutcome> insertText(const QString &text, app::InsertionMethod method, bool restore);
 
+    // The dictation hotkey's own key (hotkey model code), which the synthesized paste must not press.
+    void setHotkeyKey(std::optional<quint16> keyCode) { m_hotkeyKey = keyCode; }
+
 private:
     platform::Clipboard &m_clipboard;
     platform::InputSynthesizer &m_input;
@@ -58,6 +62,7 @@ private:
     // The pending restores; destroying the inserter cancels them.
     std::map<quint64, std::unique_ptr<ScheduledCall>> m_restores;
     quint64 m_lastRestore = 0;
+    std::optional<quint16> m_hotkeyKey;
 };
 
 } // namespace qelo::dictation

@@ -15,8 +15,10 @@ public:
 
     // Input can be synthesized: an X11 session whose server has XTest and XInput2.
     virtual bool canSynthesizeInput() const = 0;
-    // Releases every modifier key still held, then types Ctrl+V into the focused window.
-    virtual void postPaste() = 0;
+    // Releases every modifier key still held, then types Ctrl+V into the focused window. `keyToAvoid` (in the
+    // hotkey model's numbering) is the dictation hotkey's own key: the paste presses the other Ctrl key when
+    // it is Left Ctrl, so that the global tap does not hear its own paste as the hotkey.
+    virtual void postPaste(std::optional<quint16> keyToAvoid) = 0;
     // The application class of the active window ("firefox", "kate"), or none.
     virtual std::optional<QString> activeApplicationName() const = 0;
 };
@@ -29,17 +31,23 @@ class FakeInputSynthesizer final : public InputSynthesizer
 {
 public:
     bool canSynthesizeInput() const override { return m_available; }
-    void postPaste() override { ++m_pasteCount; }
+    void postPaste(std::optional<quint16> keyToAvoid) override
+    {
+        ++m_pasteCount;
+        m_avoided = keyToAvoid;
+    }
     std::optional<QString> activeApplicationName() const override { return m_activeApplication; }
 
     void setAvailable(bool available) { m_available = available; }
     void setActiveApplication(std::optional<QString> name) { m_activeApplication = std::move(name); }
     int pasteCount() const { return m_pasteCount; }
+    std::optional<quint16> lastAvoidedKey() const { return m_avoided; }
 
 private:
     bool m_available = true;
     std::optional<QString> m_activeApplication;
     int m_pasteCount = 0;
+    std::optional<quint16> m_avoided;
 };
 
 } // namespace qelo::platform

@@ -1,5 +1,7 @@
 #include "platform/InputSynthesizer.h"
 
+#include "app/Hotkey.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,12 +36,14 @@ public:
 
     bool canSynthesizeInput() const override { return m_available; }
 
-    void postPaste() override
+    void postPaste(std::optional<quint16> keyToAvoid) override
     {
         if (!m_available)
             return;
         releaseHeldModifiers();
-        const KeyCode control = XKeysymToKeycode(m_display, XK_Control_L);
+        const bool leftIsHotkey = keyToAvoid && app::xKeycodeForKeyCode(*keyToAvoid)
+                                  == std::optional<quint8>(XKeysymToKeycode(m_display, XK_Control_L));
+        const KeyCode control = XKeysymToKeycode(m_display, leftIsHotkey ? XK_Control_R : XK_Control_L);
         KeyCode v = XKeysymToKeycode(m_display, XK_v);
         if (v == 0)
             v = vKeyFallback;

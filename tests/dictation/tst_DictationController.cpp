@@ -398,6 +398,15 @@ private slots:
         QCOMPARE(rig.tap->grabs(), (QList<platform::KeyGrab>{{49, app::ModifierFlag::command, false}}));
     }
 
+    void thePasteAvoidsAModifierHotkey()
+    {
+        DictationRig rig(app::DictationMode::toggle);
+        rig.settings.setHotkey(app::Hotkey::modifier(app::ModifierKey::leftControl));
+        play(rig, "P +1 P");
+        QTRY_COMPARE(rig.kind(), Kind::done);
+        QCOMPARE(rig.input->lastAvoidedKey(), std::optional<quint16>(59));
+    }
+
     void recordingStartsWithTheSettings()
     {
         DictationRig rig(app::DictationMode::toggle);

@@ -23,7 +23,7 @@ using namespace qelo::dictation;
 namespace {
 
 // X keycodes of the server's evdev keymap.
-constexpr unsigned leftAlt = 64, rightAlt = 108, leftSuper = 133, space = 65, keyX = 53;
+constexpr unsigned leftControl = 37, leftAlt = 64, rightAlt = 108, leftSuper = 133, space = 65, keyX = 53;
 
 // Another process on the display, read line by line.
 class Helper
@@ -187,6 +187,25 @@ private slots:
         QVERIFY(field.waitFor(QStringLiteral("text:你好 QELO")));
         QTRY_VERIFY(future.isFinished());
         QCOMPARE(future.result(), InsertionOutcome::pasted());
+    }
+
+    void aLeftCtrlHotkeyDoesNotHearItsOwnPaste()
+    {
+        Helper field(QStringLiteral("field"));
+        QVERIFY(field.waitFor(QStringLiteral("ready")));
+        auto tap = startTap(app::Hotkey::modifier(app::ModifierKey::leftControl));
+        QVERIFY(tap);
+        auto clipboard = platform::createSystemClipboard();
+        auto input = platform::createX11InputSynthesizer();
+        SystemClock clock;
+        TextInserter inserter(*clipboard, *input, clock);
+        inserter.setHotkeyKey(app::virtualKeyCode(app::ModifierKey::leftControl));
+        auto future = inserter.insertText(QStringLiteral("QELO"), app::InsertionMethod::paste, false);
+        QVERIFY(field.waitFor(QStringLiteral("text:QELO")));
+        // The user's own Left Ctrl afterwards is the only press the tap hears.
+        key(leftControl, true);
+        key(leftControl, false);
+        QTRY_COMPARE(tap->reports, (QStringList{"pressed", "released"}));
     }
 
     void theUsersClipboardComesBack()
