@@ -211,8 +211,25 @@ QString Hotkey::displayText() const
     return text + keyName(keyCode());
 }
 
+namespace {
+KeyNameLookup &keyNameLookup()
+{
+    static KeyNameLookup lookup;
+    return lookup;
+}
+} // namespace
+
+void setKeyNameLookup(KeyNameLookup lookup)
+{
+    keyNameLookup() = std::move(lookup);
+}
+
 QString keyName(quint16 keyCode)
 {
+    if (const KeyNameLookup &lookup = keyNameLookup()) {
+        if (QString name = lookup(keyCode); !name.isEmpty())
+            return name;
+    }
     const KeyInfo *key = keyWithCode(keyCode);
     return key ? QString::fromUtf8(key->name) : QString();
 }

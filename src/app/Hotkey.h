@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -72,9 +73,14 @@ private:
     std::variant<ModifierKey, Combo> m_value = ModifierKey::rightOption;
 };
 
-// The name shown for a key code in a key combination, as the keys' XKB names read on a US layout ("Space",
-// "Enter", "Esc", "A", "F5"); empty for a code with no known key.
+// The name shown for a key code in a key combination: what the desktop's keyboard layout puts on a character
+// key (through the installed lookup), else the key's name on a US layout ("Space", "Enter", "Esc", "A",
+// "F5"); empty for a code with no known key.
 QString keyName(quint16 keyCode);
+
+// Installed once at start-up by the desktop layer; answers an empty text for a key it does not name.
+using KeyNameLookup = std::function<QString(quint16 keyCode)>;
+void setKeyNameLookup(KeyNameLookup lookup);
 
 // JSON: {"modifier":{"_0":"rightOption"}} or {"combo":{"keyCode":49,"modifiers":1048576}}.
 QJsonObject toJson(const Hotkey &hotkey);

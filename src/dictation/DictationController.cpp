@@ -45,6 +45,7 @@ qsizetype chimeSampleCount(app::SoundStyle style)
 DictationDevices DictationDevices::system()
 {
     DictationDevices devices;
+    platform::installX11KeyNames();
     devices.keyboard = platform::createX11KeyboardTap();
     devices.microphone = createMicRecorderMicrophone();
     devices.input = platform::createX11InputSynthesizer();

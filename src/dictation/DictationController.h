@@ -64,7 +64,8 @@ struct DictationServices
     std::function<void()> permissionsChanged;
 };
 
-// The desktop seams dictation works through; `system()` gives the real ones, tests pass fakes.
+// The desktop seams dictation works through; `system()` gives the real ones (and names keys by the X
+// server's layout), tests pass fakes.
 struct DictationDevices
 {
     std::unique_ptr<platform::KeyboardTap> keyboard; // may be null: no global hotkey

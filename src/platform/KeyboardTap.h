@@ -70,4 +70,8 @@ public:
 // The X11 tap (XInput2 raw key events on the root window, XGrabKey for the grabs); null without an X display.
 std::unique_ptr<KeyboardTap> createX11KeyboardTap();
 
+// Names character keys as the X server's keyboard layout prints them (the A key of a French layout is "Q");
+// other keys get no name here. Installs nothing without an X display.
+void installX11KeyNames();
+
 } // namespace qelo::platform

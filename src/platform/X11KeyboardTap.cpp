@@ -298,6 +298,34 @@ private:
 
 } // namespace
 
+void installX11KeyNames()
+{
+    Display *opened = XOpenDisplay(nullptr);
+    if (!opened)
+        return;
+    std::shared_ptr<Display> display(opened, XCloseDisplay);
+    app::setKeyNameLookup([display](quint16 keyCode) -> QString {
+        const auto keycode = app::xKeycodeForKeyCode(keyCode);
+        if (!keycode)
+            return {};
+        int perKeycode = 0;
+        KeySym *symbols = XGetKeyboardMapping(display.get(), *keycode, 1, &perKeycode);
+        if (!symbols)
+            return {};
+        const KeySym symbol = perKeycode > 0 ? symbols[0] : NoSymbol;
+        XFree(symbols);
+        // Latin-1 keysyms are their character; Unicode keysyms carry it above 0x1000000.
+        char32_t character = 0;
+        if ((symbol > 0x20 && symbol < 0x7f) || (symbol > 0xa0 && symbol <= 0xff))
+            character = char32_t(symbol);
+        else if (symbol > 0x1000020 && symbol <= 0x110ffff)
+            character = char32_t(symbol - 0x1000000);
+        if (character == 0)
+            return {};
+        return QString::fromUcs4(&character, 1).toUpper();
+    });
+}
+
 std::unique_ptr<KeyboardTap> createX11KeyboardTap()
 {
     Display *display = XOpenDisplay(nullptr);

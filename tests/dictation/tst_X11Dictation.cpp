@@ -16,6 +16,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace qelo;
 using namespace qelo::dictation;
@@ -206,6 +207,25 @@ private slots:
         key(leftControl, true);
         key(leftControl, false);
         QTRY_COMPARE(tap->reports, (QStringList{"pressed", "released"}));
+    }
+
+    void keyNamesFollowTheLayout()
+    {
+        platform::installX11KeyNames();
+        QCOMPARE(app::Hotkey::combo(0, app::ModifierFlag::control).displayText(), QStringLiteral("Ctrl+A"));
+        QCOMPARE(app::keyName(49), QStringLiteral("Space"));
+        // The A key prints "q" on a French layout.
+        const KeyCode aKey = 38;
+        int perKeycode = 0;
+        KeySym *saved = XGetKeyboardMapping(m_display, aKey, 1, &perKeycode);
+        KeySym french[] = {XK_q, XK_Q};
+        XChangeKeyboardMapping(m_display, aKey, 2, french, 1);
+        XSync(m_display, False);
+        QCOMPARE(app::keyName(0), QStringLiteral("Q"));
+        XChangeKeyboardMapping(m_display, aKey, perKeycode, saved, 1);
+        XSync(m_display, False);
+        XFree(saved);
+        app::setKeyNameLookup({});
     }
 
     void theUsersClipboardComesBack()
