@@ -24,12 +24,12 @@ struct ModifierKeyInfo
 
 constexpr ModifierKeyInfo modifierKeys[] = {
     {ModifierKey::fn, "fn", "fn", 63, ModifierFlag::function},
-    {ModifierKey::rightOption, "rightOption", QT_TRANSLATE_NOOP("Hotkey", "右 ⌥"), 61, ModifierFlag::option},
-    {ModifierKey::leftOption, "leftOption", QT_TRANSLATE_NOOP("Hotkey", "左 ⌥"), 58, ModifierFlag::option},
-    {ModifierKey::rightCommand, "rightCommand", QT_TRANSLATE_NOOP("Hotkey", "右 ⌘"), 54, ModifierFlag::command},
-    {ModifierKey::rightControl, "rightControl", QT_TRANSLATE_NOOP("Hotkey", "右 ⌃"), 62, ModifierFlag::control},
-    {ModifierKey::leftControl, "leftControl", QT_TRANSLATE_NOOP("Hotkey", "左 ⌃"), 59, ModifierFlag::control},
-    {ModifierKey::rightShift, "rightShift", QT_TRANSLATE_NOOP("Hotkey", "右 ⇧"), 60, ModifierFlag::shift},
+    {ModifierKey::rightOption, "rightOption", QT_TRANSLATE_NOOP("Hotkey", "右 Alt"), 61, ModifierFlag::option},
+    {ModifierKey::leftOption, "leftOption", QT_TRANSLATE_NOOP("Hotkey", "左 Alt"), 58, ModifierFlag::option},
+    {ModifierKey::rightCommand, "rightCommand", QT_TRANSLATE_NOOP("Hotkey", "右 Super"), 54, ModifierFlag::command},
+    {ModifierKey::rightControl, "rightControl", QT_TRANSLATE_NOOP("Hotkey", "右 Ctrl"), 62, ModifierFlag::control},
+    {ModifierKey::leftControl, "leftControl", QT_TRANSLATE_NOOP("Hotkey", "左 Ctrl"), 59, ModifierFlag::control},
+    {ModifierKey::rightShift, "rightShift", QT_TRANSLATE_NOOP("Hotkey", "右 Shift"), 60, ModifierFlag::shift},
 };
 
 const ModifierKeyInfo &infoOf(ModifierKey key)
@@ -53,22 +53,22 @@ constexpr KeyInfo keys[] = {
     {21, 5, "4"},        {22, 7, "6"},         {23, 6, "5"},        {24, 13, "="},         {25, 10, "9"},
     {26, 8, "7"},        {27, 12, "-"},        {28, 9, "8"},        {29, 11, "0"},         {30, 27, "]"},
     {31, 24, "O"},       {32, 22, "U"},        {33, 26, "["},       {34, 23, "I"},         {35, 25, "P"},
-    {36, 28, "↩"},       {37, 38, "L"},        {38, 36, "J"},       {39, 40, "'"},         {40, 37, "K"},
+    {36, 28, "Enter"},       {37, 38, "L"},        {38, 36, "J"},       {39, 40, "'"},         {40, 37, "K"},
     {41, 39, ";"},       {42, 43, "\\"},       {43, 51, ","},       {44, 53, "/"},         {45, 49, "N"},
-    {46, 50, "M"},       {47, 52, "."},        {48, 15, "⇥"},       {49, 57, "Space"},     {50, 41, "`"},
-    {51, 14, "⌫"},       {53, 1, "⎋"},         {54, 126, ""},       {55, 125, ""},         {56, 42, ""},
-    {57, 58, "⇪"},       {58, 56, ""},         {59, 29, ""},        {60, 54, ""},          {61, 100, ""},
+    {46, 50, "M"},       {47, 52, "."},        {48, 15, "Tab"},       {49, 57, "Space"},     {50, 41, "`"},
+    {51, 14, "Backspace"},       {53, 1, "Esc"},         {54, 126, ""},       {55, 125, ""},         {56, 42, ""},
+    {57, 58, "Caps Lock"},       {58, 56, ""},         {59, 29, ""},        {60, 54, ""},          {61, 100, ""},
     {62, 97, ""},        {64, 187, "F17"},     {65, 83, "Keypad ."}, {67, 55, "Keypad *"}, {69, 78, "Keypad +"},
-    {72, 115, "🔊"},      {73, 114, "🔉"},       {74, 113, "🔇"},      {75, 98, "Keypad /"},  {76, 96, "⌤"},
+    {72, 115, "Volume Up"},      {73, 114, "Volume Down"},       {74, 113, "Mute"},      {75, 98, "Keypad /"},  {76, 96, "Keypad Enter"},
     {78, 74, "Keypad -"}, {79, 188, "F18"},    {80, 189, "F19"},    {81, 117, "Keypad ="}, {82, 82, "Keypad 0"},
     {83, 79, "Keypad 1"}, {84, 80, "Keypad 2"}, {85, 81, "Keypad 3"}, {86, 75, "Keypad 4"}, {87, 76, "Keypad 5"},
     {88, 77, "Keypad 6"}, {89, 71, "Keypad 7"}, {90, 190, "F20"},   {91, 72, "Keypad 8"},  {92, 73, "Keypad 9"},
     {96, 63, "F5"},      {97, 64, "F6"},       {98, 65, "F7"},      {99, 61, "F3"},        {100, 66, "F8"},
     {101, 67, "F9"},     {103, 87, "F11"},     {105, 183, "F13"},   {106, 186, "F16"},     {107, 184, "F14"},
-    {109, 68, "F10"},    {111, 88, "F12"},     {113, 185, "F15"},   {114, 110, "Insert"},  {115, 102, "↖"},
-    {116, 104, "⇞"},     {117, 111, "⌦"},      {118, 62, "F4"},     {119, 107, "↘"},       {120, 60, "F2"},
-    {121, 109, "⇟"},     {122, 59, "F1"},      {123, 105, "←"},     {124, 106, "→"},       {125, 108, "↓"},
-    {126, 103, "↑"},
+    {109, 68, "F10"},    {111, 88, "F12"},     {113, 185, "F15"},   {114, 110, "Insert"},  {115, 102, "Home"},
+    {116, 104, "Page Up"},     {117, 111, "Delete"},      {118, 62, "F4"},     {119, 107, "End"},       {120, 60, "F2"},
+    {121, 109, "Page Down"},     {122, 59, "F1"},      {123, 105, "Left"},     {124, 106, "Right"},       {125, 108, "Down"},
+    {126, 103, "Up"},
 };
 
 const KeyInfo *keyWithCode(quint16 keyCode)
@@ -197,22 +197,39 @@ QString Hotkey::displayText() const
 {
     if (isModifier())
         return label(modifierKey());
-    static constexpr std::pair<quint64, char16_t> symbols[] = {
-        {ModifierFlag::control, u'⌃'},
-        {ModifierFlag::option, u'⌥'},
-        {ModifierFlag::shift, u'⇧'},
-        {ModifierFlag::command, u'⌘'},
+    static constexpr std::pair<quint64, const char *> names[] = {
+        {ModifierFlag::control, "Ctrl+"},
+        {ModifierFlag::option, "Alt+"},
+        {ModifierFlag::shift, "Shift+"},
+        {ModifierFlag::command, "Super+"},
     };
     QString text;
-    for (const auto &[flag, symbol] : symbols) {
+    for (const auto &[flag, name] : names) {
         if (modifiers() & flag)
-            text += QChar(symbol);
+            text += QLatin1StringView(name);
     }
     return text + keyName(keyCode());
 }
 
+namespace {
+KeyNameLookup &keyNameLookup()
+{
+    static KeyNameLookup lookup;
+    return lookup;
+}
+} // namespace
+
+void setKeyNameLookup(KeyNameLookup lookup)
+{
+    keyNameLookup() = std::move(lookup);
+}
+
 QString keyName(quint16 keyCode)
 {
+    if (const KeyNameLookup &lookup = keyNameLookup()) {
+        if (QString name = lookup(keyCode); !name.isEmpty())
+            return name;
+    }
     const KeyInfo *key = keyWithCode(keyCode);
     return key ? QString::fromUtf8(key->name) : QString();
 }
@@ -276,9 +293,26 @@ std::optional<quint16> keyCodeForXKeycode(quint8 xKeycode)
     return std::nullopt;
 }
 
+namespace {
+constexpr unsigned shiftMask = 1 << 0, controlMask = 1 << 2, mod1Mask = 1 << 3, mod4Mask = 1 << 6;
+}
+
+quint64 modifiersForXState(unsigned state)
+{
+    quint64 modifiers = 0;
+    if (state & shiftMask)
+        modifiers |= ModifierFlag::shift;
+    if (state & controlMask)
+        modifiers |= ModifierFlag::control;
+    if (state & mod1Mask)
+        modifiers |= ModifierFlag::option;
+    if (state & mod4Mask)
+        modifiers |= ModifierFlag::command;
+    return modifiers;
+}
+
 unsigned xModifierMask(quint64 modifiers)
 {
-    constexpr unsigned shiftMask = 1 << 0, controlMask = 1 << 2, mod1Mask = 1 << 3, mod4Mask = 1 << 6;
     unsigned mask = 0;
     if (modifiers & ModifierFlag::shift)
         mask |= shiftMask;

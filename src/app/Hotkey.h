@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -35,7 +36,8 @@ inline constexpr ModifierKey allModifierKeys[] = {ModifierKey::fn,           Mod
 
 QString storedText(ModifierKey key);
 std::optional<ModifierKey> modifierKeyFromStoredText(QStringView text);
-// "fn" stays as it is in every language; the others are localized ("右 ⌥").
+// "fn" stays as it is in every language; the others are localized ("右 Alt"). An X11 session cannot see
+// the fn key: it stays readable from stored settings but is never offered.
 QString label(ModifierKey key);
 quint16 virtualKeyCode(ModifierKey key);
 // The flag bit that is set while the key is held; left and right keys of a kind share it.
@@ -71,9 +73,14 @@ private:
     std::variant<ModifierKey, Combo> m_value = ModifierKey::rightOption;
 };
 
-// The name shown for a key code in a key combination: the five keys of the hotkey table by their symbols,
-// letters, digits and other keys by what their key caps show; empty for a code with no known key.
+// The name shown for a key code in a key combination: what the desktop's keyboard layout puts on a character
+// key (through the installed lookup), else the key's name on a US layout ("Space", "Enter", "Esc", "A",
+// "F5"); empty for a code with no known key.
 QString keyName(quint16 keyCode);
+
+// Installed once at start-up by the desktop layer; answers an empty text for a key it does not name.
+using KeyNameLookup = std::function<QString(quint16 keyCode)>;
+void setKeyNameLookup(KeyNameLookup lookup);
 
 // JSON: {"modifier":{"_0":"rightOption"}} or {"combo":{"keyCode":49,"modifiers":1048576}}.
 QJsonObject toJson(const Hotkey &hotkey);
@@ -86,5 +93,7 @@ std::optional<quint8> xKeycodeForKeyCode(quint16 keyCode);
 std::optional<quint16> keyCodeForXKeycode(quint8 xKeycode);
 // The X modifier mask (ShiftMask, ControlMask, Mod1Mask for option, Mod4Mask for command) of the matched bits.
 unsigned xModifierMask(quint64 modifiers);
+// The matched bits of an X modifier state (the inverse of xModifierMask).
+quint64 modifiersForXState(unsigned state);
 
 } // namespace qelo::app

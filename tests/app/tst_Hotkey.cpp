@@ -83,16 +83,16 @@ private slots:
         QTest::addColumn<Hotkey>("hotkey");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("control command space") << Hotkey::combo(49, 0x140000) << QStringLiteral("⌃⌘Space");
-        QTest::newRow("shift return") << Hotkey::combo(36, 0x20000) << QStringLiteral("⇧↩");
-        QTest::newRow("all four in fixed order") << Hotkey::combo(48, 0x1E0000) << QStringLiteral("⌃⌥⇧⌘⇥");
+        QTest::newRow("control command space") << Hotkey::combo(49, 0x140000) << QStringLiteral("Ctrl+Super+Space");
+        QTest::newRow("shift return") << Hotkey::combo(36, 0x20000) << QStringLiteral("Shift+Enter");
+        QTest::newRow("all four in fixed order") << Hotkey::combo(48, 0x1E0000) << QStringLiteral("Ctrl+Alt+Shift+Super+Tab");
         QTest::newRow("other bits not shown") << Hotkey::combo(53, 0x100000 | 0x800000 | 0x100)
-                                              << QStringLiteral("⌘⎋");
-        QTest::newRow("delete") << Hotkey::combo(51, 0) << QStringLiteral("⌫");
-        QTest::newRow("letter key") << Hotkey::combo(0, 0x80000) << QStringLiteral("⌥A");
+                                              << QStringLiteral("Super+Esc");
+        QTest::newRow("delete") << Hotkey::combo(51, 0) << QStringLiteral("Backspace");
+        QTest::newRow("letter key") << Hotkey::combo(0, 0x80000) << QStringLiteral("Alt+A");
         QTest::newRow("fn") << Hotkey::modifier(ModifierKey::fn) << QStringLiteral("fn");
-        QTest::newRow("right option") << Hotkey() << QStringLiteral("右 ⌥");
-        QTest::newRow("right shift") << Hotkey::modifier(ModifierKey::rightShift) << QStringLiteral("右 ⇧");
+        QTest::newRow("right option") << Hotkey() << QStringLiteral("右 Alt");
+        QTest::newRow("right shift") << Hotkey::modifier(ModifierKey::rightShift) << QStringLiteral("右 Shift");
     }
 
     void displayText()

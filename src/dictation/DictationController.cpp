@@ -1,0 +1,434 @@
+#include "dictation/DictationController.h"
+
+#include "app/AppSettings.h"
+#include "audio/SampleBuffer.h"
+#include "common/Graphemes.h"
+#include "dictation/Clock.h"
+#include "dictation/Microphone.h"
+#include "platform/Clipboard.h"
+#include "platform/InputSynthesizer.h"
+#include "platform/KeyboardTap.h"
+#include "speech/TranscriptCleaner.h"
+#include "store/StoreContext.h"
+#include "store/Transcript.h"
+
+#include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace qelo::dictation {
+
+Q_LOGGING_CATEGORY(lcDictation, "qelo.dictation")
+
+qsizetype chimeSampleCount(app::SoundStyle style)
+{
+    switch (style) {
+    case app::SoundStyle::blip:
+        return 2560;
+    case app::SoundStyle::analog:
+        return 3200;
+    case app::SoundStyle::wood:
+        return 3520;
+    case app::SoundStyle::glass:
+        return 4000;
+    case app::SoundStyle::chip:
+        return 1920;
+    case app::SoundStyle::soft:
+        return 800;
+    case app::SoundStyle::system:
+        return 1920;
+    case app::SoundStyle::off:
+        return 0;
+    }
+    return 0;
+}
+
+DictationDevices DictationDevices::system()
+{
+    DictationDevices devices;
+    platform::installX11KeyNames();
+    devices.keyboard = platform::createX11KeyboardTap();
+    devices.microphone = createMicRecorderMicrophone();
+    devices.input = platform::createX11InputSynthesizer();
+    devices.clipboard = platform::createSystemClipboard();
+    devices.clock = std::make_unique<SystemClock>();
+    return devices;
+}
+
+DictationController::DictationController(app::AppSettings &settings, DictationServices services,
+                                         DictationDevices devices, QObject *parent)
+    : QObject(parent),
+      m_settings(settings),
+      m_services(std::move(services)),
+      m_clock(devices.clock ? std::move(devices.clock) : std::make_unique<SystemClock>()),
+      m_microphone(std::move(devices.microphone)),
+      m_input(std::move(devices.input)),
+      m_clipboard(std::move(devices.clipboard)),
+      m_buffer(std::make_shared<audio::SampleBuffer>()),
+      m_levels(levelWindow, 0.0f)
+{
+    Q_ASSERT(m_microphone && m_input && m_clipboard);
+    m_workers.setMaxThreadCount(1);
+    m_inserter = std::make_unique<TextInserter>(*m_clipboard, *m_input, *m_clock);
+    m_hotkeys = std::make_unique<HotkeyManager>(std::move(devices.keyboard), settings.hotkey());
+    const auto avoidHotkeyInPaste = [this](const app::Hotkey &hotkey) {
+        m_inserter->setHotkeyKey(hotkey.isModifier() ? std::optional(app::virtualKeyCode(hotkey.modifierKey()))
+                                                     : std::nullopt);
+    };
+    avoidHotkeyInPaste(settings.hotkey());
+    connect(m_hotkeys.get(), &HotkeyManager::hotkeyEvent, this, &DictationController::handleHotkey);
+    connect(m_hotkeys.get(), &HotkeyManager::hasTapChanged, this, [this](bool hasTap) {
+        if (!hasTap)
+            waitForAccessibility();
+    });
+    // A hotkey chosen in the settings takes effect at once; the installed tap stays.
+    connect(&settings, &app::AppSettings::hotkeyChanged, this,
+            [this, avoidHotkeyInPaste](const app::Hotkey &hotkey) {
+                m_hotkeys->setHotkey(hotkey);
+                avoidHotkeyInPaste(hotkey);
+            });
+    m_accessibilityCall = m_clock->after(0, [this] { waitForAccessibility(); });
+}
+
+DictationController::~DictationController()
+{
+    stopMicrophone();
+    cancelWork();
+    m_workers.waitForDone();
+}
+
+void DictationController::installHotkey()
+{
+    m_hotkeys->setHotkey(m_settings.hotkey());
+    m_hotkeys->setDown(false);
+    m_hotkeys->start();
+}
+
+void DictationController::waitForAccessibility()
+{
+    m_accessibilityCall.reset();
+    if (m_hotkeys->hasTap())
+        return;
+    if (m_input->canSynthesizeInput()) {
+        installHotkey();
+        if (m_hotkeys->hasTap()) {
+            if (m_services.permissionsChanged)
+                m_services.permissionsChanged();
+            return;
+        }
+    }
+    // Input synthesis may come (an X11 session) and a refused key combination may be let go by its holder.
+    m_accessibilityCall = m_clock->after(accessibilityPoll, [this] { waitForAccessibility(); });
+}
+
+double DictationController::secondsSince(const QDateTime &time) const
+{
+    return time.msecsTo(m_clock->now()) / 1000.0;
+}
+
+void DictationController::handleHotkey(HotkeyManager::Event event)
+{
+    using Kind = Phase::Kind;
+    switch (event) {
+    case HotkeyManager::Event::pressed:
+        m_pressStartedAt = m_clock->now();
+        switch (m_phase.kind) {
+        case Kind::transcribing:
+            m_startedOnThisPress = false;
+            break;
+        case Kind::recording:
+            if (m_settings.dictationMode() != app::DictationMode::holdToTalk)
+                stopAndTranscribe();
+            m_startedOnThisPress = false;
+            break;
+        case Kind::idle:
+        case Kind::done:
+        case Kind::failed:
+            startRecording();
+            m_startedOnThisPress = true;
+            break;
+        }
+        break;
+    case HotkeyManager::Event::released: {
+        if (m_phase.kind != Kind::recording || !m_startedOnThisPress)
+            return;
+        const double held = m_pressStartedAt ? secondsSince(*m_pressStartedAt) : 0.0;
+        switch (m_settings.dictationMode()) {
+        case app::DictationMode::both:
+            if (held >= holdThreshold)
+                stopAndTranscribe();
+            break;
+        case app::DictationMode::holdToTalk:
+            if (held < shortestHold)
+                cancel();
+            else
+                stopAndTranscribe();
+            break;
+        case app::DictationMode::toggle:
+            break;
+        }
+        break;
+    }
+    case HotkeyManager::Event::interrupted:
+        if (m_phase.kind == Kind::recording && m_startedOnThisPress && secondsSince(m_phase.since) < interruptionGrace)
+            cancel();
+        break;
+    case HotkeyManager::Event::escape:
+        cancel();
+        break;
+    }
+}
+
+void DictationController::startRecording()
+{
+    m_resetCall.reset();
+    if (!m_services.transcriberIsReady || !m_services.transcriberIsReady()) {
+        fail(speech::message(speech::TranscriptionError::noModel));
+        return;
+    }
+    m_buffer->clear();
+    m_targetAppName = m_input->activeApplicationName();
+    const quint64 recording = ++m_recording;
+    auto started = m_microphone->start(
+        m_settings.microphoneUID(),
+        [buffer = m_buffer](std::vector<float> samples) { buffer->append(samples); },
+        [this, recording](float level) {
+            QMetaObject::invokeMethod(this, [this, level, recording] { pushLevel(level, recording); },
+                                      Qt::QueuedConnection);
+        });
+    if (!started) {
+        fail(started.error());
+        return;
+    }
+    setLevels(QList<float>(levelWindow, 0.0f));
+    if (m_services.preloadSpecialist)
+        m_services.preloadSpecialist(m_settings.spokenLanguage());
+    setPhase(Phase::recording(m_clock->now()));
+    m_hotkeys->setCapturesEscape(true);
+    if (m_services.playSound)
+        m_services.playSound(audio::SoundKind::start, m_settings.soundStyle());
+}
+
+void DictationController::stopAndTranscribe()
+{
+    stopMicrophone();
+    m_hotkeys->setCapturesEscape(false);
+    std::vector<float> samples = m_buffer->takeAll();
+    const auto chime = size_t(chimeSampleCount(m_settings.soundStyle()));
+    samples.erase(samples.begin(), samples.begin() + qsizetype(std::min(chime, samples.size())));
+    // Under 0.3 s, compared in whole samples: 4800 samples are exactly long enough.
+    if (samples.size() * 10 < size_t(3 * sampleRate)) {
+        setPhase(Phase::idle());
+        return;
+    }
+    if (m_services.playSound)
+        m_services.playSound(audio::SoundKind::stop, m_settings.soundStyle());
+    setPhase(Phase::transcribing());
+    transcribe(std::move(samples), m_targetAppName);
+}
+
+void DictationController::cancel()
+{
+    stopMicrophone();
+    m_buffer->clear();
+    m_hotkeys->setCapturesEscape(false);
+    cancelWork();
+    setPhase(Phase::idle());
+}
+
+void DictationController::dismiss()
+{
+    if (m_phase.kind != Phase::Kind::done && m_phase.kind != Phase::Kind::failed)
+        return;
+    m_resetCall.reset();
+    setPhase(Phase::idle());
+}
+
+void DictationController::fail(const QString &message)
+{
+    stopMicrophone();
+    m_hotkeys->setCapturesEscape(false);
+    setPhase(Phase::failed(message));
+    if (m_services.playSound)
+        m_services.playSound(audio::SoundKind::error, m_settings.soundStyle());
+    scheduleReset(failedReset);
+}
+
+void DictationController::scheduleReset(double seconds)
+{
+    m_resetCall = m_clock->after(seconds, [this] {
+        if (m_phase.kind == Phase::Kind::done || m_phase.kind == Phase::Kind::failed)
+            setPhase(Phase::idle());
+    });
+}
+
+void DictationController::pushLevel(float level, quint64 recording)
+{
+    if (recording != m_recording || m_phase.kind != Phase::Kind::recording)
+        return;
+    QList<float> levels = m_levels;
+    levels.removeFirst();
+    levels.append(level);
+    setLevels(levels);
+}
+
+void DictationController::stopMicrophone()
+{
+    m_microphone->stop();
+}
+
+void DictationController::cancelWork()
+{
+    ++m_work;
+    if (m_workStop)
+        m_workStop->request_stop();
+    m_workStop.reset();
+    m_recognition.cancel();
+    m_recognition = {};
+}
+
+void DictationController::transcribe(std::vector<float> samples, std::optional<QString> appName)
+{
+    // A transcription still running for an earlier recording is stopped and whatever it still reports is
+    // dropped.
+    cancelWork();
+    const quint64 work = m_work;
+    m_workStop = std::make_shared<std::stop_source>();
+    speech::TranscriptionOptions options;
+    options.language = m_settings.spokenLanguage();
+    if (m_services.transcriptionOptions)
+        options = m_services.transcriptionOptions();
+    options.wordTimestamps = false;
+    auto shared = std::make_shared<const std::vector<float>>(std::move(samples));
+    if (!m_services.readyTranscriber) {
+        fail(speech::message(speech::TranscriptionError::noModel));
+        return;
+    }
+    m_services.readyTranscriber(options.language)
+        .then(this,
+              [this, shared, options, appName, work](speech::SpeechTranscriber *transcriber) {
+                  recognize(transcriber, shared, options, appName, work);
+              })
+        .onCanceled(this, [this, work] {
+            if (work == m_work)
+                setPhase(Phase::idle());
+        });
+}
+
+void DictationController::recognize(speech::SpeechTranscriber *transcriber,
+                                    std::shared_ptr<const std::vector<float>> samples,
+                                    speech::TranscriptionOptions options, std::optional<QString> appName,
+                                    quint64 work)
+{
+    if (work != m_work)
+        return;
+    if (!transcriber) {
+        fail(speech::message(speech::TranscriptionError::noModel));
+        return;
+    }
+    m_recognition = transcriber->transcribe(QList<float>(samples->begin(), samples->end()), options);
+    const auto count = qsizetype(samples->size());
+    m_recognition
+        .then(this,
+              [this, count, appName, work](const speech::TranscriptionResult &result) {
+                  if (work != m_work)
+                      return;
+                  if (!result) {
+                      fail(result.error().message);
+                      return;
+                  }
+                  const QString cleaned = speech::cleanTranscription(result->text);
+                  if (cleaned.isEmpty()) {
+                      setPhase(Phase::idle());
+                      return;
+                  }
+                  process(cleaned, result->language, count, appName, work);
+              })
+        .onCanceled(this, [this, work] {
+            if (work == m_work)
+                setPhase(Phase::idle());
+        });
+}
+
+void DictationController::process(const QString &cleaned, std::optional<QString> language, qsizetype sampleCount,
+                                  std::optional<QString> appName, quint64 work)
+{
+    auto pipeline = m_services.processDictation;
+    if (!pipeline) {
+        insert(cleaned, text::DictationResult{cleaned, std::nullopt}, language, sampleCount, appName, work);
+        return;
+    }
+    QtConcurrent::run(&m_workers,
+                      [pipeline, cleaned, language, stop = m_workStop->get_token()] {
+                          return pipeline(cleaned, language, stop);
+                      })
+        .then(this, [this, cleaned, language, sampleCount, appName, work](const text::DictationResult &result) {
+            if (work != m_work)
+                return;
+            insert(cleaned, result, language, sampleCount, appName, work);
+        });
+}
+
+void DictationController::insert(const QString &cleaned, const text::DictationResult &result,
+                                 std::optional<QString> language, qsizetype sampleCount,
+                                 std::optional<QString> appName, quint64 work)
+{
+    const QString toInsert = result.translation.value_or(result.text);
+    m_inserter->insertText(toInsert, m_settings.insertionMethod(), m_settings.restoreClipboard())
+        .then(this, [this, cleaned, result, language, sampleCount, appName, work, toInsert](InsertionOutcome outcome) {
+            // The text has reached the clipboard or the application: it is the last text and kept in the
+            // history even when the dictation was cancelled meanwhile.
+            if (m_lastText != toInsert) {
+                m_lastText = toInsert;
+                emit lastTextChanged(m_lastText);
+            }
+            const bool needsAccessibility =
+                outcome.kind == InsertionOutcome::Kind::copied && outcome.needsAccessibility;
+            if (m_lastNeedsAccessibility != needsAccessibility) {
+                m_lastNeedsAccessibility = needsAccessibility;
+                emit lastNeedsAccessibilityChanged(needsAccessibility);
+            }
+            if (m_settings.saveHistory())
+                saveDictation(cleaned, result, language, sampleCount, appName);
+            // A dictation cancelled or followed by a new one during the insertion leaves the phase to it.
+            if (work != m_work)
+                return;
+            setPhase(Phase::done());
+            scheduleReset(m_lastNeedsAccessibility ? copiedOnlyReset : doneReset);
+        });
+}
+
+void DictationController::saveDictation(const QString &cleaned, const text::DictationResult &result,
+                                        const std::optional<QString> &language, qsizetype sampleCount,
+                                        const std::optional<QString> &appName)
+{
+    if (!m_services.store)
+        return;
+    auto *record = new store::Transcript(store::TranscriptKind::dictation, graphemePrefix(result.text, titleLength));
+    record->setRawText(cleaned);
+    record->setText(result.text);
+    record->setTranslatedText(result.translation);
+    record->setDetectedLanguage(language);
+    record->setDuration(double(sampleCount) / sampleRate);
+    record->setAppName(appName);
+    m_services.store->insert(record);
+    if (auto saved = m_services.store->save(); !saved)
+        qCWarning(lcDictation) << "the dictation could not be saved:" << saved.error().description;
+}
+
+void DictationController::setPhase(const Phase &phase)
+{
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    emit phaseChanged(m_phase);
+}
+
+void DictationController::setLevels(const QList<float> &levels)
+{
+    if (levels == m_levels)
+        return;
+    m_levels = levels;
+    emit levelsChanged(m_levels);
+}
+
+} // namespace qelo::dictation

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace qelo::dictation {
+
+// Shown after a dictation that could only be copied: the text waits on the clipboard.
+QString copiedHint();
+// Shown where the user would make automatic input possible: on Linux it needs an X11 session (with XTest),
+// which no click inside the program can grant.
+QString inputSynthesisUnavailableHint();
+
+} // namespace qelo::dictation

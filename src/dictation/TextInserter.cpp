@@ -1,0 +1,56 @@
+#include "dictation/TextInserter.h"
+
+#include "dictation/Clock.h"
+#include "platform/Clipboard.h"
+#include "platform/InputSynthesizer.h"
+
+#include <QPromise>
+
+namespace qelo::dictation {
+
+TextInserter::TextInserter(platform::Clipboard &clipboard, platform::InputSynthesizer &input, Clock &clock,
+                           QObject *parent)
+    : QObject(parent), m_clipboard(clipboard), m_input(input), m_clock(clock)
+{}
+
+TextInserter::~TextInserter() = default;
+
+QFuture<InsertionOutcome> TextInserter::insertText(const QString &text, app::InsertionMethod method, bool restore)
+{
+    if (text.isEmpty())
+        return QtFuture::makeReadyValueFuture(InsertionOutcome::copied(false));
+
+    const bool wantsPaste = method == app::InsertionMethod::paste;
+    if (!wantsPaste || !m_input.canSynthesizeInput()) {
+        // The text stays on the clipboard for the user to paste; nothing is restored.
+        m_clipboard.write(platform::plainText(text));
+        return QtFuture::makeReadyValueFuture(InsertionOutcome::copied(wantsPaste));
+    }
+
+    std::optional<platform::ClipboardContent> saved;
+    if (restore)
+        saved = m_clipboard.snapshot();
+    platform::ClipboardContent content = platform::plainText(text);
+    if (restore)
+        content.formats.append({QString::fromLatin1(platform::transientContentFormat), QByteArrayLiteral("secret")});
+    const quint64 ticket = m_clipboard.write(content);
+    m_input.postPaste(m_hotkeyKey);
+    if (!saved)
+        return QtFuture::makeReadyValueFuture(InsertionOutcome::pasted());
+
+    auto promise = std::make_shared<QPromise<InsertionOutcome>>();
+    promise->start();
+    QFuture<InsertionOutcome> future = promise->future();
+    const quint64 id = ++m_lastRestore;
+    m_restores[id] = m_clock.after(clipboardRestoreDelay, [this, promise, ticket, id, saved = std::move(*saved)] {
+        // Somebody who wrote to the clipboard meanwhile keeps their content.
+        if (m_clipboard.holds(ticket))
+            m_clipboard.write(saved);
+        promise->addResult(InsertionOutcome::pasted());
+        promise->finish();
+        QMetaObject::invokeMethod(this, [this, id] { m_restores.erase(id); }, Qt::QueuedConnection);
+    });
+    return future;
+}
+
+} // namespace qelo::dictation

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/SettingsEnums.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <memory>
+
+namespace qelo::platform {
+class Clipboard;
+class InputSynthesizer;
+} // namespace qelo::platform
+
+namespace qelo::dictation {
+
+class Clock;
+class ScheduledCall;
+
+struct InsertionOutcome
+{
+    enum class Kind { copied, pasted };
+
+    Kind kind = Kind::copied;
+    // Paste was wanted but input cannot be synthesized here; the text waits on the clipboard.
+    bool needsAccessibility = false;
+
+    static InsertionOutcome copied(bool needsAccessibility) { return {Kind::copied, needsAccessibility}; }
+    static InsertionOutcome pasted() { return {Kind::pasted, false}; }
+
+    friend bool operator==(const InsertionOutcome &, const InsertionOutcome &) = default;
+};
+
+// How long the pasted text stays on the clipboard before the user's content is put back.
+inline constexpr double clipboardRestoreDelay = 0.45;
+
+// Puts dictated text into the focused application: through the clipboard and a synthesized Ctrl+V, or only
+// onto the clipboard. Main thread only; the restore wait never blocks the event loop.
+class TextInserter : public QObject
+{
+    Q_OBJECT
+
+public:
+    TextInserter(platform::Clipboard &clipboard, platform::InputSynthesizer &input, Clock &clock,
+                 QObject *parent = nullptr);
+    ~TextInserter() override;
+
+    // Finishes once the text is pasted and, with `restore`, the clipboard given back (0.45 s later, and only
+    // while the clipboard still holds the pasted text). An empty text touches nothing.
+    QFuture<InsertionOutcome> insertText(const QString &text, app::InsertionMethod method, bool restore);
+
+    // The dictation hotkey's own key (hotkey model code), which the synthesized paste must not press.
+    void setHotkeyKey(std::optional<quint16> keyCode) { m_hotkeyKey = keyCode; }
+
+private:
+    platform::Clipboard &m_clipboard;
+    platform::InputSynthesizer &m_input;
+    Clock &m_clock;
+    // The pending restores; destroying the inserter cancels them.
+    std::map<quint64, std::unique_ptr<ScheduledCall>> m_restores;
+    quint64 m_lastRestore = 0;
+    std::optional<quint16> m_hotkeyKey;
+};
+
+} // namespace qelo::dictation

@@ -1,0 +1,113 @@
+#include "platform/Clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+
+namespace qelo::platform {
+
+namespace {
+
+// Formats Qt makes up when it reads another program's clipboard; the real formats behind them are copied.
+bool isSynthesizedFormat(const QString &format)
+{
+    return format == u"application/x-qt-image" || format.startsWith(u"application/x-qt-windows-mime");
+}
+
+class SystemClipboard final : public Clipboard
+{
+public:
+    SystemClipboard()
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        QObject::connect(clipboard, &QClipboard::dataChanged, &m_context, [this] { ++m_changes; });
+    }
+
+    ClipboardContent snapshot() const override
+    {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        return data ? contentOf(*data) : ClipboardContent{};
+    }
+
+    quint64 write(const ClipboardContent &content) override
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (content.isEmpty()) {
+            clipboard->clear();
+            m_written = nullptr;
+        } else {
+            QMimeData *data = mimeDataOf(content).release();
+            m_written = data;
+            clipboard->setMimeData(data); // the clipboard owns it from here
+        }
+        m_changesAtWrite = m_changes;
+        return ++m_writes;
+    }
+
+    bool holds(quint64 ticket) const override
+    {
+        if (ticket != m_writes || m_changes != m_changesAtWrite || !m_written)
+            return false;
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        // Another program that takes the clipboard takes its ownership; a write of this process replaces
+        // the data object.
+        return clipboard->ownsClipboard() && clipboard->mimeData() == m_written;
+    }
+
+private:
+    QObject m_context;
+    QPointer<const QMimeData> m_written;
+    quint64 m_writes = 0;
+    quint64 m_changes = 0;
+    quint64 m_changesAtWrite = 0;
+};
+
+} // namespace
+
+ClipboardContent contentOf(const QMimeData &data)
+{
+    ClipboardContent content;
+    for (const QString &format : data.formats()) {
+        if (isSynthesizedFormat(format))
+            continue;
+        const QByteArray bytes = data.data(format);
+        if (!bytes.isEmpty())
+            content.formats.append({format, bytes});
+    }
+    return content;
+}
+
+std::unique_ptr<QMimeData> mimeDataOf(const ClipboardContent &content)
+{
+    auto data = std::make_unique<QMimeData>();
+    for (const auto &[format, bytes] : content.formats)
+        data->setData(format, bytes);
+    return data;
+}
+
+ClipboardContent plainText(const QString &text)
+{
+    return {{{QStringLiteral("text/plain"), text.toUtf8()}}};
+}
+
+std::unique_ptr<Clipboard> createSystemClipboard()
+{
+    return std::make_unique<SystemClipboard>();
+}
+
+quint64 FakeClipboard::write(const ClipboardContent &content)
+{
+    m_content = content;
+    m_ours = true;
+    return ++m_writes;
+}
+
+void FakeClipboard::writeFromElsewhere(const ClipboardContent &content)
+{
+    m_content = content;
+    m_ours = false;
+    ++m_writes;
+}
+
+} // namespace qelo::platform

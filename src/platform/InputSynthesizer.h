@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace qelo::platform {
+
+// Typing into other applications on the desktop. Main thread only.
+class InputSynthesizer
+{
+public:
+    virtual ~InputSynthesizer() = default;
+
+    // Input can be synthesized: an X11 session whose server has XTest and XInput2.
+    virtual bool canSynthesizeInput() const = 0;
+    // Releases every modifier key still held, then types Ctrl+V into the focused window. `keyToAvoid` (in the
+    // hotkey model's numbering) is the dictation hotkey's own key: the paste presses the other Ctrl key when
+    // it is Left Ctrl, so that the global tap does not hear its own paste as the hotkey.
+    virtual void postPaste(std::optional<quint16> keyToAvoid) = 0;
+    // The application class of the active window ("firefox", "kate"), or none.
+    virtual std::optional<QString> activeApplicationName() const = 0;
+};
+
+// The X11 synthesizer (XTest); without a display it can synthesize nothing.
+std::unique_ptr<InputSynthesizer> createX11InputSynthesizer();
+
+// A synthesizer that tests drive: it counts the pastes it is asked for.
+class FakeInputSynthesizer final : public InputSynthesizer
+{
+public:
+    bool canSynthesizeInput() const override { return m_available; }
+    void postPaste(std::optional<quint16> keyToAvoid) override
+    {
+        ++m_pasteCount;
+        m_avoided = keyToAvoid;
+    }
+    std::optional<QString> activeApplicationName() const override { return m_activeApplication; }
+
+    void setAvailable(bool available) { m_available = available; }
+    void setActiveApplication(std::optional<QString> name) { m_activeApplication = std::move(name); }
+    int pasteCount() const { return m_pasteCount; }
+    std::optional<quint16> lastAvoidedKey() const { return m_avoided; }
+
+private:
+    bool m_available = true;
+    std::optional<QString> m_activeApplication;
+    int m_pasteCount = 0;
+    std::optional<quint16> m_avoided;
+};
+
+} // namespace qelo::platform

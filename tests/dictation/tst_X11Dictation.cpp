@@ -1,0 +1,275 @@
+#include "dictation/Clock.h"
+#include "dictation/HotkeyManager.h"
+#include "dictation/TextInserter.h"
+#include "platform/Clipboard.h"
+#include "platform/InputSynthesizer.h"
+#include "platform/KeyboardTap.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMetaEnum>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace qelo;
+using namespace qelo::dictation;
+
+namespace {
+
+// X keycodes of the server's evdev keymap.
+constexpr unsigned leftControl = 37, leftAlt = 64, rightAlt = 108, leftSuper = 133, space = 65, keyX = 53;
+
+// Another process on the display, read line by line.
+class Helper
+{
+public:
+    explicit Helper(const QString &mode)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(QELO_DESKTOP_HELPER), {mode});
+    }
+    ~Helper()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    // Waits (running the event loop) for a line that starts with `prefix`; the lines read so far stay in
+    // `lines()`.
+    bool waitFor(const QString &line)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            while (m_process.canReadLine())
+                m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
+            if (m_lines.contains(line))
+                return true;
+            QTest::qWait(10);
+        }
+        return false;
+    }
+    QStringList lines() const { return m_lines; }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+// Reads the clipboard as another program sees it.
+QByteArray readClipboard(const QString &target)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", target});
+    QSignalSpy finished(&xclip, &QProcess::finished);
+    if (!finished.wait(10000))
+        return {};
+    return xclip.readAllStandardOutput();
+}
+
+} // namespace
+
+class tst_X11Dictation : public QObject
+{
+    Q_OBJECT
+
+private:
+    Display *m_display = nullptr;
+
+    void key(unsigned keycode, bool down)
+    {
+        XTestFakeKeyEvent(m_display, keycode, down, CurrentTime);
+        XFlush(m_display);
+    }
+
+    struct Tap
+    {
+        std::unique_ptr<HotkeyManager> manager;
+        QStringList reports;
+    };
+
+    std::unique_ptr<Tap> startTap(const app::Hotkey &hotkey)
+    {
+        auto tap = std::make_unique<Tap>();
+        tap->manager = std::make_unique<HotkeyManager>(platform::createX11KeyboardTap(), hotkey);
+        QObject::connect(tap->manager.get(), &HotkeyManager::hotkeyEvent, [raw = tap.get()](HotkeyManager::Event e) {
+            raw->reports.append(QString::fromLatin1(QMetaEnum::fromType<HotkeyManager::Event>().valueToKey(int(e))));
+        });
+        if (!tap->manager->start())
+            return nullptr;
+        return tap;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_display = XOpenDisplay(nullptr);
+        QVERIFY(m_display);
+    }
+
+    void cleanupTestCase() { XCloseDisplay(m_display); }
+
+    void keysReachTheTap()
+    {
+        auto tap = startTap(app::Hotkey::modifier(app::ModifierKey::rightOption));
+        QVERIFY(tap);
+        key(rightAlt, true);
+        QTRY_COMPARE(tap->reports, QStringList{"pressed"});
+        key(rightAlt, false);
+        QTRY_COMPARE(tap->reports, (QStringList{"pressed", "released"}));
+
+        // Let go of Right Alt while Left Alt stays held: still a release.
+        tap->reports.clear();
+        key(leftAlt, true);
+        key(rightAlt, true);
+        key(rightAlt, false);
+        QTRY_COMPARE(tap->reports, (QStringList{"pressed", "released"}));
+        key(leftAlt, false);
+
+        // Another key while held: interrupted, and the key goes on to the focused window.
+        tap->reports.clear();
+        key(rightAlt, true);
+        key(keyX, true);
+        key(keyX, false);
+        key(rightAlt, false);
+        QTRY_COMPARE(tap->reports, (QStringList{"pressed", "interrupted"}));
+    }
+
+    void aGrabbedCombinationIsNotSeenByOtherPrograms()
+    {
+        Helper field(QStringLiteral("field"));
+        QVERIFY(field.waitFor(QStringLiteral("ready")));
+        auto tap = startTap(app::Hotkey::combo(49, app::ModifierFlag::command));
+        QVERIFY(tap);
+        QCOMPARE(tap->manager->hotkey().displayText(), QStringLiteral("Super+Space"));
+        key(leftSuper, true);
+        key(space, true);
+        key(space, false);
+        key(leftSuper, false);
+        QTRY_COMPARE(tap->reports, (QStringList{"pressed", "released"}));
+        // A key after the combination: once it arrives, everything before it has arrived.
+        key(keyX, true);
+        key(keyX, false);
+        QVERIFY(field.waitFor(QStringLiteral("text:x")));
+        QVERIFY2(!field.lines().contains(QStringLiteral("key:%1").arg(int(Qt::Key_Space))),
+                 qPrintable(field.lines().join(u", ")));
+
+        // Escape is taken from the field only while captured.
+        tap->manager->setCapturesEscape(true);
+        key(9, true);
+        key(9, false);
+        QTRY_COMPARE(tap->reports, (QStringList{"pressed", "released", "escape"}));
+        tap->manager->setCapturesEscape(false);
+        key(9, true);
+        key(9, false);
+        QVERIFY(field.waitFor(QStringLiteral("key:%1").arg(int(Qt::Key_Escape))));
+        QCOMPARE(tap->reports.size(), 3);
+    }
+
+    void pasteLandsInTheFocusedFieldOfAnotherProgram()
+    {
+        Helper field(QStringLiteral("field"));
+        QVERIFY(field.waitFor(QStringLiteral("ready")));
+        auto clipboard = platform::createSystemClipboard();
+        auto input = platform::createX11InputSynthesizer();
+        QVERIFY(input->canSynthesizeInput());
+        SystemClock clock;
+        TextInserter inserter(*clipboard, *input, clock);
+        // A modifier still held from the hotkey does not turn the paste into another shortcut.
+        key(leftAlt, true);
+        auto future = inserter.insertText(QStringLiteral("你好 QELO"), app::InsertionMethod::paste, true);
+        QVERIFY(field.waitFor(QStringLiteral("text:你好 QELO")));
+        QTRY_VERIFY(future.isFinished());
+        QCOMPARE(future.result(), InsertionOutcome::pasted());
+    }
+
+    void aLeftCtrlHotkeyDoesNotHearItsOwnPaste()
+    {
+        Helper field(QStringLiteral("field"));
+        QVERIFY(field.waitFor(QStringLiteral("ready")));
+        auto tap = startTap(app::Hotkey::modifier(app::ModifierKey::leftControl));
+        QVERIFY(tap);
+        auto clipboard = platform::createSystemClipboard();
+        auto input = platform::createX11InputSynthesizer();
+        SystemClock clock;
+        TextInserter inserter(*clipboard, *input, clock);
+        inserter.setHotkeyKey(app::virtualKeyCode(app::ModifierKey::leftControl));
+        auto future = inserter.insertText(QStringLiteral("QELO"), app::InsertionMethod::paste, false);
+        QVERIFY(field.waitFor(QStringLiteral("text:QELO")));
+        // The user's own Left Ctrl afterwards is the only press the tap hears.
+        key(leftControl, true);
+        key(leftControl, false);
+        QTRY_COMPARE(tap->reports, (QStringList{"pressed", "released"}));
+    }
+
+    void keyNamesFollowTheLayout()
+    {
+        platform::installX11KeyNames();
+        QCOMPARE(app::Hotkey::combo(0, app::ModifierFlag::control).displayText(), QStringLiteral("Ctrl+A"));
+        QCOMPARE(app::keyName(49), QStringLiteral("Space"));
+        // The A key prints "q" on a French layout.
+        const KeyCode aKey = 38;
+        int perKeycode = 0;
+        KeySym *saved = XGetKeyboardMapping(m_display, aKey, 1, &perKeycode);
+        KeySym french[] = {XK_q, XK_Q};
+        XChangeKeyboardMapping(m_display, aKey, 2, french, 1);
+        XSync(m_display, False);
+        QCOMPARE(app::keyName(0), QStringLiteral("Q"));
+        XChangeKeyboardMapping(m_display, aKey, perKeycode, saved, 1);
+        XSync(m_display, False);
+        XFree(saved);
+        app::setKeyNameLookup({});
+    }
+
+    void theUsersClipboardComesBack()
+    {
+        Helper owner(QStringLiteral("clipboard"));
+        QVERIFY(owner.waitFor(QStringLiteral("owned")));
+        QTRY_VERIFY(readClipboard(QStringLiteral("text/html")).contains("QELO"));
+        auto clipboard = platform::createSystemClipboard();
+        platform::FakeInputSynthesizer input;
+        ManualClock clock;
+        TextInserter inserter(*clipboard, input, clock);
+
+        auto future = inserter.insertText(QStringLiteral("你好"), app::InsertionMethod::paste, true);
+        QCOMPARE(readClipboard(QStringLiteral("UTF8_STRING")), QStringLiteral("你好").toUtf8());
+        clock.advance(clipboardRestoreDelay);
+        QVERIFY(future.isFinished());
+
+        QVERIFY(readClipboard(QStringLiteral("text/html")).contains("<b>QELO</b>"));
+        const QImage image = QImage::fromData(readClipboard(QStringLiteral("image/png")), "PNG");
+        QCOMPARE(image.size(), QSize(4, 4));
+        QCOMPARE(image.pixelColor(1, 1), QColor(Qt::red));
+        QCOMPARE(readClipboard(QStringLiteral("UTF8_STRING")), QByteArray("QELO"));
+    }
+
+    void aWriteWithinTheWaitIsKept()
+    {
+        auto clipboard = platform::createSystemClipboard();
+        platform::FakeInputSynthesizer input;
+        ManualClock clock;
+        TextInserter inserter(*clipboard, input, clock);
+        auto future = inserter.insertText(QStringLiteral("你好"), app::InsertionMethod::paste, true);
+
+        QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::dataChanged);
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {"-i", "-selection", "clipboard"});
+        xclip.write("written meanwhile");
+        xclip.closeWriteChannel();
+        QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        clock.advance(clipboardRestoreDelay);
+        QVERIFY(future.isFinished());
+        QCOMPARE(readClipboard(QStringLiteral("UTF8_STRING")), QByteArray("written meanwhile"));
+        xclip.waitForFinished();
+    }
+};
+
+QTEST_MAIN(tst_X11Dictation)
+#include "tst_X11Dictation.moc"
