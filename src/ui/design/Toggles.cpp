@@ -1,5 +1,6 @@
 #include "ui/design/Toggles.h"
 
+#include "ui/design/ChoiceControls.h"
 #include "ui/design/Icon.h"
 #include "ui/design/Painting.h"
 
@@ -65,10 +66,68 @@ public:
     }
 };
 
-QAccessibleInterface *toggleFactory(const QString &className, QObject *object)
+// A choice control as one element: a list (segments, tabs) or a combo box (select) whose value is the chosen
+// option's title.
+class AccessibleChoice : public QAccessibleWidget
+{
+public:
+    AccessibleChoice(QWidget *widget, QAccessible::Role role)
+        : QAccessibleWidget(widget, role)
+    {
+    }
+
+    ChoiceControl *control() const { return static_cast<ChoiceControl *>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) {
+            const int index = control()->selectedIndex();
+            return index < 0 ? QString() : control()->options()[index].title;
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        return qobject_cast<QelSelect *>(control()) ? QStringList{pressAction()} : QStringList{};
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (auto *select = qobject_cast<QelSelect *>(control()); select && name == pressAction())
+            select->openMenu();
+    }
+};
+
+// A decorative icon: present in the tree (Qt needs every widget there) but invisible to screen readers;
+// the control around it carries the label.
+class AccessibleDecoration : public QAccessibleWidget
+{
+public:
+    explicit AccessibleDecoration(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::Graphic)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+};
+
+QAccessibleInterface *controlAccessibilityFactory(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    if (className == QLatin1StringView(IconView::staticMetaObject.className()))
+        return new AccessibleDecoration(static_cast<QWidget *>(object));
+    if (className == QLatin1StringView(QelSelect::staticMetaObject.className()))
+        return new AccessibleChoice(static_cast<QWidget *>(object), QAccessible::ComboBox);
+    if (className == QLatin1StringView(Segmented::staticMetaObject.className()) ||
+        className == QLatin1StringView(TabBar::staticMetaObject.className()))
+        return new AccessibleChoice(static_cast<QWidget *>(object), QAccessible::PageTabList);
     if (className == QLatin1StringView(QelSwitch::staticMetaObject.className()))
         return new AccessibleToggle(static_cast<QWidget *>(object), QAccessible::Button);
     if (className == QLatin1StringView(QelCheckbox::staticMetaObject.className()))
@@ -77,10 +136,10 @@ QAccessibleInterface *toggleFactory(const QString &className, QObject *object)
 }
 } // namespace
 
-void installToggleAccessibility()
+void installControlAccessibility()
 {
     static const bool installed = [] {
-        QAccessible::installFactory(toggleFactory);
+        QAccessible::installFactory(controlAccessibilityFactory);
         return true;
     }();
     Q_UNUSED(installed);
@@ -116,7 +175,7 @@ QelSwitch::QelSwitch(const QString &label, QWidget *parent)
     , m_knob(this)
     , m_hover(this)
 {
-    installToggleAccessibility();
+    installControlAccessibility();
     setText(label);
     setCheckable(true);
     setMouseTracking(true);
@@ -218,7 +277,7 @@ void QelSwitch::paintEvent(QPaintEvent *)
 QelCheckbox::QelCheckbox(const QString &label, QWidget *parent)
     : QAbstractButton(parent)
 {
-    installToggleAccessibility();
+    installControlAccessibility();
     setText(label);
     setCheckable(true);
     setAttribute(Qt::WA_Hover);
