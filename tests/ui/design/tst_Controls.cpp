@@ -203,6 +203,12 @@ private slots:
         QVERIFY2(border.red() > 230 && border.green() > 230, qPrintable(border.name()));
         button->clearFocus();
         QTRY_VERIFY(!halo->isVisible());
+        // Deleting a focused control takes its halo with it.
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(halo->isVisible());
+        QPointer<FocusHalo> guard(halo);
+        delete button;
+        QTRY_VERIFY(!guard);
     }
 
     void iconButtonHelp()
