@@ -2,7 +2,7 @@
 
 #include "ui/design/FocusHalo.h"
 #include "ui/design/Painting.h"
-#include "ui/design/Toggles.h"
+#include "ui/design/ControlAccessibility.h"
 
 #include <QActionGroup>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "ui/design/Icon.h"
 
 #include "ui/design/Theme.h"
-#include "ui/design/Toggles.h"
+#include "ui/design/ControlAccessibility.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -84,7 +84,4 @@ private:
     bool m_hovering = false;
 };
 
-// Installs the screen-reader descriptions of the switch, the checkbox and the choice controls (idempotent).
-void installControlAccessibility();
-
 } // namespace qelo::design
