@@ -2,6 +2,7 @@
 
 #include "ui/design/FocusHalo.h"
 #include "ui/design/Painting.h"
+#include "ui/design/ControlAccessibility.h"
 
 #include <QActionGroup>
 #include <QFontMetricsF>
@@ -15,6 +16,7 @@ namespace qelo::design {
 ChoiceControl::ChoiceControl(QWidget *parent)
     : QWidget(parent)
 {
+    installControlAccessibility();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -79,7 +81,6 @@ QSize QelSelect::sizeHint() const
 
 void QelSelect::selectionUpdated(bool)
 {
-    setAccessibleName(currentTitle());
     updateGeometry();
 }
 

@@ -168,6 +168,7 @@ void FieldChrome::refresh()
 {
     const Appearance a = Theme::appearance(this);
     makePlain(m_input, a, isEnabled());
+    m_paletteAppearance = a;
     const FieldState s = state();
     if (s.focused && !m_halo)
         m_halo = new FocusHalo(this, haloRadius);
@@ -180,8 +181,10 @@ void FieldChrome::refresh()
 
 void FieldChrome::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
     const Appearance a = Theme::appearance(this);
+    if (m_paletteAppearance != a) // the appearance changed since the input's colours were set
+        refresh();
+    QPainter painter(this);
     const FieldState s = state();
     const QRectF box(rect());
     fillRounded(painter, box, boxRadius, fieldFill(FieldKind::input, s, a));
@@ -292,6 +295,7 @@ void SearchField::refresh()
 {
     const Appearance a = Theme::appearance(this);
     makePlain(m_edit, a, true);
+    m_paletteAppearance = a;
     if (auto *glass = findChild<IconView *>(QStringLiteral("searchGlass")))
         glass->setColor(Theme::inkTertiary.resolve(a));
     m_clear->setVisible(!m_edit->text().isEmpty());
@@ -307,8 +311,10 @@ void SearchField::refresh()
 
 void SearchField::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
     const Appearance a = Theme::appearance(this);
+    if (m_paletteAppearance != a)
+        refresh();
+    QPainter painter(this);
     const FieldState s{true, false, m_edit->hasFocus(), m_hovering};
     fillRounded(painter, QRectF(rect()), boxRadius, fieldFill(FieldKind::search, s, a));
     if (const auto border = fieldBorder(FieldKind::search, s, a))

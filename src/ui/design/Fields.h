@@ -69,6 +69,7 @@ private:
     bool m_hovering = false;
     AnimatedValue m_focus;
     FocusHalo *m_halo = nullptr;
+    std::optional<Appearance> m_paletteAppearance;
 };
 
 // Paints a select field (box, label, chevron) into `rect`. `chevronDrop` is 0…1, the hover drop of the
@@ -108,6 +109,7 @@ private:
     QAbstractButton *m_clear;
     bool m_hovering = false;
     FocusHalo *m_halo = nullptr;
+    std::optional<Appearance> m_paletteAppearance;
 };
 
 // An integer stepper: minus, the value, plus. The buttons stop at the range's bounds; a value the caller

@@ -18,6 +18,8 @@ FocusHalo::FocusHalo(QWidget *control, double radius, double spread)
     setFocusPolicy(Qt::NoFocus);
     hide();
     control->installEventFilter(this);
+    // A halo never outlives its control (a focused control may be deleted while lit).
+    connect(control, &QObject::destroyed, this, &QObject::deleteLater);
 }
 
 void FocusHalo::setColor(const QColor &color)

@@ -1,6 +1,7 @@
 #include "ui/design/Icon.h"
 
 #include "ui/design/Theme.h"
+#include "ui/design/ControlAccessibility.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -177,6 +178,7 @@ IconView::IconView(Icon icon, double size, QWidget *parent)
     , m_icon(icon)
     , m_size(size)
 {
+    installControlAccessibility();
     setFixedSize(qRound(size), qRound(size));
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

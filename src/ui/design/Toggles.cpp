@@ -1,10 +1,9 @@
 #include "ui/design/Toggles.h"
 
+#include "ui/design/ControlAccessibility.h"
 #include "ui/design/Icon.h"
 #include "ui/design/Painting.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -20,71 +19,7 @@ constexpr double switchSpacing = 12;
 constexpr double boxSide = 18;
 constexpr double boxSpacing = 10;
 constexpr int labelSize = 14;
-
-// A switch or checkbox as one accessible element. The switch speaks "開"/"關" as its value. Its actions do
-// nothing while the control is disabled.
-class AccessibleToggle : public QAccessibleWidget
-{
-public:
-    AccessibleToggle(QWidget *widget, QAccessible::Role role)
-        : QAccessibleWidget(widget, role)
-    {
-    }
-
-    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name) {
-            const QString name = QAccessibleWidget::text(t);
-            return name.isEmpty() ? button()->text() : name;
-        }
-        if (t == QAccessible::Value) {
-            if (auto *toggle = qobject_cast<QelSwitch *>(button()))
-                return toggle->valueText();
-        }
-        return QAccessibleWidget::text(t);
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.checkable = true;
-        s.checked = button()->isChecked();
-        return s;
-    }
-
-    QStringList actionNames() const override { return {toggleAction(), pressAction()}; }
-
-    void doAction(const QString &name) override
-    {
-        if (!button()->isEnabled())
-            return;
-        if (name == toggleAction() || name == pressAction())
-            button()->setChecked(!button()->isChecked());
-    }
-};
-
-QAccessibleInterface *toggleFactory(const QString &className, QObject *object)
-{
-    if (!object || !object->isWidgetType())
-        return nullptr;
-    if (className == QLatin1StringView(QelSwitch::staticMetaObject.className()))
-        return new AccessibleToggle(static_cast<QWidget *>(object), QAccessible::Button);
-    if (className == QLatin1StringView(QelCheckbox::staticMetaObject.className()))
-        return new AccessibleToggle(static_cast<QWidget *>(object), QAccessible::CheckBox);
-    return nullptr;
-}
 } // namespace
-
-void installToggleAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(toggleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
 
 QColor switchTrackColor(bool enabled, bool on, bool hovered, Appearance a)
 {
@@ -116,7 +51,7 @@ QelSwitch::QelSwitch(const QString &label, QWidget *parent)
     , m_knob(this)
     , m_hover(this)
 {
-    installToggleAccessibility();
+    installControlAccessibility();
     setText(label);
     setCheckable(true);
     setMouseTracking(true);
@@ -218,7 +153,7 @@ void QelSwitch::paintEvent(QPaintEvent *)
 QelCheckbox::QelCheckbox(const QString &label, QWidget *parent)
     : QAbstractButton(parent)
 {
-    installToggleAccessibility();
+    installControlAccessibility();
     setText(label);
     setCheckable(true);
     setAttribute(Qt::WA_Hover);

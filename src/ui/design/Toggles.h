@@ -84,7 +84,4 @@ private:
     bool m_hovering = false;
 };
 
-// Installs the screen-reader descriptions of the switch and checkbox (idempotent).
-void installToggleAccessibility();
-
 } // namespace qelo::design

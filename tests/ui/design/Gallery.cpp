@@ -118,7 +118,7 @@ Gallery::Gallery(QWidget *parent)
 
 QWidget *Gallery::buttonsSection()
 {
-    auto *box = new QWidget;
+    auto *box = new Panel(false);
     auto *grid = new QGridLayout(box);
     grid->setContentsMargins(6, 6, 6, 6);
     grid->setHorizontalSpacing(14);
@@ -170,7 +170,7 @@ QWidget *Gallery::buttonsSection()
 
 QWidget *Gallery::choiceSection()
 {
-    auto *box = new QWidget;
+    auto *box = new Panel(false);
     auto *grid = new QGridLayout(box);
     grid->setContentsMargins(6, 6, 6, 6);
     grid->setHorizontalSpacing(14);
@@ -264,7 +264,7 @@ QWidget *Gallery::choiceSection()
 
 QWidget *Gallery::fieldsSection()
 {
-    auto *box = new QWidget;
+    auto *box = new Panel(false);
     auto *grid = new QGridLayout(box);
     grid->setContentsMargins(6, 6, 6, 6);
     grid->setHorizontalSpacing(14);
@@ -319,7 +319,7 @@ QWidget *Gallery::fieldsSection()
 
 QWidget *Gallery::indicatorsSection()
 {
-    auto *box = new QWidget;
+    auto *box = new Panel(false);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(12);

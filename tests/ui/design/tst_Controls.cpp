@@ -203,6 +203,12 @@ private slots:
         QVERIFY2(border.red() > 230 && border.green() > 230, qPrintable(border.name()));
         button->clearFocus();
         QTRY_VERIFY(!halo->isVisible());
+        // Deleting a focused control takes its halo with it.
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(halo->isVisible());
+        QPointer<FocusHalo> guard(halo);
+        delete button;
+        QTRY_VERIFY(!guard);
     }
 
     void iconButtonHelp()
@@ -394,6 +400,19 @@ private slots:
         QCOMPARE(field.lineEdit()->palette().color(QPalette::Text), Theme::inkDisabled.resolve(light));
     }
 
+    // Switching to dark repaints the field in dark colours, its text included, without rebuilding it.
+    void fieldFollowsAppearance()
+    {
+        FieldChrome field(new QLineEdit(QStringLiteral("abc")));
+        field.resize(200, 36);
+        QCOMPARE(field.lineEdit()->palette().color(QPalette::Text), Theme::ink.resolve(light));
+        qputenv("QELO_COLOR_SCHEME", "dark");
+        const QImage image = render(field);
+        QCOMPARE(pixel(image, {100, 18}), Theme::surface.resolve(Appearance::dark));
+        QCOMPARE(field.lineEdit()->palette().color(QPalette::Text), Theme::ink.resolve(Appearance::dark));
+        qputenv("QELO_COLOR_SCHEME", "light");
+    }
+
     void selectFields()
     {
         const ChoiceOptions options = {{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}};
@@ -404,8 +423,12 @@ private slots:
         QCOMPARE(select.sizeHint().height(), 36);
         QelSelect small(options, true);
         QCOMPARE(small.sizeHint().height(), 32);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&select);
+        QCOMPARE(accessible->role(), QAccessible::ComboBox);
+        QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("Two"));
         select.setSelection(3);
         QCOMPARE(select.currentTitle(), QString());
+        QCOMPARE(accessible->text(QAccessible::Value), QString());
         QCOMPARE(select.options().size(), 2);
     }
 
@@ -487,6 +510,9 @@ private slots:
         QCOMPARE(changed.count(), 1);
         // Reduced motion: the thumb is already under the third segment.
         QCOMPARE(regular.thumbRect(), regular.segmentRects()[2]);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&regular);
+        QCOMPARE(accessible->role(), QAccessible::PageTabList);
+        QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("C"));
     }
 
     void segmentedSlides()

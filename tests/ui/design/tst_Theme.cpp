@@ -3,6 +3,7 @@
 #include "ui/design/Motion.h"
 #include "ui/design/Theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -257,6 +258,7 @@ private slots:
     {
         IconView view(Icon::mic, 16);
         QCOMPARE(view.size(), QSize(16, 16));
+        QVERIFY(QAccessible::queryAccessibleInterface(&view)->state().invisible);
         QCOMPARE(view.sizeHint(), QSize(16, 16));
     }
 
