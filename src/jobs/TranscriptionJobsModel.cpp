@@ -7,19 +7,12 @@ namespace qelo::jobs {
 TranscriptionJobsModel::TranscriptionJobsModel(TranscriptionQueue *queue)
     : QAbstractListModel(queue)
     , m_queue(queue)
-    , m_rows(int(queue->jobs().size()))
 {
-    // The queue emits each signal right after the change, so the model announces it as done in one step.
-    connect(queue, &TranscriptionQueue::jobInserted, this, [this](int row) {
-        beginInsertRows({}, row, row);
-        ++m_rows;
-        endInsertRows();
-    });
-    connect(queue, &TranscriptionQueue::jobRemoved, this, [this](int row) {
-        beginRemoveRows({}, row, row);
-        --m_rows;
-        endRemoveRows();
-    });
+    connect(queue, &TranscriptionQueue::jobAboutToBeInserted, this,
+            [this](int row) { beginInsertRows({}, row, row); });
+    connect(queue, &TranscriptionQueue::jobInserted, this, [this] { endInsertRows(); });
+    connect(queue, &TranscriptionQueue::jobAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
+    connect(queue, &TranscriptionQueue::jobRemoved, this, [this] { endRemoveRows(); });
     connect(queue, &TranscriptionQueue::jobChanged, this, [this](int row) {
         emit dataChanged(index(row), index(row));
     });
@@ -27,14 +20,12 @@ TranscriptionJobsModel::TranscriptionJobsModel(TranscriptionQueue *queue)
 
 int TranscriptionJobsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rows;
+    return parent.isValid() ? 0 : int(m_queue->jobs().size());
 }
 
 QVariant TranscriptionJobsModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    if (index.row() >= m_queue->jobs().size())
         return {};
     const TranscriptionJob &job = m_queue->jobs().at(index.row());
     switch (role) {

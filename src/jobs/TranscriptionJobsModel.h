@@ -32,8 +32,6 @@ public:
 
 private:
     TranscriptionQueue *m_queue;
-    // The rows announced so far; the queue reports each change after making it.
-    int m_rows = 0;
 };
 
 } // namespace qelo::jobs

@@ -151,19 +151,32 @@ void TranscriptionQueue::enqueueImported(const QList<QUrl> &urls, app::SpokenLan
         job.translateTo = translateTo;
         if (const auto found = cuesByURL.constFind(url); found != cuesByURL.cend())
             job.importedCues = *found;
-        m_jobs.append(job);
-        emit jobInserted(int(m_jobs.size() - 1));
-        emit jobsChanged();
+        insertJob(job);
     }
     startWorker();
 }
 
 void TranscriptionQueue::append(const Job &job)
 {
-    m_jobs.append(job);
-    emit jobInserted(int(m_jobs.size() - 1));
-    emit jobsChanged();
+    insertJob(job);
     startWorker();
+}
+
+void TranscriptionQueue::insertJob(const Job &job)
+{
+    const int row = int(m_jobs.size());
+    emit jobAboutToBeInserted(row);
+    m_jobs.append(job);
+    emit jobInserted(row);
+    emit jobsChanged();
+}
+
+void TranscriptionQueue::removeJob(qsizetype index)
+{
+    emit jobAboutToBeRemoved(int(index));
+    m_jobs.removeAt(index);
+    emit jobRemoved(int(index));
+    emit jobsChanged();
 }
 
 void TranscriptionQueue::startWorker()
@@ -186,20 +199,15 @@ void TranscriptionQueue::cancelJob(const QUuid &id)
         if (m_run->cancelWait)
             m_run->cancelWait();
     }
-    m_jobs.removeAt(index);
-    emit jobRemoved(int(index));
-    emit jobsChanged();
+    removeJob(index);
 }
 
 void TranscriptionQueue::clearFinished()
 {
     for (qsizetype i = m_jobs.size() - 1; i >= 0; --i) {
-        if (m_jobs.at(i).stage.isFinished()) {
-            m_jobs.removeAt(i);
-            emit jobRemoved(int(i));
-        }
+        if (m_jobs.at(i).stage.isFinished())
+            removeJob(i);
     }
-    emit jobsChanged();
 }
 
 void TranscriptionQueue::workerStep()

@@ -63,7 +63,10 @@ public:
 
 signals:
     void workerRunningChanged(bool running);
+    // Each insertion and removal is announced before and after the change, as list models need.
+    void jobAboutToBeInserted(int row);
     void jobInserted(int row);
+    void jobAboutToBeRemoved(int row);
     void jobRemoved(int row);
     void jobChanged(int row);
     // Every change of the list, for observers that only need to know that something changed.
@@ -73,6 +76,8 @@ private:
     struct Run;
 
     qsizetype indexOf(const QUuid &id) const;
+    void insertJob(const Job &job);
+    void removeJob(qsizetype index);
     void setStage(const QUuid &id, const Stage &stage, const std::optional<QString> &preview = {});
     void setWorkerRunning(bool running);
     void workerStep();
