@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QPromise>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,7 +138,38 @@ public:
     }
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    QString recordings() const { return m_dir.filePath(QStringLiteral("Recordings")); }
+    QString recordings() const
+    {
+        return recordingsOverride.isEmpty() ? m_dir.filePath(QStringLiteral("Recordings")) : recordingsOverride;
+    }
+
+    // Moves the store into a file, so that another connection can reach it.
+    void useStoreFile()
+    {
+        store = std::move(*qelo::store::StoreContext::open(path(QStringLiteral("QELO.store"))));
+    }
+
+    // From now on every write of a transcript is refused by the database itself.
+    bool refuseTranscriptWrites()
+    {
+        bool done = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("saboteur"));
+            db.setDatabaseName(path(QStringLiteral("QELO.store")));
+            if (db.open()) {
+                QSqlQuery query(db);
+                done = query.exec(QStringLiteral("CREATE TRIGGER refuseInsert BEFORE INSERT ON \"Transcript\" "
+                                                 "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"))
+                    && query.exec(QStringLiteral("CREATE TRIGGER refuseUpdate BEFORE UPDATE ON \"Transcript\" "
+                                                 "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("saboteur"));
+        return done;
+    }
+
+    QString recordingsOverride;
     QStringList recordingFiles() const
     {
         return QDir(recordings()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
