@@ -25,6 +25,15 @@ namespace qelo::jobs {
 
 using store::TranscriptKind;
 
+template <typename T>
+void MeetingRecorder::assign(T &field, const T &value, void (MeetingRecorder::*changed)(T))
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)(value);
+}
+
 bool operator==(const MeetingRecorder::Phase &a, const MeetingRecorder::Phase &b)
 {
     if (a.kind != b.kind)
@@ -94,18 +103,12 @@ void MeetingRecorder::setPhase(const Phase &phase)
 
 void MeetingRecorder::setMicLevel(float level)
 {
-    if (m_micLevel == level)
-        return;
-    m_micLevel = level;
-    emit micLevelChanged(level);
+    assign(m_micLevel, level, &MeetingRecorder::micLevelChanged);
 }
 
 void MeetingRecorder::setSystemLevel(float level)
 {
-    if (m_systemLevel == level)
-        return;
-    m_systemLevel = level;
-    emit systemLevelChanged(level);
+    assign(m_systemLevel, level, &MeetingRecorder::systemLevelChanged);
 }
 
 void MeetingRecorder::setNotice(const std::optional<QString> &notice)
@@ -118,34 +121,22 @@ void MeetingRecorder::setNotice(const std::optional<QString> &notice)
 
 void MeetingRecorder::setIncludeSystemAudio(bool value)
 {
-    if (m_includeSystemAudio == value)
-        return;
-    m_includeSystemAudio = value;
-    emit includeSystemAudioChanged(value);
+    assign(m_includeSystemAudio, value, &MeetingRecorder::includeSystemAudioChanged);
 }
 
 void MeetingRecorder::setIdentifySpeakers(bool value)
 {
-    if (m_identifySpeakers == value)
-        return;
-    m_identifySpeakers = value;
-    emit identifySpeakersChanged(value);
+    assign(m_identifySpeakers, value, &MeetingRecorder::identifySpeakersChanged);
 }
 
 void MeetingRecorder::setTranslate(bool value)
 {
-    if (m_translate == value)
-        return;
-    m_translate = value;
-    emit translateChanged(value);
+    assign(m_translate, value, &MeetingRecorder::translateChanged);
 }
 
 void MeetingRecorder::setTitle(const QString &value)
 {
-    if (m_title == value)
-        return;
-    m_title = value;
-    emit titleChanged(value);
+    assign(m_title, value, &MeetingRecorder::titleChanged);
 }
 
 void MeetingRecorder::resetLevelHistory()

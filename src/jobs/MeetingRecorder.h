@@ -116,11 +116,14 @@ signals:
     void includeSystemAudioChanged(bool value);
     void identifySpeakersChanged(bool value);
     void translateChanged(bool value);
-    void titleChanged(const QString &value);
+    void titleChanged(QString value);
     // The finished recording is stored and queued (or its save failed); for observers and tests.
     void recordingFinished();
 
 private:
+    // Stores a property's new value and tells its observers, unless it is the value it already has.
+    template <typename T>
+    void assign(T &field, const T &value, void (MeetingRecorder::*changed)(T));
     void setPhase(const Phase &phase);
     void setMicLevel(float level);
     void setSystemLevel(float level);

@@ -27,6 +27,15 @@ dev_t deviceOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : 0;
 }
 
+// A job for a file, as the Files page adds it.
+TranscriptionJob fileJob(const QString &path)
+{
+    TranscriptionJob job;
+    job.url = QUrl::fromLocalFile(path);
+    job.name = QFileInfo(path).fileName();
+    return job;
+}
+
 const QRegularExpression copyName(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.(.*)$"_s);
 
 } // namespace
@@ -47,9 +56,7 @@ private slots:
                 kinds << kind;
         });
         const QString source = fixture.wav(u"lecture.wav"_s, 90);
-        TranscriptionJob job;
-        job.url = QUrl::fromLocalFile(source);
-        job.name = u"lecture.wav"_s;
+        const TranscriptionJob job = fileJob(source);
         queue.append(job);
         const auto stage = waitFinished(queue, job.id);
         QCOMPARE(stage->kind, Stage::Kind::done);
@@ -83,9 +90,7 @@ private slots:
         Fixture fixture;
         TranscriptionQueue queue(fixture.services());
         const QString source = fixture.wav(u"recording"_s, 2);
-        TranscriptionJob job;
-        job.url = QUrl::fromLocalFile(source);
-        job.name = u"recording"_s;
+        const TranscriptionJob job = fileJob(source);
         queue.append(job);
         const auto stage = waitFinished(queue, job.id);
         QCOMPARE(stage->kind, Stage::Kind::done);
@@ -108,9 +113,7 @@ private slots:
         if (deviceOf(source) == deviceOf(elsewhere.path()))
             QSKIP("The temporary folder and the build folder share a file system here.");
         TranscriptionQueue queue(fixture.services());
-        TranscriptionJob job;
-        job.url = QUrl::fromLocalFile(source);
-        job.name = u"talk.wav"_s;
+        const TranscriptionJob job = fileJob(source);
         queue.append(job);
         const auto stage = waitFinished(queue, job.id);
         QCOMPARE(stage->kind, Stage::Kind::done);
@@ -124,9 +127,7 @@ private slots:
         Fixture fixture;
         fixture.transcriber->holding = true;
         TranscriptionQueue queue(fixture.services());
-        TranscriptionJob job;
-        job.url = QUrl::fromLocalFile(fixture.wav(u"talk.wav"_s, 2));
-        job.name = u"talk.wav"_s;
+        const TranscriptionJob job = fileJob(fixture.wav(u"talk.wav"_s, 2));
         queue.append(job);
         QVERIFY(QTest::qWaitFor([&] { return fixture.transcriber->heldCount() == 1; }));
         QSignalSpy changes(&queue, &TranscriptionQueue::jobChanged);
@@ -175,9 +176,7 @@ private slots:
         fixture.useStoreFile();
         TranscriptionQueue queue(fixture.services());
         QVERIFY(fixture.refuseTranscriptWrites());
-        TranscriptionJob job;
-        job.url = QUrl::fromLocalFile(fixture.wav(u"talk.wav"_s, 2));
-        job.name = u"talk.wav"_s;
+        const TranscriptionJob job = fileJob(fixture.wav(u"talk.wav"_s, 2));
         queue.append(job);
         const auto stage = waitFinished(queue, job.id);
         QCOMPARE(stage->kind, Stage::Kind::failed);
@@ -214,10 +213,7 @@ private slots:
         TranscriptionQueue queue(fixture.services());
         QSignalSpy worker(&queue, &TranscriptionQueue::workerRunningChanged);
         for (const QString &name : {u"a.wav"_s, u"b.wav"_s, u"c.wav"_s}) {
-            TranscriptionJob job;
-            job.url = QUrl::fromLocalFile(fixture.wav(name, 1));
-            job.name = name;
-            queue.append(job);
+            queue.append(fileJob(fixture.wav(name, 1)));
         }
         QVERIFY(waitIdle(queue));
         QCOMPARE(worker.size(), 2); // started once, ended once

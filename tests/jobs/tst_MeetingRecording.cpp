@@ -36,6 +36,14 @@ bool holdsSeconds(const QString &path, double seconds)
     return QFileInfo(path).size() >= wavHeader + qint64(seconds * bytesPerSecond);
 }
 
+qelo::jobs::RecorderServices servicesOf(Fixture &fixture, TranscriptionQueue &queue)
+{
+    return {.store = [&fixture] { return fixture.store.get(); },
+            .settings = fixture.settings.get(),
+            .recordingsDirectory = [&fixture] { return fixture.recordings(); },
+            .jobs = &queue};
+}
+
 // The child process of the crash test: records a meeting into the folder until it is killed.
 int recordUntilKilled(int argc, char **argv)
 {
@@ -81,11 +89,7 @@ private slots:
     {
         Fixture fixture;
         TranscriptionQueue queue(fixture.services());
-        MeetingRecorder recorder({.store = [&] { return fixture.store.get(); },
-                                  .settings = fixture.settings.get(),
-                                  .recordingsDirectory = [&] { return fixture.recordings(); },
-                                  .jobs = &queue},
-                                 TranscriptKind::meeting);
+        MeetingRecorder recorder(servicesOf(fixture, queue), TranscriptKind::meeting);
         recorder.setTitle(u"  週會\t"_s);
         recorder.startRecording();
         QCOMPARE(recorder.phase().kind, MeetingRecorder::Phase::Kind::recording);
@@ -137,11 +141,7 @@ private slots:
     {
         Fixture fixture;
         TranscriptionQueue queue(fixture.services());
-        MeetingRecorder recorder({.store = [&] { return fixture.store.get(); },
-                                  .settings = fixture.settings.get(),
-                                  .recordingsDirectory = [&] { return fixture.recordings(); },
-                                  .jobs = &queue},
-                                 TranscriptKind::memo);
+        MeetingRecorder recorder(servicesOf(fixture, queue), TranscriptKind::memo);
         recorder.startRecording();
         QCOMPARE(recorder.phase().kind, MeetingRecorder::Phase::Kind::recording);
         const QString stamp = MeetingRecorder::recordingStamp(recorder.phase().since);
@@ -162,11 +162,7 @@ private slots:
         Fixture fixture;
         fixture.useStoreFile();
         TranscriptionQueue queue(fixture.services());
-        MeetingRecorder recorder({.store = [&] { return fixture.store.get(); },
-                                  .settings = fixture.settings.get(),
-                                  .recordingsDirectory = [&] { return fixture.recordings(); },
-                                  .jobs = &queue},
-                                 TranscriptKind::memo);
+        MeetingRecorder recorder(servicesOf(fixture, queue), TranscriptKind::memo);
         recorder.startRecording();
         QCOMPARE(recorder.phase().kind, MeetingRecorder::Phase::Kind::recording);
         const QString micName = MeetingRecorder::micFileName(TranscriptKind::memo,
