@@ -69,7 +69,7 @@ TranscriptionQueue::~TranscriptionQueue()
         m_run->stop.request_stop();
         if (m_run->cancelWait)
             m_run->cancelWait();
-        if (m_run->mediaCopy)
+        if (m_run->mediaCopy && m_services.recordingsDirectory)
             QFile::remove(QDir(m_services.recordingsDirectory()).filePath(*m_run->mediaCopy));
     }
 }
@@ -331,7 +331,15 @@ void TranscriptionQueue::runRecognition()
                 samples.resize(start + qsizetype(block.size()));
                 std::ranges::copy(block, samples.begin() + start);
             },
-            [&report](double fraction) { report(Stage::decoding(std::min(fraction, 1.0)), std::nullopt); }, stop);
+            [&report, reported = -1.0](double fraction) mutable {
+                // The decoder reports every packet; the list hears a change of at least half a percent.
+                fraction = std::clamp(fraction, 0.0, 1.0);
+                if (fraction - reported < 0.005 && fraction < 1)
+                    return;
+                reported = fraction;
+                report(Stage::decoding(fraction), std::nullopt);
+            },
+            stop);
         if (!decoded)
             return std::unexpected(decoded.error());
         return samples;
@@ -604,7 +612,7 @@ void TranscriptionQueue::failCancelled()
 void TranscriptionQueue::finish(std::expected<RecordId, QString> result)
 {
     const std::unique_ptr<Run> run = std::move(m_run);
-    if (run->mediaCopy)
+    if (run->mediaCopy && m_services.recordingsDirectory)
         QFile::remove(QDir(m_services.recordingsDirectory()).filePath(*run->mediaCopy));
     if (result)
         setStage(run->job.id, Stage::done(*result));
