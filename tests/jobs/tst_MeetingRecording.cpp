@@ -1,7 +1,9 @@
 #include "JobFixture.h"
 
 #include "audio/AudioDecoder.h"
+#include "audio/SystemAudioTap.h"
 #include "jobs/MeetingRecorder.h"
+#include "platform/FakeSystemSoundMonitor.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -177,6 +179,60 @@ private slots:
         QCOMPARE(fixture.recordingFiles(), QStringList{micName});
         QVERIFY(queue.jobs().isEmpty());
         QVERIFY(!fixture.store->hasChanges());
+    }
+
+    void meetingWithoutSystemSoundKeepsTheMicrophoneWithANotice()
+    {
+        Fixture fixture;
+        TranscriptionQueue queue(fixture.services());
+        qelo::jobs::RecorderServices services = servicesOf(fixture, queue);
+        // A monitor that starts and never delivers: the system-sound file stays without samples.
+        services.makeSystemTap = [] {
+            return std::make_unique<qelo::audio::SystemAudioTap>(
+                std::make_unique<qelo::platform::FakeSystemSoundMonitor>());
+        };
+        MeetingRecorder recorder(services, TranscriptKind::meeting);
+        recorder.startRecording();
+        QCOMPARE(recorder.phase().kind, MeetingRecorder::Phase::Kind::recording);
+        const QString micName = MeetingRecorder::micFileName(TranscriptKind::meeting,
+                                                             MeetingRecorder::recordingStamp(recorder.phase().since));
+        QVERIFY(QTest::qWaitFor([&] { return holdsSeconds(QDir(fixture.recordings()).filePath(micName), 1); }, 20000));
+        QSignalSpy finished(&recorder, &MeetingRecorder::recordingFinished);
+        recorder.stopRecording();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(recorder.phase(), MeetingRecorder::Phase::idle());
+        QCOMPARE(recorder.notice(), std::optional(u"沒有收到電腦聲音，只轉錄麥克風的錄音。"_s));
+        QCOMPARE(fixture.recordingFiles(), QStringList{micName});
+        QCOMPARE(queue.jobs().size(), 1);
+
+        // The next start clears the notice.
+        services.makeSystemTap = {};
+        recorder.setIncludeSystemAudio(false);
+        recorder.startRecording();
+        QCOMPARE(recorder.notice(), std::nullopt);
+        recorder.stopRecording();
+        QVERIFY(finished.wait(20000));
+    }
+
+    void failedSystemCaptureFailsTheWholeStart()
+    {
+        Fixture fixture;
+        TranscriptionQueue queue(fixture.services());
+        qelo::jobs::RecorderServices services = servicesOf(fixture, queue);
+        services.makeSystemTap = [] {
+            auto monitor = std::make_unique<qelo::platform::FakeSystemSoundMonitor>();
+            monitor->failNextStart({qelo::platform::MonitorError::Stage::connect, 13});
+            return std::make_unique<qelo::audio::SystemAudioTap>(std::move(monitor));
+        };
+        MeetingRecorder recorder(services, TranscriptKind::meeting);
+        recorder.startRecording();
+        QCOMPARE(recorder.phase().kind, MeetingRecorder::Phase::Kind::failed);
+        QCOMPARE(recorder.phase().message,
+                 qelo::audio::TapError(qelo::audio::TapError::Kind::createTap, 13).message());
+        QCOMPARE(recorder.micLevel(), 0.0f);
+        QCOMPARE(recorder.micLevels(), QList<float>(48, 0.0f));
+        // Neither writer of the failed attempt is left behind to be mixed into a later recording.
+        QCOMPARE(fixture.recordingFiles(), QStringList());
     }
 
     void killedRecordingLeavesPlayableFiles()
