@@ -54,14 +54,19 @@ MeetingRecorder::MeetingRecorder(RecorderServices services, TranscriptKind kind,
     , m_identifySpeakers(kind == TranscriptKind::meeting)
     , m_mic(std::make_unique<audio::MicRecorder>())
 {
-    // Levels arrive on the capture thread. They are posted through the application object, which outlives
+    m_mic->onLevel = levelReceiver(&MeetingRecorder::updateMicLevel);
+}
+
+std::function<void(float)> MeetingRecorder::levelReceiver(void (MeetingRecorder::*apply)(float))
+{
+    // Levels arrive on a capture thread. They are posted through the application object, which outlives
     // every recorder, and the recorder is looked at only on the main thread.
     QPointer<MeetingRecorder> guard(this);
-    m_mic->onLevel = [guard](float level) {
+    return [guard, apply](float level) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [guard, level] {
+            QCoreApplication::instance(), [guard, apply, level] {
                 if (guard)
-                    guard->updateMicLevel(level);
+                    (guard.data()->*apply)(level);
             },
             Qt::QueuedConnection);
     };
@@ -186,15 +191,7 @@ void MeetingRecorder::startRecording()
         std::unique_ptr<audio::SystemAudioTap> tap =
             m_services.makeSystemTap ? m_services.makeSystemTap() : std::make_unique<audio::SystemAudioTap>();
         tap->onSamples = [writer = m_systemWriter](std::vector<float> samples) { writer->append(std::move(samples)); };
-        QPointer<MeetingRecorder> guard(this);
-        tap->onLevel = [guard](float level) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [guard, level] {
-                    if (guard)
-                        guard->setSystemLevel(level);
-                },
-                Qt::QueuedConnection);
-        };
+        tap->onLevel = levelReceiver(&MeetingRecorder::setSystemLevel);
         if (auto started = tap->startTap(); !started)
             return failStart(started.error().message());
         m_systemTap = std::move(tap);

@@ -130,6 +130,9 @@ private:
     void setNotice(const std::optional<QString> &notice);
     void resetLevelHistory();
     void updateMicLevel(float level);
+    // A level callback for a capture thread that hands each level to `apply` on the main thread while the
+    // recorder exists.
+    std::function<void(float)> levelReceiver(void (MeetingRecorder::*apply)(float));
     void tearDownCapture();
     void failStart(const QString &message);
     void finishRecording(std::expected<MixdownResult, QString> mixdown, const QDateTime &start);
