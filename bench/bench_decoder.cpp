@@ -1,6 +1,8 @@
 // Decoding a long recording to canonical samples, side by side with the ffmpeg command line on the same file.
 // Targets: no slower than `ffmpeg -ac 1 -ar 16000 -f f32le`, and a memory peak of at most 1.3 times the
 // decoded sample array.
+#include "ProcessMemory.h"
+
 #include "audio/AudioDecoder.h"
 
 #include <QProcess>
@@ -49,27 +51,9 @@ QString fixture()
     return QString::fromStdString(file.string());
 }
 
-long statusKilobytes(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
-    }
-    return -1;
-}
-
-// Resets the process's resident-set high-water mark, so the next peak is the decode's own.
-void resetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::resetPeakMemory;
+using bench::secondsSince;
+using bench::statusKilobytes;
 
 void decodeWithAudioDecoder(benchmark::State &state)
 {

@@ -38,6 +38,18 @@ QString graphemePrefix(const QString &text, qsizetype count)
     return end < 0 ? text : text.left(end);
 }
 
+QString graphemeSuffix(const QString &text, qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    qsizetype seen = 0;
+    while (seen < count && finder.toPreviousBoundary() > 0)
+        ++seen;
+    return seen < count ? text : text.mid(finder.position());
+}
+
 QString graphemeTruncated(const QString &text, qsizetype limit, const QString &ellipsis)
 {
     if (limit <= 0)

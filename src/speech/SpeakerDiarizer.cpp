@@ -189,12 +189,34 @@ QFuture<SpeakerDiarizer::DiarizeResult> SpeakerDiarizer::diarize(QList<Transcrip
 {
     // Shared rather than copied: an hour of samples is a quarter of a gigabyte.
     auto shared = std::make_shared<const std::vector<float>>(std::move(samples));
-    auto run = [segments = std::move(segments), shared, speakerCount, progress = std::move(progress),
-                stop](const PrepareResult &engine) -> QFuture<DiarizeResult> {
+    const std::span<const float> view(*shared);
+    return diarizeShared(std::move(segments), std::move(shared), view, speakerCount, std::move(progress), stop);
+}
+
+QFuture<SpeakerDiarizer::DiarizeResult> SpeakerDiarizer::diarize(QList<TranscriptSegment> segments,
+                                                                 QList<float> samples,
+                                                                 std::optional<int> speakerCount,
+                                                                 std::function<void(double)> progress,
+                                                                 std::stop_token stop)
+{
+    auto shared = std::make_shared<const QList<float>>(std::move(samples));
+    const std::span<const float> view(shared->constData(), size_t(shared->size()));
+    return diarizeShared(std::move(segments), std::move(shared), view, speakerCount, std::move(progress), stop);
+}
+
+QFuture<SpeakerDiarizer::DiarizeResult> SpeakerDiarizer::diarizeShared(QList<TranscriptSegment> segments,
+                                                                       std::shared_ptr<const void> owner,
+                                                                       std::span<const float> samples,
+                                                                       std::optional<int> speakerCount,
+                                                                       std::function<void(double)> progress,
+                                                                       std::stop_token stop)
+{
+    auto run = [segments = std::move(segments), owner = std::move(owner), samples, speakerCount,
+                progress = std::move(progress), stop](const PrepareResult &engine) -> QFuture<DiarizeResult> {
         if (!engine)
             return QtFuture::makeReadyValueFuture(DiarizeResult(std::unexpected(engine.error())));
-        return QtConcurrent::run([engine = *engine, segments, shared, speakerCount, progress, stop] {
-            auto result = engine->diarize(*shared, {.numberOfSpeakers = speakerCount}, progress, stop);
+        return QtConcurrent::run([engine = *engine, segments, owner, samples, speakerCount, progress, stop] {
+            auto result = engine->diarize(samples, {.numberOfSpeakers = speakerCount}, progress, stop);
             if (!result)
                 return DiarizeResult(std::unexpected(result.error()));
             return DiarizeResult(assignSpeakers(segments, turnsFromSegments(*result)));

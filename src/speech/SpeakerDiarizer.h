@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <vector>
 
@@ -89,6 +90,11 @@ public:
                                    std::optional<int> speakerCount, std::function<void(double)> progress = {},
                                    std::stop_token stop = {});
 
+    // The same over samples held in a list, which is shared with the caller rather than copied.
+    QFuture<DiarizeResult> diarize(QList<store::TranscriptSegment> segments, QList<float> samples,
+                                   std::optional<int> speakerCount, std::function<void(double)> progress = {},
+                                   std::stop_token stop = {});
+
     // The turns of the segments that name exactly one speaker, in the engine's order.
     static QList<Turn> turnsFromSegments(const std::vector<DiarizedSegment> &segments);
     static QList<store::TranscriptSegment> assignSpeakers(const QList<store::TranscriptSegment> &segments,
@@ -101,6 +107,10 @@ signals:
     void stateChanged(const qelo::speech::SpeakerDiarizer::State &state);
 
 private:
+    // `owner` keeps the memory `samples` views alive until the run ends.
+    QFuture<DiarizeResult> diarizeShared(QList<store::TranscriptSegment> segments, std::shared_ptr<const void> owner,
+                                         std::span<const float> samples, std::optional<int> speakerCount,
+                                         std::function<void(double)> progress, std::stop_token stop);
     void setState(const State &state);
     void fetchModels(int index);
     void loadEngine();

@@ -1,0 +1,293 @@
+#include "jobs/MeetingRecorder.h"
+
+#include "jobs/CueBuilder.h"
+#include "jobs/TranscriptionQueue.h"
+
+#include "app/AppSettings.h"
+#include "audio/MicRecorder.h"
+#include "audio/SampleFileWriter.h"
+#include "audio/SystemAudioTap.h"
+#include "store/StoreContext.h"
+#include "store/Transcript.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLocale>
+#include <QMetaObject>
+#include <QtConcurrentRun>
+
+using namespace Qt::StringLiterals;
+
+namespace qelo::jobs {
+
+using store::TranscriptKind;
+
+template <typename T>
+void MeetingRecorder::assign(T &field, const T &value, void (MeetingRecorder::*changed)(T))
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)(value);
+}
+
+bool operator==(const MeetingRecorder::Phase &a, const MeetingRecorder::Phase &b)
+{
+    if (a.kind != b.kind)
+        return false;
+    if (a.kind == MeetingRecorder::Phase::Kind::recording)
+        return a.since == b.since;
+    if (a.kind == MeetingRecorder::Phase::Kind::failed)
+        return a.message == b.message;
+    return true;
+}
+
+MeetingRecorder::MeetingRecorder(RecorderServices services, TranscriptKind kind, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_kind(kind)
+    , m_micLevels(levelHistoryLength, 0.0f)
+    , m_includeSystemAudio(kind == TranscriptKind::meeting)
+    , m_identifySpeakers(kind == TranscriptKind::meeting)
+    , m_mic(std::make_unique<audio::MicRecorder>())
+{
+    m_mic->onLevel = levelReceiver(&MeetingRecorder::updateMicLevel);
+}
+
+std::function<void(float)> MeetingRecorder::levelReceiver(void (MeetingRecorder::*apply)(float))
+{
+    // Levels arrive on a capture thread. They are posted through the application object, which outlives
+    // every recorder, and the recorder is looked at only on the main thread.
+    QPointer<MeetingRecorder> guard(this);
+    return [guard, apply](float level) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [guard, apply, level] {
+                if (guard)
+                    (guard.data()->*apply)(level);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+MeetingRecorder::~MeetingRecorder()
+{
+    // A recording cut short by the end of the program keeps what its writers hold.
+    tearDownCapture();
+    m_mic->onLevel = {};
+    if (m_micWriter)
+        m_micWriter->close();
+    if (m_systemWriter)
+        m_systemWriter->close();
+}
+
+QString MeetingRecorder::recordingStamp(const QDateTime &start)
+{
+    return QLocale::c().toString(start, u"yyyyMMdd-HHmmss"_s);
+}
+
+QString MeetingRecorder::micFileName(TranscriptKind kind, const QString &stamp)
+{
+    return store::rawValue(kind) + u'-' + stamp + u"-mic.wav"_s;
+}
+
+QString MeetingRecorder::systemFileName(TranscriptKind kind, const QString &stamp)
+{
+    return store::rawValue(kind) + u'-' + stamp + u"-system.wav"_s;
+}
+
+void MeetingRecorder::setPhase(const Phase &phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    emit phaseChanged(phase);
+}
+
+void MeetingRecorder::setMicLevel(float level)
+{
+    assign(m_micLevel, level, &MeetingRecorder::micLevelChanged);
+}
+
+void MeetingRecorder::setSystemLevel(float level)
+{
+    assign(m_systemLevel, level, &MeetingRecorder::systemLevelChanged);
+}
+
+void MeetingRecorder::setNotice(const std::optional<QString> &notice)
+{
+    if (m_notice == notice)
+        return;
+    m_notice = notice;
+    emit noticeChanged();
+}
+
+void MeetingRecorder::setIncludeSystemAudio(bool value)
+{
+    assign(m_includeSystemAudio, value, &MeetingRecorder::includeSystemAudioChanged);
+}
+
+void MeetingRecorder::setIdentifySpeakers(bool value)
+{
+    assign(m_identifySpeakers, value, &MeetingRecorder::identifySpeakersChanged);
+}
+
+void MeetingRecorder::setTranslate(bool value)
+{
+    assign(m_translate, value, &MeetingRecorder::translateChanged);
+}
+
+void MeetingRecorder::setTitle(const QString &value)
+{
+    assign(m_title, value, &MeetingRecorder::titleChanged);
+}
+
+void MeetingRecorder::resetLevelHistory()
+{
+    const QList<float> zeros(levelHistoryLength, 0.0f);
+    if (m_micLevels == zeros)
+        return;
+    m_micLevels = zeros;
+    emit micLevelsChanged();
+}
+
+void MeetingRecorder::updateMicLevel(float level)
+{
+    setMicLevel(level);
+    if (m_phase.kind != Phase::Kind::recording)
+        return;
+    m_micLevels.removeFirst();
+    m_micLevels.append(level);
+    emit micLevelsChanged();
+}
+
+void MeetingRecorder::startRecording()
+{
+    if (m_phase.kind != Phase::Kind::idle && m_phase.kind != Phase::Kind::failed)
+        return;
+    setNotice(std::nullopt);
+    resetLevelHistory();
+
+    const QDateTime start = QDateTime::currentDateTime();
+    const QString stamp = recordingStamp(start);
+    const QDir folder(m_services.recordingsDirectory());
+
+    auto micWriter = audio::SampleFileWriter::create(folder.filePath(micFileName(m_kind, stamp)));
+    if (!micWriter)
+        return failStart(micWriter.error());
+    m_micWriter = std::move(*micWriter);
+    m_mic->onSamples = [writer = m_micWriter](std::vector<float> samples) { writer->append(std::move(samples)); };
+    const std::optional<QString> device = m_services.settings ? m_services.settings->microphoneUID() : std::nullopt;
+    if (auto started = m_mic->startCapture(device); !started)
+        return failStart(started.error().message());
+
+    if (m_includeSystemAudio) {
+        auto systemWriter = audio::SampleFileWriter::create(folder.filePath(systemFileName(m_kind, stamp)));
+        if (!systemWriter)
+            return failStart(systemWriter.error());
+        m_systemWriter = std::move(*systemWriter);
+        std::unique_ptr<audio::SystemAudioTap> tap =
+            m_services.makeSystemTap ? m_services.makeSystemTap() : std::make_unique<audio::SystemAudioTap>();
+        tap->onSamples = [writer = m_systemWriter](std::vector<float> samples) { writer->append(std::move(samples)); };
+        tap->onLevel = levelReceiver(&MeetingRecorder::setSystemLevel);
+        if (auto started = tap->startTap(); !started)
+            return failStart(started.error().message());
+        m_systemTap = std::move(tap);
+    }
+    setPhase(Phase::recording(start));
+}
+
+void MeetingRecorder::failStart(const QString &message)
+{
+    tearDownCapture();
+    // The writers of a failed start are closed and their files deleted, so that nothing of this attempt is
+    // mixed into a later recording or left behind.
+    for (std::shared_ptr<audio::SampleFileWriter> *writer : {&m_micWriter, &m_systemWriter}) {
+        if (*writer) {
+            (*writer)->close();
+            QFile::remove((*writer)->path());
+            writer->reset();
+        }
+    }
+    setPhase(Phase::failed(message));
+}
+
+void MeetingRecorder::tearDownCapture()
+{
+    m_mic->stopCapture();
+    m_mic->onSamples = {};
+    resetLevelHistory();
+    if (m_systemTap)
+        m_systemTap->stopTap();
+    m_systemTap.reset();
+    setMicLevel(0);
+    setSystemLevel(0);
+}
+
+void MeetingRecorder::stopRecording()
+{
+    if (m_phase.kind != Phase::Kind::recording)
+        return;
+    const QDateTime start = m_phase.since;
+    setPhase(Phase::finishing());
+    tearDownCapture();
+    std::optional<QString> micPath;
+    std::optional<QString> systemPath;
+    if (m_micWriter) {
+        micPath = m_micWriter->path();
+        m_micWriter->close();
+    }
+    if (m_systemWriter) {
+        systemPath = m_systemWriter->path();
+        m_systemWriter->close();
+    }
+    m_micWriter.reset();
+    m_systemWriter.reset();
+
+    using Mixed = std::expected<MixdownResult, QString>;
+    auto *watcher = new QFutureWatcher<Mixed>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, start] {
+        watcher->deleteLater();
+        finishRecording(watcher->result(), start);
+    });
+    watcher->setFuture(QtConcurrent::run([micPath, systemPath] { return mixDownRecording(micPath, systemPath); }));
+}
+
+void MeetingRecorder::finishRecording(std::expected<MixdownResult, QString> mixdown, const QDateTime &start)
+{
+    if (!mixdown) {
+        setPhase(Phase::failed(mixdown.error()));
+        emit recordingFinished();
+        return;
+    }
+    if (mixdown->systemMissing)
+        setNotice(tr("沒有收到電腦聲音，只轉錄麥克風的錄音。"));
+
+    store::StoreContext *context = m_services.store ? m_services.store() : nullptr;
+    if (!context) {
+        setPhase(Phase::failed(tr("無法開啟資料庫。")));
+        emit recordingFinished();
+        return;
+    }
+    auto *transcript = new store::Transcript(m_kind, TranscriptExporter::trimmedSpacesAndTabs(m_title));
+    transcript->setAudioFileName(QFileInfo(mixdown->kept).fileName());
+    transcript->setCreatedAt(start);
+    context->insert(transcript);
+    if (auto saved = context->save(); !saved) {
+        // The recording stays in the recordings folder; only the record that could not be stored is dropped.
+        context->remove(transcript);
+        setPhase(Phase::failed(saved.error().description));
+        emit recordingFinished();
+        return;
+    }
+    if (m_services.jobs)
+        m_services.jobs->enqueue(QUrl::fromLocalFile(mixdown->kept), m_kind, transcript->persistentId(),
+                                 m_identifySpeakers, m_translate, std::nullopt);
+    setTitle(QString());
+    setPhase(Phase::idle());
+    emit recordingFinished();
+}
+
+} // namespace qelo::jobs

@@ -1,0 +1,642 @@
+#include "jobs/TranscriptionQueue.h"
+
+#include "jobs/TranscriptionJobsModel.h"
+
+#include "app/AppSettings.h"
+#include "audio/AudioDecoder.h"
+#include "audio/CanonicalFormat.h"
+#include "common/Graphemes.h"
+#include "store/StoreContext.h"
+#include "store/Transcript.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QMetaObject>
+#include <QtConcurrentRun>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace qelo::jobs {
+
+using store::RecordId;
+using store::TranscriptKind;
+
+namespace {
+
+QString withoutExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+} // namespace
+
+// What one job's run keeps between its steps. The job is a copy taken at the start; the listed job is found
+// again by id for every write.
+struct TranscriptionQueue::Run
+{
+    quint64 serial = 0;
+    // Counts the steps, so that a report of a step that is over is dropped.
+    quint64 step = 0;
+    Job job;
+    std::stop_source stop;
+    // Cancels the future the run waits for, if any.
+    std::function<void()> cancelWait;
+    QList<float> samples;
+    Segments segments;
+    std::optional<QString> language;
+    double duration = 0;
+    // A media copy made for a new transcript and not yet owned by a saved record.
+    std::optional<QString> mediaCopy;
+};
+
+TranscriptionQueue::TranscriptionQueue(JobServices services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    m_model = new TranscriptionJobsModel(this);
+}
+
+TranscriptionQueue::~TranscriptionQueue()
+{
+    // The running job's workers see the stop; their late results find no run and are dropped.
+    if (m_run) {
+        m_run->stop.request_stop();
+        if (m_run->cancelWait)
+            m_run->cancelWait();
+        if (m_run->mediaCopy && m_services.recordingsDirectory)
+            QFile::remove(QDir(m_services.recordingsDirectory()).filePath(*m_run->mediaCopy));
+    }
+}
+
+qsizetype TranscriptionQueue::indexOf(const QUuid &id) const
+{
+    for (qsizetype i = 0; i < m_jobs.size(); ++i) {
+        if (m_jobs.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+void TranscriptionQueue::setStage(const QUuid &id, const Stage &stage, const std::optional<QString> &preview)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        return;
+    Job &job = m_jobs[index];
+    const bool changed = job.stage != stage || (preview && job.preview != *preview);
+    if (!changed)
+        return;
+    job.stage = stage;
+    if (preview)
+        job.preview = *preview;
+    emit jobChanged(int(index));
+    emit jobsChanged();
+}
+
+void TranscriptionQueue::setWorkerRunning(bool running)
+{
+    if (m_workerRunning == running)
+        return;
+    m_workerRunning = running;
+    emit workerRunningChanged(running);
+}
+
+void TranscriptionQueue::enqueue(const QUrl &url, TranscriptKind kind, std::optional<RecordId> transcriptID,
+                                 bool identifySpeakers, bool translate, std::optional<app::SpokenLanguage> language)
+{
+    store::Transcript *transcript = nullptr;
+    if (transcriptID && m_services.store)
+        if (store::StoreContext *context = m_services.store())
+            transcript = context->transcript(*transcriptID);
+
+    Job job;
+    job.url = url;
+    job.kind = kind;
+    job.identifySpeakers = identifySpeakers;
+    job.translate = translate;
+    job.transcriptID = transcriptID;
+    job.language = language;
+    if (transcript)
+        job.name = transcript->title().isEmpty() ? store::displayName(transcript->kind()) : transcript->title();
+    else
+        job.name = store::displayName(kind);
+    if (kind == TranscriptKind::subtitle && translate) {
+        std::optional<app::TranslationTarget> stored;
+        if (transcript && transcript->translationLanguage())
+            stored = app::fromRawValue<app::TranslationTarget>(*transcript->translationLanguage());
+        job.translateTo = stored ? stored
+                                 : (m_services.settings ? m_services.settings->translationTarget()
+                                                        : app::TranslationTarget::english);
+    }
+    append(job);
+}
+
+void TranscriptionQueue::enqueueImported(const QList<QUrl> &urls, app::SpokenLanguage language,
+                                         std::optional<app::TranslationTarget> translateTo,
+                                         const QHash<QUrl, QList<store::TranscriptSegment>> &cuesByURL)
+{
+    for (const QUrl &url : urls) {
+        Job job;
+        job.url = url;
+        job.name = url.fileName();
+        job.kind = TranscriptKind::subtitle;
+        job.translate = translateTo.has_value();
+        job.language = language;
+        job.translateTo = translateTo;
+        if (const auto found = cuesByURL.constFind(url); found != cuesByURL.cend())
+            job.importedCues = *found;
+        insertJob(job);
+    }
+    startWorker();
+}
+
+void TranscriptionQueue::append(const Job &job)
+{
+    insertJob(job);
+    startWorker();
+}
+
+void TranscriptionQueue::insertJob(const Job &job)
+{
+    const int row = int(m_jobs.size());
+    emit jobAboutToBeInserted(row);
+    m_jobs.append(job);
+    emit jobInserted(row);
+    emit jobsChanged();
+}
+
+void TranscriptionQueue::removeJob(qsizetype index)
+{
+    emit jobAboutToBeRemoved(int(index));
+    m_jobs.removeAt(index);
+    emit jobRemoved(int(index));
+    emit jobsChanged();
+}
+
+void TranscriptionQueue::startWorker()
+{
+    if (m_workerRunning)
+        return;
+    setWorkerRunning(true);
+    QMetaObject::invokeMethod(this, &TranscriptionQueue::workerStep, Qt::QueuedConnection);
+}
+
+void TranscriptionQueue::cancelJob(const QUuid &id)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        return;
+    // The running job stops whatever its stage: one still showing `waiting` (imported cues before their
+    // translation) must not be saved either.
+    if (m_run && m_run->job.id == id) {
+        m_run->stop.request_stop();
+        if (m_run->cancelWait)
+            m_run->cancelWait();
+    }
+    removeJob(index);
+}
+
+void TranscriptionQueue::clearFinished()
+{
+    for (qsizetype i = m_jobs.size() - 1; i >= 0; --i) {
+        if (m_jobs.at(i).stage.isFinished())
+            removeJob(i);
+    }
+}
+
+void TranscriptionQueue::workerStep()
+{
+    if (m_run)
+        return;
+    for (qsizetype i = 0; i < m_jobs.size(); ++i) {
+        if (m_jobs.at(i).stage == Stage::waiting()) {
+            runJob(i);
+            return;
+        }
+    }
+    setWorkerRunning(false);
+}
+
+// The road of one job -------------------------------------------------------------------------------------
+
+template <typename T>
+void TranscriptionQueue::await(QFuture<T> future, std::function<void(std::optional<T>)> next)
+{
+    const quint64 serial = m_run->serial;
+    auto *watcher = new QFutureWatcher<T>(this);
+    m_run->cancelWait = [future]() mutable { future.cancel(); };
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, next = std::move(next)] {
+        watcher->deleteLater();
+        if (!m_run || m_run->serial != serial)
+            return;
+        m_run->cancelWait = {};
+        const QFuture<T> done = watcher->future();
+        if (done.isCanceled() || done.resultCount() == 0)
+            next(std::nullopt);
+        else
+            next(done.result());
+    });
+    watcher->setFuture(future);
+}
+
+std::function<void(const TranscriptionJob::Stage &, const std::optional<QString> &)> TranscriptionQueue::beginStep()
+{
+    ++m_run->step;
+    // Posted through the application object, which outlives every queue; the guard is read on the main thread.
+    QPointer<TranscriptionQueue> guard(this);
+    const quint64 serial = m_run->serial;
+    const quint64 step = m_run->step;
+    const QUuid id = m_run->job.id;
+    return [guard, serial, step, id](const Stage &stage, const std::optional<QString> &preview) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, serial, step, id, stage, preview] {
+                if (!guard || !guard->m_run || guard->m_run->serial != serial || guard->m_run->step != step)
+                    return;
+                guard->setStage(id, stage, preview);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+bool TranscriptionQueue::stopRequested() const
+{
+    return !m_run || m_run->stop.stop_requested();
+}
+
+void TranscriptionQueue::runJob(qsizetype index)
+{
+    m_run = std::make_unique<Run>();
+    m_run->serial = ++m_runSerial;
+    m_run->job = m_jobs.at(index);
+    if (m_run->job.importedCues)
+        runImported();
+    else
+        runRecognition();
+}
+
+void TranscriptionQueue::runImported()
+{
+    // No stage is shown before the translation: the job reads `waiting` until then.
+    const QString path = m_run->job.url.toLocalFile();
+    beginStep();
+    await<std::optional<double>>(QtConcurrent::run([path] { return audio::AudioDecoder::mediaDuration(path); }),
+                                 [this](std::optional<std::optional<double>> length) {
+        const Segments &cues = *m_run->job.importedCues;
+        if (length && *length)
+            m_run->duration = **length;
+        else
+            m_run->duration = cues.isEmpty() ? 0 : cues.last().end;
+
+        const auto save = [this](Segments segments) {
+            // A job the user cancelled is never saved, whatever road it took.
+            if (stopRequested())
+                return failCancelled();
+            m_run->segments = std::move(segments);
+            storeMediaThen([this] { this->save(); });
+        };
+        const bool anyTranslated = std::ranges::any_of(
+            cues, [](const store::TranscriptSegment &cue) { return cue.translation.has_value(); });
+        if (m_run->job.translateTo && !anyTranslated)
+            translateThen(cues, std::nullopt, *m_run->job.translateTo, save);
+        else
+            save(cues);
+    });
+}
+
+void TranscriptionQueue::runRecognition()
+{
+    const QUuid id = m_run->job.id;
+    setStage(id, Stage::decoding(0));
+    const QString path = m_run->job.url.toLocalFile();
+    const std::stop_token stop = m_run->stop.get_token();
+    const auto report = beginStep();
+    using Decoded = std::expected<QList<float>, audio::DecodeError>;
+    auto decode = [path, stop, report]() -> Decoded {
+        // Gathered straight into the list the engines take, so the samples are held once; the decoder's own
+        // buffer is one block.
+        QList<float> samples;
+        samples.reserve(qsizetype(audio::AudioDecoder::reservedSampleCount(audio::AudioDecoder::mediaDuration(path),
+                                                                            QFileInfo(path).size())));
+        auto decoded = audio::AudioDecoder::decodeInBlocks(
+            path, audio::kCanonicalSampleRate,
+            [&samples](std::span<const float> block) {
+                const qsizetype start = samples.size();
+                samples.resize(start + qsizetype(block.size()));
+                std::ranges::copy(block, samples.begin() + start);
+            },
+            [&report, reported = -1.0](double fraction) mutable {
+                // The decoder reports every packet; the list hears a change of at least half a percent.
+                fraction = std::clamp(fraction, 0.0, 1.0);
+                if (fraction - reported < 0.005 && fraction < 1)
+                    return;
+                reported = fraction;
+                report(Stage::decoding(fraction), std::nullopt);
+            },
+            stop);
+        if (!decoded)
+            return std::unexpected(decoded.error());
+        return samples;
+    };
+    await<Decoded>(QtConcurrent::run(std::move(decode)), [this](std::optional<Decoded> decoded) {
+        if (!decoded || stopRequested() ||
+            (!*decoded && decoded->error().kind() == audio::DecodeError::Kind::cancelled))
+            return failCancelled();
+        if (!*decoded)
+            return finish(std::unexpected(decoded->error().message()));
+        afterDecoding(std::move(**decoded));
+    });
+}
+
+void TranscriptionQueue::afterDecoding(QList<float> samples)
+{
+    m_run->samples = std::move(samples);
+    m_run->duration = double(m_run->samples.size()) / audio::kCanonicalSampleRate;
+    setStage(m_run->job.id, Stage::transcribing(0));
+    const app::SpokenLanguage language =
+        m_run->job.language.value_or(m_services.settings ? m_services.settings->spokenLanguage()
+                                                         : app::SpokenLanguage::autoDetect);
+    beginStep();
+    await<speech::SpeechTranscriber *>(m_services.readyTranscriber(language),
+                                       [this](std::optional<speech::SpeechTranscriber *> transcriber) {
+        if (!transcriber || stopRequested())
+            return failCancelled();
+        if (!*transcriber)
+            return finish(std::unexpected(speech::message(speech::TranscriptionError::noModel)));
+        afterTranscriber(*transcriber);
+    });
+}
+
+void TranscriptionQueue::afterTranscriber(speech::SpeechTranscriber *transcriber)
+{
+    speech::TranscriptionOptions options;
+    options.wordTimestamps = true;
+    if (m_services.transcriptionOptions)
+        options = m_services.transcriptionOptions(true);
+    if (m_run->job.language)
+        options.language = *m_run->job.language;
+
+    const auto report = beginStep();
+    auto progress = [report](const QString &text, double fraction) {
+        report(Stage::transcribing(std::clamp(fraction, 0.0, 1.0)), graphemeSuffix(text, previewLength));
+    };
+    await<speech::TranscriptionResult>(transcriber->transcribe(m_run->samples, options, std::move(progress)),
+                                       [this](std::optional<speech::TranscriptionResult> result) {
+        if (!result || stopRequested())
+            return failCancelled();
+        if (!*result)
+            return finish(std::unexpected(result->error().message));
+        afterRecognition(**result);
+    });
+}
+
+void TranscriptionQueue::afterRecognition(const speech::TranscriptionOutput &output)
+{
+    m_run->segments = output.segments;
+    m_run->language = output.language;
+    if (!m_run->job.identifySpeakers || m_run->segments.isEmpty() || !m_services.identifySpeakers) {
+        m_run->samples = {};
+        return processText();
+    }
+    setStage(m_run->job.id, Stage::speakers(0));
+    const auto report = beginStep();
+    auto future = m_services.identifySpeakers(
+        m_run->segments, std::exchange(m_run->samples, {}), m_run->job.speakerCount,
+        [report](double fraction) { report(Stage::speakers(std::clamp(fraction, 0.0, 1.0)), std::nullopt); },
+        m_run->stop.get_token());
+    await<speech::SpeakerDiarizer::DiarizeResult>(
+        std::move(future), [this](std::optional<speech::SpeakerDiarizer::DiarizeResult> result) {
+            if (!result || stopRequested() ||
+                (!*result && result->error().kind == speech::DiarizationError::Kind::cancelled))
+                return failCancelled();
+            if (!*result)
+                return finish(std::unexpected(result->error().message));
+            m_run->segments = **result;
+            processText();
+        });
+}
+
+void TranscriptionQueue::processText()
+{
+    setStage(m_run->job.id, Stage::processing(tr("整理文字")));
+    const bool translate = m_run->job.translate && m_run->job.kind != TranscriptKind::subtitle;
+    if (!m_services.processSegments)
+        return afterProcessing(m_run->segments);
+    const auto report = beginStep();
+    auto work = [process = m_services.processSegments, segments = m_run->segments, language = m_run->language,
+                 translate, report, stop = m_run->stop.get_token()] {
+        return process(segments, language, translate,
+                       [&report](const QString &message) { report(Stage::processing(message), std::nullopt); },
+                       stop);
+    };
+    await<Segments>(QtConcurrent::run(std::move(work)), [this](std::optional<Segments> segments) {
+        if (!segments || stopRequested())
+            return failCancelled();
+        afterProcessing(std::move(*segments));
+    });
+}
+
+void TranscriptionQueue::afterProcessing(Segments segments)
+{
+    const auto saveStep = [this](Segments finished) {
+        if (stopRequested())
+            return failCancelled();
+        m_run->segments = std::move(finished);
+        storeMediaThen([this] { save(); });
+    };
+    if (m_run->job.kind != TranscriptKind::subtitle)
+        return saveStep(std::move(segments));
+
+    const int lineBase = m_services.settings ? int(m_services.settings->subtitleMaxChars()) : 18;
+    Segments cues = m_services.subtitleCues ? m_services.subtitleCues(segments, lineBase, 6) : segments;
+    if (m_run->job.translateTo)
+        translateThen(std::move(cues), m_run->language, *m_run->job.translateTo, saveStep);
+    else
+        saveStep(std::move(cues));
+}
+
+void TranscriptionQueue::translateThen(Segments segments, std::optional<QString> source, app::TranslationTarget target,
+                                       std::function<void(Segments)> next)
+{
+    setStage(m_run->job.id, Stage::processing(tr("翻譯中")));
+    if (!m_services.translateLines)
+        return next(std::move(segments));
+    QStringList lines;
+    for (const store::TranscriptSegment &segment : std::as_const(segments))
+        lines << segment.text;
+    const auto report = beginStep();
+    auto work = [translate = m_services.translateLines, lines, source, target, report,
+                 stop = m_run->stop.get_token()] {
+        return translate(lines, source, target,
+                         [&report](double fraction) {
+                             const int percent = int(std::clamp(fraction, 0.0, 1.0) * 100);
+                             report(Stage::processing(tr("翻譯中 ") + QString::number(percent) + u'%'),
+                                    std::nullopt);
+                         },
+                         stop);
+    };
+    await<text::Translations>(QtConcurrent::run(std::move(work)),
+                              [this, segments = std::move(segments), next = std::move(next)](
+                                  std::optional<text::Translations> translations) mutable {
+        if (!translations || stopRequested())
+            return failCancelled();
+        for (qsizetype i = 0; i < segments.size() && i < translations->size(); ++i) {
+            if (const std::optional<QString> &line = translations->at(i))
+                segments[i].translation = *line;
+        }
+        next(std::move(segments));
+    });
+}
+
+void TranscriptionQueue::storeMediaThen(std::function<void()> next)
+{
+    // Only a new transcript gets a copy. The copy runs on a worker, since a video can be gigabytes.
+    store::StoreContext *context = m_services.store ? m_services.store() : nullptr;
+    const bool existing = context && m_run->job.transcriptID && context->transcript(*m_run->job.transcriptID);
+    if (existing || !m_services.recordingsDirectory)
+        return next();
+    using Copied = std::expected<QString, QString>;
+    auto copy = [source = m_run->job.url.toLocalFile(), folder = m_services.recordingsDirectory()] {
+        return storeMediaFile(source, folder);
+    };
+    beginStep();
+    await<Copied>(QtConcurrent::run(std::move(copy)), [this, next = std::move(next)](std::optional<Copied> copied) {
+        if (copied && *copied)
+            m_run->mediaCopy = **copied;
+        if (!copied || stopRequested())
+            return failCancelled();
+        if (!*copied)
+            return finish(std::unexpected(copied->error()));
+        next();
+    });
+}
+
+void TranscriptionQueue::save()
+{
+    if (stopRequested())
+        return failCancelled();
+    finish(saveTranscript(m_run->job, m_run->segments, m_run->language, m_run->duration));
+}
+
+std::expected<RecordId, QString> TranscriptionQueue::saveTranscript(const Job &job, const Segments &segments,
+                                                                   const std::optional<QString> &language,
+                                                                   double duration)
+{
+    store::StoreContext *context = m_services.store ? m_services.store() : nullptr;
+    if (!context)
+        return std::unexpected(tr("無法開啟資料庫。"));
+
+    QStringList texts;
+    QStringList translations;
+    for (const store::TranscriptSegment &segment : segments) {
+        texts << segment.text;
+        if (segment.translation)
+            translations << *segment.translation;
+    }
+    const bool anyTranslation = std::ranges::any_of(
+        segments, [](const store::TranscriptSegment &segment) { return segment.translation.has_value(); });
+    const auto write = [&](store::Transcript &transcript) {
+        transcript.setDuration(duration);
+        if (job.kind == TranscriptKind::subtitle) {
+            if (job.translateTo)
+                transcript.setTranslationLanguage(app::rawValue(*job.translateTo));
+            if (!transcript.subtitleStyleData() && m_services.setSubtitleStyle)
+                m_services.setSubtitleStyle(transcript, anyTranslation);
+        }
+        transcript.setDetectedLanguage(language);
+        transcript.setSegments(segments);
+        transcript.setRawText(texts.join(u'\n'));
+        transcript.setText(texts.join(u'\n'));
+        if (anyTranslation)
+            transcript.setTranslatedText(translations.join(u'\n'));
+    };
+
+    if (store::Transcript *existing = job.transcriptID ? context->transcript(*job.transcriptID) : nullptr) {
+        // A failed save puts back what was there, so the record never holds a half-written result.
+        const double oldDuration = existing->duration();
+        const auto oldLanguage = existing->translationLanguage();
+        const auto oldStyle = existing->subtitleStyleData();
+        const auto oldDetected = existing->detectedLanguage();
+        const auto oldSegments = existing->segmentsData();
+        const QString oldRaw = existing->rawText();
+        const QString oldText = existing->text();
+        const auto oldTranslated = existing->translatedText();
+        write(*existing);
+        if (auto saved = context->save(); !saved) {
+            existing->setDuration(oldDuration);
+            existing->setTranslationLanguage(oldLanguage);
+            existing->setSubtitleStyleData(oldStyle);
+            existing->setDetectedLanguage(oldDetected);
+            existing->setSegmentsData(oldSegments);
+            existing->setRawText(oldRaw);
+            existing->setText(oldText);
+            existing->setTranslatedText(oldTranslated);
+            return std::unexpected(saved.error().description);
+        }
+        return existing->persistentId();
+    }
+
+    // A new transcript: the media copy is made before the record, and a record that cannot be saved is taken
+    // out again with its copy, so neither is left behind half-made.
+    if (!m_run->mediaCopy) {
+        auto copied = storeMediaFile(job.url.toLocalFile(), m_services.recordingsDirectory());
+        if (!copied)
+            return std::unexpected(copied.error());
+        m_run->mediaCopy = *copied;
+    }
+    auto *transcript = new store::Transcript(job.kind, withoutExtension(job.name));
+    transcript->setSourceName(job.name);
+    transcript->setSourcePath(job.url.toLocalFile());
+    transcript->setAudioFileName(*m_run->mediaCopy);
+    write(*transcript);
+    context->insert(transcript);
+    if (auto saved = context->save(); !saved) {
+        context->remove(transcript);
+        return std::unexpected(saved.error().description);
+    }
+    m_run->mediaCopy.reset();
+    return transcript->persistentId();
+}
+
+void TranscriptionQueue::failCancelled()
+{
+    finish(std::unexpected(QString()));
+}
+
+void TranscriptionQueue::finish(std::expected<RecordId, QString> result)
+{
+    const std::unique_ptr<Run> run = std::move(m_run);
+    if (run->mediaCopy && m_services.recordingsDirectory)
+        QFile::remove(QDir(m_services.recordingsDirectory()).filePath(*run->mediaCopy));
+    if (result)
+        setStage(run->job.id, Stage::done(*result));
+    else if (result.error().isEmpty() || run->stop.stop_requested())
+        setStage(run->job.id, Stage::failed(tr("已取消")));
+    else
+        setStage(run->job.id, Stage::failed(result.error()));
+    QMetaObject::invokeMethod(this, &TranscriptionQueue::workerStep, Qt::QueuedConnection);
+}
+
+std::expected<QString, QString> TranscriptionQueue::storeMediaFile(const QString &source,
+                                                                  const QString &recordingsDirectory)
+{
+    const QString name = store::canonicalUuidText(QUuid::createUuid()) + u'.' + QFileInfo(source).suffix();
+    const QString destination = QDir(recordingsDirectory).filePath(name);
+    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) == 0)
+        return name;
+    QFile file(source);
+    if (!file.copy(destination)) {
+        const QString reason = file.errorString();
+        QFile::remove(destination);
+        return std::unexpected(reason);
+    }
+    return name;
+}
+
+} // namespace qelo::jobs

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "jobs/JobServices.h"
+#include "jobs/TranscriptionJob.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qelo::jobs {
+
+class TranscriptionJobsModel;
+
+// The one queue that turns media files, recordings, re-transcriptions and subtitle projects into stored
+// transcripts. Jobs run one at a time, oldest first; each stays listed with its stage until it is cancelled or
+// cleared. The queue and its list live on the main thread; decoding, recognition, speaker identification and
+// text processing run on workers, and every report from them finds its job again by id, so a job removed in
+// the meantime is never written. Cancelling reaches the decoder, the engines and the diarizer through the
+// running job's own stop token.
+class TranscriptionQueue : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool workerRunning READ workerRunning NOTIFY workerRunningChanged)
+
+public:
+    using Job = TranscriptionJob;
+    using Stage = TranscriptionJob::Stage;
+
+    explicit TranscriptionQueue(JobServices services, QObject *parent = nullptr);
+    ~TranscriptionQueue() override;
+
+    const QList<Job> &jobs() const { return m_jobs; }
+    // The list as a model the pages show; owned by the queue.
+    TranscriptionJobsModel *model() const { return m_model; }
+    bool workerRunning() const { return m_workerRunning; }
+
+    // A job for the media of a stored transcript (a recording, a re-transcription, a subtitle project's media).
+    void enqueue(const QUrl &url, store::TranscriptKind kind, std::optional<store::RecordId> transcriptID,
+                 bool identifySpeakers, bool translate, std::optional<app::SpokenLanguage> language = {});
+    // One subtitle job per media file, in the order given, with the cues of its paired subtitle file if any.
+    void enqueueImported(const QList<QUrl> &urls, app::SpokenLanguage language,
+                         std::optional<app::TranslationTarget> translateTo,
+                         const QHash<QUrl, QList<store::TranscriptSegment>> &cuesByURL);
+    // Adds a job built by the caller (the Files page does) and starts the worker.
+    void append(const Job &job);
+    // Starts the worker unless one runs.
+    void startWorker();
+    // Removes the job; a running job's work is stopped and nothing of it is saved.
+    void cancelJob(const QUuid &id);
+    // Removes every done and failed job.
+    void clearFinished();
+
+    // The media copy in the recordings folder: a new upper-case UUID, a full stop and the source's extension,
+    // hard-linked when the file system allows, copied otherwise. Answers the file name or why it failed.
+    static std::expected<QString, QString> storeMediaFile(const QString &source, const QString &recordingsDirectory);
+
+signals:
+    void workerRunningChanged(bool running);
+    // Each insertion and removal is announced before and after the change, as list models need.
+    void jobAboutToBeInserted(int row);
+    void jobInserted(int row);
+    void jobAboutToBeRemoved(int row);
+    void jobRemoved(int row);
+    void jobChanged(int row);
+    // Every change of the list, for observers that only need to know that something changed.
+    void jobsChanged();
+
+private:
+    struct Run;
+
+    qsizetype indexOf(const QUuid &id) const;
+    void insertJob(const Job &job);
+    void removeJob(qsizetype index);
+    void setStage(const QUuid &id, const Stage &stage, const std::optional<QString> &preview = {});
+    void setWorkerRunning(bool running);
+    void workerStep();
+    void runJob(qsizetype index);
+    void runImported();
+    void runRecognition();
+    void afterDecoding(QList<float> samples);
+    void afterTranscriber(speech::SpeechTranscriber *transcriber);
+    void afterRecognition(const speech::TranscriptionOutput &output);
+    void processText();
+    void afterProcessing(Segments segments);
+    void translateThen(Segments segments, std::optional<QString> source, app::TranslationTarget target,
+                       std::function<void(Segments)> next);
+    void storeMediaThen(std::function<void()> next);
+    void save();
+    void finish(std::expected<store::RecordId, QString> result);
+    void failCancelled();
+    bool stopRequested() const;
+
+    // Waits for `future` on the main thread; `next` runs with its result, or with none when it was cancelled.
+    // Nothing runs when the job's run has ended meanwhile.
+    template <typename T>
+    void await(QFuture<T> future, std::function<void(std::optional<T>)> next);
+    // Starts the run's next step and answers the reporter its workers use: it carries a report to the main
+    // thread, where it is applied only while that step of that run is current, so a late report never moves
+    // a job back to an earlier stage or writes a job whose run has ended.
+    std::function<void(const Stage &, const std::optional<QString> &)> beginStep();
+
+    std::expected<store::RecordId, QString> saveTranscript(const Job &job, const Segments &segments,
+                                                           const std::optional<QString> &language, double duration);
+
+    JobServices m_services;
+    QList<Job> m_jobs;
+    TranscriptionJobsModel *m_model = nullptr;
+    bool m_workerRunning = false;
+    std::unique_ptr<Run> m_run;
+    quint64 m_runSerial = 0;
+};
+
+} // namespace qelo::jobs

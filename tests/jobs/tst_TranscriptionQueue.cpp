@@ -1,0 +1,357 @@
+#include "JobFixture.h"
+
+#include "jobs/TranscriptionJobsModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using namespace jobfixture;
+using namespace Qt::StringLiterals;
+using qelo::app::SpokenLanguage;
+using qelo::app::TranslationTarget;
+using qelo::jobs::TranscriptionQueue;
+using qelo::store::TranscriptKind;
+using qelo::store::TranscriptSegment;
+using Stage = TranscriptionJob::Stage;
+
+Q_DECLARE_METATYPE(std::optional<TranslationTarget>)
+
+namespace {
+
+qelo::store::RecordId insertTranscript(qelo::store::StoreContext &store, TranscriptKind kind, const QString &title,
+                                       std::optional<QString> translationLanguage = {})
+{
+    auto *transcript = new qelo::store::Transcript(kind, title);
+    transcript->setTranslationLanguage(translationLanguage);
+    store.insert(transcript);
+    if (!store.save())
+        qWarning("The fixture transcript was not saved.");
+    return transcript->persistentId();
+}
+
+} // namespace
+
+class tst_TranscriptionQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void enqueueNamesTheJob_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<TranscriptKind>("storedKind");
+        QTest::addColumn<TranscriptKind>("givenKind");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the transcript's title") << true << u"週會"_s << TranscriptKind::meeting
+                                                << TranscriptKind::meeting << u"週會"_s;
+        QTest::newRow("empty title: the stored kind's name")
+            << true << QString() << TranscriptKind::memo << TranscriptKind::file << u"錄音"_s;
+        QTest::newRow("unresolved id: the given kind's name")
+            << false << QString() << TranscriptKind::memo << TranscriptKind::meeting << u"會議"_s;
+    }
+    void enqueueNamesTheJob()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QString, title);
+        QFETCH(TranscriptKind, storedKind);
+        QFETCH(TranscriptKind, givenKind);
+        QFETCH(QString, name);
+        Fixture fixture;
+        TranscriptionQueue queue(fixture.services());
+        const auto id = stored ? insertTranscript(*fixture.store, storedKind, title)
+                               : qelo::store::RecordId{qelo::store::Entity::transcript, 999};
+        queue.enqueue(QUrl::fromLocalFile(fixture.path(u"missing.wav"_s)), givenKind, id, false, false);
+        QCOMPARE(queue.jobs().size(), 1);
+        const TranscriptionJob &job = queue.jobs().first();
+        QCOMPARE(job.name, name);
+        QCOMPARE(job.kind, givenKind);
+        QCOMPARE(job.transcriptID, std::optional(id));
+        QCOMPARE(job.stage, Stage::waiting());
+        QVERIFY(queue.workerRunning());
+        QVERIFY(waitIdle(queue));
+    }
+
+    void enqueueTranslationTarget_data()
+    {
+        QTest::addColumn<TranscriptKind>("kind");
+        QTest::addColumn<bool>("translate");
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<std::optional<TranslationTarget>>("target");
+        const std::optional<QString> none;
+        // The settings' target is Korean in every row.
+        QTest::newRow("stored code") << TranscriptKind::subtitle << true << std::optional(u"ja"_s)
+                                     << std::optional(TranslationTarget::japanese);
+        QTest::newRow("unknown stored code: the settings'")
+            << TranscriptKind::subtitle << true << std::optional(u"xx"_s) << std::optional(TranslationTarget::korean);
+        QTest::newRow("nothing stored: the settings'")
+            << TranscriptKind::subtitle << true << none << std::optional(TranslationTarget::korean);
+        QTest::newRow("no translation asked") << TranscriptKind::subtitle << false << std::optional(u"ja"_s)
+                                              << std::optional<TranslationTarget>();
+        QTest::newRow("not a subtitle") << TranscriptKind::file << true << std::optional(u"ja"_s)
+                                        << std::optional<TranslationTarget>();
+    }
+    void enqueueTranslationTarget()
+    {
+        QFETCH(TranscriptKind, kind);
+        QFETCH(bool, translate);
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(std::optional<TranslationTarget>, target);
+        Fixture fixture;
+        fixture.settings->setTranslationTarget(TranslationTarget::korean);
+        TranscriptionQueue queue(fixture.services());
+        const auto id = insertTranscript(*fixture.store, kind, u"x"_s, stored);
+        queue.enqueue(QUrl::fromLocalFile(fixture.path(u"missing.wav"_s)), kind, id, false, translate,
+                      SpokenLanguage::japanese);
+        QCOMPARE(queue.jobs().first().translateTo, target);
+        QCOMPARE(queue.jobs().first().language, std::optional(SpokenLanguage::japanese));
+        QVERIFY(waitIdle(queue));
+    }
+
+    void enqueueImported()
+    {
+        Fixture fixture;
+        TranscriptionQueue queue(fixture.services());
+        const QList<QUrl> urls = {QUrl::fromLocalFile(fixture.path(u"a.mp4"_s)),
+                                  QUrl::fromLocalFile(fixture.path(u"b.mkv"_s)),
+                                  QUrl::fromLocalFile(fixture.path(u"c.mov"_s))};
+        const QList<TranscriptSegment> cues = {TranscriptSegment::make(0, 2, u"一"_s)};
+        queue.enqueueImported(urls, SpokenLanguage::cantonese, TranslationTarget::english, {{urls[1], cues}});
+        QCOMPARE(queue.jobs().size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const TranscriptionJob &job = queue.jobs().at(i);
+            QCOMPARE(job.url, urls[i]);
+            QCOMPARE(job.name, urls[i].fileName());
+            QCOMPARE(job.kind, TranscriptKind::subtitle);
+            QVERIFY(!job.identifySpeakers);
+            QVERIFY(job.translate);
+            QCOMPARE(job.language, std::optional(SpokenLanguage::cantonese));
+            QCOMPARE(job.translateTo, std::optional(TranslationTarget::english));
+            QCOMPARE(job.transcriptID, std::nullopt);
+            QCOMPARE(job.importedCues.has_value(), i == 1);
+        }
+        QVERIFY(waitIdle(queue));
+    }
+
+    void enqueueImportedWithNothingStillEndsItsWorker()
+    {
+        Fixture fixture;
+        TranscriptionQueue queue(fixture.services());
+        QSignalSpy worker(&queue, &TranscriptionQueue::workerRunningChanged);
+        queue.enqueueImported({}, SpokenLanguage::autoDetect, std::nullopt, {});
+        QVERIFY(queue.jobs().isEmpty());
+        QVERIFY(worker.wait());
+        QCOMPARE(worker.size(), 2);
+        QCOMPARE(worker.at(1).first().toBool(), false);
+    }
+
+    void jobsRunOneAtATimeOldestFirst()
+    {
+        Fixture fixture;
+        fixture.transcriber->holding = true;
+        TranscriptionQueue queue(fixture.services());
+        QAbstractItemModelTester tester(queue.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        queue.enqueue(QUrl::fromLocalFile(fixture.wav(u"first.wav"_s, 1)), TranscriptKind::file, {}, false, false);
+        queue.enqueue(QUrl::fromLocalFile(fixture.wav(u"second.wav"_s, 2)), TranscriptKind::file, {}, false, false);
+        const QUuid first = queue.jobs().at(0).id;
+        const QUuid second = queue.jobs().at(1).id;
+        QVERIFY(QTest::qWaitFor([&] { return fixture.transcriber->heldCount() == 1; }));
+        QCOMPARE(findJob(queue, second)->stage, Stage::waiting());
+        QCOMPARE(fixture.transcriber->sampleCounts, QList<qsizetype>{16000});
+        fixture.transcriber->releaseOne();
+        QCOMPARE(waitFinished(queue, first)->kind, Stage::Kind::done);
+        QVERIFY(QTest::qWaitFor([&] { return fixture.transcriber->heldCount() == 1; }));
+        QCOMPARE(fixture.transcriber->sampleCounts, (QList<qsizetype>{16000, 32000}));
+        fixture.transcriber->releaseOne();
+        QCOMPARE(waitFinished(queue, second)->kind, Stage::Kind::done);
+        QVERIFY(waitIdle(queue));
+        QCOMPARE(queue.model()->rowCount(), 2);
+        QCOMPARE(queue.model()->index(0).data(qelo::jobs::TranscriptionJobsModel::StageTextRole).toString(),
+                 u"完成"_s);
+    }
+
+    void cancellingWaitingAndRunningJobs()
+    {
+        Fixture fixture;
+        fixture.transcriber->holding = true;
+        TranscriptionQueue queue(fixture.services());
+        QAbstractItemModelTester tester(queue.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (const QString &name : {u"a.wav"_s, u"b.wav"_s, u"c.wav"_s})
+            queue.enqueue(QUrl::fromLocalFile(fixture.wav(name, 1)), TranscriptKind::file, {}, false, false);
+        const QUuid a = queue.jobs().at(0).id, b = queue.jobs().at(1).id, c = queue.jobs().at(2).id;
+        QVERIFY(QTest::qWaitFor([&] { return fixture.transcriber->heldCount() == 1; }));
+
+        // A waiting job leaves; the running one is untouched.
+        queue.cancelJob(b);
+        QCOMPARE(queue.jobs().size(), 2);
+        QCOMPARE(findJob(queue, a)->stage.kind, Stage::Kind::transcribing);
+
+        // The running job leaves and is never written or saved; the next one runs to the end.
+        queue.cancelJob(a);
+        QCOMPARE(queue.jobs().size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return fixture.transcriber->heldCount() == 2; }));
+        fixture.transcriber->releaseOne(); // the cancelled call: its answer goes nowhere
+        fixture.transcriber->releaseOne();
+        QCOMPARE(waitFinished(queue, c)->kind, Stage::Kind::done);
+        QCOMPARE(queue.jobs().size(), 1);
+        QCOMPARE(fixture.storedTranscripts(), 1);
+        QCOMPARE(fixture.recordingFiles().size(), 1);
+
+        queue.cancelJob(QUuid::createUuid()); // unknown: nothing happens
+        QCOMPARE(queue.jobs().size(), 1);
+    }
+
+    void clearFinishedKeepsTheRest()
+    {
+        Fixture fixture;
+        TranscriptionQueue queue(fixture.services());
+        QAbstractItemModelTester tester(queue.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QList<Stage> stages = {Stage::done({}), Stage::waiting(), Stage::failed(u"x"_s),
+                                     Stage::transcribing(0.3)};
+        for (const Stage &stage : stages) {
+            TranscriptionJob job;
+            job.url = QUrl::fromLocalFile(fixture.path(u"missing.wav"_s));
+            job.stage = stage;
+            queue.append(job);
+        }
+        const QUuid waiting = queue.jobs().at(1).id, transcribing = queue.jobs().at(3).id;
+        queue.clearFinished();
+        QCOMPARE(queue.jobs().size(), 2);
+        QCOMPARE(queue.jobs().at(0).id, waiting);
+        QCOMPARE(queue.jobs().at(1).id, transcribing);
+        QVERIFY(waitIdle(queue));
+    }
+
+    void decodingFailureEndsTheJobAndTheNextRuns()
+    {
+        Fixture fixture;
+        TranscriptionQueue queue(fixture.services());
+        QFile notMedia(fixture.path(u"notes.wav"_s));
+        QVERIFY(notMedia.open(QIODevice::WriteOnly));
+        notMedia.write("this is not audio at all");
+        notMedia.close();
+        queue.enqueue(QUrl::fromLocalFile(notMedia.fileName()), TranscriptKind::file, {}, false, false);
+        queue.enqueue(QUrl::fromLocalFile(fixture.wav(u"good.wav"_s, 1)), TranscriptKind::file, {}, false, false);
+        const auto failed = waitFinished(queue, queue.jobs().at(0).id);
+        QCOMPARE(failed->kind, Stage::Kind::failed);
+        QVERIFY2(failed->message.startsWith(u"無法讀取音訊："_s), qPrintable(failed->message));
+        QCOMPARE(waitFinished(queue, queue.jobs().at(1).id)->kind, Stage::Kind::done);
+        QCOMPARE(fixture.storedTranscripts(), 1);
+    }
+
+    void importedCues_data()
+    {
+        QTest::addColumn<QList<TranscriptSegment>>("cues");
+        QTest::addColumn<bool>("withTarget");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<int>("translations");
+        QTest::addColumn<QString>("translatedText");
+        auto translated = TranscriptSegment::make(1, 2, u"two"_s);
+        translated.translation = u"二"_s;
+        QTest::newRow("no media duration: the last cue's end")
+            << QList{TranscriptSegment::make(0, 1, u"one"_s), TranscriptSegment::make(70, 73.5, u"end"_s)} << false
+            << 73.5 << 0 << QString();
+        QTest::newRow("no cues: zero") << QList<TranscriptSegment>{} << false << 0.0 << 0 << QString();
+        QTest::newRow("translated when none is") << QList{TranscriptSegment::make(0, 1, u"one"_s)} << true << 1.0
+                                                 << 1 << u"fr:one"_s;
+        QTest::newRow("one translated cue: saved as they are")
+            << QList{TranscriptSegment::make(0, 1, u"one"_s), translated} << true << 2.0 << 0 << u"二"_s;
+    }
+    void importedCues()
+    {
+        QFETCH(QList<TranscriptSegment>, cues);
+        QFETCH(bool, withTarget);
+        QFETCH(double, duration);
+        QFETCH(int, translations);
+        QFETCH(QString, translatedText);
+        Fixture fixture;
+        TranscriptionQueue queue(fixture.services());
+        // A media file no decoder can read: its duration is unknown, and the copy is still made.
+        QFile media(fixture.path(u"movie.mkv"_s));
+        QVERIFY(media.open(QIODevice::WriteOnly));
+        media.write("not a movie");
+        media.close();
+        const QUrl url = QUrl::fromLocalFile(media.fileName());
+        queue.enqueueImported({url}, SpokenLanguage::english,
+                              withTarget ? std::optional(TranslationTarget::french) : std::nullopt, {{url, cues}});
+        const auto stage = waitFinished(queue, queue.jobs().first().id);
+        QCOMPARE(stage->kind, Stage::Kind::done);
+        QCOMPARE(fixture.translations.load(), translations);
+        auto *transcript = fixture.store->transcript(stage->transcript);
+        QVERIFY(transcript);
+        QCOMPARE(transcript->duration(), duration);
+        QCOMPARE(transcript->detectedLanguage(), std::nullopt);
+        QCOMPARE(transcript->title(), u"movie"_s);
+        QCOMPARE(transcript->translatedText().value_or(QString()), translatedText);
+        QCOMPARE(transcript->translationLanguage(), withTarget ? std::optional(u"fr"_s) : std::nullopt);
+        QCOMPARE(transcript->subtitleStyleData(),
+                 std::optional(translatedText.isEmpty() ? QByteArray(R"({"track":"original"})")
+                                                        : QByteArray(R"({"track":"bilingual"})")));
+    }
+
+    void cancelledImportedJobIsNeverSaved()
+    {
+        Fixture fixture;
+        Gate gate;
+        fixture.translateGate = &gate;
+        TranscriptionQueue queue(fixture.services());
+        const QUrl url = QUrl::fromLocalFile(fixture.wav(u"clip.wav"_s, 1));
+        queue.enqueueImported({url}, SpokenLanguage::english, TranslationTarget::french,
+                              {{url, {TranscriptSegment::make(0, 1, u"one"_s)}}});
+        QVERIFY(gate.waitEntered());
+        queue.cancelJob(queue.jobs().first().id);
+        gate.release();
+        QVERIFY(waitIdle(queue));
+        QCOMPARE(fixture.storedTranscripts(), 0);
+        QCOMPARE(fixture.recordingFiles(), QStringList());
+    }
+
+    void subtitleJobIsCutAndTranslated()
+    {
+        Fixture fixture;
+        fixture.translateLimit = 1; // the translator answers fewer lines than there are cues
+        TranscriptionQueue queue(fixture.services());
+        auto *previous = new qelo::store::Transcript(TranscriptKind::subtitle, u"project"_s);
+        fixture.store->insert(previous);
+        QVERIFY(fixture.store->save());
+        TranscriptionJob job;
+        job.url = QUrl::fromLocalFile(fixture.wav(u"talk.wav"_s, 3));
+        job.name = u"talk.wav"_s;
+        job.kind = TranscriptKind::subtitle;
+        job.translate = true;
+        job.translateTo = TranslationTarget::french;
+        job.transcriptID = previous->persistentId();
+        queue.append(job);
+        QCOMPARE(waitFinished(queue, job.id)->kind, Stage::Kind::done);
+        const auto segments = previous->segments();
+        QCOMPARE(segments.size(), 2);
+        QCOMPARE(segments[0].translation, std::optional(u"fr:hello"_s));
+        QCOMPARE(segments[1].translation, std::nullopt);
+        QCOMPARE(previous->translationLanguage(), std::optional(u"fr"_s));
+        QCOMPARE(previous->subtitleStyleData(), std::optional(QByteArray(R"({"track":"bilingual"})")));
+        QCOMPARE(previous->translatedText(), std::optional(u"fr:hello"_s));
+        // The text pipeline was not asked to translate a subtitle job.
+        QCOMPARE(previous->rawText(), u"hello\nthere"_s);
+        QCOMPARE(fixture.recordingFiles(), QStringList()); // an existing transcript gets no media copy
+    }
+
+    void jobLanguageOverridesTheSettings()
+    {
+        Fixture fixture;
+        fixture.settings->setSpokenLanguage(SpokenLanguage::mandarin);
+        TranscriptionQueue queue(fixture.services());
+        queue.enqueue(QUrl::fromLocalFile(fixture.wav(u"a.wav"_s, 1)), TranscriptKind::file, {}, false, false,
+                      SpokenLanguage::korean);
+        queue.enqueue(QUrl::fromLocalFile(fixture.wav(u"b.wav"_s, 1)), TranscriptKind::file, {}, false, false);
+        QVERIFY(waitFinished(queue, queue.jobs().at(1).id));
+        QCOMPARE(fixture.requestedLanguages, (QList{SpokenLanguage::korean, SpokenLanguage::mandarin}));
+        QCOMPARE(fixture.transcriber->calls.at(0).language, SpokenLanguage::korean);
+        QCOMPARE(fixture.transcriber->calls.at(1).language, SpokenLanguage::mandarin);
+        QVERIFY(fixture.transcriber->calls.at(0).wordTimestamps);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TranscriptionQueue)
+#include "tst_TranscriptionQueue.moc"
