@@ -1,5 +1,7 @@
 #include "hub/HubDownload.h"
 
+#include "common/Mailbox.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -287,11 +289,11 @@ void HubDownload::prepareIncomplete(const HubFile &file)
     const QString path = blobPath(file) + QStringLiteral(".incomplete");
     if (QFileInfo(path).size() > file.size)
         QFile::remove(path);
-    QThreadPool::globalInstance()->start([self = QPointer(this), path, size = file.size] {
+    QThreadPool::globalInstance()->start([self = QPointer(this), mailbox = makeMailbox(), path, size = file.size] {
         std::shared_ptr<PartialFile> partial = readPartialFile(path, size);
         QMetaObject::invokeMethod(
-            self.data(),
-            [self, path, partial] {
+            mailbox.get(),
+            [self, mailbox, path, partial] {
                 if (self && !self->isFinished())
                     self->resumeIncomplete(path, *partial);
             },
