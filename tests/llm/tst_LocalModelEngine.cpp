@@ -277,12 +277,15 @@ private slots:
         hub.setSlow(1024);
         serveModel(hub);
         QTemporaryDir root;
-        LocalModelProvider provider(root.path(), std::make_shared<HubModelDownloader>(root.path()));
+        const auto downloader = std::make_shared<HubModelDownloader>(root.path());
+        LocalModelProvider provider(root.path(), downloader);
         provider.startDownload(modelID);
         QTRY_VERIFY(provider.downloading().value(modelID) > 0);
         provider.cancelDownload(modelID);
         QVERIFY(provider.downloading().isEmpty());
-        QTest::qWait(300);
+        // The worker lets go of the downloader once it has posted its end; then what it posted is delivered.
+        QTRY_COMPARE_WITH_TIMEOUT(downloader.use_count(), 2, 20000);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(provider.lastError(), QString());
         QVERIFY(provider.downloadedIDs().isEmpty());
     }
