@@ -89,11 +89,19 @@ QString withoutMarkup(QStringView line)
     return kept;
 }
 
-// A cue as it stands in the file: its timing and the raw lines after its timing line.
+// A cue as it stands in the file: its timing and its raw lines after the timing line, as a range of a
+// list of lines shared by all cues.
 struct RawCue
 {
     double start = 0;
     double end = 0;
+    qsizetype firstLine = 0;
+    qsizetype lineCount = 0;
+};
+
+struct RawCues
+{
+    QList<RawCue> cues;
     QList<QStringView> lines;
 };
 
@@ -113,9 +121,9 @@ std::optional<std::pair<double, double>> timingOf(QStringView line)
 // spaces and tabs separates blocks like an empty one. In a block, the first line with "-->" is its timing
 // line (a block whose timing line cannot be read is skipped); a later readable timing line starts the next
 // cue even without a blank line before it, and a cue number just above it goes with it.
-QList<RawCue> rawCues(QStringView text)
+RawCues rawCues(QStringView text)
 {
-    QList<RawCue> cues;
+    RawCues raw;
     enum class State { betweenCues, inCue, skippingBlock } state = State::betweenCues;
     qsizetype position = 0;
     while (position <= text.size()) {
@@ -133,33 +141,43 @@ QList<RawCue> rawCues(QStringView text)
         }
         if (state == State::skippingBlock)
             continue;
+        const auto addLine = [&] {
+            raw.lines.append(line);
+            ++raw.cues.last().lineCount;
+        };
         if (!line.contains(u"-->")) {
             if (state == State::inCue)
-                cues.last().lines.append(line);
+                addLine();
             continue;
         }
         const auto timing = timingOf(line);
         if (!timing) {
             if (state == State::inCue)
-                cues.last().lines.append(line);
+                addLine();
             else
                 state = State::skippingBlock;
             continue;
         }
-        if (state == State::inCue && !cues.last().lines.isEmpty() && isCueNumber(cues.last().lines.last()))
-            cues.last().lines.removeLast();
-        cues.append(RawCue{timing->first, timing->second, {}});
+        if (state == State::inCue && raw.cues.last().lineCount > 0 && isCueNumber(raw.lines.last())) {
+            raw.lines.removeLast();
+            --raw.cues.last().lineCount;
+        }
+        raw.cues.append(RawCue{timing->first, timing->second, raw.lines.size(), 0});
         state = State::inCue;
     }
-    return cues;
+    return raw;
 }
 
 } // namespace
 
 void sortByStart(QList<store::TranscriptSegment> &cues)
 {
-    std::stable_sort(cues.begin(), cues.end(),
-                     [](const store::TranscriptSegment &a, const store::TranscriptSegment &b) { return a.start < b.start; });
+    const auto byStart = [](const store::TranscriptSegment &a, const store::TranscriptSegment &b) {
+        return a.start < b.start;
+    };
+    if (std::ranges::is_sorted(cues, byStart)) // the usual file: nothing to move
+        return;
+    std::stable_sort(cues.begin(), cues.end(), byStart);
 }
 
 std::optional<double> parseTimestamp(QStringView text)
@@ -196,25 +214,28 @@ std::optional<double> parseTimestamp(QStringView text)
 
 QList<store::TranscriptSegment> parseSubtitles(const QString &text, bool bilingual)
 {
+    const RawCues raw = rawCues(text);
     QList<store::TranscriptSegment> cues;
+    cues.reserve(raw.cues.size());
     QStringList kept;
-    for (const RawCue &raw : rawCues(text)) {
+    for (const RawCue &cue : raw.cues) {
         kept.clear();
-        for (QStringView line : raw.lines) {
-            QString cleaned = trimmedSpacesAndTabs(withoutMarkup(line));
+        for (qsizetype i = cue.firstLine; i < cue.firstLine + cue.lineCount; ++i) {
+            const QStringView line = raw.lines[i];
+            QString cleaned = line.contains(u'<') ? trimmedSpacesAndTabs(withoutMarkup(line)) : trimmedSpacesAndTabs(line);
             if (!cleaned.isEmpty())
                 kept.append(std::move(cleaned));
         }
         if (kept.isEmpty())
             continue;
         // A cue that ends before it starts is kept, shown for no time rather than lost.
-        store::TranscriptSegment cue =
-            store::TranscriptSegment::make(raw.start, std::max(raw.start, raw.end), kept.join(u' '));
+        store::TranscriptSegment segment = store::TranscriptSegment::make(
+            cue.start, std::max(cue.start, cue.end), kept.size() == 1 ? kept.first() : kept.join(u' '));
         if (bilingual && kept.size() >= 2) {
-            cue.text = kept.first();
-            cue.translation = kept.sliced(1).join(u' ');
+            segment.text = kept.first();
+            segment.translation = kept.sliced(1).join(u' ');
         }
-        cues.append(std::move(cue));
+        cues.append(std::move(segment));
     }
     sortByStart(cues);
     return cues;
@@ -222,13 +243,9 @@ QList<store::TranscriptSegment> parseSubtitles(const QString &text, bool bilingu
 
 bool looksBilingual(const QString &text)
 {
-    qsizetype recorded = 0;
-    qsizetype twoLine = 0;
-    for (const RawCue &raw : rawCues(text)) {
-        ++recorded;
-        if (raw.lines.size() == 2)
-            ++twoLine;
-    }
+    const RawCues raw = rawCues(text);
+    const qsizetype recorded = raw.cues.size();
+    const qsizetype twoLine = std::ranges::count(raw.cues, 2, &RawCue::lineCount);
     return recorded >= 3 && static_cast<double>(twoLine) / static_cast<double>(recorded) > 0.7;
 }
 
