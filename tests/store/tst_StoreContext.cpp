@@ -382,8 +382,9 @@ private slots:
             QVERIFY(!opened.error().description.isEmpty());
             return;
         }
+        // The folder stays writable, so SQLite can make its log files beside the read-only store.
         QVERIFY(QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                            | QFile::ReadOther | QFile::ExeOther));
+                                                            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
         const QByteArray before = fileHash(storePath());
         const pid_t child = fork();
         QVERIFY(child >= 0);
