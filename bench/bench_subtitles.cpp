@@ -1,4 +1,7 @@
+#include "common/TimeText.h"
+#include "subtitles/ReadingLimits.h"
 #include "subtitles/SubtitleEditor.h"
+#include "subtitles/SubtitleParser.h"
 #include "subtitles/TranscriptSubtitles.h"
 #include "subtitles/WaveformPeaks.h"
 
@@ -207,5 +210,45 @@ static void twoHourPeaks(benchmark::State &state)
     }
 }
 BENCHMARK(twoHourPeaks)->Iterations(1)->Unit(benchmark::kSecond);
+
+// About 5 MB of SRT, some 100 000 short cues (a few with markup), as the import command reads it.
+// Target: under 100 ms for the 100 000 cues, growing linearly with the file (compare the half-size case).
+static void parseSrt(benchmark::State &state)
+{
+    QString srt;
+    const qsizetype cueCount = state.range(0);
+    for (qsizetype i = 0; i < cueCount; ++i) {
+        const double start = double(i) * 3.0;
+        srt += QString::fromLatin1(i % 10 == 0 ? "%1\r\n%2 --> %3\r\n<i>Line %1</i>\r\n\r\n" : "%1\r\n%2 --> %3\r\nLine %1\r\n\r\n")
+                   .arg(i + 1)
+                   .arg(TranscriptExporter::cueTimestamp(start, u","), TranscriptExporter::cueTimestamp(start + 2.5, u","));
+    }
+    state.counters["MB"] = double(srt.toUtf8().size()) / 1e6;
+    for (auto _ : state) {
+        const QList<store::TranscriptSegment> cues = parseSubtitles(srt, looksBilingual(srt));
+        benchmark::DoNotOptimize(cues.size());
+    }
+}
+BENCHMARK(parseSrt)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Reading limits on long text without punctuation: linear in the length (compare 20 000 and 40 000).
+static void chunkUnpunctuated(benchmark::State &state)
+{
+    const QString text = QStringLiteral("今天天氣很好我們去玩").repeated(state.range(0) / 10);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chunkText(text, 18).size());
+}
+BENCHMARK(chunkUnpunctuated)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// Timed words grouped into cues under a limit that never closes one: linear in the number of words.
+static void wordsUnderHugeLimit(benchmark::State &state)
+{
+    QList<store::TranscriptWord> words;
+    for (qsizetype i = 0; i < state.range(0); ++i)
+        words.append({QStringLiteral("word%1").arg(i), double(i) * 0.3, double(i) * 0.3 + 0.3});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(jobs::TranscriptExporter::cuesFromWords(words, 1'000'000'000, 1e9).size());
+}
+BENCHMARK(wordsUnderHugeLimit)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

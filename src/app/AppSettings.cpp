@@ -187,6 +187,11 @@ void AppSettings::assign(T &field, const T &value, QLatin1StringView key, Signal
     field = value;
     store(key, field);
     m_defaults.sync();
+    if (m_defaults.status() != QSettings::NoError && !m_reportedWriteFailure) {
+        m_reportedWriteFailure = true;
+        qWarning("The settings cannot be written to %s; changes last until QELO quits.",
+                 qPrintable(m_defaults.fileName()));
+    }
     if (isChange)
         emit(this->*changed)(field);
 }

@@ -185,6 +185,7 @@ private:
     void store(QLatin1StringView key, const std::optional<FloatingPosition> &value);
 
     QSettings &m_defaults;
+    bool m_reportedWriteFailure = false;
 
     SpokenLanguage m_spokenLanguage = SpokenLanguage::autoDetect;
     CantoneseStyle m_cantoneseStyle = CantoneseStyle::colloquial;

@@ -2,7 +2,9 @@
 
 #include "app/Application.h"
 
+#include <QFile>
 #include <QIODevice>
+#include <QSet>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -11,6 +13,80 @@ namespace qelo::app {
 
 namespace {
 
+// The members of a top-level JSON object that parse on their own, when the whole document does not: one
+// bad value (a trailing comma, NaN, a number out of range, a string that is no UTF-8, nesting too deep)
+// then costs only its own key. The scan follows strings and brackets without recursion.
+QJsonObject readableMembers(const QByteArray &data)
+{
+    QJsonObject members;
+    qsizetype i = 0;
+    while (i < data.size() && QChar::isSpace(uchar(data[i])))
+        ++i;
+    if (i == data.size() || data[i] != '{')
+        return members;
+    ++i;
+    while (i < data.size()) {
+        const qsizetype start = i;
+        qsizetype depth = 0;
+        bool inString = false;
+        for (; i < data.size(); ++i) {
+            const char c = data[i];
+            if (inString) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && depth > 0) {
+                --depth;
+            } else if ((c == ',' || c == '}') && depth == 0) {
+                break;
+            }
+        }
+        const QByteArray member = data.mid(start, i - start).trimmed();
+        const bool atEnd = i >= data.size() || data[i] == '}';
+        ++i;
+        if (member.isEmpty())
+            continue;
+        const QJsonDocument single = QJsonDocument::fromJson('{' + member + '}');
+        const QJsonObject object = single.object();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            members.insert(it.key(), it.value());
+        if (atEnd)
+            break;
+    }
+    return members;
+}
+
+// Keeps the file as it was under another name before the settings object writes over it. Said once per
+// file: the copy is what a user (or support) needs to recover a value.
+void keepUnreadableFile(QIODevice &device, const QByteArray &data, const QString &reason)
+{
+    const auto *file = qobject_cast<QFile *>(&device);
+    const QString path = file ? file->fileName() : QString();
+    if (path.isEmpty())
+        return;
+    static QSet<QString> kept;
+    if (kept.contains(path))
+        return;
+    kept.insert(path);
+    QString aside = path + QStringLiteral(".unreadable");
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = path + QStringLiteral(".unreadable-%1").arg(n);
+    QFile copy(aside);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) || copy.write(data) != data.size()) {
+        qWarning("The settings file %s cannot be read (%s), and no copy of it could be kept.", qPrintable(path),
+                 qPrintable(reason));
+        return;
+    }
+    qWarning("The settings file %s cannot be read as a whole (%s); the values that can be read are kept, and "
+             "the file as it was is kept as %s.",
+             qPrintable(path), qPrintable(reason), qPrintable(aside));
+}
+
 bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
 {
     const QByteArray data = device.readAll();
@@ -18,9 +94,15 @@ bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
         return true;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    const QJsonObject object = document.object();
+    QJsonObject object;
+    if (error.error == QJsonParseError::NoError && document.isObject()) {
+        object = document.object();
+    } else {
+        const QString reason = error.error == QJsonParseError::NoError ? QStringLiteral("it holds no JSON object")
+                                                                        : error.errorString();
+        keepUnreadableFile(device, data, reason);
+        object = readableMembers(data);
+    }
     for (auto it = object.begin(); it != object.end(); ++it)
         map.insert(it.key(), it.value().toVariant());
     return true;

@@ -34,6 +34,18 @@ namespace {
 constexpr qint64 kMostSamplesPerFileByte = 32;
 constexpr qint64 kReserveSlack = 1024;
 
+// A whole decode is held in memory, so it stops at a day of audio: more than any recording the program
+// makes, and far less than a damaged or hostile header can claim.
+constexpr double kLongestWholeDecodeSeconds = 24 * 3600;
+
+// Below this a "sample rate" is no audio but a damaged header; resampling it would turn every input sample
+// into thousands of output samples at once.
+constexpr int kLowestSampleRate = 1000;
+
+// A track whose packets stop while another's go on has ended (or lags in a badly interleaved file): the mix
+// is handed over this far behind the furthest the file has been read, the ended track counting as silence.
+constexpr double kLaggingTrackSeconds = 5;
+
 std::expected<FormatContextPtr, DecodeError> openMedia(const QString &path)
 {
     AVFormatContext *raw = nullptr;
@@ -81,9 +93,10 @@ class Decoder
 {
 public:
     Decoder(FormatContextPtr format, Tracks tracks, std::optional<double> duration, int sampleRate,
-            const AudioDecoder::SampleBlock &block, const AudioDecoder::Progress &progress, std::stop_token stop)
+            std::optional<double> longestSeconds, const AudioDecoder::SampleBlock &block,
+            const AudioDecoder::Progress &progress, std::stop_token stop)
         : m_format(std::move(format)), m_tracks(std::move(tracks)), m_duration(duration), m_sampleRate(sampleRate),
-          m_block(block), m_progress(progress), m_stop(std::move(stop))
+          m_longestSeconds(longestSeconds), m_block(block), m_progress(progress), m_stop(std::move(stop))
     {}
 
     std::expected<void, DecodeError> run();
@@ -105,6 +118,7 @@ private:
     Tracks m_tracks;
     std::optional<double> m_duration;
     int m_sampleRate;
+    std::optional<double> m_longestSeconds;
     const AudioDecoder::SampleBlock &m_block;
     const AudioDecoder::Progress &m_progress;
     std::stop_token m_stop;
@@ -114,6 +128,8 @@ private:
     std::vector<float> m_scratch;
     FramePtr m_frame{av_frame_alloc()};
     double m_lastReported = -1;
+    // How far into the file (in seconds of its timeline) packets have been read.
+    double m_demuxedSeconds = 0;
 };
 
 // Samples are handed over in blocks of at least this many (except the last), so that the mix stays small
@@ -135,6 +151,9 @@ std::expected<void, DecodeError> Decoder::run()
         return drained;
     if (auto handed = handOver(decodedEnd()); !handed)
         return handed;
+    // Headers without samples, an empty stream or bytes that only look like a format: nothing to hear.
+    if (m_mixStart == 0)
+        return std::unexpected(DecodeError::noAudioTrack());
     reportProgress();
     return {};
 }
@@ -154,8 +173,16 @@ std::expected<void, DecodeError> Decoder::readPackets()
             return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(read)));
         const auto track = std::ranges::find(m_tracks, packet->stream_index, &Track::streamIndex);
         std::expected<void, DecodeError> decoded;
-        if (track != m_tracks.end())
+        if (track != m_tracks.end()) {
+            const AVStream *stream = m_format->streams[packet->stream_index];
+            if (packet->pts != AV_NOPTS_VALUE) {
+                const double reached =
+                    double(packet->pts + std::max<int64_t>(packet->duration, 0)) * av_q2d(stream->time_base);
+                if (std::isfinite(reached))
+                    m_demuxedSeconds = std::max(m_demuxedSeconds, reached);
+            }
             decoded = decodePacket(*track, packet.get());
+        }
         av_packet_unref(packet.get());
         if (decoded)
             decoded = handOverMixed();
@@ -225,6 +252,9 @@ std::expected<void, DecodeError> Decoder::appendFrame(Track &track, const AVFram
 {
     if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0)
         return {};
+    if (frame->sample_rate < kLowestSampleRate)
+        return std::unexpected(DecodeError::readerFailed(
+            QCoreApplication::translate("AudioDecoder", "取樣率 %1 Hz 不是可讀的音訊。").arg(frame->sample_rate)));
     if (!ensureSwr(track, *frame))
         return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(AVERROR(EINVAL))));
     return appendConverted(track, frame->extended_data, frame->nb_samples);
@@ -251,6 +281,10 @@ std::expected<void, DecodeError> Decoder::appendConverted(Track &track, const ui
         return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(room)));
     if (room == 0)
         return {};
+    if (m_longestSeconds && double(track.cursor) + room > *m_longestSeconds * m_sampleRate + kReserveSlack)
+        return std::unexpected(DecodeError::readerFailed(
+            QCoreApplication::translate("AudioDecoder", "音訊超過 %n 小時，無法一次讀入。", nullptr,
+                                        int(*m_longestSeconds / 3600))));
     float *out = nullptr;
     try {
         out = roomFor(track, size_t(room));
@@ -263,28 +297,39 @@ std::expected<void, DecodeError> Decoder::appendConverted(Track &track, const ui
     const int produced = swr_convert(track.swr.get(), &outPlane, room, const_cast<const uint8_t **>(input), frames);
     if (produced < 0)
         return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(produced)));
-    const size_t offset = track.cursor - m_mixStart;
     try {
         if (m_tracks.size() == 1) {
-            m_mix.resize(offset + size_t(produced));
+            m_mix.resize(track.cursor - m_mixStart + size_t(produced));
         } else {
-            if (m_mix.size() < offset + size_t(produced))
-                m_mix.resize(offset + size_t(produced));
-            for (int i = 0; i < produced; ++i)
-                m_mix[offset + size_t(i)] += m_scratch[size_t(i)];
+            // Samples of a lagging track for a stretch already handed over are dropped.
+            const size_t skipped = std::min(size_t(produced), m_mixStart - std::min(track.cursor, m_mixStart));
+            const size_t kept = size_t(produced) - skipped;
+            if (kept > 0) {
+                const size_t offset = track.cursor + skipped - m_mixStart;
+                if (m_mix.size() < offset + kept)
+                    m_mix.resize(offset + kept);
+                for (size_t i = 0; i < kept; ++i)
+                    m_mix[offset + i] += m_scratch[skipped + i];
+            }
         }
     } catch (const std::bad_alloc &) {
+        return std::unexpected(outOfMemory());
+    } catch (const std::length_error &) {
         return std::unexpected(outOfMemory());
     }
     track.cursor += size_t(produced);
     return {};
 }
 
-// Hands over what every track has reached, once that makes a block. A track that lags far behind the others
-// (a file that does not interleave its tracks) keeps the mix growing until it catches up.
+// Hands over what every track has reached, once that makes a block. A track that has ended, or lags more
+// than kLaggingTrackSeconds behind how far the file has been read, no longer holds the others back: the
+// mix goes on with silence for it.
 std::expected<void, DecodeError> Decoder::handOverMixed()
 {
-    const size_t mixed = std::ranges::min_element(m_tracks, {}, &Track::cursor)->cursor;
+    size_t mixed = std::ranges::min_element(m_tracks, {}, &Track::cursor)->cursor;
+    const double behind = (m_demuxedSeconds - kLaggingTrackSeconds) * m_sampleRate;
+    if (behind > double(mixed))
+        mixed = std::min(size_t(behind), decodedEnd());
     if (mixed < m_mixStart + kSmallestBlock)
         return {};
     return handOver(mixed);
@@ -391,12 +436,12 @@ std::expected<OpenedAudio, DecodeError> openAudio(const QString &path)
     return OpenedAudio{std::move(*format), std::move(*tracks), duration};
 }
 
-std::expected<void, DecodeError> runDecoder(OpenedAudio audio, int sampleRate,
+std::expected<void, DecodeError> runDecoder(OpenedAudio audio, int sampleRate, std::optional<double> longestSeconds,
                                             const AudioDecoder::SampleBlock &block,
                                             const AudioDecoder::Progress &progress, std::stop_token stop)
 {
-    Decoder decoder(std::move(audio.format), std::move(audio.tracks), audio.duration, sampleRate, block, progress,
-                    std::move(stop));
+    Decoder decoder(std::move(audio.format), std::move(audio.tracks), audio.duration, sampleRate, longestSeconds,
+                    block, progress, std::move(stop));
     return decoder.run();
 }
 
@@ -418,10 +463,18 @@ std::expected<std::vector<float>, DecodeError> decode(const QString &path, const
     } catch (const std::length_error &) {
         return std::unexpected(outOfMemory());
     }
-    const SampleBlock append = [&samples](std::span<const float> block) {
+    // Once the samples outgrow what the file's size vouched for, its stated duration has proven believable
+    // (highly compressed audio such as silence): room for all of it is taken at once rather than by doubling.
+    const double stated = std::min(audio->duration.value_or(0), kLongestWholeDecodeSeconds);
+    const size_t statedCount = size_t(stated * kCanonicalSampleRate) + size_t(kReserveSlack);
+    const SampleBlock append = [&samples, statedCount](std::span<const float> block) {
+        const size_t needed = samples.size() + block.size();
+        if (needed > samples.capacity())
+            samples.reserve(std::max({needed, statedCount, samples.capacity() + samples.capacity() / 2}));
         samples.insert(samples.end(), block.begin(), block.end());
     };
-    if (auto decoded = runDecoder(std::move(*audio), kCanonicalSampleRate, append, progress, std::move(stop));
+    if (auto decoded = runDecoder(std::move(*audio), kCanonicalSampleRate, kLongestWholeDecodeSeconds, append,
+                                  progress, std::move(stop));
         !decoded)
         return std::unexpected(decoded.error());
     return samples;
@@ -433,7 +486,7 @@ std::expected<void, DecodeError> decodeInBlocks(const QString &path, int sampleR
     auto audio = openAudio(path);
     if (!audio)
         return std::unexpected(audio.error());
-    return runDecoder(std::move(*audio), sampleRate, block, progress, std::move(stop));
+    return runDecoder(std::move(*audio), sampleRate, std::nullopt, block, progress, std::move(stop));
 }
 
 size_t reservedSampleCount(std::optional<double> duration, qint64 fileSize)

@@ -1,6 +1,9 @@
 #include "hub/HubDownload.h"
 
+#include "common/Mailbox.h"
+
 #include <QDir>
+#include <QSet>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +19,8 @@ namespace qelo::hub {
 namespace {
 
 constexpr int transferTimeoutMs = 60'000;
+// Far beyond any model (a petabyte), and far from overflowing a sum of sizes.
+constexpr qint64 largestFileBytes = qint64(1) << 50;
 
 HubError error(HubError::Kind kind, const QString &message)
 {
@@ -79,6 +84,7 @@ HubDownload::HubDownload(QString cacheRoot, HubRequest request, QObject *parent)
     , m_endpoint(hubEndpoint())
     , m_network(new QNetworkAccessManager(this))
 {
+    connect(&m_rateWatch, &QTimer::timeout, this, &HubDownload::checkTransferRate);
 }
 
 HubDownload::~HubDownload()
@@ -113,7 +119,29 @@ QNetworkReply *HubDownload::get(const QUrl &url, qint64 resumeFrom)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (resumeFrom > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(resumeFrom) + '-');
-    return m_network->get(request);
+    QNetworkReply *reply = m_network->get(request);
+    m_replyBytes = 0;
+    m_bytesAtLastCheck = 0;
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received) {
+        if (reply == m_reply)
+            m_replyBytes = received;
+    });
+    m_rateWatch.start(m_limits.rateWindow);
+    return reply;
+}
+
+// The transfer timeout starts again with every byte; this asks for a least amount of data in every window.
+void HubDownload::checkTransferRate()
+{
+    if (!m_reply || isFinished()) {
+        m_rateWatch.stop();
+        return;
+    }
+    if (m_replyBytes - m_bytesAtLastCheck < m_limits.leastBytesPerWindow) {
+        finishWith(std::unexpected(error(HubError::Kind::network, tr("模型伺服器回應過慢，已停止下載"))));
+        return;
+    }
+    m_bytesAtLastCheck = m_replyBytes;
 }
 
 HubError HubDownload::networkError(QNetworkReply *reply) const
@@ -127,6 +155,10 @@ HubError HubDownload::networkError(QNetworkReply *reply) const
 void HubDownload::requestJson(const QString &apiPath, std::function<void(const QByteArray &)> onBody)
 {
     m_reply = get(QUrl(m_endpoint.toString() + QStringLiteral("/api/models/") + m_request.repository + apiPath));
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this, reply = m_reply](qint64 received) {
+        if (reply == m_reply && received > m_limits.largestMetadataBytes)
+            finishWith(std::unexpected(error(HubError::Kind::listing, tr("模型伺服器的回應過大"))));
+    });
     connect(m_reply, &QNetworkReply::finished, this, [this, reply = m_reply, onBody = std::move(onBody)] {
         reply->deleteLater();
         if (isFinished())
@@ -160,6 +192,7 @@ void HubDownload::onListing(const QByteArray &body)
         return;
     }
     QStringList found;
+    QSet<QString> listed;
     for (const QJsonValue &value : document.array()) {
         const QJsonObject entry = value.toObject();
         if (entry.value(u"type").toString() != u"file")
@@ -180,7 +213,11 @@ void HubDownload::onListing(const QByteArray &body)
             file.sha256 = lfs.value(u"oid").toString().toLatin1().toLower();
             file.size = lfs.value(u"size").toInteger(file.size);
         }
-        if (file.size < 0 || (!file.sha256.isEmpty() && !isHex(file.sha256, 64))
+        // A path listed twice, or sizes that no disk holds (their sum must stay countable), make no sense.
+        const bool duplicate = listed.contains(path);
+        listed.insert(path);
+        if (file.size < 0 || file.size > largestFileBytes || m_totalBytes > largestFileBytes - file.size || duplicate
+            || (!file.sha256.isEmpty() && !isHex(file.sha256, 64))
             || (!file.gitOid.isEmpty() && !isHex(file.gitOid, 40))) {
             finishWith(std::unexpected(error(HubError::Kind::listing, tr("模型伺服器的回應無法辨識"))));
             return;
@@ -287,11 +324,11 @@ void HubDownload::prepareIncomplete(const HubFile &file)
     const QString path = blobPath(file) + QStringLiteral(".incomplete");
     if (QFileInfo(path).size() > file.size)
         QFile::remove(path);
-    QThreadPool::globalInstance()->start([self = QPointer(this), path, size = file.size] {
+    QThreadPool::globalInstance()->start([self = QPointer(this), mailbox = makeMailbox(), path, size = file.size] {
         std::shared_ptr<PartialFile> partial = readPartialFile(path, size);
         QMetaObject::invokeMethod(
-            self.data(),
-            [self, path, partial] {
+            mailbox.get(),
+            [self, mailbox, path, partial] {
                 if (self && !self->isFinished())
                     self->resumeIncomplete(path, *partial);
             },
@@ -460,6 +497,7 @@ void HubDownload::finishWith(std::expected<QString, HubError> result)
         reply->deleteLater();
     }
     m_incomplete.close();
+    m_rateWatch.stop();
     if (m_result->has_value() && m_fraction < 1.0) {
         m_fraction = 1.0;
         emit progressChanged(m_fraction);

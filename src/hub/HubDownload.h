@@ -7,6 +7,9 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+
+#include <chrono>
 #include <QStringList>
 #include <QUrl>
 
@@ -64,9 +67,20 @@ class HubDownload : public QObject
     Q_OBJECT
 
 public:
+    // What the client accepts from a server before it gives up: answers about the repository (revision and
+    // listing) are small, and every transfer must keep moving, so a body that never ends, a stalled
+    // connection or one that trickles a byte now and then fails instead of waiting for ever.
+    struct Limits
+    {
+        qint64 largestMetadataBytes = 64 * 1024 * 1024;
+        std::chrono::milliseconds rateWindow = std::chrono::seconds(60);
+        qint64 leastBytesPerWindow = 16 * 1024;
+    };
+
     HubDownload(QString cacheRoot, HubRequest request, QObject *parent = nullptr);
     ~HubDownload() override;
 
+    void setLimits(const Limits &limits) { m_limits = limits; }
     void start();
     // Stops at once; the partial file stays for a later resume. Finishes with a `cancelled` error.
     void cancel();
@@ -98,6 +112,7 @@ private:
     QString blobPath(const HubFile &file) const;
     QString snapshotPath(const HubFile &file) const;
     HubError networkError(QNetworkReply *reply) const;
+    void checkTransferRate();
 
     HubCache m_cache;
     HubRequest m_request;
@@ -117,6 +132,10 @@ private:
     bool m_acceptingBody = false;
     bool m_restartedOnce = false;
     double m_fraction = 0;
+    Limits m_limits;
+    QTimer m_rateWatch;
+    qint64 m_replyBytes = 0;      // received by the current reply
+    qint64 m_bytesAtLastCheck = 0;
     std::optional<std::expected<QString, HubError>> m_result;
 };
 

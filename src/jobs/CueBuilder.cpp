@@ -2,6 +2,9 @@
 
 #include "common/CjkText.h"
 #include "common/Graphemes.h"
+#include "common/ScriptKind.h"
+
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -21,19 +24,11 @@ bool endsWithSentenceMark(const QString &text)
     return !text.isEmpty() && sentenceMarks.contains(text.back());
 }
 
-QString joinedText(const QList<store::TranscriptWord> &words)
-{
-    QString text;
-    for (const store::TranscriptWord &word : words)
-        text = qelo::TranscriptExporter::joinCueText(text, word.text);
-    return text;
-}
-
-void flush(QList<store::TranscriptWord> &pending, QList<Cue> &out)
+void flush(QList<store::TranscriptWord> &pending, const QString &text, QList<Cue> &out)
 {
     if (pending.isEmpty())
         return;
-    out.append(Cue{pending.first().start, pending.last().end, joinedText(pending), std::nullopt});
+    out.append(Cue{pending.first().start, pending.last().end, text, std::nullopt});
     pending.clear();
 }
 
@@ -60,12 +55,22 @@ QString trimmedSpacesAndTabs(QStringView text)
     return text.sliced(begin, end - begin).toString();
 }
 
-qsizetype cueCharacterLimit(QStringView text, int maxChars)
+qint64 usableLineBase(qint64 base)
 {
-    const int base = std::max(maxChars, 1);
-    if (isCJKText(text))
-        return base;
-    return static_cast<qsizetype>(static_cast<double>(base) * 2.3);
+    return std::clamp<qint64>(base, 1, largestLineBase);
+}
+
+bool keepsBaseLineLength(QStringView text)
+{
+    return isCJKText(text) || detectScript(text) == ScriptKind::korean;
+}
+
+qsizetype maxLineLength(const QString &text, qint64 base)
+{
+    const qint64 usable = usableLineBase(base);
+    if (keepsBaseLineLength(text))
+        return usable;
+    return static_cast<qsizetype>(static_cast<double>(usable) * 2.3);
 }
 
 QList<Cue> cuesFromWords(const QList<store::TranscriptWord> &words, qsizetype limit, double maxDuration)
@@ -73,16 +78,43 @@ QList<Cue> cuesFromWords(const QList<store::TranscriptWord> &words, qsizetype li
     const qsizetype half = limit / 2;
     QList<store::TranscriptWord> pending;
     QList<Cue> out;
+    // The pending text grows by one word at a time: only the seam with the last scalar is joined again, and
+    // only the clusters from the last one on are counted again, so a cue costs time in its length.
+    QString text;
+    qsizetype settledClusters = 0; // clusters before `lastCluster`, which appending cannot change
+    qsizetype lastCluster = 0;
     for (const store::TranscriptWord &word : words) {
+        if (pending.isEmpty()) {
+            text.clear();
+            settledClusters = 0;
+            lastCluster = 0;
+        }
         pending.append(word);
-        const qsizetype length = graphemeCount(joinedText(pending));
+        const qsizetype seam = text.isEmpty() ? 0 : (text.size() >= 2 && text.back().isLowSurrogate() ? 2 : 1);
+        const QString joinedSeam = qelo::TranscriptExporter::joinCueText(QStringView(text).last(seam), word.text);
+        text.chop(seam);
+        text += joinedSeam;
+        lastCluster = std::min(lastCluster, text.size());
+        const QString tail = text.sliced(lastCluster);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail);
+        qsizetype tailClusters = 0;
+        qsizetype lastStart = 0;
+        for (qsizetype from = 0; finder.toNextBoundary() >= 0; from = finder.position()) {
+            ++tailClusters;
+            lastStart = from;
+        }
+        const qsizetype length = settledClusters + tailClusters;
+        if (tailClusters > 0) {
+            settledClusters += tailClusters - 1;
+            lastCluster += lastStart;
+        }
         const double duration = word.end - pending.first().start;
         if (length >= limit || duration >= maxDuration)
-            flush(pending, out);
+            flush(pending, text, out);
         else if (endsWithSentenceMark(word.text) && length >= half)
-            flush(pending, out);
+            flush(pending, text, out);
     }
-    flush(pending, out);
+    flush(pending, text, out);
     return out;
 }
 
@@ -91,7 +123,7 @@ QList<Cue> cues(const QList<store::TranscriptSegment> &segments, int maxChars, b
 {
     QList<Cue> result;
     for (const store::TranscriptSegment &segment : segments) {
-        const qsizetype limit = cueCharacterLimit(segment.text, maxChars);
+        const qsizetype limit = maxLineLength(segment.text, maxChars);
         const bool hasWords = segment.words && !segment.words->isEmpty();
         const bool tooLong = graphemeCount(segment.text) > limit || segment.end - segment.start > maxDuration;
         QList<Cue> pieces;

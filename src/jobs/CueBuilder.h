@@ -23,9 +23,15 @@ struct Cue
 // True when the text has letters and more than 40 % of them (by Unicode scalar) are Chinese or Japanese.
 bool isCJKText(QStringView text);
 
-// The characters a cue of `text` may hold: `maxChars` for Chinese and Japanese text (more than 40 % of its
-// letters CJK), otherwise 2.3 times as many. A base below 1 (a damaged setting) counts as 1.
-qsizetype cueCharacterLimit(QStringView text, int maxChars);
+// The line-length base as limits use it: a stored setting is read without a range check, so a base below 1
+// counts as 1 and one above `largestLineBase` as that.
+constexpr qint64 largestLineBase = 1000;
+qint64 usableLineBase(qint64 base);
+
+// Characters per line of subtitle text, the one line limit of cues and reading limits: the base for Chinese
+// and Japanese text (`isCJKText`) and for Korean text (`detectScript`), otherwise the whole part of 2.3 times
+// the base (18 gives 41).
+qsizetype maxLineLength(const QString &text, qint64 base);
 
 // Cuts each segment that is too long in characters or in time into cues at its word timings; a segment
 // without word timings always gives one cue. With `includeTranslation`, a segment's translation goes on its
@@ -34,7 +40,8 @@ QList<Cue> cues(const QList<store::TranscriptSegment> &segments, int maxChars, b
                 double maxDuration);
 
 // Groups timed words into cues: a cue closes after the word that brings it to `limit` characters or
-// `maxDuration` seconds, or after a word ending in a sentence or clause mark once it is half full.
+// `maxDuration` seconds, or after a word ending in a sentence or clause mark once it is half full. Linear in
+// the length of the words' text.
 QList<Cue> cuesFromWords(const QList<store::TranscriptWord> &words, qsizetype limit, double maxDuration);
 
 // The text without spaces and tabs at either end; line breaks stay.

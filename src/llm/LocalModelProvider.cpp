@@ -1,6 +1,7 @@
 #include "llm/LocalModelProvider.h"
 
 #include "app/AppFolders.h"
+#include "common/Mailbox.h"
 #include "hub/HubCache.h"
 #include "llm/HubModelDownloader.h"
 #include "llm/LLMCatalog.h"
@@ -31,7 +32,8 @@ LocalModelProvider::LocalModelProvider(QObject *parent)
 }
 
 LocalModelProvider::LocalModelProvider(const QString &hubCacheRoot, std::shared_ptr<ModelDownloader> downloader, QObject *parent)
-    : QObject(parent), m_hubCacheRoot(hubCacheRoot), m_downloader(std::move(downloader))
+    : QObject(parent), m_hubCacheRoot(hubCacheRoot), m_downloader(std::move(downloader)),
+      m_runner(std::make_shared<LocalModelRunner>(hubCacheRoot, this))
 {
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(std::chrono::seconds(idleUnloadSeconds));
@@ -117,9 +119,10 @@ void LocalModelProvider::startDownload(const QString &id)
     setProgress(id, 0);
 
     QPointer<LocalModelProvider> self(this);
-    const auto progress = [self, id, serial = download->serial](double fraction) {
+    const std::shared_ptr<QObject> mailbox = makeMailbox();
+    const auto progress = [self, mailbox, id, serial = download->serial](double fraction) {
         QMetaObject::invokeMethod(
-            self.data(),
+            mailbox.get(),
             [self, id, serial, fraction] {
                 if (!self)
                     return;
@@ -129,11 +132,12 @@ void LocalModelProvider::startDownload(const QString &id)
             },
             Qt::QueuedConnection);
     };
-    m_downloadPool.start([self, id, download, downloader = m_downloader, progress] {
+    m_downloadPool.start([self, mailbox, id, download, downloader = m_downloader, progress] {
         auto result = runDownload(id, downloader.get(), progress, download->stop.get_token());
         QMetaObject::invokeMethod(
-            self.data(),
-            [self, id, serial = download->serial, result = std::make_shared<decltype(result)>(std::move(result))] {
+            mailbox.get(),
+            [self, mailbox, id, serial = download->serial,
+             result = std::make_shared<decltype(result)>(std::move(result))] {
                 if (self)
                     self->finishDownload(id, serial, std::move(*result));
             },
@@ -176,11 +180,8 @@ void LocalModelProvider::finishDownload(const QString &id, quint64 serial,
         QFile marker(markerFolder() + u'/' + markerName(id));
         if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             marker.close();
-            {
-                std::lock_guard lock(m_modelMutex);
-                m_model = std::move(*result);
-                m_modelID = id;
-            }
+            if (std::unique_ptr<LlamaModel> unused = m_runner->install(id, std::move(*result)))
+                QThreadPool::globalInstance()->start([model = std::shared_ptr<LlamaModel>(std::move(unused))] {});
             scheduleIdleUnload();
         } else {
             setLastError(QCoreApplication::translate("LocalModelProvider", "下載失敗：%1").arg(marker.errorString()));
@@ -201,13 +202,7 @@ void LocalModelProvider::cancelDownload(const QString &id)
 
 void LocalModelProvider::deleteModel(const QString &id)
 {
-    {
-        std::lock_guard lock(m_modelMutex);
-        if (m_modelID == id) {
-            m_model.reset();
-            m_modelID.clear();
-        }
-    }
+    m_runner->release(id);
     if (isValidRepositoryID(id)) {
         QFile::remove(markerFolder() + u'/' + markerName(id));
         QDir(hub::HubCache(m_hubCacheRoot).repositoryFolder(id)).removeRecursively();
@@ -215,60 +210,15 @@ void LocalModelProvider::deleteModel(const QString &id)
     refreshDownloaded();
 }
 
-std::optional<QString> LocalModelProvider::modelFile(const QString &id) const
-{
-    const std::optional<LLMCatalog::Model> model = LLMCatalog::find(id);
-    if (!model)
-        return std::nullopt;
-    return hub::HubCache(m_hubCacheRoot).completeFile(id, QStringLiteral("main"), model->file);
-}
-
 Reply LocalModelProvider::generate(const QString &id, const QString &instructions, const QString &prompt,
-                            std::stop_token stop)
+                                   std::stop_token stop)
 {
-    QPointer<LocalModelProvider> self(this);
-    QMetaObject::invokeMethod(this, [self] { if (self) self->m_idleTimer.stop(); }, Qt::QueuedConnection);
-    const GenerationSettings settings = [this] {
-        std::lock_guard lock(m_stateMutex);
-        return m_generationSettings;
-    }();
-
-    Reply reply;
-    {
-        std::lock_guard lock(m_modelMutex);
-        if (!m_model || m_modelID != id) {
-            m_model.reset();
-            m_modelID.clear();
-            const std::optional<QString> file = modelFile(id);
-            std::expected<std::unique_ptr<LlamaModel>, LLMError> loaded = std::unexpected(
-                LLMError::runtime(QCoreApplication::translate("LocalModelProvider", "找不到模型檔案：%1").arg(id)));
-            if (file)
-                loaded = LlamaModel::load(*file);
-            if (loaded) {
-                m_model = std::move(*loaded);
-                m_modelID = id;
-            } else {
-                reply = std::unexpected(loaded.error());
-            }
-        }
-        if (m_model)
-            reply = m_model->generate(instructions, prompt, settings, stop);
-    }
-    // Also after a failure: a model of several gigabytes must not stay in memory for good.
-    QMetaObject::invokeMethod(this, [self] { if (self) self->scheduleIdleUnload(); }, Qt::QueuedConnection);
-
-    if (!reply)
-        return reply;
-    const QString cleaned = cleanModelOutput(*reply, *reply);
-    if (cleaned.isEmpty())
-        return std::unexpected(LLMError::emptyResponse());
-    return cleaned;
+    return m_runner->generate(id, instructions, prompt, stop);
 }
 
 QString LocalModelProvider::loadedModelID() const
 {
-    std::lock_guard lock(m_modelMutex);
-    return m_modelID;
+    return m_runner->loadedModelID();
 }
 
 void LocalModelProvider::setIdleUnloadInterval(std::chrono::milliseconds interval)
@@ -278,8 +228,7 @@ void LocalModelProvider::setIdleUnloadInterval(std::chrono::milliseconds interva
 
 void LocalModelProvider::setGenerationSettings(const GenerationSettings &settings)
 {
-    std::lock_guard lock(m_stateMutex);
-    m_generationSettings = settings;
+    m_runner->setGenerationSettings(settings);
 }
 
 void LocalModelProvider::scheduleIdleUnload()
@@ -289,17 +238,141 @@ void LocalModelProvider::scheduleIdleUnload()
 
 void LocalModelProvider::unloadIfIdle()
 {
-    // A generation holding the model reschedules the release when it ends.
-    std::unique_lock lock(m_modelMutex, std::try_to_lock);
-    if (!lock.owns_lock())
+    m_runner->releaseIfIdle();
+}
+
+LocalModelRunner::LocalModelRunner(QString hubCacheRoot, LocalModelProvider *provider)
+    : m_hubCacheRoot(std::move(hubCacheRoot)), m_provider(provider), m_mailbox(makeMailbox())
+{
+}
+
+std::optional<QString> LocalModelRunner::modelFile(const QString &id) const
+{
+    const std::optional<LLMCatalog::Model> model = LLMCatalog::find(id);
+    if (!model)
+        return std::nullopt;
+    return hub::HubCache(m_hubCacheRoot).completeFile(id, QStringLiteral("main"), model->file);
+}
+
+Reply LocalModelRunner::generate(const QString &id, const QString &instructions, const QString &prompt,
+                                 std::stop_token stop)
+{
+    const QPointer<LocalModelProvider> provider = m_provider;
+    QMetaObject::invokeMethod(m_mailbox.get(), [provider] { if (provider) provider->m_idleTimer.stop(); },
+                              Qt::QueuedConnection);
+    GenerationSettings settings;
+    QString loadedID;
+    {
+        std::lock_guard info(m_infoMutex);
+        settings = m_generationSettings;
+    }
+
+    Reply reply;
+    {
+        std::lock_guard run(m_runMutex);
+        {
+            std::lock_guard info(m_infoMutex);
+            loadedID = m_modelID;
+        }
+        if (!m_model || loadedID != id) {
+            releaseNow();
+            const std::optional<QString> file = modelFile(id);
+            std::expected<std::unique_ptr<LlamaModel>, LLMError> loaded = std::unexpected(
+                LLMError::runtime(QCoreApplication::translate("LocalModelProvider", "找不到模型檔案：%1").arg(id)));
+            if (file)
+                loaded = LlamaModel::load(*file);
+            if (loaded) {
+                m_model = std::move(*loaded);
+                std::lock_guard info(m_infoMutex);
+                m_modelID = id;
+            } else {
+                reply = std::unexpected(loaded.error());
+            }
+        }
+        if (m_model)
+            reply = m_model->generate(instructions, prompt, settings, stop);
+        bool releaseAfterRun = false;
+        {
+            std::lock_guard info(m_infoMutex);
+            releaseAfterRun = !m_releaseAfterRun.isEmpty() && m_releaseAfterRun == m_modelID;
+            m_releaseAfterRun.clear();
+        }
+        if (releaseAfterRun)
+            releaseNow();
+    }
+    // Also after a failure: a model of several gigabytes must not stay in memory for good.
+    QMetaObject::invokeMethod(m_mailbox.get(), [provider] { if (provider) provider->scheduleIdleUnload(); },
+                              Qt::QueuedConnection);
+
+    if (!reply)
+        return reply;
+    const QString cleaned = cleanModelOutput(*reply, *reply);
+    if (cleaned.isEmpty())
+        return std::unexpected(LLMError::emptyResponse());
+    return cleaned;
+}
+
+QString LocalModelRunner::loadedModelID() const
+{
+    std::lock_guard info(m_infoMutex);
+    return m_modelID;
+}
+
+void LocalModelRunner::setGenerationSettings(const GenerationSettings &settings)
+{
+    std::lock_guard info(m_infoMutex);
+    m_generationSettings = settings;
+}
+
+std::unique_ptr<LlamaModel> LocalModelRunner::install(const QString &id, std::unique_ptr<LlamaModel> model)
+{
+    std::unique_lock run(m_runMutex, std::try_to_lock);
+    if (!run.owns_lock())
+        return model;
+    std::unique_ptr<LlamaModel> previous = std::move(m_model);
+    m_model = std::move(model);
+    std::lock_guard info(m_infoMutex);
+    m_modelID = id;
+    return previous;
+}
+
+void LocalModelRunner::release(const QString &id)
+{
+    std::unique_lock run(m_runMutex, std::try_to_lock);
+    std::lock_guard info(m_infoMutex);
+    if (m_modelID != id)
         return;
+    if (!run.owns_lock()) {
+        m_releaseAfterRun = id;
+        return;
+    }
     m_model.reset();
+    m_modelID.clear();
+}
+
+void LocalModelRunner::releaseIfIdle()
+{
+    // A generation holding the model reschedules the release when it ends.
+    std::unique_lock run(m_runMutex, std::try_to_lock);
+    if (run.owns_lock())
+        releaseNow();
+}
+
+// With the run lock held.
+void LocalModelRunner::releaseNow()
+{
+    m_model.reset();
+    std::lock_guard info(m_infoMutex);
     m_modelID.clear();
 }
 
 Reply LocalModelHandle::generate(const QString &instructions, const QString &prompt, std::stop_token stop)
 {
-    return m_owner->generate(m_id, instructions, prompt, stop);
+    const std::shared_ptr<LocalModelRunner> runner = m_runner.lock();
+    if (!runner)
+        return std::unexpected(LLMError::runtime(
+            QCoreApplication::translate("LocalModelProvider", "本機模型已關閉：%1").arg(m_id)));
+    return runner->generate(m_id, instructions, prompt, stop);
 }
 
 } // namespace qelo::llm

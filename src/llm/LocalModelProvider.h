@@ -19,6 +19,45 @@
 
 namespace qelo::llm {
 
+class LocalModelProvider;
+
+// The language model in memory and the generations that use it, one after another on worker threads. The
+// provider and its handles share it, so a handle that outlives the provider finds it gone rather than
+// freed. Nothing here makes the main thread wait for a generation: the main thread only ever takes the
+// short lock on what is loaded, and changes the model itself only when no generation holds it.
+class LocalModelRunner
+{
+public:
+    LocalModelRunner(QString hubCacheRoot, LocalModelProvider *provider);
+
+    Reply generate(const QString &id, const QString &instructions, const QString &prompt, std::stop_token stop);
+    QString loadedModelID() const;
+    void setGenerationSettings(const GenerationSettings &settings);
+    // Main thread. Puts a freshly downloaded model in memory, unless a generation runs (the next one then
+    // loads it from its file); the model not kept is handed back for release off the main thread.
+    std::unique_ptr<LlamaModel> install(const QString &id, std::unique_ptr<LlamaModel> model);
+    // Main thread. Releases model `id` now, or when the running generation ends.
+    void release(const QString &id);
+    // Main thread. Releases whatever model is in memory unless a generation holds it.
+    void releaseIfIdle();
+    std::optional<QString> modelFile(const QString &id) const;
+
+private:
+    void releaseNow();
+
+    const QString m_hubCacheRoot;
+    const QPointer<LocalModelProvider> m_provider;
+    const std::shared_ptr<QObject> m_mailbox; // on the main thread, for the idle timer of the provider
+
+    std::mutex m_runMutex; // held by a generation from loading to its last token; guards m_model
+    std::unique_ptr<LlamaModel> m_model;
+
+    mutable std::mutex m_infoMutex; // held only briefly
+    QString m_modelID;
+    QString m_releaseAfterRun;
+    GenerationSettings m_generationSettings;
+};
+
 // The local language models: downloads them into the hub cache with a completion marker, lists, deletes,
 // loads one at a time on demand and releases it after a spell of idleness. Confined to the main thread,
 // except `generate`, which any worker thread may call (generations run one after another).
@@ -58,6 +97,7 @@ public:
     void setGenerationSettings(const GenerationSettings &settings);
 
     QString hubCacheRoot() const { return m_hubCacheRoot; }
+    std::weak_ptr<LocalModelRunner> runner() const { return m_runner; }
     // The folder "huggingface" inside the program's models folder, worked out once per process.
     static QString standardHubCacheRoot();
     QString markerFolder() const;
@@ -80,7 +120,7 @@ private:
                                                                            ModelDownloader *downloader,
                                                                            const std::function<void(double)> &progress,
                                                                            std::stop_token stop);
-    std::optional<QString> modelFile(const QString &id) const;
+    friend class LocalModelRunner;
     void scheduleIdleUnload();
     void unloadIfIdle();
 
@@ -92,23 +132,21 @@ private:
     QString m_lastError;
     QTimer m_idleTimer;
 
-    mutable std::mutex m_stateMutex; // guards m_downloaded and m_generationSettings
+    mutable std::mutex m_stateMutex; // guards m_downloaded
     QSet<QString> m_downloaded;
-    GenerationSettings m_generationSettings;
 
-    mutable std::mutex m_modelMutex; // guards the model in memory
-    std::unique_ptr<LlamaModel> m_model;
-    QString m_modelID;
+    std::shared_ptr<LocalModelRunner> m_runner;
 
     // Declared last: destroyed first, it waits for the (stopped) downloads while everything else still exists.
     QThreadPool m_downloadPool;
 };
 
-// Stands for one downloaded local model as a provider.
+// Stands for one downloaded local model as a provider. It may outlive the provider: its generations then
+// fail instead of reaching a provider that is gone.
 class LocalModelHandle : public LLMProvider
 {
 public:
-    LocalModelHandle(QString id, LocalModelProvider *owner) : m_id(std::move(id)), m_owner(owner) {}
+    LocalModelHandle(QString id, const LocalModelProvider *owner) : m_id(std::move(id)), m_runner(owner->runner()) {}
 
     QString id() const { return m_id; }
     QString name() const override { return m_id; }
@@ -118,7 +156,7 @@ public:
 
 private:
     QString m_id;
-    LocalModelProvider *m_owner;
+    std::weak_ptr<LocalModelRunner> m_runner;
 };
 
 } // namespace qelo::llm

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -71,19 +72,28 @@ void newSegments(whisper_context *, whisper_state *state, int, void *data)
         run->onNewSegments(state);
 }
 
-// The words of one segment from its tokens: a token that opens with a space starts a new word. Special
-// tokens carry no text and are left out. Bytes are joined before decoding, since a character may be split
-// across tokens.
-// whisper.cpp may place a time past the end of the audio it was given (up to its 30 s window); nothing
-// can be said after the audio ends, so times are kept inside the piece.
+// The span of recording one piece of audio covers; every time whisper.cpp gives is kept inside it.
 struct PieceTimes
 {
     float offset = 0;
     float end = 0;
 
-    float at(int64_t centiseconds) const { return std::min(offset + float(centiseconds) / 100.0f, end); }
+    float at(int64_t centiseconds) const { return timeInPiece(offset, end, centiseconds); }
 };
 
+} // namespace
+
+float timeInPiece(float offset, float end, int64_t centiseconds)
+{
+    const float time = offset + float(centiseconds) / 100.0f;
+    return std::isfinite(time) ? std::clamp(time, offset, std::max(offset, end)) : offset;
+}
+
+namespace {
+
+// The words of one segment from its tokens: a token that opens with a space starts a new word. Special
+// tokens carry no text and are left out. Bytes are joined before decoding, since a character may be split
+// across tokens.
 QList<RecognizedWord> wordsOf(whisper_context *context, whisper_state *state, int segment, PieceTimes times)
 {
     struct Pending
@@ -101,7 +111,7 @@ QList<RecognizedWord> wordsOf(whisper_context *context, whisper_state *state, in
             continue;
         const QByteArray text = whisper_full_get_token_text_from_state(context, state, segment, i);
         const float start = times.at(data.t0);
-        const float end = times.at(data.t1);
+        const float end = std::max(start, times.at(data.t1));
         if (pending.isEmpty() || text.startsWith(' '))
             pending.append({text, start, end});
         else {
@@ -122,7 +132,7 @@ QList<RecognizedSegment> segmentsOf(whisper_context *context, whisper_state *sta
     for (int i = 0; i < count; ++i) {
         RecognizedSegment segment;
         segment.start = times.at(whisper_full_get_segment_t0_from_state(state, i));
-        segment.end = times.at(whisper_full_get_segment_t1_from_state(state, i));
+        segment.end = std::max(segment.start, times.at(whisper_full_get_segment_t1_from_state(state, i)));
         segment.text = QString::fromUtf8(whisper_full_get_segment_text_from_state(state, i));
         if (withWords)
             segment.words = wordsOf(context, state, i, times);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "speech/WhisperRecognizer.h"
 
 struct whisper_context;
@@ -46,5 +48,10 @@ public:
 private:
     int m_threads;
 };
+
+// A time whisper.cpp gives in centiseconds from the start of a piece of audio, in seconds of the whole
+// recording, kept inside the piece [offset, end]: whisper.cpp may place times before the piece starts or
+// past its end (up to its 30 s window), and nothing can be said outside the audio it was given.
+float timeInPiece(float offset, float end, int64_t centiseconds);
 
 } // namespace qelo::speech

@@ -1,6 +1,7 @@
 #include "speech/WhisperEngine.h"
 
 #include "common/CjkText.h"
+#include "common/Mailbox.h"
 #include "speech/WhisperCppRecognizer.h"
 
 #include <QPointer>
@@ -120,13 +121,13 @@ void WhisperEngine::loadModel(const QString &name, const QString &modelFile)
         return;
     const quint64 generation = ++m_loadGeneration;
     setLoadState(LoadState::loading(name));
-    QThreadPool::globalInstance()->start([self = QPointer(this), factory = m_factory, previous = std::move(m_recognizer),
-                                          name, modelFile, generation]() mutable {
+    QThreadPool::globalInstance()->start([self = QPointer(this), mailbox = makeMailbox(), factory = m_factory,
+                                          previous = std::move(m_recognizer), name, modelFile, generation]() mutable {
         previous.reset();
         auto created = factory->create(modelFile);
         QMetaObject::invokeMethod(
-            self.data(),
-            [self, created = std::move(created), name, generation]() mutable {
+            mailbox.get(),
+            [self, mailbox, created = std::move(created), name, generation]() mutable {
                 if (!self || self->m_loadGeneration != generation)
                     return;
                 if (!created) {

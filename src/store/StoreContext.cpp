@@ -5,6 +5,7 @@
 #include "store/Transcript.h"
 #include "store/VocabularyTerm.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -152,8 +153,22 @@ std::expected<void, StoreError> StoreContext::openDatabase()
     m_database = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
     if (!m_database.isValid())
         return std::unexpected(StoreError{u"The SQLite driver of Qt is not available."_s});
-    m_database.setDatabaseName(isInMemory() ? u":memory:"_s : m_path);
     m_database.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+    if (isInMemory()) {
+        m_database.setDatabaseName(u":memory:"_s);
+        if (!m_database.open())
+            return std::unexpected(errorOf(m_database.lastError()));
+        return createSchema();
+    }
+
+    // Only a missing file becomes a new store. It is built under a temporary name and moved into place
+    // complete, so neither a crash while creating it nor another program's file at the path is ever taken
+    // for an empty store.
+    if (!QFileInfo::exists(m_path)) {
+        if (auto created = createStoreFile(); !created)
+            return created;
+    }
+    m_database.setDatabaseName(m_path);
     if (!m_database.open())
         return std::unexpected(errorOf(m_database.lastError()));
 
@@ -164,33 +179,51 @@ std::expected<void, StoreError> StoreContext::openDatabase()
     QStringList tableNames;
     while (query.next())
         tableNames << query.value(0).toString();
-    if (!tableNames.isEmpty()) {
-        if (auto checked = checkSchema(tableNames); !checked)
-            return checked;
-    }
+    if (auto checked = checkSchema(tableNames); !checked)
+        return checked;
 
-    if (!isInMemory()) {
-        if (!query.exec(u"PRAGMA journal_mode=WAL"_s))
-            return failure(query);
-        if (!query.next() || query.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0)
-            return std::unexpected(StoreError{u"The database cannot use write-ahead logging."_s});
-        // Reading through a memory map makes a search through a large library about a third faster; where
-        // the map is refused the store reads as before.
-        query.exec(u"PRAGMA mmap_size = 268435456"_s);
-        // Proves the file can be written now rather than at the first save.
-        if (!query.exec(u"BEGIN IMMEDIATE"_s))
-            return failure(query);
-        query.exec(u"ROLLBACK"_s);
-    }
-    if (tableNames.isEmpty()) {
-        if (auto created = createSchema(); !created)
+    if (!QFileInfo(m_path).isWritable())
+        return std::unexpected(StoreError{u"The file “%1” cannot be written."_s.arg(m_path)});
+    if (!query.exec(u"PRAGMA journal_mode=WAL"_s))
+        return failure(query);
+    if (!query.next() || query.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0)
+        return std::unexpected(StoreError{u"The database cannot use write-ahead logging."_s});
+    // Reading through a memory map makes a search through a large library about a third faster; where
+    // the map is refused the store reads as before.
+    query.exec(u"PRAGMA mmap_size = 268435456"_s);
+    // Proves the file can be written now rather than at the first save: taking the write lock alone
+    // succeeds on a read-only file in write-ahead-log mode, so a row is really changed and rolled back.
+    if (!query.exec(u"BEGIN IMMEDIATE"_s))
+        return failure(query);
+    const bool writable =
+        query.exec(u"UPDATE \"Metadata\" SET \"value\" = \"value\" WHERE \"key\" = 'schemaVersion'"_s);
+    const StoreError writeError = errorOf(query.lastError());
+    QSqlQuery(m_database).exec(u"ROLLBACK"_s);
+    if (!writable)
+        return std::unexpected(writeError);
+    return {};
+}
+
+std::expected<void, StoreError> StoreContext::createStoreFile()
+{
+    const QString temporaryPath = m_path + u".creating"_s;
+    QFile::remove(temporaryPath); // left by a creation that was interrupted
+    {
+        m_database.setDatabaseName(temporaryPath);
+        if (!m_database.open())
+            return std::unexpected(errorOf(m_database.lastError()));
+        const auto created = createSchema();
+        m_database.close();
+        if (!created) {
+            QFile::remove(temporaryPath);
             return created;
+        }
     }
-
-    for (const Table &table : tables) {
-        if (!query.exec(u"SELECT max(\"pk\") FROM %1"_s.arg(quoted(table.name))) || !query.next())
-            return failure(query);
-        m_lastRow[table.entity] = query.value(0).toLongLong();
+    // rename() refuses to replace a file that appeared at the path in the meantime.
+    if (!QFile::rename(temporaryPath, m_path)) {
+        QFile::remove(temporaryPath);
+        if (!QFileInfo::exists(m_path))
+            return std::unexpected(StoreError{u"The store “%1” cannot be created."_s.arg(m_path)});
     }
     return {};
 }
@@ -203,7 +236,7 @@ std::expected<void, StoreError> StoreContext::checkSchema(const QStringList &tab
         && query.exec(u"SELECT \"value\" FROM \"Metadata\" WHERE \"key\" = 'schemaVersion'"_s) && query.next())
         version = query.value(0).toString();
     if (version.isEmpty())
-        return std::unexpected(StoreError{u"The file is not a QELO store."_s});
+        return std::unexpected(StoreError{u"The file “%1” is not a QELO store."_s.arg(m_path)});
     if (version != QLatin1StringView(schemaVersion))
         return std::unexpected(StoreError{u"The store has schema version %1; this version of QELO reads %2."_s.arg(
             version, QLatin1StringView(schemaVersion))});
@@ -253,7 +286,7 @@ void StoreContext::insert(Record *record)
         return;
     }
     record->m_context = this;
-    record->m_row = ++m_lastRow[record->entity()];
+    record->m_row = nextRow(record->entity());
     record->setParent(this);
     m_live.insert(record->persistentId(), record);
     m_inserted.append(record);
@@ -273,6 +306,61 @@ void StoreContext::remove(Record *record)
     }
     m_deleted.append(record);
     scheduleSave();
+}
+
+// Row keys are handed out at insert() so that a record keeps its identity before and after its first save.
+// Another program (a second instance) may write the same file, so keys are reserved in the file itself, a
+// block at a time, inside a write transaction: the highest of the reservation and the rows really stored.
+qint64 StoreContext::nextRow(Entity entity)
+{
+    RowBlock &block = m_rowBlocks[entity];
+    if (block.next > block.last) {
+        if (auto reserved = reserveRows(entity); reserved) {
+            block = *reserved;
+        } else {
+            // The save that follows reports the same failure; until then keys follow the stored rows.
+            qWarning("Could not reserve record keys in the QELO database: %s",
+                     qPrintable(reserved.error().description));
+            QSqlQuery query(m_database);
+            qint64 next = block.next;
+            if (query.exec(u"SELECT max(\"pk\") FROM %1"_s.arg(quoted(tableOf(entity).name))) && query.next())
+                next = std::max(next, query.value(0).toLongLong() + 1);
+            block = {next, next};
+        }
+    }
+    return block.next++;
+}
+
+std::expected<StoreContext::RowBlock, StoreError> StoreContext::reserveRows(Entity entity)
+{
+    constexpr qint64 blockSize = 256;
+    const Table &table = tableOf(entity);
+    const QString key = u"reservedRows."_s + QString(table.name);
+    QSqlQuery query(m_database);
+    const auto abandon = [&] {
+        const StoreError error = errorOf(query.lastError());
+        QSqlQuery(m_database).exec(u"ROLLBACK"_s);
+        return std::unexpected(error);
+    };
+    if (!query.exec(u"BEGIN IMMEDIATE"_s))
+        return failure(query);
+    if (!query.exec(u"SELECT max(\"pk\") FROM %1"_s.arg(quoted(table.name))) || !query.next())
+        return abandon();
+    qint64 highest = std::max(query.value(0).toLongLong(), m_rowBlocks.value(entity).next - 1);
+    query.prepare(u"SELECT \"value\" FROM \"Metadata\" WHERE \"key\" = ?"_s);
+    query.addBindValue(key);
+    if (!query.exec())
+        return abandon();
+    if (query.next())
+        highest = std::max(highest, query.value(0).toLongLong());
+    query.prepare(u"INSERT OR REPLACE INTO \"Metadata\" (\"key\", \"value\") VALUES (?, ?)"_s);
+    query.addBindValue(key);
+    query.addBindValue(QString::number(highest + blockSize));
+    if (!query.exec())
+        return abandon();
+    if (!query.exec(u"COMMIT"_s))
+        return abandon();
+    return RowBlock{highest + 1, highest + blockSize};
 }
 
 bool StoreContext::hasChanges() const
@@ -318,7 +406,8 @@ std::expected<void, StoreError> StoreContext::writePending()
 {
     QSqlQuery query(m_database);
     const auto run = [&](const QString &statement, const QVariantList &values) -> std::expected<void, StoreError> {
-        query.prepare(statement);
+        if (!query.prepare(statement))
+            return failure(query);
         for (const QVariant &value : values)
             query.addBindValue(value);
         if (!query.exec())

@@ -49,8 +49,8 @@ class StoreContext : public QObject
 public:
     static constexpr auto schemaVersion = "1.0.0";
 
-    // Opens the store file, creating it (with its schema) when it does not exist. A file that is no store of
-    // this schema, cannot be read or cannot be written is an error and is left untouched.
+    // Opens the store file, creating it (with its schema) when it does not exist. Any file that is no store of
+    // this schema (an empty file too), cannot be read or cannot be written is an error and is left untouched.
     static std::expected<std::unique_ptr<StoreContext>, StoreError> open(const QString &path);
     static std::expected<std::unique_ptr<StoreContext>, StoreError> openInMemory();
     // Saves what is still pending (a failure is only logged) and closes the database.
@@ -92,7 +92,16 @@ private:
     friend class Record;
 
     explicit StoreContext(QString path);
+    struct RowBlock
+    {
+        qint64 next = 1;
+        qint64 last = 0;
+    };
+
     std::expected<void, StoreError> openDatabase();
+    std::expected<void, StoreError> createStoreFile();
+    qint64 nextRow(Entity entity);
+    std::expected<RowBlock, StoreError> reserveRows(Entity entity);
     std::expected<void, StoreError> checkSchema(const QStringList &tableNames);
     std::expected<void, StoreError> createSchema();
     std::expected<void, StoreError> writePending();
@@ -112,7 +121,7 @@ private:
     QString m_connectionName;
     QSqlDatabase m_database;
     QHash<RecordId, Record *> m_live;
-    QHash<Entity, qint64> m_lastRow;
+    QHash<Entity, RowBlock> m_rowBlocks;
     QList<Record *> m_inserted;
     QList<Record *> m_updated;
     QList<Record *> m_deleted;

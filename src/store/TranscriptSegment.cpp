@@ -1,6 +1,7 @@
 #include "store/TranscriptSegment.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -49,6 +50,18 @@ std::optional<std::optional<QString>> optionalString(const QJsonObject &object, 
 }
 
 } // namespace
+
+QUuid newSegmentId()
+{
+    QRandomGenerator *generator = QRandomGenerator::global();
+    const quint64 high = generator->generate64();
+    const quint64 low = generator->generate64();
+    QUuid id(uint(high >> 32), ushort(high >> 16), ushort(high), uchar(low >> 56), uchar(low >> 48), uchar(low >> 40),
+             uchar(low >> 32), uchar(low >> 24), uchar(low >> 16), uchar(low >> 8), uchar(low));
+    id.data3 = ushort((id.data3 & 0x0FFF) | 0x4000); // version 4: random
+    id.data4[0] = uchar((id.data4[0] & 0x3F) | 0x80); // the RFC 4122 variant
+    return id;
+}
 
 TranscriptSegment TranscriptSegment::make(double start, double end, QString text)
 {

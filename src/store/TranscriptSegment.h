@@ -22,11 +22,15 @@ struct TranscriptWord
     friend bool operator==(const TranscriptWord &, const TranscriptWord &) = default;
 };
 
+// A new random (version 4) id for a segment. Drawn from the program's securely seeded generator rather than
+// from the system for each id: ids only have to be unique, and imports make a hundred thousand at once.
+QUuid newSegmentId();
+
 // The timed unit of text that recognition produces and every later step edits, stores and exports.
 // A word list that is present but empty is distinct from no word list.
 struct TranscriptSegment
 {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newSegmentId();
     double start = 0;
     double end = 0;
     QString text;

@@ -1,8 +1,8 @@
 #include "subtitles/ReadingLimits.h"
 
 #include "common/CjkText.h"
+#include "common/ScriptKind.h"
 #include "subtitles/Characters.h"
-#include "text/ChineseScript.h"
 
 #include <algorithm>
 
@@ -15,38 +15,118 @@ using jobs::TranscriptExporter::trimmedSpacesAndTabs;
 constexpr QStringView trailingMarks = u"，。、；,.;";
 constexpr QStringView chunkMarks = u"，。！？；、,.!?;：:";
 
-bool isKoreanText(const QString &text)
+bool isVisible(const QString &character)
 {
-    return qelo::text::detectScript(text) == qelo::text::ScriptKind::korean;
+    return !isWhitespaceCharacter(character) && !isPunctuationCharacter(character);
 }
 
-bool keepsBaseLength(const QString &text)
+bool isSpaceOrTab(const QString &character)
 {
-    return isCJKText(text) || isKoreanText(text);
+    return character.size() == 1
+           && (character[0] == u'\t' || character[0].category() == QChar::Separator_Space);
 }
 
-bool holdsVisibleCharacter(const QString &text)
+// The text being chunked, as characters that are only ever added at the back and taken from the front,
+// with running sums that answer isCJKText and "holds a visible character" for the current run at once.
+class CharacterRun
 {
-    const QStringList chars = characters(text);
-    return std::any_of(chars.cbegin(), chars.cend(), [](const QString &c) {
-        return !isWhitespaceCharacter(c) && !isPunctuationCharacter(c);
-    });
-}
+public:
+    qsizetype size() const { return m_chars.size() - m_begin; }
+    bool isEmpty() const { return size() == 0; }
+    const QString &at(qsizetype i) const { return m_chars[m_begin + i]; }
+    const QString &back() const { return m_chars.back(); }
 
-QStringList piecesAtMarks(const QString &text)
+    void append(const QString &character)
+    {
+        qsizetype letters = 0;
+        qsizetype cjk = 0;
+        for (char32_t scalar : QStringView(character).toUcs4()) {
+            if (QChar::isLetter(scalar) || QChar::isMark(scalar)) {
+                ++letters;
+                cjk += qelo::TranscriptExporter::isCJK(scalar) ? 1 : 0;
+            }
+        }
+        m_chars.append(character);
+        m_letters.append(m_letters.back() + letters);
+        m_cjk.append(m_cjk.back() + cjk);
+        m_visible.append(m_visible.back() + (isVisible(character) ? 1 : 0));
+    }
+    void dropBack()
+    {
+        m_chars.removeLast();
+        m_letters.removeLast();
+        m_cjk.removeLast();
+        m_visible.removeLast();
+    }
+    void dropFront(qsizetype count) { m_begin += count; }
+
+    // The same answer as isCJKText of the run's text.
+    bool isCJK() const
+    {
+        const qsizetype letters = m_letters.back() - m_letters[m_begin];
+        return letters > 0 && double(m_cjk.back() - m_cjk[m_begin]) / double(letters) > 0.4;
+    }
+    bool holdsVisibleFrom(qsizetype from) const { return m_visible.back() - m_visible[m_begin + from] > 0; }
+
+    QString text(qsizetype from, qsizetype to) const
+    {
+        QString out;
+        for (qsizetype i = from; i < to; ++i)
+            out += at(i);
+        return out;
+    }
+    void trimFront()
+    {
+        while (!isEmpty() && isSpaceOrTab(at(0)))
+            ++m_begin;
+    }
+    void trimBack()
+    {
+        while (!isEmpty() && isSpaceOrTab(back()))
+            dropBack();
+    }
+
+private:
+    QStringList m_chars;
+    QList<qsizetype> m_letters{0};
+    QList<qsizetype> m_cjk{0};
+    QList<qsizetype> m_visible{0};
+    qsizetype m_begin = 0;
+};
+
+// The pieces of the text, each ending after a chunk mark (the last one maybe without), as ranges of its
+// characters.
+QList<std::pair<qsizetype, qsizetype>> piecesAtMarks(const QStringList &chars)
 {
-    QStringList pieces;
-    QString current;
-    for (const QString &c : characters(text)) {
-        current += c;
-        if (chunkMarks.contains(c)) {
-            pieces.append(current);
-            current.clear();
+    QList<std::pair<qsizetype, qsizetype>> pieces;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        if (chunkMarks.contains(chars[i])) {
+            pieces.append({from, i + 1});
+            from = i + 1;
         }
     }
-    if (!current.isEmpty())
-        pieces.append(current);
+    if (from < chars.size())
+        pieces.append({from, chars.size()});
     return pieces;
+}
+
+// The cut splitLine makes in the run: at `limit` for CJK text, else at the last space before it when that
+// space lies past a third of the limit.
+qsizetype splitPoint(const CharacterRun &run, qsizetype limit)
+{
+    const qsizetype n = run.size();
+    qsizetype cut = limit;
+    if (!run.isCJK()) {
+        for (qsizetype p = std::min(n, limit) - 1; p >= 0; --p) {
+            if (run.at(p) == u" ") {
+                if (p > limit / 3)
+                    cut = p;
+                break;
+            }
+        }
+    }
+    return std::min(cut, n);
 }
 
 qsizetype chunkWeight(const QString &chunk)
@@ -92,11 +172,6 @@ QList<Piece> piecesFromText(const store::TranscriptSegment &segment, const QStri
 
 } // namespace
 
-int usableLineBase(int base)
-{
-    return std::max(base, 1);
-}
-
 qsizetype visibleCharacterCount(const QString &text)
 {
     const QStringList chars = characters(text);
@@ -109,15 +184,7 @@ double readingSpeedLimit(const QString &text)
 {
     if (isCJKText(text))
         return 9;
-    return isKoreanText(text) ? 12 : 20;
-}
-
-qsizetype maxLineLength(const QString &text, int base)
-{
-    base = usableLineBase(base);
-    if (keepsBaseLength(text))
-        return base;
-    return static_cast<qsizetype>(static_cast<double>(base) * 2.3);
+    return detectScript(text) == ScriptKind::korean ? 12 : 20;
 }
 
 QString trimTrailingPunctuation(const QString &text)
@@ -151,28 +218,67 @@ std::pair<QString, QString> splitLine(const QString &text, qsizetype limit)
 QStringList chunkText(const QString &text, qsizetype limit)
 {
     limit = std::max<qsizetype>(limit, 1);
-    if (characters(text).size() <= limit)
+    const QStringList chars = characters(text);
+    if (chars.size() <= limit)
         return {text};
+    // The current chunk is a run of characters: a piece is joined to it as joinCueText joins texts (spaces
+    // and tabs trimmed at the seam, one space between them unless a side of the seam is CJK or the piece
+    // opens with punctuation), and cut from its front as splitLine cuts.
     QStringList out;
-    QString cur;
-    for (const QString &piece : piecesAtMarks(text)) {
-        const QString joined = qelo::TranscriptExporter::joinCueText(cur, piece);
-        if (!cur.isEmpty() && characters(joined).size() > limit) {
-            out.append(cur);
-            cur = trimmedSpacesAndTabs(piece);
-        } else {
-            cur = joined;
+    CharacterRun cur;
+    const auto appendTrimmed = [&](qsizetype from, qsizetype to) {
+        while (from < to && isSpaceOrTab(chars[from]))
+            ++from;
+        while (to > from && isSpaceOrTab(chars[to - 1]))
+            --to;
+        for (qsizetype i = from; i < to; ++i)
+            cur.append(chars[i]);
+    };
+    const auto firstKept = [&](qsizetype from, qsizetype to) {
+        while (from < to && isSpaceOrTab(chars[from]))
+            ++from;
+        return from;
+    };
+    for (const auto &[from, to] : piecesAtMarks(chars)) {
+        const qsizetype start = firstKept(from, to);
+        qsizetype pieceLength = to - start;
+        while (pieceLength > 0 && isSpaceOrTab(chars[start + pieceLength - 1]))
+            --pieceLength;
+        cur.trimBack();
+        bool spaced = false;
+        if (!cur.isEmpty() && pieceLength > 0) {
+            const char32_t seamLeft = lastScalar(cur.back());
+            const char32_t seamRight = firstScalar(chars[start]);
+            spaced = !qelo::TranscriptExporter::isCJK(seamLeft) && !qelo::TranscriptExporter::isCJK(seamRight)
+                     && !QChar::isPunct(seamRight);
         }
-        while (characters(cur).size() > limit) {
-            auto [head, tail] = splitLine(cur, limit);
-            if (!holdsVisibleCharacter(tail))
+        const qsizetype joinedLength = cur.size() + (spaced ? 1 : 0) + pieceLength;
+        if (!cur.isEmpty() && joinedLength > limit) {
+            out.append(cur.text(0, cur.size()));
+            cur.dropFront(cur.size());
+        } else if (spaced) {
+            cur.append(QStringLiteral(" "));
+        }
+        appendTrimmed(from, to);
+        cur.trimFront();
+        while (cur.size() > limit) {
+            const qsizetype cut = splitPoint(cur, limit);
+            qsizetype tailStart = cut;
+            while (tailStart < cur.size() && isSpaceOrTab(cur.at(tailStart)))
+                ++tailStart;
+            if (!cur.holdsVisibleFrom(tailStart))
                 break;
-            out.append(head);
-            cur = tail;
+            qsizetype headEnd = cut;
+            while (headEnd > 0 && isSpaceOrTab(cur.at(headEnd - 1)))
+                --headEnd;
+            out.append(cur.text(0, headEnd));
+            cur.dropFront(tailStart);
         }
     }
-    if (!trimmedSpacesAndTabs(cur).isEmpty())
-        out.append(cur);
+    cur.trimFront();
+    cur.trimBack();
+    if (!cur.isEmpty())
+        out.append(cur.text(0, cur.size()));
     return out;
 }
 

@@ -12,18 +12,14 @@
 namespace qelo::subtitles {
 
 using jobs::TranscriptExporter::isCJKText;
-
-// Line bases below 1 (a damaged setting) are read as 1, so every limit below is at least 1.
-int usableLineBase(int base);
+using jobs::TranscriptExporter::maxLineLength;
+using jobs::TranscriptExporter::usableLineBase;
 
 // Characters that are neither white space nor punctuation; letters, digits and symbols count.
 qsizetype visibleCharacterCount(const QString &text);
 
 // Characters per second a viewer can read: 9 for Chinese and Japanese, 12 for Korean, 20 otherwise.
 double readingSpeedLimit(const QString &text);
-
-// Characters per line: `base` for Chinese, Japanese and Korean, the whole part of 2.3 × `base` otherwise.
-qsizetype maxLineLength(const QString &text, int base);
 
 // Trims the ends, drops trailing "，。、；,.;" marks, and trims spaces and tabs again.
 QString trimTrailingPunctuation(const QString &text);
@@ -33,7 +29,7 @@ QString trimTrailingPunctuation(const QString &text);
 std::pair<QString, QString> splitLine(const QString &text, qsizetype limit);
 
 // Cuts a text into chunks of at most `limit` characters, preferring punctuation, then spaces. A chunk is longer
-// only when all that would be cut off is punctuation and spaces.
+// only when all that would be cut off is punctuation and spaces. Linear in the length of the text.
 QStringList chunkText(const QString &text, qsizetype limit);
 
 // Re-cuts recognised segments into subtitle cues within the reading limits: by word timings when a segment has

@@ -67,6 +67,8 @@ std::optional<store::TranscriptSegment> SubtitleEditor::selectedCue() const
 
 std::optional<store::TranscriptSegment> SubtitleEditor::cueAt(double seconds) const
 {
+    if (!std::isfinite(seconds))
+        return std::nullopt;
     const double p = seconds + 0.005;
     qsizetype lo = 0;
     qsizetype hi = m_cues.size() - 1;

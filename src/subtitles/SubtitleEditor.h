@@ -56,7 +56,7 @@ public:
     bool hasTranslation() const;
     std::optional<qsizetype> indexOfCue(std::optional<QUuid> id) const;
     std::optional<store::TranscriptSegment> selectedCue() const;
-    // The cue shown at `seconds`: start ≤ seconds + 0.005 < end.
+    // The cue shown at `seconds`: start ≤ seconds + 0.005 < end; none for a time that is not finite.
     std::optional<store::TranscriptSegment> cueAt(double seconds) const;
 
     void undo();
@@ -69,8 +69,9 @@ public:
     void clearTranslations();
     QSet<QUuid> matchingCues(const QString &query, SubtitleTrack track) const;
     void replaceAll(const QString &query, const QString &replacement, const QSet<QUuid> &ids, SubtitleTrack track);
-    // The room the times of the cue at `position` may use without crossing its neighbours.
-    std::pair<double, double> timeBounds(qsizetype position) const;
+    // The room the times of the cue at `position` may use without crossing its neighbours; none for a
+    // position that holds no cue.
+    std::optional<std::pair<double, double>> timeBounds(qsizetype position) const;
     void setStart(const QUuid &id, double seconds);
     void setEnd(const QUuid &id, double seconds);
     void moveCue(const QUuid &id, double newStart);

@@ -113,13 +113,15 @@ void SubtitleEditor::replaceAll(const QString &query, const QString &replacement
     });
 }
 
-std::pair<double, double> SubtitleEditor::timeBounds(qsizetype position) const
+std::optional<std::pair<double, double>> SubtitleEditor::timeBounds(qsizetype position) const
 {
+    if (position < 0 || position >= m_cues.size())
+        return std::nullopt;
     const store::TranscriptSegment &cue = m_cues[position];
     const double lower = position == 0 ? 0.0 : std::min(m_cues[position - 1].end, cue.start);
     const double upper = position == m_cues.size() - 1 ? std::max(duration(), cue.end)
                                                         : std::max(m_cues[position + 1].start, cue.end);
-    return {lower, upper};
+    return std::pair{lower, upper};
 }
 
 void SubtitleEditor::setStart(const QUuid &id, double seconds)
@@ -128,7 +130,7 @@ void SubtitleEditor::setStart(const QUuid &id, double seconds)
     if (!position || !std::isfinite(seconds))
         return;
     const store::TranscriptSegment &cue = m_cues[*position];
-    const double start = std::min(cue.end - minimumCueLength, std::max(seconds, timeBounds(*position).first));
+    const double start = std::min(cue.end - minimumCueLength, std::max(seconds, timeBounds(*position)->first));
     if (!isTimeChange(cue.start, start))
         return;
     recordChange(changeKey(u"time-", id), [&](CueList &cues) {
@@ -144,7 +146,7 @@ void SubtitleEditor::setEnd(const QUuid &id, double seconds)
     if (!position || !std::isfinite(seconds))
         return;
     const store::TranscriptSegment &cue = m_cues[*position];
-    const double end = std::max(cue.start + minimumCueLength, std::min(seconds, timeBounds(*position).second));
+    const double end = std::max(cue.start + minimumCueLength, std::min(seconds, timeBounds(*position)->second));
     if (!isTimeChange(cue.end, end))
         return;
     recordChange(changeKey(u"time-", id), [&](CueList &cues) {
@@ -161,7 +163,7 @@ void SubtitleEditor::moveCue(const QUuid &id, double newStart)
         return;
     const store::TranscriptSegment &cue = m_cues[*position];
     const double length = cue.end - cue.start;
-    const auto [lower, upper] = timeBounds(*position);
+    const auto [lower, upper] = *timeBounds(*position);
     const double start = std::min(std::max(lower, upper - length), std::max(newStart, lower));
     if (!isTimeChange(cue.start, start))
         return;
@@ -175,7 +177,12 @@ void SubtitleEditor::moveCue(const QUuid &id, double newStart)
 
 void SubtitleEditor::shiftAll(double offset)
 {
-    if (!std::isfinite(offset))
+    // A shift whose result would not be a finite time is refused as a whole.
+    const bool staysFinite = std::ranges::all_of(m_cues, [offset](const store::TranscriptSegment &cue) {
+        return std::isfinite(cue.start + offset) && std::isfinite(cue.end + offset)
+               && std::isfinite(std::max(cue.start + offset, 0.0) + minimumCueLength);
+    });
+    if (!std::isfinite(offset) || !staysFinite)
         return;
     recordChange(std::nullopt, [offset](CueList &cues) {
         for (qsizetype i = 0; i < cues.size(); ++i) {
@@ -190,6 +197,10 @@ void SubtitleEditor::shiftAll(double offset)
 
 void SubtitleEditor::replaceCues(const QList<store::TranscriptSegment> &cues)
 {
+    if (!std::ranges::all_of(cues, [](const store::TranscriptSegment &cue) {
+            return std::isfinite(cue.start) && std::isfinite(cue.end);
+        }))
+        return;
     recordChange(std::nullopt, [&](CueList &work) { work = CueList::fromList(cues); });
 }
 

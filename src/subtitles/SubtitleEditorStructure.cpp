@@ -23,9 +23,12 @@ constexpr double newCueLength = 2.0;
 constexpr double shortestNewCue = 0.5;
 constexpr double insertionEndMargin = 0.2;
 
-qsizetype nearestInteger(double value)
+// The nearest whole number within [0, limit]; a value that is not a number gives 0.
+qsizetype nearestIndex(double value, qsizetype limit)
 {
-    return static_cast<qsizetype>(std::round(value));
+    if (!(value > 0))
+        return 0;
+    return value >= double(limit) ? limit : static_cast<qsizetype>(std::round(value));
 }
 
 QString joined(const QStringList &characters, qsizetype from, qsizetype count = -1)
@@ -77,7 +80,7 @@ std::optional<QUuid> SubtitleEditor::splitCue(const QUuid &id, double playhead, 
         return std::nullopt;
     const store::TranscriptSegment cue = m_cues[*position];
     const double length = cue.end - cue.start;
-    if (length < shortestSplittableCue)
+    if (!std::isfinite(length) || length < shortestSplittableCue)
         return std::nullopt;
 
     const QStringList chars = characters(cue.text);
@@ -92,7 +95,7 @@ std::optional<QUuid> SubtitleEditor::splitCue(const QUuid &id, double playhead, 
         fraction = double(k) / double(n);
     } else {
         const double wanted = playheadUsable ? (playhead - cue.start) / length : 0.5;
-        k = snapSplitIndex(chars, nearestInteger(wanted * double(n)));
+        k = snapSplitIndex(chars, nearestIndex(wanted * double(n), n));
         fraction = n == 0 ? 0.5 : double(k) / double(n);
     }
     const double heldFraction = std::clamp(fraction, 0.2, 0.8);
@@ -110,7 +113,7 @@ std::optional<QUuid> SubtitleEditor::splitCue(const QUuid &id, double playhead, 
     if (cue.translation && !cue.translation->isEmpty()) {
         const QStringList translated = characters(*cue.translation);
         const qsizetype m = translated.size();
-        const qsizetype tk = snapSplitIndex(translated, nearestInteger(fraction * double(m)));
+        const qsizetype tk = snapSplitIndex(translated, nearestIndex(fraction * double(m), m));
         head.translation = trimTrailingPunctuation(joined(translated, 0, tk));
         const QString rest = trimmedSpacesAndTabs(joined(translated, tk));
         if (!rest.isEmpty())

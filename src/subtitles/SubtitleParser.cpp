@@ -2,12 +2,9 @@
 
 #include "jobs/CueBuilder.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 namespace qelo::subtitles {
 
@@ -15,107 +12,230 @@ namespace {
 
 using jobs::TranscriptExporter::trimmedSpacesAndTabs;
 
-// A whole C-locale decimal number with an optional sign, fraction and exponent.
-std::optional<double> wholeNumber(QStringView piece)
+bool isDigit(QChar c)
 {
-    QByteArray bytes = piece.toLatin1();
-    if (piece.size() != bytes.size() || bytes.isEmpty())
+    return c >= u'0' && c <= u'9';
+}
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+bool isBlank(QStringView line)
+{
+    return std::ranges::all_of(line, isSpaceOrTab);
+}
+
+bool isCueNumber(QStringView line)
+{
+    const QString trimmed = trimmedSpacesAndTabs(line);
+    return !trimmed.isEmpty() && std::ranges::all_of(trimmed, isDigit);
+}
+
+// A field of plain digits. More than nine digits is no time anyone writes, and keeps every result far
+// inside what the editors' millisecond arithmetic can hold.
+std::optional<double> digitsValue(QStringView digits)
+{
+    if (digits.isEmpty() || digits.size() > 9 || !std::ranges::all_of(digits, isDigit))
         return std::nullopt;
-    if (bytes.startsWith('+') && bytes.size() > 1 && bytes[1] != '-')
-        bytes.remove(0, 1);
     double value = 0;
-    const auto [end, error] = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), value,
-                                              std::chars_format::general);
-    if (error != std::errc() || end != bytes.constData() + bytes.size() || !std::isfinite(value))
-        return std::nullopt;
+    for (QChar c : digits)
+        value = value * 10 + (c.unicode() - u'0');
     return value;
 }
 
-qsizetype arrowLineOf(const QStringList &lines)
+// The seconds field: digits with an optional fraction after "." or ",".
+std::optional<double> secondsValue(QStringView field)
 {
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines[i].contains(QStringLiteral("-->")))
-            return i;
+    const qsizetype point = std::max(field.indexOf(u'.'), field.indexOf(u','));
+    if (point < 0)
+        return digitsValue(field);
+    const std::optional<double> whole = digitsValue(field.first(point));
+    const QStringView fraction = field.sliced(point + 1);
+    if (!whole || !std::ranges::all_of(fraction, isDigit))
+        return std::nullopt;
+    double value = 0;
+    double scale = 1;
+    for (QChar c : fraction.first(std::min<qsizetype>(fraction.size(), 9))) {
+        scale /= 10;
+        value += (c.unicode() - u'0') * scale;
     }
-    return -1;
+    return *whole + value;
 }
 
-QStringList textLinesOf(const QStringList &lines, qsizetype arrowLine)
+// Removes markup: every "<", at least one character, then the next ">". The position of the next ">" is
+// remembered, so a line full of "<" stays linear.
+QString withoutMarkup(QStringView line)
 {
-    static const QRegularExpression markup(QStringLiteral("<[^>]+>"));
-    QStringList kept;
-    for (qsizetype i = arrowLine + 1; i < lines.size(); ++i) {
-        QString line = lines[i];
-        line.remove(markup);
-        line = trimmedSpacesAndTabs(line);
-        if (!line.isEmpty())
-            kept.append(line);
+    if (!line.contains(u'<'))
+        return line.toString();
+    QString kept;
+    kept.reserve(line.size());
+    qsizetype close = -1;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == u'<') {
+            if (close != -2 && close <= i)
+                close = line.indexOf(u'>', i + 1);
+            if (close < 0)
+                close = -2; // no ">" follows: no more markup on this line
+            else if (close > i + 1) {
+                i = close;
+                continue;
+            }
+        }
+        kept.append(line[i]);
     }
     return kept;
 }
 
-std::optional<store::TranscriptSegment> cueOfBlock(const QString &block, bool bilingual)
+// A cue as it stands in the file: its timing and its raw lines after the timing line, as a range of a
+// list of lines shared by all cues.
+struct RawCue
 {
-    const QStringList lines = block.split(u'\n');
-    const qsizetype arrowLine = arrowLineOf(lines);
-    if (arrowLine < 0)
+    double start = 0;
+    double end = 0;
+    qsizetype firstLine = 0;
+    qsizetype lineCount = 0;
+};
+
+struct RawCues
+{
+    QList<RawCue> cues;
+    QList<QStringView> lines;
+};
+
+std::optional<std::pair<double, double>> timingOf(QStringView line)
+{
+    const qsizetype arrow = line.indexOf(u"-->");
+    if (arrow < 0 || line.indexOf(u"-->", arrow + 3) >= 0)
         return std::nullopt;
-    const QStringList times = lines[arrowLine].split(QStringLiteral("-->"));
-    if (times.size() != 2)
-        return std::nullopt;
-    const std::optional<double> start = parseTimestamp(times[0]);
-    const std::optional<double> end = parseTimestamp(times[1]);
+    const std::optional<double> start = parseTimestamp(line.first(arrow));
+    const std::optional<double> end = parseTimestamp(line.sliced(arrow + 3));
     if (!start || !end)
         return std::nullopt;
-    const QStringList kept = textLinesOf(lines, arrowLine);
-    if (kept.isEmpty())
-        return std::nullopt;
-    store::TranscriptSegment cue = store::TranscriptSegment::make(*start, *end, kept.join(u' '));
-    if (bilingual && kept.size() >= 2) {
-        cue.text = kept.first();
-        cue.translation = kept.mid(1).join(u' ');
+    return std::pair{*start, *end};
+}
+
+// Reads the cues of a subtitle text in one pass. Lines end at "\r\n", "\n" or a lone "\r"; a line of only
+// spaces and tabs separates blocks like an empty one. In a block, the first line with "-->" is its timing
+// line (a block whose timing line cannot be read is skipped); a later readable timing line starts the next
+// cue even without a blank line before it, and a cue number just above it goes with it.
+RawCues rawCues(QStringView text)
+{
+    RawCues raw;
+    enum class State { betweenCues, inCue, skippingBlock } state = State::betweenCues;
+    qsizetype position = 0;
+    while (position <= text.size()) {
+        qsizetype lineEnd = position;
+        while (lineEnd < text.size() && text[lineEnd] != u'\n' && text[lineEnd] != u'\r')
+            ++lineEnd;
+        const QStringView line = text.sliced(position, lineEnd - position);
+        if (lineEnd < text.size() && text[lineEnd] == u'\r' && lineEnd + 1 < text.size() && text[lineEnd + 1] == u'\n')
+            ++lineEnd;
+        position = lineEnd + 1;
+
+        if (isBlank(line)) {
+            state = State::betweenCues;
+            continue;
+        }
+        if (state == State::skippingBlock)
+            continue;
+        const auto addLine = [&] {
+            raw.lines.append(line);
+            ++raw.cues.last().lineCount;
+        };
+        if (!line.contains(u"-->")) {
+            if (state == State::inCue)
+                addLine();
+            continue;
+        }
+        const auto timing = timingOf(line);
+        if (!timing) {
+            if (state == State::inCue)
+                addLine();
+            else
+                state = State::skippingBlock;
+            continue;
+        }
+        if (state == State::inCue && raw.cues.last().lineCount > 0 && isCueNumber(raw.lines.last())) {
+            raw.lines.removeLast();
+            --raw.cues.last().lineCount;
+        }
+        raw.cues.append(RawCue{timing->first, timing->second, raw.lines.size(), 0});
+        state = State::inCue;
     }
-    return cue;
+    return raw;
 }
 
 } // namespace
 
 void sortByStart(QList<store::TranscriptSegment> &cues)
 {
-    std::stable_sort(cues.begin(), cues.end(),
-                     [](const store::TranscriptSegment &a, const store::TranscriptSegment &b) { return a.start < b.start; });
+    const auto byStart = [](const store::TranscriptSegment &a, const store::TranscriptSegment &b) {
+        return a.start < b.start;
+    };
+    if (std::ranges::is_sorted(cues, byStart)) // the usual file: nothing to move
+        return;
+    std::stable_sort(cues.begin(), cues.end(), byStart);
 }
 
 std::optional<double> parseTimestamp(QStringView text)
 {
-    const QString trimmed = trimmedSpacesAndTabs(text);
-    const QStringList words = trimmed.split(u' ', Qt::SkipEmptyParts);
-    QString time = words.isEmpty() ? QString() : words.first();
-    time.replace(u',', u'.');
-    const QStringList pieces = time.split(u':', Qt::SkipEmptyParts);
-    if (pieces.size() != 2 && pieces.size() != 3)
+    qsizetype first = 0;
+    while (first < text.size() && isSpaceOrTab(text[first]))
+        ++first;
+    qsizetype last = first;
+    while (last < text.size() && !isSpaceOrTab(text[last]))
+        ++last;
+    const QStringView time = text.sliced(first, last - first);
+
+    QStringView fields[3];
+    qsizetype count = 0;
+    for (const QStringView field : time.tokenize(u':', Qt::SkipEmptyParts)) {
+        if (count == 3)
+            return std::nullopt;
+        fields[count++] = field;
+    }
+    if (count < 2)
         return std::nullopt;
     double seconds = 0;
-    for (const QString &piece : pieces) {
-        const std::optional<double> value = wholeNumber(piece);
+    for (qsizetype i = 0; i + 1 < count; ++i) {
+        const std::optional<double> value = digitsValue(fields[i]);
         if (!value)
             return std::nullopt;
-        seconds = seconds * 60 + *value;
+        seconds = (seconds + *value) * 60;
     }
-    if (!std::isfinite(seconds))
+    const std::optional<double> lastField = secondsValue(fields[count - 1]);
+    if (!lastField)
         return std::nullopt;
-    return seconds;
+    return seconds + *lastField;
 }
 
 QList<store::TranscriptSegment> parseSubtitles(const QString &text, bool bilingual)
 {
-    QString normalised = text;
-    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    normalised.replace(u'\r', u'\n');
+    const RawCues raw = rawCues(text);
     QList<store::TranscriptSegment> cues;
-    for (const QString &block : normalised.split(QStringLiteral("\n\n"))) {
-        if (std::optional<store::TranscriptSegment> cue = cueOfBlock(block, bilingual))
-            cues.append(std::move(*cue));
+    cues.reserve(raw.cues.size());
+    QStringList kept;
+    for (const RawCue &cue : raw.cues) {
+        kept.clear();
+        for (qsizetype i = cue.firstLine; i < cue.firstLine + cue.lineCount; ++i) {
+            const QStringView line = raw.lines[i];
+            QString cleaned = line.contains(u'<') ? trimmedSpacesAndTabs(withoutMarkup(line)) : trimmedSpacesAndTabs(line);
+            if (!cleaned.isEmpty())
+                kept.append(std::move(cleaned));
+        }
+        if (kept.isEmpty())
+            continue;
+        // A cue that ends before it starts is kept, shown for no time rather than lost.
+        store::TranscriptSegment segment = store::TranscriptSegment::make(
+            cue.start, std::max(cue.start, cue.end), kept.size() == 1 ? kept.first() : kept.join(u' '));
+        if (bilingual && kept.size() >= 2) {
+            segment.text = kept.first();
+            segment.translation = kept.sliced(1).join(u' ');
+        }
+        cues.append(std::move(segment));
     }
     sortByStart(cues);
     return cues;
@@ -123,19 +243,9 @@ QList<store::TranscriptSegment> parseSubtitles(const QString &text, bool bilingu
 
 bool looksBilingual(const QString &text)
 {
-    QString normalised = text;
-    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    qsizetype recorded = 0;
-    qsizetype twoLine = 0;
-    for (const QString &block : normalised.split(QStringLiteral("\n\n"))) {
-        const QStringList lines = block.split(u'\n', Qt::SkipEmptyParts);
-        const qsizetype arrowLine = arrowLineOf(lines);
-        if (arrowLine < 0)
-            continue;
-        ++recorded;
-        if (lines.size() - arrowLine - 1 == 2)
-            ++twoLine;
-    }
+    const RawCues raw = rawCues(text);
+    const qsizetype recorded = raw.cues.size();
+    const qsizetype twoLine = std::ranges::count(raw.cues, 2, &RawCue::lineCount);
     return recorded >= 3 && static_cast<double>(twoLine) / static_cast<double>(recorded) > 0.7;
 }
 

@@ -9,16 +9,20 @@
 
 namespace qelo::subtitles {
 
-// The cues of an SRT or WebVTT text, sorted by start (equal starts keep the file's order). Blocks without a
-// readable timing line or without text are skipped; nothing readable gives an empty list. With `bilingual`, a
-// block's first text line is the cue's text and its other lines the translation.
+// The cues of an SRT or WebVTT text, sorted by start (equal starts keep the file's order). Lines end at CR LF,
+// LF or a lone CR, and a line of spaces and tabs separates blocks; a readable timing line inside a block
+// starts a new cue. Blocks without a readable timing line or without text are skipped; nothing readable
+// gives an empty list. A cue whose end is before its start ends at its start. With `bilingual`, a cue's first
+// text line is its text and its other lines the translation. Linear in the length of the text.
 QList<store::TranscriptSegment> parseSubtitles(const QString &text, bool bilingual);
 
-// "hh:mm:ss,mmm", "mm:ss.mmm" and the like, in seconds; anything after the first space is ignored. Numbers
-// are read in the C locale, and a value that is not finite is refused.
+// "hh:mm:ss,mmm", "mm:ss.mmm" and the like, in seconds; anything after the first space is ignored. Every
+// field is plain digits (at most nine), only the seconds field has a fraction (after "." or ","); fields are
+// not range-checked ("1:75" is 135 s). Anything else (signs, exponents, other characters) gives none.
 std::optional<double> parseTimestamp(QStringView text);
 
-// True when at least three cue blocks were found and more than 70 % of them hold exactly two text lines.
+// True when at least three cues were found and more than 70 % of them hold exactly two lines after their
+// timing line, read the way parseSubtitles reads them.
 bool looksBilingual(const QString &text);
 
 // Stable sort by start: cues with equal starts keep their relative order.

@@ -40,7 +40,11 @@ std::optional<QByteArray> TranscriptSubtitleRecord::subtitleStyleData() const
 
 void TranscriptSubtitleRecord::setCues(const CueList &cues)
 {
-    m_transcript.setSegments(cues.toList());
+    // The stored text follows the segments; when the segments are refused, neither changes.
+    if (!m_transcript.setSegments(cues.toList())) {
+        qWarning("Cues with times that are not finite were not stored.");
+        return;
+    }
     m_transcript.setText(joinedCueText(cues));
     m_transcript.setTranslatedText(joinedCueTranslations(cues));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ScriptKind.h"
 #include "llm/SettingsValues.h"
 
 #include <QString>
@@ -8,11 +9,8 @@
 
 namespace qelo::text {
 
-enum class ScriptKind { chinese, japanese, korean, unknown };
-
-// Chinese, Japanese, Korean or none of them, by counting kana, Hangul and Han; a hint of "ja" or "ko" decides
-// at once.
-ScriptKind detectScript(const QString &text, const std::optional<QString> &hint = std::nullopt);
+using qelo::ScriptKind;
+using qelo::detectScript;
 
 // Whether any code point is a Han ideograph (U+3400–U+9FFF or the supplementary ideograph planes).
 bool containsHan(QStringView text);

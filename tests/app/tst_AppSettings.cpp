@@ -323,12 +323,52 @@ private slots:
         QCOMPARE(fileContents().value(u"appearance"), QJsonValue(QStringLiteral("system")));
     }
 
-    void damagedFileReadsAsDefaults()
+    // One bad value costs only its own key; the file as it was is kept aside before anything writes over it.
+    void damagedFileKeepsWhatCanBeRead_data()
     {
-        writeSettingsFile("{\"spokenLanguage\": \"cantonese\",");
-        auto defaults = openSettings();
-        AppSettings settings(*defaults);
-        QCOMPARE(settings.spokenLanguage(), SpokenLanguage::autoDetect);
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<bool>("keepsSaveHistory");
+
+        const QByteArray good = "\"saveHistory\": false, \"subtitleMaxChars\": 30";
+        QTest::newRow("trailing comma") << "{" + good + ",}" << true;
+        QTest::newRow("NaN") << "{\"volume\": NaN, " + good + "}" << true;
+        QTest::newRow("number out of range") << "{" + good + ", \"x\": 1e400}" << true;
+        QTest::newRow("invalid UTF-8") << "{\"title\": \"a\xff\xfe\", " + good + "}" << true;
+        QTest::newRow("deep nesting elsewhere")
+            << "{\"deep\": " + QByteArray(3000, '[') + QByteArray(3000, ']') + ", " + good + "}" << true;
+        QTest::newRow("cut off") << "{" + good + ", \"spoken" << true;
+        QTest::newRow("array at the top") << QByteArray("[1, 2, 3]") << false;
+    }
+
+    void damagedFileKeepsWhatCanBeRead()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, keepsSaveHistory);
+        writeSettingsFile(contents);
+        const QString aside = settingsPath() + QStringLiteral(".unreadable");
+        {
+            auto defaults = openSettings();
+            AppSettings settings(*defaults);
+            QCOMPARE(settings.saveHistory(), !keepsSaveHistory);
+            QCOMPARE(settings.subtitleMaxChars(), keepsSaveHistory ? qint64(30) : qint64(18));
+            QVERIFY(QFile::exists(aside));
+            settings.setAppearance(AppearanceMode::dark);
+        }
+        QFile kept(aside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), contents);
+        const QJsonObject written = fileContents();
+        QCOMPARE(written.value(u"appearance"), QJsonValue(QStringLiteral("dark")));
+        if (keepsSaveHistory) {
+            QCOMPARE(written.value(u"saveHistory"), QJsonValue(false));
+            QCOMPARE(written.value(u"subtitleMaxChars").toInteger(), 30);
+        }
+
+        // Read again, the repaired file is whole: nothing more is set aside.
+        auto again = openSettings();
+        AppSettings settings(*again);
+        QCOMPARE(settings.appearance(), AppearanceMode::dark);
+        QVERIFY(!QFile::exists(settingsPath() + QStringLiteral(".unreadable-2")));
     }
 };
 

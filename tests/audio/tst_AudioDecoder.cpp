@@ -2,6 +2,7 @@
 
 #include "audio/AudioDecoder.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +54,26 @@ private slots:
         text.write(QByteArray("這不是音訊檔案。\n").repeated(200));
         text.close();
         writeLyingDuration();
+
+        // Files that hold no audio although they look like audio files.
+        QVERIFY(fixtures::writeWav(path("header-only.wav"), 16000, 1, {}));
+        QVERIFY(fixtures::ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=16000:cl=mono", "-t", "0", "-c:a", "flac",
+                                  path("empty.flac")}));
+        QFile random(path("random.mp3"));
+        QVERIFY(random.open(QIODevice::WriteOnly));
+        QRandomGenerator generator(11);
+        QByteArray bytes(1 << 20, Qt::Uninitialized);
+        generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        random.write(bytes);
+        random.close();
+        // A 1 MB WAV whose header says one sample a second: 8·10⁹ samples at 16 kHz.
+        QVERIFY(fixtures::writeWav(path("one-hertz.wav"), 1, 1, fixtures::sine(1000, 1, 1, 500.0, 0.5)));
+        // Ten minutes of silence compress to a few kilobytes of FLAC.
+        QVERIFY(fixtures::ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=16000:cl=mono", "-t", "600", "-c:a", "flac",
+                                  path("silence.flac")}));
+        // A minute-long track beside a one-second one.
+        QVERIFY(fixtures::ffmpeg({"-f", "lavfi", "-i", tone(0.3, 60.0), "-f", "lavfi", "-i", tone(0.2, 1.0), "-map",
+                                  "0", "-map", "1", "-c:a", "aac", path("long-and-short.m4a")}));
     }
 
     void decodesEveryContainer_data()
@@ -90,6 +111,13 @@ private slots:
         QTest::newRow("truncated mp4 without its index") << "truncated.m4a" << DecodeError::Kind::readerFailed << "無法讀取音訊：";
         QTest::newRow("not a media file") << "notes.txt" << DecodeError::Kind::readerFailed << "無法讀取音訊：";
         QTest::newRow("missing file") << "absent.wav" << DecodeError::Kind::readerFailed << "無法讀取音訊：";
+        QTest::newRow("WAV header without samples") << "header-only.wav" << DecodeError::Kind::noAudioTrack
+                                                    << "這個檔案沒有音軌。";
+        QTest::newRow("empty FLAC") << "empty.flac" << DecodeError::Kind::noAudioTrack << "這個檔案沒有音軌。";
+        QTest::newRow("random bytes named .mp3") << "random.mp3" << DecodeError::Kind::noAudioTrack
+                                                 << "這個檔案沒有音軌。";
+        QTest::newRow("a sample rate of 1 Hz") << "one-hertz.wav" << DecodeError::Kind::readerFailed
+                                               << "無法讀取音訊：";
     }
 
     void failures()
@@ -172,6 +200,35 @@ private slots:
         QVERIFY2(samples, qPrintable(samples ? QString() : samples.error().message()));
         QVERIFY(samples->size() > 15000 && samples->size() < 18000);
         QVERIFY(!reports.isEmpty() && reports.last() < 0.01);
+    }
+
+    // The stated duration of highly compressed audio is believed once the samples outgrow the file's size:
+    // room is taken once for all of it instead of by doubling (a peak of twice the result).
+    void compressedSilenceTakesRoomOnce()
+    {
+        const auto samples = AudioDecoder::decode(path("silence.flac"));
+        QVERIFY(samples);
+        QVERIFY2(std::abs(double(samples->size()) - 600.0 * 16000) < 16000, qPrintable(QString::number(samples->size())));
+        QVERIFY2(samples->capacity() <= samples->size() + 16000, qPrintable(QString::number(samples->capacity())));
+    }
+
+    // A track that ends early does not hold the others back: blocks keep coming, the rest mixed with silence.
+    void anEndedTrackDoesNotHoldTheMixBack()
+    {
+        qsizetype total = 0;
+        qsizetype largest = 0;
+        std::vector<float> late;
+        const auto streamed =
+            AudioDecoder::decodeInBlocks(path("long-and-short.m4a"), 16000, [&](std::span<const float> block) {
+                if (total > 30 * 16000 && late.size() < 16000)
+                    late.insert(late.end(), block.begin(), block.end());
+                total += qsizetype(block.size());
+                largest = std::max(largest, qsizetype(block.size()));
+            });
+        QVERIFY(streamed);
+        QVERIFY2(std::abs(total - 60 * 16000) < 4000, qPrintable(QString::number(total)));
+        QVERIFY2(largest <= 10 * 16000, qPrintable(QString::number(largest)));
+        QVERIFY(std::abs(fixtures::rms(late, 1000, 8000) - 0.3 * kRmsOfUnitSine) < 0.03);
     }
 
     void blocksJoinIntoTheWholeDecode_data()

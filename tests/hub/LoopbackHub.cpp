@@ -42,6 +42,8 @@ LoopbackHub::LoopbackHub()
     , m_tcp(new QTcpServer(this))
 {
     m_server->setMissingHandler(this, [this](const QHttpServerRequest &request, QHttpServerResponder &responder) {
+        if (interceptor && interceptor(request, responder))
+            return;
         const QString path = request.url().path();
         const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
         // /api/models/<owner>/<name>/revision/<rev>  and  /api/models/<owner>/<name>/tree/<rev>

@@ -7,9 +7,13 @@
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
+
 #include <optional>
 
 class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
 class QTcpServer;
 
 // A model hub on 127.0.0.1 serving repositories from memory, with the hub's revision, tree and resolve
@@ -44,6 +48,10 @@ public:
     void setSlow(qint64 bytes) { m_slowPiece = bytes; }
     // Answers every file request with the whole file, as some servers do.
     void setIgnoresRange(bool ignores) { m_ignoresRange = ignores; }
+
+    // Tried before the hub's own routes: answers the request itself when it returns true. A test uses it to
+    // make the server misbehave (stall, trickle, never end, redirect in a loop, fail).
+    std::function<bool(const QHttpServerRequest &request, QHttpServerResponder &responder)> interceptor;
 
     // The Range header of every file request, in order ("" when none was sent).
     QList<QByteArray> rangeHeaders;

@@ -3,13 +3,18 @@
 
 #include "LoopbackHub.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
+#include <QHttpHeaders>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -62,19 +67,21 @@ class tst_HubDownload : public QObject
 
     QString cacheRoot() const { return m_home->filePath(u"Models/huggingface"_s); }
 
-    std::unique_ptr<Run> start(QStringList patterns = {})
+    std::unique_ptr<Run> start(QStringList patterns = {}, std::optional<HubDownload::Limits> limits = {})
     {
         auto run = std::make_unique<Run>();
         run->download = std::make_unique<HubDownload>(cacheRoot(), HubRequest{repo, u"main"_s, patterns});
+        if (limits)
+            run->download->setLimits(*limits);
         connect(run->download.get(), &HubDownload::progressChanged, this,
                 [r = run.get()](double f) { r->progress.append(f); });
         run->download->start();
         return run;
     }
 
-    std::unique_ptr<Run> runToEnd(QStringList patterns = {})
+    std::unique_ptr<Run> runToEnd(QStringList patterns = {}, std::optional<HubDownload::Limits> limits = {})
     {
-        auto run = start(patterns);
+        auto run = start(patterns, limits);
         QSignalSpy finished(run->download.get(), &HubDownload::finished);
         if (!run->download->isFinished())
             [&] { QVERIFY(finished.wait(10000)); }();
@@ -259,6 +266,115 @@ private slots:
         QCOMPARE(m_hub->rangeHeaders.last(), "bytes=" + QByteArray::number(kept) + '-');
         QCOMPARE(readAll(*cache.completeFile(repo, u"main"_s, u"weights.bin"_s)), weights);
         QVERIFY(resumed->progress.first() >= double(kept) / double(weights.size()) - 1e-9);
+    }
+
+    // Servers that misbehave end the download with an error instead of holding it (and its memory) for ever.
+    void misbehavingServersFail_data()
+    {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("listing body that never ends") << u"endless listing"_s << int(HubError::Kind::listing);
+        QTest::newRow("file that stalls") << u"stall"_s << int(HubError::Kind::network);
+        QTest::newRow("file that trickles") << u"trickle"_s << int(HubError::Kind::network);
+        QTest::newRow("redirect loop") << u"redirect loop"_s << int(HubError::Kind::network);
+        QTest::newRow("server error") << u"503"_s << int(HubError::Kind::network);
+    }
+
+    void misbehavingServersFail()
+    {
+        QFETCH(QString, behaviour);
+        QFETCH(int, kind);
+        m_hub->addFile(repo, u"weights.bin"_s, {pattern(100'000)});
+        // Holds the open responses; gone at the end of the test, before the hub, so they close while it lives.
+        QObject holder;
+        m_hub->interceptor = [&holder, behaviour](const QHttpServerRequest &request, QHttpServerResponder &responder) {
+            const QString path = request.url().path();
+            const bool listing = path.contains(u"/tree/"_s);
+            const bool file = path.contains(u"/resolve/"_s);
+            if ((behaviour == u"endless listing"_s && !listing) || (behaviour != u"endless listing"_s && !file))
+                return false;
+            if (behaviour == u"redirect loop"_s) {
+                QHttpHeaders headers;
+                headers.append(QHttpHeaders::WellKnownHeader::Location, request.url().toEncoded());
+                responder.write(headers, QHttpServerResponder::StatusCode::Found);
+                return true;
+            }
+            if (behaviour == u"503"_s) {
+                responder.write(QHttpServerResponder::StatusCode::ServiceUnavailable);
+                return true;
+            }
+            auto shared = std::make_shared<QHttpServerResponder>(std::move(responder));
+            shared->writeBeginChunked(QHttpHeaders(), QHttpServerResponder::StatusCode::Ok);
+            if (behaviour == u"stall"_s) {
+                QObject::connect(&holder, &QObject::destroyed, [shared] {}); // held open until the test ends
+                return true;
+            }
+            auto *timer = new QTimer(&holder);
+            const QByteArray piece = behaviour == u"trickle"_s ? QByteArray("x") : QByteArray(64 * 1024, '[');
+            QObject::connect(timer, &QTimer::timeout, [shared, piece] { shared->writeChunk(piece); });
+            timer->start(behaviour == u"trickle"_s ? 50 : 1);
+            return true;
+        };
+        const auto run = runToEnd({}, HubDownload::Limits{1024 * 1024, std::chrono::milliseconds(400), 1024});
+        QVERIFY(!run->download->result().has_value());
+        QCOMPARE(int(run->download->result().error().kind), kind);
+        QVERIFY(!run->download->result().error().message.isEmpty());
+        QVERIFY(!HubCache(cacheRoot()).completeFile(repo, u"main"_s, u"weights.bin"_s));
+    }
+
+    void listingsThatMakeNoSenseAreRefused_data()
+    {
+        QTest::addColumn<QList<QJsonObject>>("entries");
+        const QJsonObject entry{{u"type"_s, u"file"_s}, {u"path"_s, u"a.bin"_s}, {u"size"_s, 3}};
+        QJsonObject other = entry;
+        other.insert(u"path"_s, u"b.bin"_s);
+        QJsonObject huge = entry;
+        huge.insert(u"size"_s, qint64(1) << 62);
+        QJsonObject hugeToo = huge;
+        hugeToo.insert(u"path"_s, u"b.bin"_s);
+        QTest::newRow("a path listed twice") << QList<QJsonObject>{entry, entry};
+        QTest::newRow("sizes whose sum overflows") << QList<QJsonObject>{huge, hugeToo};
+        QTest::newRow("a size no disk holds") << QList<QJsonObject>{other, huge};
+    }
+
+    void listingsThatMakeNoSenseAreRefused()
+    {
+        QFETCH(QList<QJsonObject>, entries);
+        for (const QJsonObject &entry : entries)
+            m_hub->addListingEntry(repo, entry);
+        const auto run = runToEnd();
+        QVERIFY(!run->download->result().has_value());
+        QCOMPARE(run->download->result().error().kind, HubError::Kind::listing);
+        QVERIFY(m_hub->rangeHeaders.isEmpty());
+    }
+
+    // A partial file that no longer fits the server's file (416 to its range) is started over once.
+    void aRefusedRangeStartsTheFileOver()
+    {
+        const QByteArray weights = pattern(200'000);
+        m_hub->addFile(repo, u"weights.bin"_s, {weights});
+        const HubCache cache(cacheRoot());
+        QVERIFY(QDir().mkpath(cache.blobsFolder(repo)));
+        QFile partial(cache.blobsFolder(repo) + u'/'
+                      + QString::fromLatin1(QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex())
+                      + u".incomplete"_s);
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write(weights.left(50'000));
+        partial.close();
+        bool refused = false;
+        m_hub->interceptor = [&refused](const QHttpServerRequest &request, QHttpServerResponder &responder) {
+            if (refused || !request.url().path().contains(u"/resolve/"_s))
+                return false;
+            refused = true;
+            responder.write(QHttpServerResponder::StatusCode::RequestRangeNotSatisfiable);
+            return true;
+        };
+        const auto run = runToEnd();
+        const auto &result = run->download->result();
+        QVERIFY2(result.has_value(), qPrintable(result ? QString() : result.error().message));
+        QVERIFY(refused);
+        QCOMPARE(m_hub->rangeHeaders, QList<QByteArray>{""});
+        QCOMPARE(readAll(*cache.completeFile(repo, u"main"_s, u"weights.bin"_s)), weights);
     }
 
     void cancelAfterTheEndChangesNothing()

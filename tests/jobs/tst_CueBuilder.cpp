@@ -1,5 +1,7 @@
 #include "jobs/CueBuilder.h"
 
+#include "common/Graphemes.h"
+
 #include <QTest>
 
 using namespace qelo;
@@ -60,7 +62,8 @@ private slots:
         QTest::newRow("digits and punctuation have no letters") << "123, 456." << 18 << qsizetype(41);
         QTest::newRow("Latin 10") << "hello" << 10 << qsizetype(23);
         QTest::newRow("Latin 42") << "hello" << 42 << qsizetype(96);
-        QTest::newRow("Korean is not CJK here") << "안녕하세요" << 18 << qsizetype(41);
+        QTest::newRow("Korean keeps the base") << "안녕하세요" << 18 << qsizetype(18);
+        QTest::newRow("a huge base is held") << "hello" << 2000000000 << qsizetype(2300);
         QTest::newRow("a base below 1 counts as 1") << "hello" << 0 << qsizetype(2);
         QTest::newRow("a negative CJK base counts as 1") << "你好" << -5 << qsizetype(1);
     }
@@ -70,7 +73,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, maxChars);
         QFETCH(qsizetype, limit);
-        QCOMPARE(TranscriptExporter::cueCharacterLimit(text, maxChars), limit);
+        QCOMPARE(jobs::TranscriptExporter::maxLineLength(text, maxChars), limit);
     }
 
     void cues_data()
@@ -144,7 +147,7 @@ private slots:
         QFETCH(int, maxChars);
         QFETCH(bool, includeTranslation);
         QFETCH(QList<Cue>, expected);
-        const QList<Cue> actual = TranscriptExporter::cues(segments, maxChars, includeTranslation, 6.0);
+        const QList<Cue> actual = jobs::TranscriptExporter::cues(segments, maxChars, includeTranslation, 6.0);
         QCOMPARE(actual.size(), expected.size());
         for (qsizetype i = 0; i < actual.size(); ++i) {
             QCOMPARE(actual[i].text, expected[i].text);
@@ -156,14 +159,48 @@ private slots:
 
     void singleWordGivesOneSpanningCue()
     {
-        const QList<Cue> cues = TranscriptExporter::cuesFromWords({TranscriptWord{"hi", 1.5, 2.25}}, 41, 6);
+        const QList<Cue> cues = jobs::TranscriptExporter::cuesFromWords({TranscriptWord{"hi", 1.5, 2.25}}, 41, 6);
         QCOMPARE(cues, (QList<Cue>{{1.5, 2.25, "hi", {}}}));
+    }
+
+    // Korean lines are held to the base like Chinese and Japanese ones, not to 2.3 times it.
+    void koreanCuesKeepTheLineLimit()
+    {
+        QList<TranscriptWord> words;
+        for (int i = 0; i < 40; ++i)
+            words.append({QStringLiteral("안녕하세요"), i * 0.1, i * 0.1 + 0.1});
+        TranscriptSegment segment = TranscriptSegment::make(0, 4, QString());
+        for (const TranscriptWord &word : words)
+            segment.text += word.text + u' ';
+        segment.words = words;
+        const QList<Cue> cues = jobs::TranscriptExporter::cues({segment}, 18, false, 6);
+        // A cue closes after the word that brings it to 18 characters: four words of five, not seven.
+        QCOMPARE(cues.size(), 10);
+        for (const Cue &cue : cues)
+            QCOMPARE(graphemeCount(cue.text), 23);
+    }
+
+    // Thousands of words under a limit that never closes a cue: the whole text in one cue, in time linear in
+    // its length (this took many seconds when the pending text was joined again for every word).
+    void manyWordsUnderAHugeLimit()
+    {
+        QList<TranscriptWord> words;
+        QString expected;
+        for (int i = 0; i < 20000; ++i) {
+            const QString text = i % 3 == 0 ? QStringLiteral("字") : QStringLiteral("word%1").arg(i);
+            words.append({text, i * 0.001, i * 0.001 + 0.001});
+            const bool cjkSeam = i % 3 == 0 || (i - 1) % 3 == 0;
+            expected += i == 0 || cjkSeam ? text : u' ' + text; // as joinCueText joins them
+        }
+        const QList<Cue> cues = jobs::TranscriptExporter::cuesFromWords(words, 1'000'000'000, 1e9);
+        QCOMPARE(cues.size(), 1);
+        QCOMPARE(cues.first().text, expected);
     }
 
     void emptyWordCountsOnlyForDuration()
     {
         const QList<TranscriptWord> words{{"Hello", 0, 1}, {"", 1, 7}, {"more", 7, 8}};
-        const QList<Cue> cues = TranscriptExporter::cuesFromWords(words, 20, 6);
+        const QList<Cue> cues = jobs::TranscriptExporter::cuesFromWords(words, 20, 6);
         QCOMPARE(cues, (QList<Cue>{{0, 7, "Hello", {}}, {7, 8, "more", {}}}));
     }
 };

@@ -100,7 +100,10 @@ private slots:
         QSignalSpy errors(&provider, &LocalModelProvider::lastErrorChanged);
         provider.cancelDownload(id);
         QVERIFY(!provider.downloading().contains(id));
-        QTest::qWait(100);
+        // The worker lets go of the downloader once it has posted its last progress and its end; then
+        // everything it posted is delivered.
+        QTRY_COMPARE(downloader.use_count(), 2);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!provider.downloading().contains(id)); // late progress is dropped
         QCOMPARE(errors.count(), 0);
         QVERIFY(provider.downloadedIDs().isEmpty());

@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 using namespace qelo::llm;
 
 namespace {
@@ -173,6 +177,58 @@ private slots:
         QVERIFY(!QDir(root.path() + "/models--unsloth--Qwen3.5-4B-GGUF").exists());
     }
 
+    // The main thread asks what is loaded and deletes the model while a generation runs: neither waits for
+    // the generation, and the model goes once the generation ends.
+    void theMainThreadNeverWaitsForAGeneration()
+    {
+        QTemporaryDir root;
+        installModel(root.path(), modelID);
+        LocalModelProvider provider(root.path(), nullptr);
+        std::promise<void> started;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> firstToken = true;
+        GenerationSettings settings = seeded(100000);
+        settings.onToken = [&](int) {
+            if (firstToken.exchange(false)) {
+                started.set_value();
+                released.wait_for(std::chrono::seconds(20)); // only a safety valve should the main thread block
+            }
+        };
+        provider.setGenerationSettings(settings);
+        std::stop_source stop;
+        std::atomic<bool> generationEnded = false;
+        std::thread worker([&] {
+            (void)provider.generate(modelID, "system", "prompt", stop.get_token());
+            generationEnded = true;
+        });
+        started.get_future().wait();
+        QCOMPARE(provider.loadedModelID(), modelID);
+        provider.deleteModel(modelID);
+        QVERIFY(!generationEnded); // the calls above returned while the generation still held the model
+        QVERIFY(!QDir(root.path() + "/models--unsloth--Qwen3.5-4B-GGUF").exists());
+        stop.request_stop();
+        release.set_value();
+        worker.join();
+        QCOMPARE(provider.loadedModelID(), QString());
+    }
+
+    void aHandleMayOutliveItsProvider()
+    {
+        QTemporaryDir root;
+        installModel(root.path(), modelID);
+        std::optional<LocalModelHandle> handle;
+        {
+            LocalModelProvider provider(root.path(), nullptr);
+            provider.setGenerationSettings(seeded(2));
+            handle.emplace(modelID, &provider);
+            QVERIFY(handle->generate("system", "prompt"));
+        }
+        const Reply reply = handle->generate("system", "prompt");
+        QVERIFY(!reply);
+        QCOMPARE(reply.error().kind, LLMError::Kind::runtime);
+    }
+
     void downloadMarksAndLoadsTheModel()
     {
         QTemporaryDir root;
@@ -221,12 +277,15 @@ private slots:
         hub.setSlow(1024);
         serveModel(hub);
         QTemporaryDir root;
-        LocalModelProvider provider(root.path(), std::make_shared<HubModelDownloader>(root.path()));
+        const auto downloader = std::make_shared<HubModelDownloader>(root.path());
+        LocalModelProvider provider(root.path(), downloader);
         provider.startDownload(modelID);
         QTRY_VERIFY(provider.downloading().value(modelID) > 0);
         provider.cancelDownload(modelID);
         QVERIFY(provider.downloading().isEmpty());
-        QTest::qWait(300);
+        // The worker lets go of the downloader once it has posted its end; then what it posted is delivered.
+        QTRY_COMPARE_WITH_TIMEOUT(downloader.use_count(), 2, 20000);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(provider.lastError(), QString());
         QVERIFY(provider.downloadedIDs().isEmpty());
     }

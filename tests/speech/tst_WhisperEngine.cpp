@@ -1,11 +1,14 @@
+#include "speech/WhisperCppRecognizer.h"
 #include "speech/WhisperEngine.h"
 
 #include <QFutureWatcher>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 using namespace qelo::speech;
@@ -111,7 +114,37 @@ class tst_WhisperEngine : public QObject
         QTRY_COMPARE(m_engine->loadState(), LoadState::ready(name));
     }
 
+    // Every load has run and what it posted has been delivered: a late result has had its chance.
+    static void deliverFinishedLoads()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+
 private slots:
+    // whisper.cpp's times are kept inside the piece of audio they belong to, at both ends.
+    void timesStayInsideThePiece_data()
+    {
+        QTest::addColumn<float>("offset");
+        QTest::addColumn<float>("end");
+        QTest::addColumn<qint64>("centiseconds");
+        QTest::addColumn<float>("expected");
+        QTest::newRow("inside") << 30.0f << 60.0f << qint64(250) << 32.5f;
+        QTest::newRow("before the piece") << 30.0f << 60.0f << qint64(-100728) << 30.0f;
+        QTest::newRow("past its end") << 30.0f << 60.0f << qint64(4000) << 60.0f;
+        QTest::newRow("an end before the offset") << 30.0f << 10.0f << qint64(50) << 30.0f;
+        QTest::newRow("huge") << 0.0f << 5.0f << std::numeric_limits<qint64>::max() << 5.0f;
+    }
+
+    void timesStayInsideThePiece()
+    {
+        QFETCH(float, offset);
+        QFETCH(float, end);
+        QFETCH(qint64, centiseconds);
+        QFETCH(float, expected);
+        QCOMPARE(timeInPiece(offset, end, centiseconds), expected);
+    }
+
     void init()
     {
         m_factory = std::make_shared<FakeFactory>();
@@ -147,9 +180,10 @@ private slots:
         QTRY_COMPARE(m_factory->calls.load(), 2);
         QTRY_COMPARE(m_engine->loadState(), LoadState::ready(u"turbo"_s));
 
+        // Loading the model that is ready changes nothing: a new load would say "loading" at once.
         m_engine->loadModel(u"turbo"_s, u"/m.bin"_s);
         QCOMPARE(m_engine->loadState(), LoadState::ready(u"turbo"_s));
-        QTest::qWait(20);
+        deliverFinishedLoads();
         QCOMPARE(m_factory->calls.load(), 2);
     }
 
@@ -160,7 +194,7 @@ private slots:
         QCOMPARE(m_engine->loadState(), LoadState::unloaded());
         m_factory->allowed.release();
         QTRY_COMPARE(m_factory->calls.load(), 1);
-        QTest::qWait(50);
+        deliverFinishedLoads();
         QCOMPARE(m_engine->loadState(), LoadState::unloaded());
         QCOMPARE(wait(m_engine->transcribe(speech(8000), {})).error().error, TranscriptionError::noModel);
     }
@@ -171,7 +205,7 @@ private slots:
         m_engine->loadModel(u"b"_s, u"/b.bin"_s);
         m_factory->allowed.release(2);
         QTRY_COMPARE(m_engine->loadState(), LoadState::ready(u"b"_s));
-        QTest::qWait(50);
+        deliverFinishedLoads();
         QCOMPARE(m_engine->loadState(), LoadState::ready(u"b"_s));
     }
 

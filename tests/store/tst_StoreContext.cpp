@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaProperty>
 #include <QPointer>
 #include <QSignalSpy>
@@ -13,6 +14,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qelo::store;
 using namespace Qt::StringLiterals;
@@ -356,6 +360,8 @@ private slots:
         QTest::addColumn<QStringList>("setup");
 
         QTest::newRow("not a database") << QByteArray("this is a text file, not a database\n") << QStringList();
+        QTest::newRow("empty file") << QByteArray("") << QStringList();
+        QTest::newRow("database without tables") << QByteArray() << QStringList{"PRAGMA user_version = 7"};
         QTest::newRow("another program's database")
             << QByteArray() << QStringList{"CREATE TABLE notes (body TEXT)", "INSERT INTO notes VALUES ('mine')"};
         QTest::newRow("newer schema version") << QByteArray()
@@ -385,6 +391,63 @@ private slots:
         QVERIFY(!QFile::exists(storePath() + QStringLiteral("-wal")));
     }
 
+    void twoContextsOnOneFileBothSave()
+    {
+        auto first = openStore();
+        auto second = openStore();
+        QVERIFY(first && second);
+        for (int round = 0; round < 3; ++round) {
+            first->insert(new VocabularyTerm(QStringLiteral("first %1").arg(round)));
+            second->insert(new VocabularyTerm(QStringLiteral("second %1").arg(round)));
+            auto *transcript = transcriptCreatedAt(round);
+            first->insert(transcript);
+            const RecordId id = transcript->persistentId();
+            QVERIFY(first->save());
+            QVERIFY(second->save());
+            QCOMPARE(transcript->persistentId(), id); // the identity holds across the save
+        }
+        const RawConnection raw(storePath());
+        QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM VocabularyTerm")).toInt(), 6);
+        QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM Transcript")).toInt(), 3);
+        first.reset();
+        auto reopened = openStore();
+        QCOMPARE(reopened->vocabularyTerms()->size(), 6);
+    }
+
+    // The administrator may write any file, so as root the open is tried by a child process that has given
+    // up root for the "nobody" account.
+    void aReadOnlyStoreDoesNotOpen()
+    {
+        {
+            auto store = openStore();
+            QVERIFY(store);
+        }
+        QVERIFY(QFile::setPermissions(storePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        if (geteuid() != 0) {
+            const auto opened = StoreContext::open(storePath());
+            QVERIFY(!opened);
+            QVERIFY(!opened.error().description.isEmpty());
+            return;
+        }
+        // The folder stays writable, so SQLite can make its log files beside the read-only store.
+        QVERIFY(QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+        const QByteArray before = fileHash(storePath());
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            const auto opened = StoreContext::open(storePath());
+            _exit(opened ? 1 : 0);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0); // refused, where it used to open and fail every save
+        QCOMPARE(fileHash(storePath()), before);
+    }
+
     void aFolderIsNoStore()
     {
         const auto opened = StoreContext::open(m_folder->path());
@@ -401,7 +464,7 @@ private slots:
         store->insert(new VocabularyTerm(QStringLiteral("pending")));
         const auto saved = store->save();
         QVERIFY(!saved);
-        QVERIFY(saved.error().description.contains(QStringLiteral("VocabularyTerm")));
+        QVERIFY2(saved.error().description.contains(QStringLiteral("VocabularyTerm")), qPrintable(saved.error().description));
         QVERIFY(store->hasChanges());
         QCOMPARE(store->summaryTemplates()->size(), 0); // other queries still answer
 

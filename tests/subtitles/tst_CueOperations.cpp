@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 using namespace qelo;
 using namespace qelo::subtitles;
 using namespace qelo::subtitles::testing;
@@ -316,12 +319,43 @@ private slots:
 
     void splitRefusals()
     {
-        EditorFixture f({cue(0, 0.39, "short text"), cue(1, 3, "long enough")});
-        f.editor->setSelection(f.id(1));
-        QCOMPARE(f.editor->splitCue(f.id(0), 0.2), std::nullopt);
+        constexpr double huge = std::numeric_limits<double>::max();
+        EditorFixture f({cue(-huge, huge, "longer than a double holds"), cue(0, 0.39, "short text"),
+                         cue(1, 3, "long enough")});
+        f.editor->setSelection(f.id(2));
+        QCOMPARE(f.editor->splitCue(f.id(1), 0.2), std::nullopt);
+        QCOMPARE(f.editor->splitCue(f.id(0), huge / 2), std::nullopt); // its length is not finite
         QCOMPARE(f.editor->splitCue(QUuid::createUuid(), 2), std::nullopt);
         QVERIFY(!f.editor->canUndo());
-        QCOMPARE(f.editor->selection(), f.id(1));
+        QCOMPARE(f.editor->selection(), f.id(2));
+    }
+
+    // Time arithmetic stays finite: a shift whose sums overflow is refused as a whole.
+    void shiftsStayFinite()
+    {
+        constexpr double huge = std::numeric_limits<double>::max();
+        EditorFixture f({cue(1, 2, "a"), cue(3, 4, "b")});
+        f.editor->shiftAll(huge);
+        QCOMPARE(f.editor->undoDepth(), 1);
+        f.editor->shiftAll(huge);
+        QCOMPARE(f.editor->undoDepth(), 1);
+        for (const TranscriptSegment &c : f.editor->cues())
+            QVERIFY(std::isfinite(c.start) && std::isfinite(c.end) && c.start <= c.end);
+        f.editor->shiftAll(-huge);
+        f.editor->shiftAll(-huge);
+        for (const TranscriptSegment &c : f.editor->cues())
+            QVERIFY(std::isfinite(c.start) && std::isfinite(c.end) && c.start <= c.end);
+    }
+
+    void timeBoundsOnlyForCues()
+    {
+        EditorFixture f(threeCues(), 20);
+        QCOMPARE(f.editor->timeBounds(0), (std::pair{0.0, 4.0}));
+        QCOMPARE(f.editor->timeBounds(2), (std::pair{6.0, 20.0}));
+        QCOMPARE(f.editor->timeBounds(3), std::nullopt);
+        QCOMPARE(f.editor->timeBounds(-1), std::nullopt);
+        EditorFixture empty({});
+        QCOMPARE(empty.editor->timeBounds(0), std::nullopt);
     }
 
     void merge_data()

@@ -1,6 +1,10 @@
 #include "subtitles/ReadingLimits.h"
 
+#include "subtitles/Characters.h"
+
 #include <QTest>
+
+#include <limits>
 
 using namespace qelo;
 using namespace qelo::subtitles;
@@ -76,6 +80,7 @@ private slots:
         QCOMPARE(maxLineLength("hello", 50), qsizetype(114));
         QCOMPARE(maxLineLength("你好", 0), qsizetype(1));
         QCOMPARE(maxLineLength("hello", -3), qsizetype(2));
+        QCOMPARE(maxLineLength("你好", std::numeric_limits<qint64>::max()), qsizetype(1000));
     }
 
     void visibleCharacters_data()
@@ -165,6 +170,29 @@ private slots:
         QCOMPARE(chunkText(text, limit), chunks);
     }
 
+    // Long text without punctuation (common in Chinese) is cut in time linear in its length; this took most
+    // of a minute for 40 000 characters when every cut measured the whole rest again.
+    void longUnpunctuatedText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<QString>("separator");
+        QTest::newRow("Chinese") << QStringLiteral("今天天氣很好我們去玩").repeated(8000) << qsizetype(18) << QString();
+        QTest::newRow("English words") << QStringLiteral("word ").repeated(16000) << qsizetype(41) << " ";
+    }
+
+    void longUnpunctuatedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, limit);
+        QFETCH(QString, separator);
+        const QStringList chunks = chunkText(text, limit);
+        QVERIFY(chunks.size() > text.size() / limit / 2);
+        for (const QString &chunk : chunks)
+            QVERIFY2(characters(chunk).size() <= limit, qPrintable(chunk));
+        QCOMPARE(chunks.join(separator), text.trimmed());
+    }
+
     void cues_data()
     {
         QTest::addColumn<QList<TranscriptSegment>>("segments");
@@ -189,9 +217,9 @@ private slots:
         QTest::newRow("words cut a long segment")
             << QList{withWords(0, QString("The quick brown fox jumps over the lazy dog. And keeps running far away").split(u' '), 0.5)}
             << 18 << QList<Made>{{0, 4.5, "The quick brown fox jumps over the lazy dog", {}}, {4.5, 7, "And keeps running far away", {}}};
-        QTest::newRow("a long Korean segment goes by words with the Latin limit")
+        QTest::newRow("a long Korean segment goes by words with the Korean limit")
             << QList{withWords(0, QString("가나다라마 바사아자차 카타파하가 나다라마바").split(u' '), 1)} << 10
-            << QList<Made>{{0, 4, "가나다라마 바사아자차 카타파하가 나다라마바", {}}};
+            << QList<Made>{{0, 2, "가나다라마 바사아자차", {}}, {2, 4, "카타파하가 나다라마바", {}}};
         QTest::newRow("a base of 0 still ends")
             << QList{TranscriptSegment::make(0, 3, "你好嗎")} << 0
             << QList<Made>{{0, 1, "你", {}}, {1, 2, "好", {}}, {2, 3, "嗎", {}}};

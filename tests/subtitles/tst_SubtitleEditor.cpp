@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 using namespace qelo;
 using namespace qelo::subtitles;
 using namespace qelo::subtitles::testing;
@@ -303,6 +305,9 @@ private slots:
         QTest::newRow("first") << 0.0 << "a";
         QTest::newRow("last") << 9.5 << "c";
         QTest::newRow("past the end") << 11.0 << "";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "";
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "";
+        QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << "";
     }
 
     void cueAt()

@@ -110,8 +110,17 @@ private slots:
         QTest::newRow("cue settings dropped") << "00:00:01.000 line:90%" << std::optional<double>(1.0);
         QTest::newRow("tabs and spaces around") << "\t 00:00:02,000 \t" << std::optional<double>(2.0);
         QTest::newRow("pieces are not range-checked") << "1:75" << std::optional<double>(135);
-        QTest::newRow("negative is allowed") << "-1:00" << std::optional<double>(-60);
-        QTest::newRow("plus sign") << "+1:00" << std::optional<double>(60);
+        QTest::newRow("period or comma before the fraction") << "1:02.25" << std::optional<double>(62.25);
+        QTest::newRow("sign refused") << "-1:00" << std::optional<double>();
+        QTest::newRow("sign in a later field refused") << "-00:00:05,000" << std::optional<double>();
+        QTest::newRow("plus sign refused") << "+1:00" << std::optional<double>();
+        QTest::newRow("exponent refused") << "1e304:00:00" << std::optional<double>();
+        QTest::newRow("exponent in seconds refused") << "00:1e1" << std::optional<double>();
+        QTest::newRow("fraction outside seconds refused") << "1.5:00:00" << std::optional<double>();
+        QTest::newRow("comma outside seconds refused") << "1,5:00" << std::optional<double>();
+        QTest::newRow("ten digits refused") << "1234567890:00" << std::optional<double>();
+        QTest::newRow("two fractions refused") << "00:01.5.5" << std::optional<double>();
+        QTest::newRow("full-width digits refused") << "０:01" << std::optional<double>();
         QTest::newRow("one piece") << "5" << std::optional<double>();
         QTest::newRow("letters") << "a:b" << std::optional<double>();
         QTest::newRow("four pieces") << "1:2:3:4" << std::optional<double>();
@@ -152,9 +161,17 @@ private slots:
         QTest::newRow("empty italics and spaces are no text")
             << "1\n00:00:01,000 --> 00:00:02,000\n<i></i>\n   \n\n2\n00:00:03,000 --> 00:00:04,000\n<i> </i>\n"
             << false << QList<Seen>{};
-        QTest::newRow("cues without an empty line form one block")
+        QTest::newRow("a timing line starts a cue without an empty line")
             << "1\n00:00:01,000 --> 00:00:02,000\nOne\n2\n00:00:03,000 --> 00:00:04,000\nTwo\n" << false
-            << QList<Seen>{{1, 2, "One 2 00:00:03,000 --> 00:00:04,000 Two", {}}};
+            << QList<Seen>{{1, 2, "One", {}}, {3, 4, "Two", {}}};
+        QTest::newRow("separator lines holding spaces and tabs")
+            << "1\n00:00:01,000 --> 00:00:02,000\nOne\n \t \n2\n00:00:03,000 --> 00:00:04,000\nTwo\n\t\n"
+               "3\n00:00:05,000 --> 00:00:06,000\nThree\n"
+            << false << QList<Seen>{{1, 2, "One", {}}, {3, 4, "Two", {}}, {5, 6, "Three", {}}};
+        QTest::newRow("an unreadable arrow line inside a cue stays text")
+            << "00:01.000 --> 00:02.000\nsee a --> b\n" << false << QList<Seen>{{1, 2, "see a --> b", {}}};
+        QTest::newRow("signed and exponent times are skipped")
+            << "-00:00:05,000 --> 00:00:06,000\nx\n\n1e304:00:00 --> 1e305:00:00\ny\n" << false << QList<Seen>{};
         QTest::newRow("old Mac line ends")
             << "1\r00:00:01,000 --> 00:00:02,000\rHi\r\r2\r00:00:03,000 --> 00:00:04,000\rBye\r" << false
             << QList<Seen>{{1, 2, "Hi", {}}, {3, 4, "Bye", {}}};
@@ -167,8 +184,8 @@ private slots:
         QTest::newRow("bilingual takes the rest as translation")
             << "00:01.000 --> 00:02.000\nHello\nBonjour\nSalut\n\n00:03.000 --> 00:04.000\nAlone\n" << true
             << QList<Seen>{{1, 2, "Hello", "Bonjour Salut"}, {3, 4, "Alone", {}}};
-        QTest::newRow("end before start is kept as read")
-            << "00:05.000 --> 00:04.000\nbackwards\n" << false << QList<Seen>{{5, 4, "backwards", {}}};
+        QTest::newRow("end before start ends at the start")
+            << "00:05.000 --> 00:04.000\nbackwards\n" << false << QList<Seen>{{5, 5, "backwards", {}}};
         QTest::newRow("nothing readable") << "just some text\n\nmore" << false << QList<Seen>{};
     }
 
@@ -193,9 +210,11 @@ private slots:
         QTest::newRow("2 of 3 is not above 0.7") << two + two + one << false;
         QTest::newRow("fewer than three blocks") << two + two << false;
         QTest::newRow("header blocks are not counted") << "WEBVTT\n\n" + two + two + two << true;
-        QTest::newRow("a line of spaces counts") << QString("00:01.000 --> 00:02.000\na\n  \n\n").repeated(3) << true;
-        QTest::newRow("carriage returns only are one block")
-            << QString(two).replace(u'\n', u'\r').repeated(3) << false;
+        QTest::newRow("a line of spaces separates") << QString("00:01.000 --> 00:02.000\na\n  \nb\n\n").repeated(3)
+                                                     << false;
+        QTest::newRow("carriage returns only") << QString(two).replace(u'\n', u'\r').repeated(3) << true;
+        QTest::newRow("no blank line between cues") << (QString("1\n00:01.000 --> 00:02.000\na\nb\n").repeated(4))
+                                                    << true;
         QTest::newRow("CRLF") << QString(two).replace("\n", "\r\n").repeated(3) << true;
     }
 

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace qelo;
 using namespace qelo::subtitles;
 using store::Transcript;
@@ -67,6 +69,22 @@ private slots:
         QCOMPARE(project.text(), "first\nsecond");
         QCOMPARE(project.segments(), (QList{first, second}));
         QCOMPARE(project.translationLanguage(), "zh-Hant");
+    }
+
+    // A refused write changes nothing: the stored text stays with the stored segments.
+    void refusedCuesLeaveTheProjectAsItWas()
+    {
+        Transcript project(store::TranscriptKind::subtitle, "Clip");
+        const TranscriptSegment kept = TranscriptSegment::make(1, 2, "kept");
+        project.setSegments({kept});
+        project.setText("kept");
+        TranscriptSubtitleRecord record(project);
+        TranscriptSegment endless = TranscriptSegment::make(1, 2, "endless");
+        endless.end = std::numeric_limits<double>::infinity();
+        record.setCues(CueList::fromList({endless}));
+        QCOMPARE(project.segments(), QList{kept});
+        QCOMPARE(project.text(), "kept");
+        QCOMPARE(project.translatedText(), std::nullopt);
     }
 };
 
