@@ -173,17 +173,21 @@ std::expected<RecognizerOutput, QString> Qwen3AsrRecognizer::decode(std::span<co
     llama_sampler_chain_add(sampler.get(), llama_sampler_init_greedy());
 
     QByteArray answer;
-    for (int produced = 0; produced < maxTokens && !stop.stop_requested(); ++produced) {
+    int produced = 0;
+    while (produced < maxTokens && !stop.stop_requested()) {
         llama_token token = llama_sampler_sample(sampler.get(), context.get(), -1);
         if (llama_vocab_is_eog(vocab, token))
             break;
         answer += tokenBytes(vocab, token);
+        ++produced;
         if (llama_decode(context.get(), llama_batch_get_one(&token, 1)) != 0)
             break;
     }
     if (stop.stop_requested())
         return RecognizerOutput{};
-    return parseAnswer(QString::fromUtf8(answer), parameters.language);
+    RecognizerOutput output = parseAnswer(QString::fromUtf8(answer), parameters.language);
+    output.decodedTokens = produced;
+    return output;
 }
 
 } // namespace qelo::speech
