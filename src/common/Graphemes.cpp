@@ -2,7 +2,7 @@
 
 #include <QTextBoundaryFinder>
 
-namespace qelo {
+namespace qelo::common {
 
 namespace {
 
@@ -30,6 +30,28 @@ qsizetype graphemeCount(const QString &text)
     return count;
 }
 
+QList<QStringView> graphemeClusters(QStringView text)
+{
+    QList<QStringView> clusters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        if (end > start)
+            clusters.append(text.sliced(start, end - start));
+        start = end;
+    }
+    return clusters;
+}
+
+QStringList graphemeClusterTexts(QStringView text)
+{
+    QStringList texts;
+    for (const QStringView cluster : graphemeClusters(text))
+        texts.append(cluster.toString());
+    return texts;
+}
+
 QString graphemePrefix(const QString &text, qsizetype count)
 {
     if (count <= 0)
@@ -46,4 +68,4 @@ QString graphemeTruncated(const QString &text, qsizetype limit, const QString &e
     return end < 0 ? text : text.left(end) + ellipsis;
 }
 
-} // namespace qelo
+} // namespace qelo::common

@@ -11,11 +11,6 @@ namespace {
 
 constexpr QStringView sentenceMarks = u"。！？.!?，,";
 
-bool isSpaceOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 bool endsWithSentenceMark(const QString &text)
 {
     return !text.isEmpty() && sentenceMarks.contains(text.back());
@@ -25,7 +20,7 @@ QString joinedText(const QList<store::TranscriptWord> &words)
 {
     QString text;
     for (const store::TranscriptWord &word : words)
-        text = qelo::TranscriptExporter::joinCueText(text, word.text);
+        text = common::joinCueText(text, word.text);
     return text;
 }
 
@@ -41,23 +36,12 @@ void flush(QList<store::TranscriptWord> &pending, QList<Cue> &out)
 
 bool isCJKText(QStringView text)
 {
-    const QString letters = lettersOnly(text);
+    const QString letters = common::lettersOnly(text);
     if (letters.isEmpty())
         return false;
     const double letterCount = letters.toUcs4().size();
-    const double cjkCount = cjkOnly(letters).toUcs4().size();
+    const double cjkCount = common::cjkOnly(letters).toUcs4().size();
     return cjkCount / letterCount > 0.4;
-}
-
-QString trimmedSpacesAndTabs(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text[begin]))
-        ++begin;
-    while (end > begin && isSpaceOrTab(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin).toString();
 }
 
 qsizetype cueCharacterLimit(QStringView text, int maxChars)
@@ -75,7 +59,7 @@ QList<Cue> cuesFromWords(const QList<store::TranscriptWord> &words, qsizetype li
     QList<Cue> out;
     for (const store::TranscriptWord &word : words) {
         pending.append(word);
-        const qsizetype length = graphemeCount(joinedText(pending));
+        const qsizetype length = common::graphemeCount(joinedText(pending));
         const double duration = word.end - pending.first().start;
         if (length >= limit || duration >= maxDuration)
             flush(pending, out);
@@ -93,17 +77,17 @@ QList<Cue> cues(const QList<store::TranscriptSegment> &segments, int maxChars, b
     for (const store::TranscriptSegment &segment : segments) {
         const qsizetype limit = cueCharacterLimit(segment.text, maxChars);
         const bool hasWords = segment.words && !segment.words->isEmpty();
-        const bool tooLong = graphemeCount(segment.text) > limit || segment.end - segment.start > maxDuration;
+        const bool tooLong = common::graphemeCount(segment.text) > limit || segment.end - segment.start > maxDuration;
         QList<Cue> pieces;
         if (hasWords && tooLong)
             pieces = cuesFromWords(*segment.words, limit, maxDuration);
         else
-            pieces.append(Cue{segment.start, segment.end, trimmedSpacesAndTabs(segment.text), std::nullopt});
+            pieces.append(Cue{segment.start, segment.end, common::trimmedSpacesAndTabs(segment.text), std::nullopt});
         if (includeTranslation && segment.translation && !pieces.isEmpty())
             pieces.first().translation = segment.translation;
         result.append(pieces);
     }
-    result.removeIf([](const Cue &cue) { return trimmedSpacesAndTabs(cue.text).isEmpty(); });
+    result.removeIf([](const Cue &cue) { return common::trimmedSpacesAndTabs(cue.text).isEmpty(); });
     return result;
 }
 

@@ -37,7 +37,4 @@ QList<Cue> cues(const QList<store::TranscriptSegment> &segments, int maxChars, b
 // `maxDuration` seconds, or after a word ending in a sentence or clause mark once it is half full.
 QList<Cue> cuesFromWords(const QList<store::TranscriptWord> &words, qsizetype limit, double maxDuration);
 
-// The text without spaces and tabs at either end; line breaks stay.
-QString trimmedSpacesAndTabs(QStringView text);
-
 } // namespace qelo::jobs::TranscriptExporter

@@ -15,9 +15,9 @@
 
 namespace qelo::jobs::TranscriptExporter {
 
-using qelo::TranscriptExporter::clockText;
-using qelo::TranscriptExporter::cueTimestamp;
-using qelo::TranscriptExporter::joinCueText;
+using common::clockText;
+using common::cueTimestamp;
+using common::joinCueText;
 
 enum class Format { srt, vtt, txt, markdown };
 

@@ -258,14 +258,14 @@ std::optional<TranscriptionResult> decode(const DecodingJob &job, std::stop_toke
         } else {
             segments += SpeechSegmenter::sentenceSegments(text, start, end);
         }
-        partialText = TranscriptExporter::joinCueText(partialText, text);
+        partialText = common::joinCueText(partialText, text);
         if (job.progress)
             job.progress(partialText, double(region.end) / totalSamples);
     }
 
     TranscriptionOutput result;
     for (const store::TranscriptSegment &segment : segments)
-        result.text = TranscriptExporter::joinCueText(result.text, segment.text);
+        result.text = common::joinCueText(result.text, segment.text);
     result.language = votes.isEmpty() ? normalizedLanguageCode(firstLanguage) : votes.winner();
     result.segments = segments;
     return result;

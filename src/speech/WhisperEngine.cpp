@@ -83,7 +83,7 @@ TranscriptionOutput segmentsFromResults(const QList<RecognitionResult> &results)
     std::stable_sort(output.segments.begin(), output.segments.end(),
                      [](const auto &a, const auto &b) { return a.start < b.start; });
     for (const store::TranscriptSegment &segment : std::as_const(output.segments))
-        output.text = TranscriptExporter::joinCueText(output.text, segment.text);
+        output.text = common::joinCueText(output.text, segment.text);
     if (!results.isEmpty())
         output.language = results.first().language;
     return output;

@@ -10,7 +10,7 @@ namespace qelo::subtitles {
 
 namespace {
 
-using jobs::TranscriptExporter::trimmedSpacesAndTabs;
+using common::trimmedSpacesAndTabs;
 
 constexpr QStringView trailingMarks = u"，。、；,.;";
 constexpr QStringView chunkMarks = u"，。！？；、,.!?;：:";
@@ -156,7 +156,7 @@ QStringList chunkText(const QString &text, qsizetype limit)
     QStringList out;
     QString cur;
     for (const QString &piece : piecesAtMarks(text)) {
-        const QString joined = qelo::TranscriptExporter::joinCueText(cur, piece);
+        const QString joined = common::joinCueText(cur, piece);
         if (!cur.isEmpty() && characters(joined).size() > limit) {
             out.append(cur);
             cur = trimmedSpacesAndTabs(piece);

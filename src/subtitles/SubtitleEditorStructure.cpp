@@ -13,7 +13,7 @@ namespace qelo::subtitles {
 
 namespace {
 
-using jobs::TranscriptExporter::trimmedSpacesAndTabs;
+using common::trimmedSpacesAndTabs;
 
 constexpr double shortestSplittableCue = 0.4;
 constexpr double splitMargin = 0.2;
@@ -44,7 +44,7 @@ std::optional<QString> joinedTranslations(const std::optional<QString> &first, c
         return std::nullopt;
     if (kept.size() == 1)
         return kept.first();
-    return qelo::TranscriptExporter::joinCueText(kept[0], kept[1]);
+    return common::joinCueText(kept[0], kept[1]);
 }
 
 } // namespace
@@ -134,7 +134,7 @@ void SubtitleEditor::mergeWithNext(const QUuid &id)
     recordChange(std::nullopt, [&](CueList &cues) {
         store::TranscriptSegment &cue = cues.edit(*position);
         cue.end = std::max(cue.end, next.end);
-        cue.text = qelo::TranscriptExporter::joinCueText(cue.text, next.text);
+        cue.text = common::joinCueText(cue.text, next.text);
         cue.words.reset();
         cue.translation = joinedTranslations(cue.translation, next.translation);
         cues.removeAt(*position + 1);

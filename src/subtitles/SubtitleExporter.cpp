@@ -12,7 +12,7 @@ constexpr const char *formatNames[] = {"srt", "vtt", "txt"};
 
 QString timingLine(const store::TranscriptSegment &cue, QStringView separator)
 {
-    using qelo::TranscriptExporter::cueTimestamp;
+    using common::cueTimestamp;
     return cueTimestamp(cue.start, separator) + u" --> " + cueTimestamp(cue.end, separator);
 }
 

@@ -1,6 +1,6 @@
 #include "subtitles/SubtitleParser.h"
 
-#include "jobs/CueBuilder.h"
+#include "common/CjkText.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -13,7 +13,7 @@ namespace qelo::subtitles {
 
 namespace {
 
-using jobs::TranscriptExporter::trimmedSpacesAndTabs;
+using common::trimmedSpacesAndTabs;
 
 // A whole C-locale decimal number with an optional sign, fraction and exponent.
 std::optional<double> wholeNumber(QStringView piece)
