@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace qelo::jobs::TranscriptExporter {
+namespace qelo::jobs {
 
 namespace {
 
@@ -91,4 +91,4 @@ QList<Cue> cues(const QList<store::TranscriptSegment> &segments, int maxChars, b
     return result;
 }
 
-} // namespace qelo::jobs::TranscriptExporter
+} // namespace qelo::jobs

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace qelo::jobs::TranscriptExporter {
+namespace qelo::jobs {
 
 // One subtitle cue: what a reader sees from `start` to `end`, with an optional translation line under it.
 struct Cue
@@ -37,4 +37,4 @@ QList<Cue> cues(const QList<store::TranscriptSegment> &segments, int maxChars, b
 // `maxDuration` seconds, or after a word ending in a sentence or clause mark once it is half full.
 QList<Cue> cuesFromWords(const QList<store::TranscriptWord> &words, qsizetype limit, double maxDuration);
 
-} // namespace qelo::jobs::TranscriptExporter
+} // namespace qelo::jobs

@@ -1,10 +1,12 @@
 #include "jobs/TranscriptExporter.h"
 
+#include "jobs/SubtitleFile.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
 
-namespace qelo::jobs::TranscriptExporter {
+namespace qelo::jobs {
 
 namespace {
 
@@ -36,9 +38,13 @@ QStringList cueTextLines(const Cue &cue, bool includeTranslation)
     return lines;
 }
 
-QString timingLine(const Cue &cue, QStringView separator)
+QList<TimedLines> timedLines(const QList<Cue> &cues, bool includeTranslation)
 {
-    return cueTimestamp(cue.start, separator) + u" --> " + cueTimestamp(cue.end, separator);
+    QList<TimedLines> timed;
+    timed.reserve(cues.size());
+    for (const Cue &cue : cues)
+        timed.append({cue.start, cue.end, cueTextLines(cue, includeTranslation).join(u'\n')});
+    return timed;
 }
 
 bool usesTimestamps(QStringView kindRaw)
@@ -137,26 +143,12 @@ QString plainTextExport(const ExportableTranscript &transcript, bool withTimesta
 
 QString srtExport(const QList<Cue> &cues, bool includeTranslation)
 {
-    QStringList blocks;
-    blocks.reserve(cues.size());
-    for (qsizetype i = 0; i < cues.size(); ++i) {
-        QStringList lines{QString::number(i + 1), timingLine(cues[i], u",")};
-        lines.append(cueTextLines(cues[i], includeTranslation));
-        blocks.append(lines.join(u'\n'));
-    }
-    return blocks.join(u"\n\n") + u'\n';
+    return subtitleFile(timedLines(cues, includeTranslation), SubtitleFileFormat::srt);
 }
 
 QString vttExport(const QList<Cue> &cues, bool includeTranslation)
 {
-    QStringList blocks;
-    blocks.reserve(cues.size());
-    for (const Cue &cue : cues) {
-        QStringList lines{timingLine(cue, u".")};
-        lines.append(cueTextLines(cue, includeTranslation));
-        blocks.append(lines.join(u'\n'));
-    }
-    return u"WEBVTT\n\n" + blocks.join(u"\n\n") + u'\n';
+    return subtitleFile(timedLines(cues, includeTranslation), SubtitleFileFormat::vtt);
 }
 
 QString markdownExport(const ExportableTranscript &transcript)
@@ -188,4 +180,4 @@ QList<SpeakerTurn> speakerTurns(const QList<store::TranscriptSegment> &segments)
     return turns;
 }
 
-} // namespace qelo::jobs::TranscriptExporter
+} // namespace qelo::jobs

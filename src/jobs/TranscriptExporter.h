@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-namespace qelo::jobs::TranscriptExporter {
+namespace qelo::jobs {
 
 using common::clockText;
 using common::cueTimestamp;
@@ -71,4 +71,4 @@ QString markdownExport(const ExportableTranscript &transcript);
 // Consecutive segments of the same (present) speaker form one turn; segments without a speaker never merge.
 QList<SpeakerTurn> speakerTurns(const QList<store::TranscriptSegment> &segments);
 
-} // namespace qelo::jobs::TranscriptExporter
+} // namespace qelo::jobs

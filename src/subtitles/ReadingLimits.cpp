@@ -67,7 +67,7 @@ struct Piece
 QList<Piece> piecesFromWords(const store::TranscriptSegment &segment, int base, double maxDuration)
 {
     QList<Piece> pieces;
-    for (const auto &cue : jobs::TranscriptExporter::cues({segment}, base, false, maxDuration))
+    for (const auto &cue : jobs::cues({segment}, base, false, maxDuration))
         pieces.append(Piece{cue.text, cue.start, cue.end});
     return pieces;
 }

@@ -11,7 +11,7 @@
 
 namespace qelo::subtitles {
 
-using jobs::TranscriptExporter::isCJKText;
+using jobs::isCJKText;
 
 // Line bases below 1 (a damaged setting) are read as 1, so every limit below is at least 1.
 int usableLineBase(int base);

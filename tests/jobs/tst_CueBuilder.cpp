@@ -4,7 +4,7 @@
 
 using namespace qelo;
 using namespace qelo::jobs;
-using Cue = jobs::TranscriptExporter::Cue;
+using Cue = jobs::Cue;
 using store::TranscriptSegment;
 using store::TranscriptWord;
 
@@ -70,7 +70,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, maxChars);
         QFETCH(qsizetype, limit);
-        QCOMPARE(TranscriptExporter::cueCharacterLimit(text, maxChars), limit);
+        QCOMPARE(jobs::cueCharacterLimit(text, maxChars), limit);
     }
 
     void cues_data()
@@ -144,7 +144,7 @@ private slots:
         QFETCH(int, maxChars);
         QFETCH(bool, includeTranslation);
         QFETCH(QList<Cue>, expected);
-        const QList<Cue> actual = TranscriptExporter::cues(segments, maxChars, includeTranslation, 6.0);
+        const QList<Cue> actual = jobs::cues(segments, maxChars, includeTranslation, 6.0);
         QCOMPARE(actual.size(), expected.size());
         for (qsizetype i = 0; i < actual.size(); ++i) {
             QCOMPARE(actual[i].text, expected[i].text);
@@ -156,14 +156,14 @@ private slots:
 
     void singleWordGivesOneSpanningCue()
     {
-        const QList<Cue> cues = TranscriptExporter::cuesFromWords({TranscriptWord{"hi", 1.5, 2.25}}, 41, 6);
+        const QList<Cue> cues = jobs::cuesFromWords({TranscriptWord{"hi", 1.5, 2.25}}, 41, 6);
         QCOMPARE(cues, (QList<Cue>{{1.5, 2.25, "hi", {}}}));
     }
 
     void emptyWordCountsOnlyForDuration()
     {
         const QList<TranscriptWord> words{{"Hello", 0, 1}, {"", 1, 7}, {"more", 7, 8}};
-        const QList<Cue> cues = TranscriptExporter::cuesFromWords(words, 20, 6);
+        const QList<Cue> cues = jobs::cuesFromWords(words, 20, 6);
         QCOMPARE(cues, (QList<Cue>{{0, 7, "Hello", {}}, {7, 8, "more", {}}}));
     }
 };
