@@ -1,6 +1,6 @@
 #include "audio/AudioDecoder.h"
 
-#include "audio/CanonicalFormat.h"
+#include "common/CanonicalFormat.h"
 #include "audio/FfmpegHandles.h"
 
 #include <QCoreApplication>
@@ -421,7 +421,7 @@ std::expected<std::vector<float>, DecodeError> decode(const QString &path, const
     const SampleBlock append = [&samples](std::span<const float> block) {
         samples.insert(samples.end(), block.begin(), block.end());
     };
-    if (auto decoded = runDecoder(std::move(*audio), kCanonicalSampleRate, append, progress, std::move(stop));
+    if (auto decoded = runDecoder(std::move(*audio), common::kCanonicalSampleRate, append, progress, std::move(stop));
         !decoded)
         return std::unexpected(decoded.error());
     return samples;
@@ -440,7 +440,7 @@ size_t reservedSampleCount(std::optional<double> duration, qint64 fileSize)
 {
     if (!duration || !(*duration > 0))
         return 0;
-    const double expected = *duration * kCanonicalSampleRate + kReserveSlack;
+    const double expected = *duration * common::kCanonicalSampleRate + kReserveSlack;
     const double cap = double(std::max<qint64>(fileSize, 0)) * kMostSamplesPerFileByte + kReserveSlack;
     return size_t(std::min(expected, cap));
 }

@@ -1,5 +1,6 @@
 #include "speech/LocalSpeechTranscription.h"
 
+#include "common/CanonicalFormat.h"
 #include "common/CjkText.h"
 #include "speech/TranscriptCleaner.h"
 
@@ -12,7 +13,7 @@ namespace qelo::speech::LocalSpeechTranscription {
 
 namespace {
 
-constexpr double sampleRate = 16000;
+constexpr double sampleRate = common::kCanonicalSampleRate;
 constexpr double wholeRecordingSeconds = 28;
 constexpr double wholeQwenRecordingSeconds = 1200;
 constexpr double votingSeconds = 2.5;

@@ -1,8 +1,8 @@
 #include "speech/SpeechSegmenter.h"
 
+#include "common/CanonicalFormat.h"
 #include "common/CjkText.h"
 #include "common/Graphemes.h"
-
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@ namespace {
 
 constexpr int64_t frameSamples = 480;
 constexpr double frameSeconds = 0.03;
-constexpr double sampleRate = 16000;
+constexpr double sampleRate = common::kCanonicalSampleRate;
 constexpr float energyFloor = 0.003f;
 constexpr int64_t shortestPaddedRegion = 4000;
 

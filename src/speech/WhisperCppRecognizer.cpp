@@ -1,5 +1,6 @@
 #include "speech/WhisperCppRecognizer.h"
 
+#include "common/CanonicalFormat.h"
 #include "speech/SpeechSegmenter.h"
 
 #include <ggml-backend.h>
@@ -18,7 +19,7 @@ namespace qelo::speech {
 
 namespace {
 
-constexpr int sampleRate = 16000;
+constexpr int sampleRate = common::kCanonicalSampleRate;
 
 QString tr(const char *text)
 {

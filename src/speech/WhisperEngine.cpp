@@ -1,5 +1,6 @@
 #include "speech/WhisperEngine.h"
 
+#include "common/CanonicalFormat.h"
 #include "common/CjkText.h"
 #include "speech/WhisperCppRecognizer.h"
 
@@ -159,7 +160,7 @@ QFuture<TranscriptionResult> WhisperEngine::transcribe(QList<float> samples, con
                                             std::span<const float>(samples.constData(), samples.size())))
         return QtFuture::makeReadyValueFuture(TranscriptionResult(std::unexpected(TranscriptionFailure::from(*refused))));
 
-    const double duration = double(samples.size()) / 16000.0;
+    const double duration = double(samples.size()) / common::kCanonicalSampleRate;
     DecodingOptions decoding = decodingOptionsFor(options, duration);
     if (auto prompt = vocabularyPromptTokens(options.vocabulary, *m_recognizer))
         decoding.promptTokens = std::move(*prompt);
