@@ -10,20 +10,6 @@ namespace qelo::jobs {
 
 namespace {
 
-struct FormatNames
-{
-    Format format;
-    const char *raw;
-    const char *extension;
-};
-
-constexpr FormatNames formatNames[] = {
-    {Format::srt, "srt", "srt"},
-    {Format::vtt, "vtt", "vtt"},
-    {Format::txt, "txt", "txt"},
-    {Format::markdown, "markdown", "md"},
-};
-
 QString nameOf(const ExportableTranscript &transcript, const QString &speakerId)
 {
     return transcript.speakerName ? transcript.speakerName(speakerId) : speakerId;
@@ -68,21 +54,17 @@ QString markdownDateLine(const ExportableTranscript &transcript)
 
 QString rawValue(Format format)
 {
-    return QString::fromLatin1(formatNames[static_cast<int>(format)].raw);
+    return app::rawValue(format);
 }
 
 std::optional<Format> formatFromRaw(QStringView raw)
 {
-    for (const FormatNames &names : formatNames) {
-        if (raw == QLatin1StringView(names.raw))
-            return names.format;
-    }
-    return std::nullopt;
+    return app::fromRawValue<Format>(raw);
 }
 
 QString fileExtension(Format format)
 {
-    return QString::fromLatin1(formatNames[static_cast<int>(format)].extension);
+    return format == Format::markdown ? QStringLiteral("md") : app::rawValue(format);
 }
 
 QString exportText(const ExportableTranscript &transcript, Format format, int maxChars, bool includeTranslation,

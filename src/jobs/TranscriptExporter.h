@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SettingsEnums.h"
 #include "common/CjkText.h"
 #include "common/TimeText.h"
 #include "jobs/CueBuilder.h"
@@ -72,3 +73,5 @@ QString markdownExport(const ExportableTranscript &transcript);
 QList<SpeakerTurn> speakerTurns(const QList<store::TranscriptSegment> &segments);
 
 } // namespace qelo::jobs
+
+QELO_RAW_VALUES(qelo::jobs::Format, false, {srt, "srt"}, {vtt, "vtt"}, {txt, "txt"}, {markdown, "markdown"});

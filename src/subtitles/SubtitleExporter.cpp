@@ -6,24 +6,14 @@
 
 namespace qelo::subtitles::SubtitleExporter {
 
-namespace {
-
-constexpr const char *formatNames[] = {"srt", "vtt", "txt"};
-
-} // namespace
-
 QString rawValue(Format format)
 {
-    return QString::fromLatin1(formatNames[static_cast<int>(format)]);
+    return app::rawValue(format);
 }
 
 std::optional<Format> formatFromRaw(QStringView raw)
 {
-    for (Format format : allFormats) {
-        if (raw == QLatin1StringView(formatNames[static_cast<int>(format)]))
-            return format;
-    }
-    return std::nullopt;
+    return app::fromRawValue<Format>(raw);
 }
 
 QString renderSubtitles(const QList<store::TranscriptSegment> &cues, Format format, SubtitleTrack track)
