@@ -106,13 +106,23 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double ratio = g_results.oursSeconds / g_results.ffmpegSeconds;
-    const double memory = g_results.peakBytes / g_results.outputBytes;
+    // A filtered run measures one side only; each figure is printed and judged only when its parts ran.
+    bool met = true;
     std::printf("one hour of 44.1 kHz stereo AAC to 16 kHz mono float\n");
-    std::printf("  AudioDecoder      %7.2f s\n", g_results.oursSeconds);
-    std::printf("  ffmpeg command    %7.2f s\n", g_results.ffmpegSeconds);
-    std::printf("  time ratio        %7.2f (target: at most 1)\n", ratio);
-    std::printf("  peak memory       %7.1f MB = %.2f x the %.1f MB sample array (target: at most 1.3)\n",
-                g_results.peakBytes / 1e6, memory, g_results.outputBytes / 1e6);
-    return ratio <= 1.0 && memory <= 1.3 ? 0 : 1;
+    if (g_results.oursSeconds > 0)
+        std::printf("  AudioDecoder      %7.2f s\n", g_results.oursSeconds);
+    if (g_results.ffmpegSeconds > 0)
+        std::printf("  ffmpeg command    %7.2f s\n", g_results.ffmpegSeconds);
+    if (g_results.oursSeconds > 0 && g_results.ffmpegSeconds > 0) {
+        const double ratio = g_results.oursSeconds / g_results.ffmpegSeconds;
+        std::printf("  time ratio        %7.2f (target: at most 1)\n", ratio);
+        met = met && ratio <= 1.0;
+    }
+    if (g_results.outputBytes > 0) {
+        const double memory = g_results.peakBytes / g_results.outputBytes;
+        std::printf("  peak memory       %7.1f MB = %.2f x the %.1f MB sample array (target: at most 1.3)\n",
+                    g_results.peakBytes / 1e6, memory, g_results.outputBytes / 1e6);
+        met = met && memory <= 1.3;
+    }
+    return met ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <set>
 
 using namespace qelo::speech;
 
@@ -17,6 +18,8 @@ constexpr int sampleRate = 16000;
 
 // A conversation of two synthetic voices (a low and a high harmonic voice with syllable-rate loudness),
 // taking turns of 2 to 8 seconds with short pauses between them.
+size_t spokenTurns = 0;
+
 std::vector<float> conversation(int seconds)
 {
     std::mt19937 random(5);
@@ -42,6 +45,7 @@ std::vector<float> conversation(int seconds)
         }
         samples.insert(samples.end(), std::min(size_t(pauseLength(random) * sampleRate), total - samples.size()),
                        0.0f);
+        spokenTurns = size_t(turn) + 1;
     }
     return samples;
 }
@@ -69,6 +73,7 @@ void diarizeOneHour(benchmark::State &state)
     }
     const std::vector<float> samples = conversation(3600);
     size_t turns = 0;
+    size_t speakersFound = 0;
     for (auto _ : state) {
         const std::optional<int> speakers = state.range(0) ? std::optional(2) : std::nullopt;
         const auto result = engine->diarize(samples, {.numberOfSpeakers = speakers});
@@ -77,8 +82,15 @@ void diarizeOneHour(benchmark::State &state)
             return;
         }
         turns = result->size();
+        std::set<qint64> labels;
+        for (const DiarizedSegment &turn : *result)
+            labels.insert(turn.speakers.begin(), turn.speakers.end());
+        speakersFound = labels.size();
     }
+    // The conversation holds `spokenTurns` turns of two voices; a network that hears them finds about as many.
     state.counters["turns"] = double(turns);
+    state.counters["spoken_turns"] = double(spokenTurns);
+    state.counters["speakers"] = double(speakersFound);
     state.counters["audio_s"] = 3600;
 }
 // Target: under two minutes for the hour on this machine.

@@ -1,11 +1,14 @@
 #include "speech/LocalSpeechTranscription.h"
 #include "speech/Qwen3AsrRecognizer.h"
 
+#include <mtmd.h>
+
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -35,6 +38,10 @@ struct Fixture
     bool ready = false;
     double oursSeconds = 0;
     double toolSeconds = 0;
+    int rounds = 0;
+    int contextSize = 0;
+    int oursTokens = 0;
+    int toolTokens = 0;
 };
 
 Fixture &fixture()
@@ -91,78 +98,130 @@ bool prepare()
         return false;
     f.audio = speechLikeAudio();
     f.ready = writeWave(f.folder.filePath("audio.wav"), f.audio);
+    // Ours hears what the tool reads back from the 16-bit file.
+    for (float &sample : f.audio)
+        sample = float(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767)) / 32768.0f;
     return f.ready;
 }
 
-void ourRoad(benchmark::State &state)
+// The tool is given our own chat prompt (the audio in a user turn after an empty system turn), the context
+// size ours makes (the prompt, the answer and 8 spare positions), no warm-up run, and is told to decode exactly
+// `answerTokens` tokens; ours decodes up to that many. Both token counts are printed.
+const QString chatTemplate = QStringLiteral(
+    "<|im_start|>system\n<|im_end|>\n{% for message in messages %}<|im_start|>{{ message.role }}\n"
+    "{{ message.content }}<|im_end|>\n{% endfor %}<|im_start|>assistant\n");
+
+struct Round
 {
-    if (!prepare()) {
-        state.SkipWithError("could not write the model");
-        return;
-    }
+    double seconds = 0;
+    int promptTokens = 0;
+    int answerTokens = 0;
+    bool ok = false;
+};
+
+Round runOurs()
+{
     Fixture &f = fixture();
     QElapsedTimer timer;
-    qint64 total = 0;
-    for (auto _ : state) {
-        timer.start();
-        auto recognizer = Qwen3AsrRecognizer::open(f.folder.path());
-        if (!recognizer) {
-            state.SkipWithError(qPrintable(recognizer.error()));
-            return;
-        }
-        DecodeParameters parameters =
-            LocalSpeechTranscription::decodeParameters(ModelKind::qwen3Asr, audioSeconds, std::nullopt, {});
-        parameters.maxTokens = answerTokens;
-        auto output = (*recognizer)->decode(f.audio, parameters, {});
-        benchmark::DoNotOptimize(output);
-        total += timer.nsecsElapsed();
-    }
-    f.oursSeconds = double(total) / 1e9 / double(state.iterations());
+    timer.start();
+    auto recognizer = Qwen3AsrRecognizer::open(f.folder.path());
+    if (!recognizer)
+        return {};
+    DecodeParameters parameters =
+        LocalSpeechTranscription::decodeParameters(ModelKind::qwen3Asr, audioSeconds, std::nullopt, {});
+    parameters.maxTokens = answerTokens;
+    auto output = (*recognizer)->decode(f.audio, parameters, {});
+    recognizer->reset();
+    if (!output)
+        return {};
+    return {double(timer.nsecsElapsed()) / 1e9, 0, output->decodedTokens, true};
 }
 
-void llamaTool(benchmark::State &state)
+// The count before `unit` on the tool's timing line that starts with `label`.
+int countFromLog(const QString &log, const QString &label, const QString &unit)
 {
-    if (!prepare()) {
-        state.SkipWithError("could not write the model");
-        return;
+    static const QRegularExpression anyCount(QStringLiteral("/\\s*(\\d+)\\s+(\\w+)"));
+    for (const QString &line : log.split(u'\n')) {
+        if (!line.contains(label))
+            continue;
+        const QRegularExpressionMatch match = anyCount.match(line);
+        if (match.hasMatch() && match.captured(2) == unit)
+            return match.captured(1).toInt();
     }
+    return 0;
+}
+
+Round runTool(int contextSize)
+{
     Fixture &f = fixture();
     const QStringList arguments = {
         "-m", f.folder.filePath(modelName), "--mmproj", f.folder.filePath(projectorName),
-        "--audio", f.folder.filePath("audio.wav"), "-p", "Transcribe.", "-n", QString::number(answerTokens),
-        "--temp", "0", "--repeat-penalty", "1.05", "--repeat-last-n", "32", "-t", QString::number(threads())};
+        "--audio", f.folder.filePath("audio.wav"), "-p", QString::fromUtf8(mtmd_default_marker()),
+        "--jinja", "--chat-template", chatTemplate, "-n", QString::number(answerTokens), "--ignore-eos",
+        "-c", QString::number(contextSize), "--no-warmup", "--temp", "0", "--repeat-penalty", "1.05",
+        "--repeat-last-n", "32", "-t", QString::number(threads()), "-v"};
     QElapsedTimer timer;
-    qint64 total = 0;
+    timer.start();
+    QProcess tool;
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.start("llama-mtmd-cli", arguments);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(1800000) || tool.exitCode() != 0)
+        return {};
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const QString log = QString::fromUtf8(tool.readAllStandardError());
+    // The first answer token comes out of the prompt's evaluation; each further one is an "eval" run.
+    const int runs = countFromLog(log, QStringLiteral("llama_perf_context_print:        eval time"), "runs");
+    return {seconds, countFromLog(log, QStringLiteral("prompt eval time"), "tokens"), runs + 1, true};
+}
+
+// Ours and the tool take turns, so a machine that gets busier part-way slows both alike. A first, untimed
+// round of the tool reads the prompt's length, from which ours sizes its context.
+void interleaved(benchmark::State &state)
+{
+    if (!prepare()) {
+        state.SkipWithError("could not write the model");
+        return;
+    }
+    Fixture &f = fixture();
+    const Round probe = runTool(4096);
+    if (!probe.ok || probe.promptTokens == 0) {
+        state.SkipWithError("llama-mtmd-cli failed");
+        return;
+    }
+    f.contextSize = probe.promptTokens + answerTokens + 8;
     for (auto _ : state) {
-        timer.start();
-        QProcess tool;
-        tool.setProcessChannelMode(QProcess::MergedChannels);
-        tool.setStandardOutputFile(QProcess::nullDevice());
-        tool.start("llama-mtmd-cli", arguments);
-        tool.closeWriteChannel();
-        if (!tool.waitForFinished(1800000) || tool.exitCode() != 0) {
-            state.SkipWithError("llama-mtmd-cli failed");
+        const Round ours = runOurs();
+        const Round tool = runTool(f.contextSize);
+        if (!ours.ok || !tool.ok) {
+            state.SkipWithError(ours.ok ? "llama-mtmd-cli failed" : "our recognizer failed");
             return;
         }
-        total += timer.nsecsElapsed();
+        f.oursSeconds += ours.seconds;
+        f.toolSeconds += tool.seconds;
+        f.oursTokens = ours.answerTokens;
+        f.toolTokens = tool.answerTokens;
+        state.SetIterationTime(ours.seconds);
     }
-    f.toolSeconds = double(total) / 1e9 / double(state.iterations());
+    f.rounds = int(state.iterations());
 }
 
 } // namespace
 
-BENCHMARK(ourRoad)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(llamaTool)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(interleaved)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const Fixture &f = fixture();
-    if (f.oursSeconds > 0 && f.toolSeconds > 0) {
+    if (f.rounds > 0) {
+        std::printf("answer tokens: ours %d, llama-mtmd-cli %d (%s); context %d positions on both sides\n",
+                    f.oursTokens, f.toolTokens, f.oursTokens == f.toolTokens ? "equal" : "NOT EQUAL", f.contextSize);
         const double ratio = f.oursSeconds / f.toolSeconds;
-        std::printf("Qwen3-ASR road / llama-mtmd-cli: %.3f (overhead %+.1f %%, target under 5 %%)\n", ratio,
-                    (ratio - 1) * 100);
+        std::printf("%d interleaved rounds: ours %.2f s, llama-mtmd-cli %.2f s each; ratio %.3f (overhead %+.1f %%, "
+                    "target under 5 %%)\n",
+                    f.rounds, f.oursSeconds / f.rounds, f.toolSeconds / f.rounds, ratio, (ratio - 1) * 100);
     }
     benchmark::Shutdown();
     return 0;

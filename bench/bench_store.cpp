@@ -107,7 +107,10 @@ static void openAndFetchNewest50(benchmark::State &state)
         memoryGrowthKiB[count] = std::max(memoryGrowthKiB[count], double(residentKiB() - before));
     }
 }
-BENCHMARK(openAndFetchNewest50)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// The large store first: what the first run of a process pays once (the SQLite driver, Qt's plugin loading)
+// is paid before either by a warm-up in main, and the larger case cannot hide behind memory the smaller one
+// freed.
+BENCHMARK(openAndFetchNewest50)->Arg(100000)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Saving one edited transcript, as every edit in the detail view does.
 static void saveOneEditedTranscript(benchmark::State &state)
@@ -131,6 +134,13 @@ BENCHMARK(saveOneEditedTranscript)->Arg(100000)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    storeWith(100000);
+    storeWith(1000);
+    {
+        auto warmUp = StoreContext::open(storeWith(10));
+        if (warmUp)
+            benchmark::DoNotOptimize((*warmUp)->transcripts({.limit = 50}));
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -221,7 +221,7 @@ static void parseSrt(benchmark::State &state)
         const double start = double(i) * 3.0;
         srt += QString::fromLatin1(i % 10 == 0 ? "%1\r\n%2 --> %3\r\n<i>Line %1</i>\r\n\r\n" : "%1\r\n%2 --> %3\r\nLine %1\r\n\r\n")
                    .arg(i + 1)
-                   .arg(TranscriptExporter::cueTimestamp(start, u","), TranscriptExporter::cueTimestamp(start + 2.5, u","));
+                   .arg(common::cueTimestamp(start, u","), common::cueTimestamp(start + 2.5, u","));
     }
     state.counters["MB"] = double(srt.toUtf8().size()) / 1e6;
     for (auto _ : state) {
@@ -247,7 +247,7 @@ static void wordsUnderHugeLimit(benchmark::State &state)
     for (qsizetype i = 0; i < state.range(0); ++i)
         words.append({QStringLiteral("word%1").arg(i), double(i) * 0.3, double(i) * 0.3 + 0.3});
     for (auto _ : state)
-        benchmark::DoNotOptimize(jobs::TranscriptExporter::cuesFromWords(words, 1'000'000'000, 1e9).size());
+        benchmark::DoNotOptimize(jobs::cuesFromWords(words, 1'000'000'000, 1e9).size());
 }
 BENCHMARK(wordsUnderHugeLimit)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 

@@ -11,7 +11,7 @@ static void joinWords(benchmark::State &state)
     for (auto _ : state) {
         QString text;
         for (int i = 0; i < 1000; ++i)
-            text = qelo::TranscriptExporter::joinCueText(text, words[i % 4]);
+            text = common::joinCueText(text, words[i % 4]);
         benchmark::DoNotOptimize(text);
     }
 }

@@ -20,7 +20,19 @@ using namespace qelo::speech;
 namespace {
 
 constexpr int sampleRate = 16000;
-constexpr int seconds = 60;
+
+// One minute, three rounds; QELO_BENCH_SECONDS and QELO_BENCH_ROUNDS shorten a run on a busy machine.
+int seconds()
+{
+    const int configured = qEnvironmentVariableIntValue("QELO_BENCH_SECONDS");
+    return configured > 0 ? configured : 60;
+}
+
+int rounds()
+{
+    const int configured = qEnvironmentVariableIntValue("QELO_BENCH_ROUNDS");
+    return configured > 0 ? configured : 3;
+}
 
 // One minute of espeak-ng speech and a random-weight model of Whisper base dimensions, written once, so that
 // our engine and whisper-cli decode the very same file with the very same weights.
@@ -68,12 +80,15 @@ Material &material()
             "and remember to book the small conference room for the afternoon."));
         if (sentence.isEmpty() || !writeRandomWhisperModel(made.model, WhisperDimensions::base()))
             return made;
-        while (made.samples.size() < seconds * sampleRate) {
+        while (made.samples.size() < seconds() * sampleRate) {
             made.samples += sentence;
             made.samples += QList<float>(sampleRate / 2, 0.0f);
         }
-        made.samples.resize(seconds * sampleRate);
+        made.samples.resize(seconds() * sampleRate);
         made.ready = writeWav(made.wav, made.samples);
+        // Ours decodes what whisper-cli reads back from the 16-bit file.
+        for (float &sample : made.samples)
+            sample = float(qint16(std::clamp(sample, -1.0f, 1.0f) * 32767)) / 32768.0f;
         return made;
     }();
     return m;
@@ -87,69 +102,120 @@ int allCores()
     return configured > 0 ? configured : std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-double ourSeconds = 0;
-double cliSeconds = 0;
-double engineSeconds = 0;
-
-// Our recognizer on whisper-cli's road: one stream over the whole minute, with the decoding options
-// whisper-cli uses (the engine's, plus whisper.cpp's defaults where the engine differs), so that both decode
-// the same tokens. Loading is timed too, as whisper-cli's run includes it.
-void ourRecognizerOneStream(benchmark::State &state)
+// Our recognizer on whisper-cli's road: one stream over the whole recording, with the decoding options
+// whisper-cli uses (the engine's, plus whisper.cpp's defaults where the engine differs) and no temperature
+// fallback on either side, so each window is decoded exactly once and both sides decode the same tokens.
+// Loading is timed too, as whisper-cli's run includes it.
+DecodingOptions oneStreamOptions()
 {
-    Material &m = material();
-    if (!m.ready) {
-        state.SkipWithError("espeak-ng or the model writer failed");
-        return;
-    }
     TranscriptionOptions request;
     request.language = SpokenLanguage::english;
     DecodingOptions options = decodingOptionsFor(request, 30.0);
     options.suppressBlank = true;
     options.maxInitialTimestamp = 1.0f;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        auto recognizer = WhisperCppRecognizer::load(m.model, allCores());
-        if (!recognizer) {
-            state.SkipWithError(recognizer.error().toStdString());
-            return;
-        }
-        auto results = (*recognizer)->transcribe(m.samples, options, {}, [] { return false; });
-        benchmark::DoNotOptimize(results);
-        recognizer->reset();
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        ourSeconds = double(timer.nsecsElapsed()) / 1e9;
-    }
+    options.temperatureIncrementOnFallback = 0.0f;
+    return options;
 }
-BENCHMARK(ourRecognizerOneStream)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-void whisperCli(benchmark::State &state)
+struct Run
+{
+    double seconds = 0;
+    QStringList segments;
+    bool ok = false;
+};
+
+Run runOurs(const Material &m)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto recognizer = WhisperCppRecognizer::load(m.model, allCores());
+    if (!recognizer)
+        return {};
+    auto results = (*recognizer)->transcribe(m.samples, oneStreamOptions(), {}, [] { return false; });
+    recognizer->reset();
+    if (!results)
+        return {};
+    Run run{double(timer.nsecsElapsed()) / 1e9, {}, true};
+    for (const RecognitionResult &result : std::as_const(*results)) {
+        for (const RecognizedSegment &segment : result.segments)
+            run.segments.append(segment.text.trimmed());
+    }
+    return run;
+}
+
+Run runCli(const Material &m)
+{
+    const QString output = m.folder.filePath(QStringLiteral("cli"));
+    const QStringList arguments{QStringLiteral("-m"), m.model, QStringLiteral("-f"), m.wav, QStringLiteral("-l"),
+                                QStringLiteral("en"), QStringLiteral("-t"), QString::number(allCores()),
+                                QStringLiteral("-bs"), QStringLiteral("1"), QStringLiteral("-bo"), QStringLiteral("5"),
+                                QStringLiteral("-tp"), QStringLiteral("0"), QStringLiteral("-nf"),
+                                QStringLiteral("-et"), QStringLiteral("2.4"), QStringLiteral("-lpt"), QStringLiteral("-1.0"),
+                                QStringLiteral("-nth"), QStringLiteral("0.6"), QStringLiteral("-np"),
+                                QStringLiteral("-otxt"), QStringLiteral("-of"), output};
+    QProcess cli;
+    cli.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    cli.start(QStringLiteral("whisper-cli"), arguments);
+    if (!cli.waitForFinished(-1) || cli.exitCode() != 0)
+        return {};
+    Run run{double(timer.nsecsElapsed()) / 1e9, {}, true};
+    QFile text(output + QStringLiteral(".txt"));
+    if (!text.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString &line : QString::fromUtf8(text.readAll()).split(u'\n', Qt::SkipEmptyParts))
+        run.segments.append(line.trimmed());
+    return run;
+}
+
+// Text tokens of the decoded segments, counted with the model's own tokenizer.
+int tokenCount(const Material &m, const QStringList &segments)
+{
+    auto recognizer = WhisperCppRecognizer::load(m.model, 1);
+    if (!recognizer)
+        return -1;
+    int count = 0;
+    for (const QString &segment : segments)
+        count += int((*recognizer)->encode(u' ' + segment).size());
+    return count;
+}
+
+struct Totals
+{
+    int rounds = 0;
+    double ours = 0;
+    double cli = 0;
+    QStringList oursSegments;
+    QStringList cliSegments;
+} totals;
+
+double engineSeconds = 0;
+
+// Ours and whisper-cli take turns, so a machine that gets busier part-way slows both alike.
+void interleaved(benchmark::State &state)
 {
     Material &m = material();
     if (!m.ready) {
         state.SkipWithError("espeak-ng or the model writer failed");
         return;
     }
-    const QStringList arguments{QStringLiteral("-m"), m.model, QStringLiteral("-f"), m.wav, QStringLiteral("-l"),
-                                QStringLiteral("en"), QStringLiteral("-t"), QString::number(allCores()),
-                                QStringLiteral("-bs"), QStringLiteral("1"), QStringLiteral("-bo"), QStringLiteral("5"),
-                                QStringLiteral("-tp"), QStringLiteral("0"), QStringLiteral("-tpi"), QStringLiteral("0.2"),
-                                QStringLiteral("-et"), QStringLiteral("2.4"), QStringLiteral("-lpt"), QStringLiteral("-1.0"),
-                                QStringLiteral("-nth"), QStringLiteral("0.6"), QStringLiteral("-np")};
     for (auto _ : state) {
-        QProcess cli;
-        QElapsedTimer timer;
-        timer.start();
-        cli.start(QStringLiteral("whisper-cli"), arguments);
-        if (!cli.waitForFinished(-1) || cli.exitCode() != 0) {
-            state.SkipWithError("whisper-cli failed");
+        const Run ours = runOurs(m);
+        const Run cli = runCli(m);
+        if (!ours.ok || !cli.ok) {
+            state.SkipWithError(ours.ok ? "whisper-cli failed" : "our recognizer failed");
             return;
         }
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        cliSeconds = double(timer.nsecsElapsed()) / 1e9;
+        totals.ours += ours.seconds;
+        totals.cli += cli.seconds;
+        totals.oursSegments = ours.segments;
+        totals.cliSegments = cli.segments;
+        state.SetIterationTime(ours.seconds);
     }
+    totals.rounds = int(state.iterations());
 }
-BENCHMARK(whisperCli)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(interleaved)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kSecond);
 
 // What a user gets: the engine's own road, which cuts a minute into speech regions decoded side by side.
 void ourEngineAsUsed(benchmark::State &state)
@@ -166,7 +232,7 @@ void ourEngineAsUsed(benchmark::State &state)
     }
     TranscriptionOptions request;
     request.language = SpokenLanguage::english;
-    const DecodingOptions options = decodingOptionsFor(request, seconds);
+    const DecodingOptions options = decodingOptionsFor(request, seconds());
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -186,12 +252,19 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (ourSeconds > 0 && cliSeconds > 0) {
-        const double ratio = ourSeconds / cliSeconds;
-        std::printf("one minute, same model and road: ours %.2f s, whisper-cli %.2f s, ratio %.3f (target below 1.05: %s)\n",
-                    ourSeconds, cliSeconds, ratio, ratio < 1.05 ? "met" : "MISSED");
-        if (engineSeconds > 0)
-            std::printf("the engine's own chunked road (model already loaded): %.2f s\n", engineSeconds);
+    if (totals.rounds > 0) {
+        const Material &m = material();
+        std::printf("decoded text tokens: ours %d in %lld segments, whisper-cli %d in %lld segments (%s)\n",
+                    tokenCount(m, totals.oursSegments), qlonglong(totals.oursSegments.size()),
+                    tokenCount(m, totals.cliSegments), qlonglong(totals.cliSegments.size()),
+                    totals.oursSegments == totals.cliSegments ? "same text" : "TEXTS DIFFER");
+        const double ratio = totals.ours / totals.cli;
+        std::printf("%d s of speech, %d interleaved rounds: ours %.2f s, whisper-cli %.2f s each; ratio %.3f "
+                    "(target below 1.05: %s)\n",
+                    seconds(), totals.rounds, totals.ours / totals.rounds, totals.cli / totals.rounds, ratio,
+                    ratio < 1.05 ? "met" : "MISSED");
     }
+    if (engineSeconds > 0)
+        std::printf("the engine's own chunked road (model already loaded): %.2f s\n", engineSeconds);
     return 0;
 }

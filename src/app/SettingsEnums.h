@@ -34,41 +34,46 @@ struct EnumCase
     const char *raw;
 };
 
-// The raw-value table of each enumeration, in declaration order, and whether it is JSON-codable.
+// The raw-value table of an enumeration, in declaration order, and whether it is JSON-codable. Every
+// enumeration of the program that is stored or exchanged as a string declares its table with QELO_RAW_VALUES
+// (at global scope, with the type's full name) and gets rawValue, fromRawValue and allCases from here.
 template <typename E>
 struct SettingsEnum;
 
-#define QELO_SETTINGS_ENUM(Type, codable, ...)                                                                   \
+} // namespace qelo::app
+
+#define QELO_RAW_VALUES(Type, codable, ...)                                                                      \
     template <>                                                                                                   \
-    struct SettingsEnum<Type>                                                                                     \
+    struct qelo::app::SettingsEnum<Type>                                                                          \
     {                                                                                                             \
         using enum Type;                                                                                          \
-        static constexpr EnumCase<Type> cases[] = {__VA_ARGS__};                                                  \
+        static constexpr qelo::app::EnumCase<Type> cases[] = {__VA_ARGS__};                                       \
         static constexpr bool jsonCodable = codable;                                                              \
     }
 
-QELO_SETTINGS_ENUM(SpokenLanguage, true, {autoDetect, "auto"}, {cantonese, "cantonese"}, {mandarin, "mandarin"},
+QELO_RAW_VALUES(qelo::app::SpokenLanguage, true, {autoDetect, "auto"}, {cantonese, "cantonese"}, {mandarin, "mandarin"},
                    {english, "english"}, {japanese, "japanese"}, {korean, "korean"});
-QELO_SETTINGS_ENUM(CantoneseStyle, true, {colloquial, "colloquial"}, {written, "written"});
-QELO_SETTINGS_ENUM(ChineseScript, true, {followSystem, "followSystem"}, {traditionalHK, "traditionalHK"},
+QELO_RAW_VALUES(qelo::app::CantoneseStyle, true, {colloquial, "colloquial"}, {written, "written"});
+QELO_RAW_VALUES(qelo::app::ChineseScript, true, {followSystem, "followSystem"}, {traditionalHK, "traditionalHK"},
                    {traditionalTW, "traditionalTW"}, {simplified, "simplified"});
-QELO_SETTINGS_ENUM(DictationMode, true, {both, "both"}, {holdToTalk, "holdToTalk"}, {toggle, "toggle"});
-QELO_SETTINGS_ENUM(InsertionMethod, true, {paste, "paste"}, {clipboardOnly, "clipboardOnly"});
-QELO_SETTINGS_ENUM(TranslationTarget, true, {english, "en"}, {traditionalChinese, "zh-Hant"},
+QELO_RAW_VALUES(qelo::app::DictationMode, true, {both, "both"}, {holdToTalk, "holdToTalk"}, {toggle, "toggle"});
+QELO_RAW_VALUES(qelo::app::InsertionMethod, true, {paste, "paste"}, {clipboardOnly, "clipboardOnly"});
+QELO_RAW_VALUES(qelo::app::TranslationTarget, true, {english, "en"}, {traditionalChinese, "zh-Hant"},
                    {simplifiedChinese, "zh-Hans"}, {japanese, "ja"}, {korean, "ko"}, {french, "fr"},
                    {german, "de"}, {spanish, "es"});
-QELO_SETTINGS_ENUM(LLMBackend, true, {automatic, "automatic"}, {onDevice, "appleIntelligence"},
+QELO_RAW_VALUES(qelo::app::LLMBackend, true, {automatic, "automatic"}, {onDevice, "appleIntelligence"},
                    {localModel, "mlx"});
-QELO_SETTINGS_ENUM(AppearanceMode, true, {system, "system"}, {light, "light"}, {dark, "dark"});
-QELO_SETTINGS_ENUM(InterfaceLanguage, false, {system, "system"}, {traditionalChinese, "zh-Hant"},
+QELO_RAW_VALUES(qelo::app::AppearanceMode, true, {system, "system"}, {light, "light"}, {dark, "dark"});
+QELO_RAW_VALUES(qelo::app::InterfaceLanguage, false, {system, "system"}, {traditionalChinese, "zh-Hant"},
                    {english, "en"});
-QELO_SETTINGS_ENUM(SoundStyle, true, {blip, "blip"}, {analog, "analog"}, {wood, "wood"}, {glass, "glass"},
+QELO_RAW_VALUES(qelo::app::SoundStyle, true, {blip, "blip"}, {analog, "analog"}, {wood, "wood"}, {glass, "glass"},
                    {chip, "chip"}, {soft, "soft"}, {system, "system"}, {off, "off"});
-QELO_SETTINGS_ENUM(CapsuleVisibility, false, {always, "always"}, {whileRecording, "whileRecording"},
+QELO_RAW_VALUES(qelo::app::CapsuleVisibility, false, {always, "always"}, {whileRecording, "whileRecording"},
                    {never, "never"});
-QELO_SETTINGS_ENUM(CapsuleStyle, false, {module, "module"}, {led, "led"}, {dot, "dot"}, {sequencer, "sequencer"});
+QELO_RAW_VALUES(qelo::app::CapsuleStyle, false, {module, "module"}, {led, "led"}, {dot, "dot"}, {sequencer, "sequencer"});
 
-#undef QELO_SETTINGS_ENUM
+
+namespace qelo::app {
 
 template <typename E>
 concept SettingsEnumeration = requires { SettingsEnum<E>::cases; };

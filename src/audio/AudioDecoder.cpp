@@ -1,6 +1,6 @@
 #include "audio/AudioDecoder.h"
 
-#include "audio/CanonicalFormat.h"
+#include "common/CanonicalFormat.h"
 #include "audio/FfmpegHandles.h"
 
 #include <QCoreApplication>
@@ -466,14 +466,14 @@ std::expected<std::vector<float>, DecodeError> decode(const QString &path, const
     // Once the samples outgrow what the file's size vouched for, its stated duration has proven believable
     // (highly compressed audio such as silence): room for all of it is taken at once rather than by doubling.
     const double stated = std::min(audio->duration.value_or(0), kLongestWholeDecodeSeconds);
-    const size_t statedCount = size_t(stated * kCanonicalSampleRate) + size_t(kReserveSlack);
+    const size_t statedCount = size_t(stated * common::kCanonicalSampleRate) + size_t(kReserveSlack);
     const SampleBlock append = [&samples, statedCount](std::span<const float> block) {
         const size_t needed = samples.size() + block.size();
         if (needed > samples.capacity())
             samples.reserve(std::max({needed, statedCount, samples.capacity() + samples.capacity() / 2}));
         samples.insert(samples.end(), block.begin(), block.end());
     };
-    if (auto decoded = runDecoder(std::move(*audio), kCanonicalSampleRate, kLongestWholeDecodeSeconds, append,
+    if (auto decoded = runDecoder(std::move(*audio), common::kCanonicalSampleRate, kLongestWholeDecodeSeconds, append,
                                   progress, std::move(stop));
         !decoded)
         return std::unexpected(decoded.error());
@@ -493,7 +493,7 @@ size_t reservedSampleCount(std::optional<double> duration, qint64 fileSize)
 {
     if (!duration || !(*duration > 0))
         return 0;
-    const double expected = *duration * kCanonicalSampleRate + kReserveSlack;
+    const double expected = *duration * common::kCanonicalSampleRate + kReserveSlack;
     const double cap = double(std::max<qint64>(fileSize, 0)) * kMostSamplesPerFileByte + kReserveSlack;
     return size_t(std::min(expected, cap));
 }

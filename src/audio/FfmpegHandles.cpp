@@ -1,6 +1,6 @@
 #include "audio/FfmpegHandles.h"
 
-#include "audio/CanonicalFormat.h"
+#include "common/CanonicalFormat.h"
 
 extern "C" {
 #include <libavutil/opt.h>

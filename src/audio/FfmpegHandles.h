@@ -6,7 +6,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "audio/CanonicalFormat.h"
+#include "common/CanonicalFormat.h"
 
 #include <QString>
 
@@ -47,6 +47,6 @@ QString ffmpegErrorText(int code);
 // A resampler from the given input to canonical samples (or mono float at another output rate). Channels are
 // folded with normalised coefficients, so a stereo source becomes the average of its channels, not their sum.
 SwrPtr makeCanonicalSwr(const AVChannelLayout &inputLayout, AVSampleFormat inputFormat, int inputRate,
-                        int outputRate = kCanonicalSampleRate);
+                        int outputRate = common::kCanonicalSampleRate);
 
 } // namespace qelo::audio

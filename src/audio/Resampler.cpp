@@ -1,6 +1,6 @@
 #include "audio/Resampler.h"
 
-#include "audio/CanonicalFormat.h"
+#include "common/CanonicalFormat.h"
 
 #include <algorithm>
 

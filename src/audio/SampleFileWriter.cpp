@@ -1,6 +1,6 @@
 #include "audio/SampleFileWriter.h"
 
-#include "audio/CanonicalFormat.h"
+#include "common/CanonicalFormat.h"
 
 #include <QFile>
 
@@ -11,8 +11,8 @@ namespace qelo::audio {
 std::expected<std::unique_ptr<SampleFileWriter>, QString> SampleFileWriter::create(const QString &path)
 {
     SF_INFO info{};
-    info.samplerate = kCanonicalSampleRate;
-    info.channels = kCanonicalChannelCount;
+    info.samplerate = common::kCanonicalSampleRate;
+    info.channels = common::kCanonicalChannelCount;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     if (!file)

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-namespace qelo {
+namespace qelo::common {
 
 namespace {
 
@@ -40,19 +40,13 @@ bool isLetterOrMark(char32_t scalar)
     return QChar::isLetter(scalar) || QChar::isMark(scalar);
 }
 
-// Spaces (general category Zs) and the tab; line breaks are kept.
-bool isTrimmedSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 QStringView trimmedSpaces(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isTrimmedSpace(text[begin]))
+    while (begin < end && isSpaceOrTab(text[begin].unicode()))
         ++begin;
-    while (end > begin && isTrimmedSpace(text[end - 1]))
+    while (end > begin && isSpaceOrTab(text[end - 1].unicode()))
         --end;
     return text.sliced(begin, end - begin);
 }
@@ -89,7 +83,15 @@ char32_t lastScalar(QStringView text)
     return text[n - 1].unicode();
 }
 
-namespace TranscriptExporter {
+bool isSpaceOrTab(char32_t scalar)
+{
+    return scalar == U'\t' || QChar::category(scalar) == QChar::Separator_Space;
+}
+
+QString trimmedSpacesAndTabs(QStringView text)
+{
+    return trimmedSpaces(text).toString();
+}
 
 bool isCJK(char32_t scalar)
 {
@@ -115,8 +117,6 @@ QString joinCueText(QStringView left, QStringView right)
     return l.toString() + u' ' + r;
 }
 
-} // namespace TranscriptExporter
-
 QString lettersOnly(QStringView text)
 {
     return filteredScalars(text, isLetterOrMark);
@@ -124,7 +124,7 @@ QString lettersOnly(QStringView text)
 
 QString cjkOnly(QStringView text)
 {
-    return filteredScalars(text, TranscriptExporter::isCJK);
+    return filteredScalars(text, isCJK);
 }
 
-} // namespace qelo
+} // namespace qelo::common

@@ -2,9 +2,7 @@
 
 #include <QString>
 
-namespace qelo {
-
-namespace TranscriptExporter {
+namespace qelo::common {
 
 // True for Chinese, Japanese and Korean ideographs, kana, CJK punctuation and full-width forms. Hangul is
 // deliberately not included: Korean is spaced like Latin text.
@@ -14,7 +12,11 @@ bool isCJK(char32_t scalar);
 // them unless either side of the seam is CJK or the right piece opens with punctuation.
 QString joinCueText(QStringView left, QStringView right);
 
-} // namespace TranscriptExporter
+// Tab or a Unicode space separator (U+3000 included); not a line break.
+bool isSpaceOrTab(char32_t scalar);
+
+// The text without spaces and tabs at either end; line breaks stay.
+QString trimmedSpacesAndTabs(QStringView text);
 
 // The letters (and combining marks) of `text`, in order.
 QString lettersOnly(QStringView text);
@@ -26,4 +28,4 @@ QString cjkOnly(QStringView text);
 char32_t firstScalar(QStringView text);
 char32_t lastScalar(QStringView text);
 
-} // namespace qelo
+} // namespace qelo::common

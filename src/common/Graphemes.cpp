@@ -2,7 +2,7 @@
 
 #include <QTextBoundaryFinder>
 
-namespace qelo {
+namespace qelo::common {
 
 namespace {
 
@@ -28,6 +28,28 @@ qsizetype graphemeCount(const QString &text)
     while (finder.toNextBoundary() >= 0)
         ++count;
     return count;
+}
+
+QList<QStringView> graphemeClusters(QStringView text)
+{
+    QList<QStringView> clusters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        if (end > start)
+            clusters.append(text.sliced(start, end - start));
+        start = end;
+    }
+    return clusters;
+}
+
+QStringList graphemeClusterTexts(QStringView text)
+{
+    QStringList texts;
+    for (const QStringView cluster : graphemeClusters(text))
+        texts.append(cluster.toString());
+    return texts;
 }
 
 QString graphemePrefix(const QString &text, qsizetype count)
@@ -58,4 +80,4 @@ QString graphemeTruncated(const QString &text, qsizetype limit, const QString &e
     return end < 0 ? text : text.left(end) + ellipsis;
 }
 
-} // namespace qelo
+} // namespace qelo::common

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QThread>
 
 #include <memory>
 
@@ -15,9 +16,20 @@ namespace qelo {
 //         auto result = work();
 //         QMetaObject::invokeMethod(mailbox.get(), [self, mailbox, result] { if (self) self->use(result); });
 //     });
+//
+// The posted function holds a copy too, so the mailbox outlives every post made to it. The last copy is often
+// released on the mailbox's own thread by a posted event being destroyed, sometimes while Qt holds that
+// thread's event-list lock (events never delivered are destroyed that way when the thread or the application
+// ends). deleteLater() would wait on that same lock forever, so on its own thread the mailbox is deleted at
+// once; Qt has already taken the event off its count, so the deletion does not reach for the lock.
 inline std::shared_ptr<QObject> makeMailbox()
 {
-    return std::shared_ptr<QObject>(new QObject, [](QObject *mailbox) { mailbox->deleteLater(); });
+    return std::shared_ptr<QObject>(new QObject, [](QObject *mailbox) {
+        if (mailbox->thread() == QThread::currentThread())
+            delete mailbox;
+        else
+            mailbox->deleteLater();
+    });
 }
 
 } // namespace qelo

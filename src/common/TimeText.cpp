@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace qelo::TranscriptExporter {
+namespace qelo::common {
 
 namespace {
 
@@ -37,4 +37,4 @@ QString cueTimestamp(double seconds, QStringView separator)
         + QString::asprintf("%03lld", fraction);
 }
 
-} // namespace qelo::TranscriptExporter
+} // namespace qelo::common

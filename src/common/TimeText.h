@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace qelo::TranscriptExporter {
+namespace qelo::common {
 
 // A duration or position as "m:ss", or "h:mm:ss" from one hour on. Whole seconds are taken by truncation;
 // negative and non-numeric values count as zero.
@@ -12,4 +12,4 @@ QString clockText(double seconds);
 // millisecond. Hours are never wrapped.
 QString cueTimestamp(double seconds, QStringView separator);
 
-} // namespace qelo::TranscriptExporter
+} // namespace qelo::common

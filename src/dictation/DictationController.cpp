@@ -403,7 +403,7 @@ void DictationController::saveDictation(const QString &cleaned, const text::Dict
 {
     if (!m_services.store)
         return;
-    auto *record = new store::Transcript(store::TranscriptKind::dictation, graphemePrefix(result.text, titleLength));
+    auto *record = new store::Transcript(store::TranscriptKind::dictation, common::graphemePrefix(result.text, titleLength));
     record->setRawText(cleaned);
     record->setText(result.text);
     record->setTranslatedText(result.translation);

@@ -57,8 +57,10 @@ struct HubFile
     QByteArray gitOid; // hex, the git blob id of every file
 };
 
-// Downloads the chosen files of one repository revision into the hub cache, on the thread it lives on
-// (the main thread), without blocking it. Files already complete are kept; a file is written to
+// Downloads the chosen files of one repository revision into the hub cache, on the thread it lives on,
+// without blocking that thread's event loop: the main thread, or a worker thread that runs a local event loop
+// until `finished` (as the language-model downloader does on a pool thread). Every signal is emitted on that
+// thread. Files already complete are kept; a file is written to
 // "<blob>.incomplete", resumed from there after a cancel or a dropped connection, checked against the
 // listing's size and checksum and only then moved into place and linked into the snapshot. Emits
 // `progressChanged` with the fraction of bytes done and `finished` exactly once.

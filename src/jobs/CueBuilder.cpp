@@ -8,16 +8,11 @@
 
 #include <algorithm>
 
-namespace qelo::jobs::TranscriptExporter {
+namespace qelo::jobs {
 
 namespace {
 
 constexpr QStringView sentenceMarks = u"。！？.!?，,";
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
 
 bool endsWithSentenceMark(const QString &text)
 {
@@ -36,23 +31,12 @@ void flush(QList<store::TranscriptWord> &pending, const QString &text, QList<Cue
 
 bool isCJKText(QStringView text)
 {
-    const QString letters = lettersOnly(text);
+    const QString letters = common::lettersOnly(text);
     if (letters.isEmpty())
         return false;
     const double letterCount = letters.toUcs4().size();
-    const double cjkCount = cjkOnly(letters).toUcs4().size();
+    const double cjkCount = common::cjkOnly(letters).toUcs4().size();
     return cjkCount / letterCount > 0.4;
-}
-
-QString trimmedSpacesAndTabs(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text[begin]))
-        ++begin;
-    while (end > begin && isSpaceOrTab(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin).toString();
 }
 
 qint64 usableLineBase(qint64 base)
@@ -91,7 +75,7 @@ QList<Cue> cuesFromWords(const QList<store::TranscriptWord> &words, qsizetype li
         }
         pending.append(word);
         const qsizetype seam = text.isEmpty() ? 0 : (text.size() >= 2 && text.back().isLowSurrogate() ? 2 : 1);
-        const QString joinedSeam = qelo::TranscriptExporter::joinCueText(QStringView(text).last(seam), word.text);
+        const QString joinedSeam = common::joinCueText(QStringView(text).last(seam), word.text);
         text.chop(seam);
         text += joinedSeam;
         lastCluster = std::min(lastCluster, text.size());
@@ -125,18 +109,18 @@ QList<Cue> cues(const QList<store::TranscriptSegment> &segments, int maxChars, b
     for (const store::TranscriptSegment &segment : segments) {
         const qsizetype limit = maxLineLength(segment.text, maxChars);
         const bool hasWords = segment.words && !segment.words->isEmpty();
-        const bool tooLong = graphemeCount(segment.text) > limit || segment.end - segment.start > maxDuration;
+        const bool tooLong = common::graphemeCount(segment.text) > limit || segment.end - segment.start > maxDuration;
         QList<Cue> pieces;
         if (hasWords && tooLong)
             pieces = cuesFromWords(*segment.words, limit, maxDuration);
         else
-            pieces.append(Cue{segment.start, segment.end, trimmedSpacesAndTabs(segment.text), std::nullopt});
+            pieces.append(Cue{segment.start, segment.end, common::trimmedSpacesAndTabs(segment.text), std::nullopt});
         if (includeTranslation && segment.translation && !pieces.isEmpty())
             pieces.first().translation = segment.translation;
         result.append(pieces);
     }
-    result.removeIf([](const Cue &cue) { return trimmedSpacesAndTabs(cue.text).isEmpty(); });
+    result.removeIf([](const Cue &cue) { return common::trimmedSpacesAndTabs(cue.text).isEmpty(); });
     return result;
 }
 
-} // namespace qelo::jobs::TranscriptExporter
+} // namespace qelo::jobs

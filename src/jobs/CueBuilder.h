@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace qelo::jobs::TranscriptExporter {
+namespace qelo::jobs {
 
 // One subtitle cue: what a reader sees from `start` to `end`, with an optional translation line under it.
 struct Cue
@@ -44,7 +44,4 @@ QList<Cue> cues(const QList<store::TranscriptSegment> &segments, int maxChars, b
 // the length of the words' text.
 QList<Cue> cuesFromWords(const QList<store::TranscriptWord> &words, qsizetype limit, double maxDuration);
 
-// The text without spaces and tabs at either end; line breaks stay.
-QString trimmedSpacesAndTabs(QStringView text);
-
-} // namespace qelo::jobs::TranscriptExporter
+} // namespace qelo::jobs

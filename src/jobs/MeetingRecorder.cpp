@@ -8,6 +8,7 @@
 #include "audio/SampleFileWriter.h"
 #include "audio/SystemAudioTap.h"
 #include "store/StoreContext.h"
+#include "common/CjkText.h"
 #include "store/Transcript.h"
 
 #include <QCoreApplication>
@@ -271,7 +272,7 @@ void MeetingRecorder::finishRecording(std::expected<MixdownResult, QString> mixd
         emit recordingFinished();
         return;
     }
-    auto *transcript = new store::Transcript(m_kind, TranscriptExporter::trimmedSpacesAndTabs(m_title));
+    auto *transcript = new store::Transcript(m_kind, common::trimmedSpacesAndTabs(m_title));
     transcript->setAudioFileName(QFileInfo(mixdown->kept).fileName());
     transcript->setCreatedAt(start);
     context->insert(transcript);

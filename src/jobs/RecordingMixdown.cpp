@@ -1,6 +1,6 @@
 #include "jobs/RecordingMixdown.h"
 
-#include "audio/CanonicalFormat.h"
+#include "common/CanonicalFormat.h"
 #include "audio/SampleMath.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,7 @@ struct RecordingReader
     {
         file.reset(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
         // The recorder writes canonical files only; anything else is not one of its recordings.
-        if (file && (info.channels != audio::kCanonicalChannelCount || info.samplerate != audio::kCanonicalSampleRate))
+        if (file && (info.channels != common::kCanonicalChannelCount || info.samplerate != common::kCanonicalSampleRate))
             file.reset();
     }
 
@@ -88,8 +88,8 @@ std::expected<MixdownResult, QString> mixDownRecording(const std::optional<QStri
 
     const QString mixedPath = mixedRecordingPath(*micPath);
     SF_INFO outInfo{};
-    outInfo.samplerate = audio::kCanonicalSampleRate;
-    outInfo.channels = audio::kCanonicalChannelCount;
+    outInfo.samplerate = common::kCanonicalSampleRate;
+    outInfo.channels = common::kCanonicalChannelCount;
     outInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SndfileHandle out(sf_open(QFile::encodeName(mixedPath).constData(), SFM_WRITE, &outInfo));
     if (!out)

@@ -1,26 +1,14 @@
 #include "jobs/TranscriptExporter.h"
 
+#include "jobs/SubtitleFile.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
 
-namespace qelo::jobs::TranscriptExporter {
+namespace qelo::jobs {
 
 namespace {
-
-struct FormatNames
-{
-    Format format;
-    const char *raw;
-    const char *extension;
-};
-
-constexpr FormatNames formatNames[] = {
-    {Format::srt, "srt", "srt"},
-    {Format::vtt, "vtt", "vtt"},
-    {Format::txt, "txt", "txt"},
-    {Format::markdown, "markdown", "md"},
-};
 
 QString nameOf(const ExportableTranscript &transcript, const QString &speakerId)
 {
@@ -36,9 +24,13 @@ QStringList cueTextLines(const Cue &cue, bool includeTranslation)
     return lines;
 }
 
-QString timingLine(const Cue &cue, QStringView separator)
+QList<TimedLines> timedLines(const QList<Cue> &cues, bool includeTranslation)
 {
-    return cueTimestamp(cue.start, separator) + u" --> " + cueTimestamp(cue.end, separator);
+    QList<TimedLines> timed;
+    timed.reserve(cues.size());
+    for (const Cue &cue : cues)
+        timed.append({cue.start, cue.end, cueTextLines(cue, includeTranslation).join(u'\n')});
+    return timed;
 }
 
 bool usesTimestamps(QStringView kindRaw)
@@ -54,7 +46,7 @@ QString markdownDateLine(const ExportableTranscript &transcript)
     QString line = locale.toString(created.date(), QLocale::LongFormat) + u' '
                    + locale.toString(created.time(), QLocale::ShortFormat);
     if (transcript.duration > 0)
-        line += u" · " + clockText(transcript.duration);
+        line += u" · " + common::clockText(transcript.duration);
     return line;
 }
 
@@ -62,21 +54,17 @@ QString markdownDateLine(const ExportableTranscript &transcript)
 
 QString rawValue(Format format)
 {
-    return QString::fromLatin1(formatNames[static_cast<int>(format)].raw);
+    return app::rawValue(format);
 }
 
 std::optional<Format> formatFromRaw(QStringView raw)
 {
-    for (const FormatNames &names : formatNames) {
-        if (raw == QLatin1StringView(names.raw))
-            return names.format;
-    }
-    return std::nullopt;
+    return app::fromRawValue<Format>(raw);
 }
 
 QString fileExtension(Format format)
 {
-    return QString::fromLatin1(formatNames[static_cast<int>(format)].extension);
+    return format == Format::markdown ? QStringLiteral("md") : app::rawValue(format);
 }
 
 QString exportText(const ExportableTranscript &transcript, Format format, int maxChars, bool includeTranslation,
@@ -127,7 +115,7 @@ QString plainTextExport(const ExportableTranscript &transcript, bool withTimesta
     QStringList lines;
     lines.reserve(transcript.segments.size());
     for (const store::TranscriptSegment &segment : transcript.segments) {
-        QString line = u'[' + clockText(segment.start) + u']';
+        QString line = u'[' + common::clockText(segment.start) + u']';
         if (segment.speaker)
             line += u' ' + nameOf(transcript, *segment.speaker) + u'：';
         lines.append(line + u' ' + segment.text);
@@ -137,26 +125,12 @@ QString plainTextExport(const ExportableTranscript &transcript, bool withTimesta
 
 QString srtExport(const QList<Cue> &cues, bool includeTranslation)
 {
-    QStringList blocks;
-    blocks.reserve(cues.size());
-    for (qsizetype i = 0; i < cues.size(); ++i) {
-        QStringList lines{QString::number(i + 1), timingLine(cues[i], u",")};
-        lines.append(cueTextLines(cues[i], includeTranslation));
-        blocks.append(lines.join(u'\n'));
-    }
-    return blocks.join(u"\n\n") + u'\n';
+    return subtitleFile(timedLines(cues, includeTranslation), SubtitleFileFormat::srt);
 }
 
 QString vttExport(const QList<Cue> &cues, bool includeTranslation)
 {
-    QStringList blocks;
-    blocks.reserve(cues.size());
-    for (const Cue &cue : cues) {
-        QStringList lines{timingLine(cue, u".")};
-        lines.append(cueTextLines(cue, includeTranslation));
-        blocks.append(lines.join(u'\n'));
-    }
-    return u"WEBVTT\n\n" + blocks.join(u"\n\n") + u'\n';
+    return subtitleFile(timedLines(cues, includeTranslation), SubtitleFileFormat::vtt);
 }
 
 QString markdownExport(const ExportableTranscript &transcript)
@@ -171,7 +145,7 @@ QString markdownExport(const ExportableTranscript &transcript)
     for (const SpeakerTurn &turn : speakerTurns(transcript.segments)) {
         if (turn.speaker)
             out += u"**" + nameOf(transcript, *turn.speaker) + u"** ";
-        out += u'`' + clockText(turn.start) + u"`  \n" + turn.text + u"\n\n";
+        out += u'`' + common::clockText(turn.start) + u"`  \n" + turn.text + u"\n\n";
     }
     return out;
 }
@@ -181,11 +155,11 @@ QList<SpeakerTurn> speakerTurns(const QList<store::TranscriptSegment> &segments)
     QList<SpeakerTurn> turns;
     for (const store::TranscriptSegment &segment : segments) {
         if (!turns.isEmpty() && turns.last().speaker && segment.speaker && *turns.last().speaker == *segment.speaker)
-            turns.last().text = joinCueText(turns.last().text, segment.text);
+            turns.last().text = common::joinCueText(turns.last().text, segment.text);
         else
             turns.append(SpeakerTurn{segment.speaker, segment.start, segment.text});
     }
     return turns;
 }
 
-} // namespace qelo::jobs::TranscriptExporter
+} // namespace qelo::jobs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SettingsEnums.h"
 #include "common/CjkText.h"
 #include "common/TimeText.h"
 #include "jobs/CueBuilder.h"
@@ -13,11 +14,11 @@
 #include <functional>
 #include <optional>
 
-namespace qelo::jobs::TranscriptExporter {
+namespace qelo::jobs {
 
-using qelo::TranscriptExporter::clockText;
-using qelo::TranscriptExporter::cueTimestamp;
-using qelo::TranscriptExporter::joinCueText;
+using common::clockText;
+using common::cueTimestamp;
+using common::joinCueText;
 
 enum class Format { srt, vtt, txt, markdown };
 
@@ -71,4 +72,6 @@ QString markdownExport(const ExportableTranscript &transcript);
 // Consecutive segments of the same (present) speaker form one turn; segments without a speaker never merge.
 QList<SpeakerTurn> speakerTurns(const QList<store::TranscriptSegment> &segments);
 
-} // namespace qelo::jobs::TranscriptExporter
+} // namespace qelo::jobs
+
+QELO_RAW_VALUES(qelo::jobs::Format, false, {srt, "srt"}, {vtt, "vtt"}, {txt, "txt"}, {markdown, "markdown"});

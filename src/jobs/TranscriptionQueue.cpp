@@ -4,7 +4,7 @@
 
 #include "app/AppSettings.h"
 #include "audio/AudioDecoder.h"
-#include "audio/CanonicalFormat.h"
+#include "common/CanonicalFormat.h"
 #include "common/Graphemes.h"
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
@@ -325,7 +325,7 @@ void TranscriptionQueue::runRecognition()
         samples.reserve(qsizetype(audio::AudioDecoder::reservedSampleCount(audio::AudioDecoder::mediaDuration(path),
                                                                             QFileInfo(path).size())));
         auto decoded = audio::AudioDecoder::decodeInBlocks(
-            path, audio::kCanonicalSampleRate,
+            path, common::kCanonicalSampleRate,
             [&samples](std::span<const float> block) {
                 const qsizetype start = samples.size();
                 samples.resize(start + qsizetype(block.size()));
@@ -357,7 +357,7 @@ void TranscriptionQueue::runRecognition()
 void TranscriptionQueue::afterDecoding(QList<float> samples)
 {
     m_run->samples = std::move(samples);
-    m_run->duration = double(m_run->samples.size()) / audio::kCanonicalSampleRate;
+    m_run->duration = double(m_run->samples.size()) / common::kCanonicalSampleRate;
     setStage(m_run->job.id, Stage::transcribing(0));
     const app::SpokenLanguage language =
         m_run->job.language.value_or(m_services.settings ? m_services.settings->spokenLanguage()
@@ -384,7 +384,7 @@ void TranscriptionQueue::afterTranscriber(speech::SpeechTranscriber *transcriber
 
     const auto report = beginStep();
     auto progress = [report](const QString &text, double fraction) {
-        report(Stage::transcribing(std::clamp(fraction, 0.0, 1.0)), graphemeSuffix(text, previewLength));
+        report(Stage::transcribing(std::clamp(fraction, 0.0, 1.0)), common::graphemeSuffix(text, previewLength));
     };
     await<speech::TranscriptionResult>(transcriber->transcribe(m_run->samples, options, std::move(progress)),
                                        [this](std::optional<speech::TranscriptionResult> result) {

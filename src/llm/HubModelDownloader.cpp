@@ -12,6 +12,7 @@ std::expected<QString, QString> HubModelDownloader::fetch(const QString &reposit
                                                           const std::function<void(double)> &progress,
                                                           std::stop_token stop)
 {
+    // Called on a pool thread: the download lives on this thread and runs in a local event loop until it finishes.
     hub::HubDownload download(m_cacheRoot, hub::HubRequest{repository, revision, files});
     QEventLoop loop;
     QObject::connect(&download, &hub::HubDownload::progressChanged, &loop, [&](double fraction) {

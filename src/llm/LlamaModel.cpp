@@ -1,36 +1,22 @@
 #include "llm/LlamaModel.h"
 
+#include "speech/GgmlRuntime.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 
-#include <ggml-backend.h>
 #include <llama-cpp.h>
 #include <llama.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace qelo::llm {
 
 namespace {
-
-void initialiseBackends()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        llama_log_set([](ggml_log_level level, const char *text, void *) {
-            if (level == GGML_LOG_LEVEL_ERROR)
-                qWarning("llama.cpp: %s", text);
-        },
-                      nullptr);
-        ggml_backend_load_all();
-        llama_backend_init();
-    });
-}
 
 LLMError runtimeError(const char *what)
 {
@@ -48,7 +34,7 @@ struct LlamaModel::Handles
 
 std::expected<std::unique_ptr<LlamaModel>, LLMError> LlamaModel::load(const QString &path)
 {
-    initialiseBackends();
+    speech::startGgmlRuntime();
     llama_model_params params = llama_model_default_params();
     params.n_gpu_layers = 0;
     llama_model_ptr model(llama_model_load_from_file(QFile::encodeName(path).constData(), params));

@@ -18,8 +18,8 @@ QString cleanModelOutput(const QString &reply, const QString &input)
     text.remove(QStringLiteral("<text>"));
     text.remove(QStringLiteral("</text>"));
     text = text.trimmed();
-    const qsizetype limit = std::max<qsizetype>(3 * graphemeCount(input), 40);
-    if (!text.isEmpty() && graphemeCount(text) < limit)
+    const qsizetype limit = std::max<qsizetype>(3 * common::graphemeCount(input), 40);
+    if (!text.isEmpty() && common::graphemeCount(text) < limit)
         return text;
     return input;
 }

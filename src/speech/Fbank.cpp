@@ -1,5 +1,7 @@
 #include "speech/Fbank.h"
 
+#include "common/CanonicalFormat.h"
+
 #include <fftw3.h>
 
 #include <cmath>
@@ -13,7 +15,7 @@ namespace {
 
 constexpr int fftSize = 512;
 constexpr int spectrumBins = fftSize / 2;
-constexpr double sampleRate = 16000;
+constexpr double sampleRate = common::kCanonicalSampleRate;
 constexpr double lowFrequency = 20;
 constexpr double highFrequency = 7600;
 constexpr float preemphasis = 0.97f;

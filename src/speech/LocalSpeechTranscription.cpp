@@ -1,5 +1,6 @@
 #include "speech/LocalSpeechTranscription.h"
 
+#include "common/CanonicalFormat.h"
 #include "common/CjkText.h"
 #include "speech/TranscriptCleaner.h"
 
@@ -12,7 +13,7 @@ namespace qelo::speech::LocalSpeechTranscription {
 
 namespace {
 
-constexpr double sampleRate = 16000;
+constexpr double sampleRate = common::kCanonicalSampleRate;
 constexpr double wholeRecordingSeconds = 28;
 constexpr double wholeQwenRecordingSeconds = 1200;
 constexpr double votingSeconds = 2.5;
@@ -258,14 +259,14 @@ std::optional<TranscriptionResult> decode(const DecodingJob &job, std::stop_toke
         } else {
             segments += SpeechSegmenter::sentenceSegments(text, start, end);
         }
-        partialText = TranscriptExporter::joinCueText(partialText, text);
+        partialText = common::joinCueText(partialText, text);
         if (job.progress)
             job.progress(partialText, double(region.end) / totalSamples);
     }
 
     TranscriptionOutput result;
     for (const store::TranscriptSegment &segment : segments)
-        result.text = TranscriptExporter::joinCueText(result.text, segment.text);
+        result.text = common::joinCueText(result.text, segment.text);
     result.language = votes.isEmpty() ? normalizedLanguageCode(firstLanguage) : votes.winner();
     result.segments = segments;
     return result;

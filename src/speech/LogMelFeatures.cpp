@@ -1,5 +1,7 @@
 #include "speech/LogMelFeatures.h"
 
+#include "common/CanonicalFormat.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -13,7 +15,7 @@ namespace {
 
 constexpr int fftSize = 512;
 constexpr int spectrumBins = fftSize / 2 + 1;
-constexpr double sampleRate = 16000;
+constexpr double sampleRate = common::kCanonicalSampleRate;
 constexpr float preemphasis = 0.97f;
 constexpr float logGuard = 5.9604645e-8f; // 2^-24
 constexpr float deviationGuard = 1e-5f;

@@ -1,5 +1,7 @@
 #include "speech/Qwen3AsrRecognizer.h"
 
+#include "speech/GgmlRuntime.h"
+
 #include <llama.h>
 #include <mtmd-helper.h>
 #include <mtmd.h>
@@ -21,22 +23,6 @@ constexpr int batchSize = 512;
 QString failure(const QString &detail)
 {
     return QCoreApplication::translate("Qwen3AsrRecognizer", "無法載入語音模型：%1").arg(detail);
-}
-
-void quietLog(ggml_log_level level, const char *text, void *)
-{
-    if (level == GGML_LOG_LEVEL_ERROR)
-        qWarning("%s", text);
-}
-
-void initialiseRuntime()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        llama_log_set(quietLog, nullptr);
-        mtmd_helper_log_set(quietLog, nullptr);
-        llama_backend_init();
-    });
 }
 
 bool keepLoading(float, void *stop)
@@ -70,7 +56,7 @@ Qwen3AsrRecognizer::~Qwen3AsrRecognizer()
 std::expected<std::shared_ptr<SpeechRecognizer>, QString> Qwen3AsrRecognizer::open(const QString &folder,
                                                                                    std::stop_token stop)
 {
-    initialiseRuntime();
+    startGgmlRuntime();
     const QDir dir(folder);
     const QStringList projectors = dir.entryList({QStringLiteral("mmproj*.gguf")}, QDir::Files);
     QStringList models = dir.entryList({QStringLiteral("*.gguf")}, QDir::Files);
@@ -173,17 +159,21 @@ std::expected<RecognizerOutput, QString> Qwen3AsrRecognizer::decode(std::span<co
     llama_sampler_chain_add(sampler.get(), llama_sampler_init_greedy());
 
     QByteArray answer;
-    for (int produced = 0; produced < maxTokens && !stop.stop_requested(); ++produced) {
+    int produced = 0;
+    while (produced < maxTokens && !stop.stop_requested()) {
         llama_token token = llama_sampler_sample(sampler.get(), context.get(), -1);
         if (llama_vocab_is_eog(vocab, token))
             break;
         answer += tokenBytes(vocab, token);
+        ++produced;
         if (llama_decode(context.get(), llama_batch_get_one(&token, 1)) != 0)
             break;
     }
     if (stop.stop_requested())
         return RecognizerOutput{};
-    return parseAnswer(QString::fromUtf8(answer), parameters.language);
+    RecognizerOutput output = parseAnswer(QString::fromUtf8(answer), parameters.language);
+    output.decodedTokens = produced;
+    return output;
 }
 
 } // namespace qelo::speech

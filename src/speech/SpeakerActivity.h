@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CanonicalFormat.h"
+
 #include <QtTypes>
 
 #include <array>
@@ -23,9 +25,9 @@ struct DiarizedSegment
 // one frame every 270 samples with a receptive field of 991 samples, up to three speakers per window.
 namespace SpeakerActivity {
 
-inline constexpr int sampleRate = 16000;
-inline constexpr int windowSamples = 160000;
-inline constexpr int windowShift = 16000;
+inline constexpr int sampleRate = common::kCanonicalSampleRate;
+inline constexpr int windowSamples = 10 * sampleRate;
+inline constexpr int windowShift = sampleRate;
 inline constexpr int framesPerWindow = 589;
 inline constexpr int frameStep = 270;
 inline constexpr int receptiveField = 991;

@@ -61,7 +61,7 @@ TranscriptSegment segmentOfGroup(const WordGroup &group, const SpeakerDiarizer::
     segment.start = group.words.first().start;
     segment.end = group.words.last().end;
     for (const TranscriptWord &word : group.words)
-        segment.text = TranscriptExporter::joinCueText(segment.text, word.text);
+        segment.text = common::joinCueText(segment.text, word.text);
     if (group.speaker)
         segment.speaker = SpeakerDiarizer::speakerLabel(*group.speaker, ordinals);
     segment.words = group.words;

@@ -45,6 +45,7 @@ struct RecognizerOutput
     QString text;
     QList<QVariantMap> items;
     std::optional<QString> language;
+    int decodedTokens = 0; // answer tokens the model produced, where it decodes tokens one by one
 };
 
 // One loaded recognition model. Decoding may run on any thread, one call at a time; a stop request makes a

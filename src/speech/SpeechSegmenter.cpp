@@ -1,8 +1,8 @@
 #include "speech/SpeechSegmenter.h"
 
+#include "common/CanonicalFormat.h"
 #include "common/CjkText.h"
-#include "speech/GraphemeClusters.h"
-
+#include "common/Graphemes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@ namespace {
 
 constexpr int64_t frameSamples = 480;
 constexpr double frameSeconds = 0.03;
-constexpr double sampleRate = 16000;
+constexpr double sampleRate = common::kCanonicalSampleRate;
 constexpr float energyFloor = 0.003f;
 constexpr int64_t shortestPaddedRegion = 4000;
 
@@ -158,29 +158,16 @@ bool endsSentence(const QString *previous, const QString &current, const QString
     if (isSentenceMark(current)) {
         if (!next || *next == u" "_s || current == u"。"_s || current == u"！"_s || current == u"？"_s)
             return true;
-        return (current == u"!"_s || current == u"?"_s) && TranscriptExporter::isCJK(firstScalar(*next));
+        return (current == u"!"_s || current == u"?"_s) && common::isCJK(common::firstScalar(*next));
     }
     return isClosingMark(current) && previous && isSentenceMark(*previous);
-}
-
-// Trims horizontal whitespace only; line breaks stay part of the sentence.
-QString trimHorizontal(const QString &text)
-{
-    const auto isSpace = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpace(text[begin]))
-        ++begin;
-    while (end > begin && isSpace(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 } // namespace
 
 QList<store::TranscriptSegment> sentenceSegments(const QString &text, double start, double end)
 {
-    const QStringList characters = graphemeClusters(text);
+    const QStringList characters = common::graphemeClusterTexts(text);
     QStringList sentences;
     QString current;
     for (qsizetype i = 0; i < characters.size(); ++i) {
@@ -188,11 +175,11 @@ QList<store::TranscriptSegment> sentenceSegments(const QString &text, double sta
         const QString *previous = i > 0 ? &characters[i - 1] : nullptr;
         const QString *next = i + 1 < characters.size() ? &characters[i + 1] : nullptr;
         if (endsSentence(previous, characters[i], next)) {
-            sentences.append(trimHorizontal(current));
+            sentences.append(common::trimmedSpacesAndTabs(current));
             current.clear();
         }
     }
-    sentences.append(trimHorizontal(current));
+    sentences.append(common::trimmedSpacesAndTabs(current));
     sentences.removeAll(QString());
 
     if (sentences.size() < 2)
@@ -201,7 +188,7 @@ QList<store::TranscriptSegment> sentenceSegments(const QString &text, double sta
     qsizetype total = 0;
     QList<qsizetype> lengths;
     for (const QString &sentence : std::as_const(sentences)) {
-        lengths.append(graphemeClusters(sentence).size());
+        lengths.append(common::graphemeClusterTexts(sentence).size());
         total += lengths.last();
     }
     const double duration = end - start;

@@ -1,6 +1,6 @@
 #include "speech/TranscriptCleaner.h"
 
-#include "speech/GraphemeClusters.h"
+#include "common/Graphemes.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -40,7 +40,7 @@ struct Character
 QList<Character> charactersOf(const QString &text)
 {
     QList<Character> characters;
-    for (const QString &piece : graphemeClusters(text))
+    for (const QString &piece : common::graphemeClusterTexts(text))
         characters.append({piece, piece.normalized(QString::NormalizationForm_C)});
     return characters;
 }

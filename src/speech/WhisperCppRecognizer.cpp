@@ -1,8 +1,9 @@
 #include "speech/WhisperCppRecognizer.h"
 
+#include "common/CanonicalFormat.h"
+#include "speech/GgmlRuntime.h"
 #include "speech/SpeechSegmenter.h"
 
-#include <ggml-backend.h>
 #include <whisper.h>
 
 #include <QCoreApplication>
@@ -19,27 +20,11 @@ namespace qelo::speech {
 
 namespace {
 
-constexpr int sampleRate = 16000;
+constexpr int sampleRate = common::kCanonicalSampleRate;
 
 QString tr(const char *text)
 {
     return QCoreApplication::translate("WhisperEngine", text);
-}
-
-void logErrorsOnly(ggml_log_level level, const char *text, void *)
-{
-    if (level == GGML_LOG_LEVEL_ERROR)
-        qWarning("whisper.cpp: %s", text);
-}
-
-// ggml finds its compute backends (the CPU one included) as plug-ins; they must be loaded before a model.
-void prepareLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        whisper_log_set(logErrorsOnly, nullptr);
-        ggml_backend_load_all();
-    });
 }
 
 int machineThreads()
@@ -192,7 +177,7 @@ WhisperCppRecognizer::~WhisperCppRecognizer()
 
 std::expected<std::shared_ptr<WhisperRecognizer>, QString> WhisperCppRecognizer::load(const QString &modelFile, int threads)
 {
-    prepareLibrary();
+    startGgmlRuntime();
     if (!QFileInfo(modelFile).isFile())
         return std::unexpected(tr("找不到語音模型檔案：%1").arg(modelFile));
     whisper_context_params params = whisper_context_default_params();

@@ -1,5 +1,6 @@
 #include "speech/WhisperEngine.h"
 
+#include "common/CanonicalFormat.h"
 #include "common/CjkText.h"
 #include "common/Mailbox.h"
 #include "speech/WhisperCppRecognizer.h"
@@ -84,7 +85,7 @@ TranscriptionOutput segmentsFromResults(const QList<RecognitionResult> &results)
     std::stable_sort(output.segments.begin(), output.segments.end(),
                      [](const auto &a, const auto &b) { return a.start < b.start; });
     for (const store::TranscriptSegment &segment : std::as_const(output.segments))
-        output.text = TranscriptExporter::joinCueText(output.text, segment.text);
+        output.text = common::joinCueText(output.text, segment.text);
     if (!results.isEmpty())
         output.language = results.first().language;
     return output;
@@ -160,7 +161,7 @@ QFuture<TranscriptionResult> WhisperEngine::transcribe(QList<float> samples, con
                                             std::span<const float>(samples.constData(), samples.size())))
         return QtFuture::makeReadyValueFuture(TranscriptionResult(std::unexpected(TranscriptionFailure::from(*refused))));
 
-    const double duration = double(samples.size()) / 16000.0;
+    const double duration = double(samples.size()) / common::kCanonicalSampleRate;
     DecodingOptions decoding = decodingOptionsFor(options, duration);
     if (auto prompt = vocabularyPromptTokens(options.vocabulary, *m_recognizer))
         decoding.promptTokens = std::move(*prompt);

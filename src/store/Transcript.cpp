@@ -1,6 +1,7 @@
 #include "store/Transcript.h"
 
 #include "app/AppFolders.h"
+#include "common/CjkText.h"
 #include "common/Graphemes.h"
 #include "store/Columns.h"
 
@@ -23,11 +24,6 @@ bool isLineBreak(char16_t c)
            || c == u'\u2029';
 }
 
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 QStringView firstNonEmptyLine(QStringView text)
 {
     qsizetype start = 0;
@@ -39,17 +35,6 @@ QStringView firstNonEmptyLine(QStringView text)
         start = i + 1;
     }
     return {};
-}
-
-QStringView trimmedHorizontally(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isHorizontalSpace(text[begin]))
-        ++begin;
-    while (end > begin && isHorizontalSpace(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
 }
 
 // The speaker id from its first numeric character on; the whole id when it has none.
@@ -215,10 +200,10 @@ QString Transcript::displayTitle() const
 {
     if (!m_title.isEmpty())
         return m_title;
-    const QStringView line = trimmedHorizontally(firstNonEmptyLine(m_text));
+    const QString line = common::trimmedSpacesAndTabs(firstNonEmptyLine(m_text));
     if (line.isEmpty())
         return displayName(kind());
-    return graphemePrefix(line.toString(), titleLength);
+    return common::graphemePrefix(line, titleLength);
 }
 
 std::optional<QString> Transcript::audioURL() const

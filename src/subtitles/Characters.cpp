@@ -1,33 +1,26 @@
 #include "subtitles/Characters.h"
 
 #include "common/CjkText.h"
+#include "common/Graphemes.h"
 
-#include <QTextBoundaryFinder>
 
 namespace qelo::subtitles {
 
 QStringList characters(const QString &text)
 {
-    QStringList out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype from = 0;
-    while (finder.toNextBoundary() >= 0) {
-        out.append(text.sliced(from, finder.position() - from));
-        from = finder.position();
-    }
-    return out;
+    return common::graphemeClusterTexts(text);
 }
 
 bool isWhitespaceCharacter(const QString &character)
 {
-    return !character.isEmpty() && QChar::isSpace(firstScalar(character));
+    return !character.isEmpty() && QChar::isSpace(common::firstScalar(character));
 }
 
 bool isPunctuationCharacter(const QString &character)
 {
     if (character.isEmpty())
         return false;
-    return QChar::isPunct(firstScalar(character));
+    return QChar::isPunct(common::firstScalar(character));
 }
 
 } // namespace qelo::subtitles

@@ -10,7 +10,7 @@ namespace qelo::subtitles {
 
 namespace {
 
-using jobs::TranscriptExporter::trimmedSpacesAndTabs;
+using common::trimmedSpacesAndTabs;
 
 constexpr QStringView trailingMarks = u"，。、；,.;";
 constexpr QStringView chunkMarks = u"，。！？；、,.!?;：:";
@@ -43,7 +43,7 @@ public:
         for (char32_t scalar : QStringView(character).toUcs4()) {
             if (QChar::isLetter(scalar) || QChar::isMark(scalar)) {
                 ++letters;
-                cjk += qelo::TranscriptExporter::isCJK(scalar) ? 1 : 0;
+                cjk += common::isCJK(scalar) ? 1 : 0;
             }
         }
         m_chars.append(character);
@@ -147,7 +147,7 @@ struct Piece
 QList<Piece> piecesFromWords(const store::TranscriptSegment &segment, int base, double maxDuration)
 {
     QList<Piece> pieces;
-    for (const auto &cue : jobs::TranscriptExporter::cues({segment}, base, false, maxDuration))
+    for (const auto &cue : jobs::cues({segment}, base, false, maxDuration))
         pieces.append(Piece{cue.text, cue.start, cue.end});
     return pieces;
 }
@@ -247,9 +247,9 @@ QStringList chunkText(const QString &text, qsizetype limit)
         cur.trimBack();
         bool spaced = false;
         if (!cur.isEmpty() && pieceLength > 0) {
-            const char32_t seamLeft = lastScalar(cur.back());
-            const char32_t seamRight = firstScalar(chars[start]);
-            spaced = !qelo::TranscriptExporter::isCJK(seamLeft) && !qelo::TranscriptExporter::isCJK(seamRight)
+            const char32_t seamLeft = common::lastScalar(cur.back());
+            const char32_t seamRight = common::firstScalar(chars[start]);
+            spaced = !common::isCJK(seamLeft) && !common::isCJK(seamRight)
                      && !QChar::isPunct(seamRight);
         }
         const qsizetype joinedLength = cur.size() + (spaced ? 1 : 0) + pieceLength;

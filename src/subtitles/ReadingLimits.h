@@ -11,9 +11,9 @@
 
 namespace qelo::subtitles {
 
-using jobs::TranscriptExporter::isCJKText;
-using jobs::TranscriptExporter::maxLineLength;
-using jobs::TranscriptExporter::usableLineBase;
+using jobs::isCJKText;
+using jobs::maxLineLength;
+using jobs::usableLineBase;
 
 // Characters that are neither white space nor punctuation; letters, digits and symbols count.
 qsizetype visibleCharacterCount(const QString &text);

@@ -2,10 +2,14 @@
 
 #include "subtitles/MonotonicClock.h"
 
+#include <QHash>
+#include <QSet>
+
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace qelo::subtitles {
 
@@ -131,10 +135,60 @@ void SubtitleEditor::restoreSnapshot(QList<Snapshot> &from, QList<Snapshot> &to)
 
 void SubtitleEditor::setCues(CueList cues)
 {
-    const bool changed = !(cues == m_cues);
-    m_cues = std::move(cues);
-    if (changed)
-        emit cuesChanged();
+    if (cues == m_cues)
+        return;
+    const CueList before = std::exchange(m_cues, std::move(cues));
+    announceRowChanges(before);
+    emit cuesChanged();
+}
+
+void SubtitleEditor::announceRowChanges(const CueList &before)
+{
+    QHash<QUuid, qsizetype> oldRows;
+    oldRows.reserve(before.size());
+    for (qsizetype row = 0; row < before.size(); ++row)
+        oldRows.insert(before.at(row).id, row);
+    QSet<QUuid> kept;
+    kept.reserve(m_cues.size());
+    for (const store::TranscriptSegment &cue : m_cues) {
+        if (oldRows.contains(cue.id))
+            kept.insert(cue.id);
+    }
+
+    // Walk a list of ids from the old order to the new one, telling each step.
+    QList<QUuid> rows;
+    rows.reserve(before.size());
+    for (const store::TranscriptSegment &cue : before)
+        rows.append(cue.id);
+    for (qsizetype row = rows.size() - 1; row >= 0; --row) {
+        if (!kept.contains(rows[row])) {
+            rows.removeAt(row);
+            emit cueRemoved(row);
+        }
+    }
+    qsizetype target = 0;
+    for (const store::TranscriptSegment &cue : m_cues) {
+        if (!kept.contains(cue.id))
+            continue;
+        if (rows[target] != cue.id) {
+            const qsizetype from = rows.indexOf(cue.id, target);
+            rows.move(from, target);
+            emit cueMoved(from, target);
+        }
+        ++target;
+    }
+    for (qsizetype row = 0; row < m_cues.size(); ++row) {
+        if (!kept.contains(m_cues.at(row).id)) {
+            rows.insert(row, m_cues.at(row).id);
+            emit cueInserted(row);
+        }
+    }
+    for (qsizetype row = 0; row < m_cues.size(); ++row) {
+        const store::TranscriptSegment &cue = m_cues.at(row);
+        const auto old = oldRows.constFind(cue.id);
+        if (old != oldRows.cend() && !(before.at(*old) == cue))
+            emit cueChanged(row);
+    }
 }
 
 void SubtitleEditor::persistCues()

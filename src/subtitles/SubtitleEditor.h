@@ -87,6 +87,14 @@ public:
     static qsizetype snapSplitIndex(const QStringList &characters, qsizetype wanted);
 
 signals:
+    // What one edit, undo or redo did to the cue list, told row by row after the list has changed, so that a
+    // view can update those rows instead of starting over. Each row counts in the list as the signals before
+    // it left it: removals first (from the back), then moves, then insertions, then changed cues (rows of the
+    // final list). `cuesChanged` follows them all.
+    void cueRemoved(qsizetype row);
+    void cueMoved(qsizetype from, qsizetype to);
+    void cueInserted(qsizetype row);
+    void cueChanged(qsizetype row);
     void cuesChanged();
     void selectionChanged();
     void styleChanged();
@@ -107,6 +115,7 @@ private:
     void recordChange(const std::optional<QString> &key, const Edit &edit);
     void restoreSnapshot(QList<Snapshot> &from, QList<Snapshot> &to);
     void setCues(CueList cues);
+    void announceRowChanges(const CueList &before);
     void persistCues();
     void updateUndoFlags();
 

@@ -13,7 +13,7 @@ namespace qelo::subtitles {
 
 namespace {
 
-using jobs::TranscriptExporter::trimmedSpacesAndTabs;
+using common::trimmedSpacesAndTabs;
 
 constexpr double shortestSplittableCue = 0.4;
 constexpr double splitMargin = 0.2;
@@ -47,7 +47,7 @@ std::optional<QString> joinedTranslations(const std::optional<QString> &first, c
         return std::nullopt;
     if (kept.size() == 1)
         return kept.first();
-    return qelo::TranscriptExporter::joinCueText(kept[0], kept[1]);
+    return common::joinCueText(kept[0], kept[1]);
 }
 
 } // namespace
@@ -107,7 +107,7 @@ std::optional<QUuid> SubtitleEditor::splitCue(const QUuid &id, double playhead, 
     head.words.reset();
     head.text = trimTrailingPunctuation(joined(chars, 0, h));
 
-    store::TranscriptSegment tail = store::TranscriptSegment::make(splitTime, cue.end, trimmedSpacesAndTabs(joined(chars, h)));
+    store::TranscriptSegment tail = store::TranscriptSegment::make(splitTime, cue.end, common::trimmedSpacesAndTabs(joined(chars, h)));
     tail.speaker = cue.speaker;
 
     if (cue.translation && !cue.translation->isEmpty()) {
@@ -115,7 +115,7 @@ std::optional<QUuid> SubtitleEditor::splitCue(const QUuid &id, double playhead, 
         const qsizetype m = translated.size();
         const qsizetype tk = snapSplitIndex(translated, nearestIndex(fraction * double(m), m));
         head.translation = trimTrailingPunctuation(joined(translated, 0, tk));
-        const QString rest = trimmedSpacesAndTabs(joined(translated, tk));
+        const QString rest = common::trimmedSpacesAndTabs(joined(translated, tk));
         if (!rest.isEmpty())
             tail.translation = rest;
     }
@@ -137,7 +137,7 @@ void SubtitleEditor::mergeWithNext(const QUuid &id)
     recordChange(std::nullopt, [&](CueList &cues) {
         store::TranscriptSegment &cue = cues.edit(*position);
         cue.end = std::max(cue.end, next.end);
-        cue.text = qelo::TranscriptExporter::joinCueText(cue.text, next.text);
+        cue.text = common::joinCueText(cue.text, next.text);
         cue.words.reset();
         cue.translation = joinedTranslations(cue.translation, next.translation);
         cues.removeAt(*position + 1);

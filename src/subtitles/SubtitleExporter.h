@@ -23,3 +23,5 @@ std::optional<Format> formatFromRaw(QStringView raw);
 QString renderSubtitles(const QList<store::TranscriptSegment> &cues, Format format, SubtitleTrack track);
 
 } // namespace qelo::subtitles::SubtitleExporter
+
+QELO_RAW_VALUES(qelo::subtitles::SubtitleExporter::Format, false, {srt, "srt"}, {vtt, "vtt"}, {txt, "txt"});

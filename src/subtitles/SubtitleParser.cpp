@@ -1,6 +1,6 @@
 #include "subtitles/SubtitleParser.h"
 
-#include "jobs/CueBuilder.h"
+#include "common/CjkText.h"
 
 #include <QStringList>
 
@@ -10,7 +10,7 @@ namespace qelo::subtitles {
 
 namespace {
 
-using jobs::TranscriptExporter::trimmedSpacesAndTabs;
+using common::trimmedSpacesAndTabs;
 
 bool isDigit(QChar c)
 {

@@ -7,8 +7,6 @@ namespace qelo::subtitles {
 
 namespace {
 
-constexpr const char *trackNames[] = {"original", "translation", "bilingual"};
-
 std::optional<QString> nonEmpty(QString text)
 {
     if (text.isEmpty())
@@ -20,16 +18,12 @@ std::optional<QString> nonEmpty(QString text)
 
 QString rawValue(SubtitleTrack track)
 {
-    return QString::fromLatin1(trackNames[static_cast<int>(track)]);
+    return app::rawValue(track);
 }
 
 std::optional<SubtitleTrack> subtitleTrackFromRaw(QStringView raw)
 {
-    for (SubtitleTrack track : allSubtitleTracks) {
-        if (raw == QLatin1StringView(trackNames[static_cast<int>(track)]))
-            return track;
-    }
-    return std::nullopt;
+    return app::fromRawValue<SubtitleTrack>(raw);
 }
 
 QByteArray encodeSubtitleStyle(SubtitleStyle style)

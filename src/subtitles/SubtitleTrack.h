@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SettingsEnums.h"
 #include "store/TranscriptSegment.h"
 
 #include <QByteArray>
@@ -49,3 +50,6 @@ SubtitleLines linesForCue(const store::TranscriptSegment &cue, SubtitleTrack tra
 bool hasSubtitleTranslation(const QList<store::TranscriptSegment> &segments);
 
 } // namespace qelo::subtitles
+
+QELO_RAW_VALUES(qelo::subtitles::SubtitleTrack, false, {original, "original"}, {translation, "translation"},
+                {bilingual, "bilingual"});

@@ -8,7 +8,8 @@ namespace qelo::subtitles {
 
 // The viewport of the subtitle timeline: the zoom (points per second), the media time at the left edge, the
 // canvas width, and when the user last scrolled by hand. It holds no cues and no media; the rules that need
-// the media's length take it as an argument.
+// the media's length take it as an argument. What only the view cares about (whether the pointer is over it)
+// stays in the view's own `TimelineViewState`.
 class TimelineModel : public QObject
 {
     Q_OBJECT
@@ -33,8 +34,6 @@ public:
     void setStart(double start);
     double width() const { return m_width; }
     void setWidth(double width);
-    bool hovering() const { return m_hovering; }
-    void setHovering(bool hovering) { m_hovering = hovering; }
     double lastManualScroll() const { return m_lastManualScroll; }
     void setLastManualScroll(double seconds) { m_lastManualScroll = seconds; }
     // Notes a scroll by wheel or trackpad now, which holds off following the playhead for two seconds.
@@ -62,7 +61,6 @@ private:
     double m_scale = initialScale;
     double m_start = 0;
     double m_width = 600;
-    bool m_hovering = false;
     double m_lastManualScroll;
 };
 

@@ -1,7 +1,7 @@
 #include "text/ChineseScript.h"
 
 #include "common/CjkText.h"
-#include "text/TextCharacters.h"
+#include "common/Graphemes.h"
 
 #include <QRegularExpression>
 #include <QStringView>
@@ -64,13 +64,6 @@ Converter &converterFor(llm::ChineseScript script)
     }
 }
 
-bool isWideningNeighbour(char32_t c)
-{
-    return inRange(c, 0x3000, 0x303F) || inRange(c, 0x3040, 0x30FF) || inRange(c, 0x3400, 0x4DBF)
-           || inRange(c, 0x4E00, 0x9FFF) || inRange(c, 0xF900, 0xFAFF) || inRange(c, 0xFF00, 0xFFEF)
-           || inRange(c, 0x20000, 0x2FA1F);
-}
-
 QChar fullWidthMark(QStringView character)
 {
     if (character.size() != 1)
@@ -91,7 +84,7 @@ QChar fullWidthMark(QStringView character)
 bool isNumeric(QStringView character)
 {
     static const QString hanNumerals = QStringLiteral("〇零一二三四五六七八九十百千万萬亿億兆壹貳贰參叁肆伍陸陆柒捌玖拾佰仟兩两廿卅");
-    const char32_t scalar = firstScalar(character);
+    const char32_t scalar = common::firstScalar(character);
     return QChar::isNumber(scalar) || (scalar <= 0xFFFF && hanNumerals.contains(QChar(char16_t(scalar))));
 }
 
@@ -118,7 +111,7 @@ QString fixCantoneseHai(const QString &text)
     static const QString suffixes = QStringLiteral("統列數譜主所");
     if (!text.contains(u'系'))
         return text;
-    const QList<QStringView> characters = graphemeClusters(text);
+    const QList<QStringView> characters = common::graphemeClusters(text);
     QString result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < characters.size(); ++i) {
@@ -138,7 +131,7 @@ QString fixCantoneseHai(const QString &text)
 QString fullWidthPunctuation(const QString &text)
 {
     static const QRegularExpression spacesAfterMark(QStringLiteral("([，。？！：；]) +"));
-    const QList<QStringView> characters = graphemeClusters(text);
+    const QList<QStringView> characters = common::graphemeClusters(text);
     QString result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < characters.size(); ++i) {
@@ -150,7 +143,7 @@ QString fullWidthPunctuation(const QString &text)
         }
         const bool decimalPoint = character == u"." && i + 1 < characters.size() && isNumeric(characters[i - 1])
                                   && isNumeric(characters[i + 1]);
-        if (!decimalPoint && isWideningNeighbour(firstScalar(characters[i - 1])))
+        if (!decimalPoint && common::isCJK(common::firstScalar(characters[i - 1])))
             result += wide;
         else
             result += character;

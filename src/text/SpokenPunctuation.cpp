@@ -2,12 +2,10 @@
 
 #include "common/CjkText.h"
 #include "common/Graphemes.h"
-#include "text/TextCharacters.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -61,7 +59,7 @@ const Tables &tables()
                 words.append(word);
             }
         std::stable_sort(words.begin(), words.end(),
-                         [](const QString &a, const QString &b) { return graphemeCount(a) > graphemeCount(b); });
+                         [](const QString &a, const QString &b) { return common::graphemeCount(a) > common::graphemeCount(b); });
         QStringList alternatives;
         for (const QString &word : words) {
             if (!isAscii(word)) {
@@ -100,10 +98,7 @@ QStringView lastVisibleCharacter(QStringView text)
         --end;
     if (end == 0)
         return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), end);
-    finder.toEnd();
-    const qsizetype start = finder.toPreviousBoundary();
-    return text.sliced(start, end - start);
+    return common::graphemeClusters(text.first(end)).constLast();
 }
 
 QString withoutTrailingBlanks(const QString &text)
@@ -116,7 +111,7 @@ QString withoutTrailingBlanks(const QString &text)
 
 bool isLatinNeighbour(QStringView character)
 {
-    return !TranscriptExporter::isCJK(firstScalar(character));
+    return !common::isCJK(common::firstScalar(character));
 }
 
 bool holdsOnlyWhiteSpace(QStringView text)
@@ -231,7 +226,7 @@ QString stripPunctuation(const QString &text, bool trim)
     result.replace(asciiBeforeGap, QString());
     result.replace(asciiAfterHan, QString());
     result.replace(doubleSpaces, QStringLiteral(" "));
-    return trim ? trimmedBlanks(result) : result;
+    return trim ? common::trimmedSpacesAndTabs(result) : result;
 }
 
 QString applyCommands(const QString &text, bool keep)
@@ -254,7 +249,7 @@ QString applyCommands(const QString &text, bool keep)
         const QString word = match.captured(2);
         const QString trail = match.captured(3);
         const QStringView rest = QStringView(text).sliced(position);
-        const QString after = holdsOnlyWhiteSpace(trail) ? graphemePrefix(rest.toString(), 3) : QString();
+        const QString after = holdsOnlyWhiteSpace(trail) ? common::graphemePrefix(rest.toString(), 3) : QString();
         const bool leadHasMark = !holdsOnlyWhiteSpace(lead);
 
         const Command *command = t.commandsByWord.value(key(word));
@@ -263,15 +258,15 @@ QString applyCommands(const QString &text, bool keep)
             continue;
         }
 
-        const QString keptLead = keep ? trimmedBlanks(lead) : QString();
-        const QString keptTrail = keep ? trimmedBlanks(trail) : QString();
-        const QList<QStringView> following = rest.isEmpty() ? QList<QStringView>() : graphemeClusters(rest.first(
+        const QString keptLead = keep ? common::trimmedSpacesAndTabs(lead) : QString();
+        const QString keptTrail = keep ? common::trimmedSpacesAndTabs(trail) : QString();
+        const QList<QStringView> following = rest.isEmpty() ? QList<QStringView>() : common::graphemeClusters(rest.first(
                                                  std::min<qsizetype>(rest.size(), 8)));
         const QStringView next = following.isEmpty() ? QStringView() : following.first();
         const QStringView previous = lastVisibleCharacter(output);
         const bool latin = chooseLatin(word, previous, next);
         const QString &symbol = latin ? command->latin : command->cjk;
-        const char32_t nextScalar = next.isEmpty() ? 0 : firstScalar(next);
+        const char32_t nextScalar = next.isEmpty() ? 0 : common::firstScalar(next);
         const QString spacer = latin && (isAsciiLetter(nextScalar) || isAsciiDigit(nextScalar)) ? QStringLiteral(" ")
                                                                                                 : QString();
         const QString trimmedOutput = withoutTrailingBlanks(output);

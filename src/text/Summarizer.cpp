@@ -24,7 +24,7 @@ QList<SpeakerTurn> speakerTurns(const QList<store::TranscriptSegment> &segments)
     QList<SpeakerTurn> turns;
     for (const store::TranscriptSegment &segment : segments) {
         if (!turns.isEmpty() && segment.speaker && turns.last().speaker == segment.speaker) {
-            turns.last().text = TranscriptExporter::joinCueText(turns.last().text, segment.text);
+            turns.last().text = common::joinCueText(turns.last().text, segment.text);
             continue;
         }
         turns.append({segment.speaker, segment.start, segment.text});
@@ -71,7 +71,7 @@ QString Summarizer::transcriptPromptText(const SummarySource &transcript)
         return transcript.text;
     QStringList lines;
     for (const SpeakerTurn &turn : speakerTurns(transcript.segments)) {
-        QString line = u'[' + TranscriptExporter::clockText(std::max(turn.start, 0.0)) + QStringLiteral("] ");
+        QString line = u'[' + common::clockText(std::max(turn.start, 0.0)) + QStringLiteral("] ");
         if (turn.speaker)
             line += (transcript.speakerName ? transcript.speakerName(*turn.speaker) : *turn.speaker) + u'：';
         lines.append(line + turn.text);
@@ -85,7 +85,7 @@ QStringList Summarizer::splitIntoChunks(const QString &text, qsizetype budget)
     QString chunk;
     qsizetype chunkLength = 0;
     for (const QString &line : text.split(u'\n')) {
-        const qsizetype lineLength = graphemeCount(line);
+        const qsizetype lineLength = common::graphemeCount(line);
         if (!chunk.isEmpty() && chunkLength + lineLength + 1 > budget) {
             chunks.append(chunk);
             chunk.clear();
@@ -120,9 +120,9 @@ std::expected<QString, llm::LLMError> Summarizer::summarize(const SummarySource 
 
     const QString text = transcriptPromptText(transcript);
     const qsizetype budget =
-        std::max<qsizetype>(provider->contextCharacters() - graphemeCount(templatePrompt) - 400, 1200);
+        std::max<qsizetype>(provider->contextCharacters() - common::graphemeCount(templatePrompt) - 400, 1200);
     QString body = text;
-    if (graphemeCount(text) > budget) {
+    if (common::graphemeCount(text) > budget) {
         const QStringList chunks = splitIntoChunks(text, budget);
         QStringList notes;
         for (qsizetype i = 0; i < chunks.size(); ++i) {
@@ -136,10 +136,10 @@ std::expected<QString, llm::LLMError> Summarizer::summarize(const SummarySource 
             notes.append(*note);
         }
         body = notes.join(QStringLiteral("\n\n"));
-        if (graphemeCount(body) > budget) {
+        if (common::graphemeCount(body) > budget) {
             const llm::Reply merged =
                 ask(QStringLiteral("把以下筆記合併成一份精簡的重點筆記，保留所有決定及待辦事項：\n\n")
-                    + graphemePrefix(body, budget));
+                    + common::graphemePrefix(body, budget));
             if (!merged)
                 return std::unexpected(merged.error());
             body = *merged;

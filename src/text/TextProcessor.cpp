@@ -1,11 +1,11 @@
 #include "text/TextProcessor.h"
 
 #include "app/AppSettings.h"
+#include "common/CjkText.h"
 #include "common/Graphemes.h"
 #include "llm/ModelReply.h"
-#include "text/SpokenPunctuation.h"
-#include "text/TextCharacters.h"
 #include "speech/TranscriptCleaner.h"
+#include "text/SpokenPunctuation.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -291,7 +291,7 @@ bool TextProcessor::isCantonese(const QString &text, const std::optional<QString
             ++count;
     if (count > 1)
         return true;
-    return count == 1 && graphemeCount(text) < 20;
+    return count == 1 && common::graphemeCount(text) < 20;
 }
 
 QStringList TextProcessor::vocabularyTerms() const
@@ -354,16 +354,16 @@ QStringList parseNumberedLines(const QString &reply, int count)
     QStringList result(std::max(count, 0));
     const QString cleaned = cleanModelOutput(reply, reply);
     for (const QString &rawLine : cleaned.split(u'\n', Qt::SkipEmptyParts)) {
-        const QString line = trimmedBlanks(rawLine);
+        const QString line = common::trimmedSpacesAndTabs(rawLine);
         if (line.isEmpty())
             continue;
         const qsizetype separator = line.indexOf(QRegularExpression(QStringLiteral("[.、．]")));
         if (separator < 0)
             continue;
-        const std::optional<qlonglong> number = parseLineNumber(trimmedBlanks(QStringView(line).first(separator)));
+        const std::optional<qlonglong> number = parseLineNumber(common::trimmedSpacesAndTabs(QStringView(line).first(separator)));
         if (!number || *number < 1 || *number > count)
             continue;
-        result[*number - 1] = trimmedBlanks(QStringView(line).sliced(separator + 1));
+        result[*number - 1] = common::trimmedSpacesAndTabs(QStringView(line).sliced(separator + 1));
     }
     return result;
 }

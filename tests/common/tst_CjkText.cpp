@@ -33,7 +33,7 @@ private slots:
     {
         QFETCH(uint, scalar);
         QFETCH(bool, expected);
-        QCOMPARE(TranscriptExporter::isCJK(char32_t(scalar)), expected);
+        QCOMPARE(common::isCJK(char32_t(scalar)), expected);
     }
 
     void joinCueText_data()
@@ -65,7 +65,7 @@ private slots:
         QFETCH(QString, left);
         QFETCH(QString, right);
         QFETCH(QString, expected);
-        QCOMPARE(TranscriptExporter::joinCueText(left, right), expected);
+        QCOMPARE(common::joinCueText(left, right), expected);
     }
 
     void filters_data()
@@ -86,8 +86,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, letters);
         QFETCH(QString, cjk);
-        QCOMPARE(lettersOnly(text), letters);
-        QCOMPARE(cjkOnly(text), cjk);
+        QCOMPARE(common::lettersOnly(text), letters);
+        QCOMPARE(common::cjkOnly(text), cjk);
     }
 };
 

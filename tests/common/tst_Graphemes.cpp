@@ -33,7 +33,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(qsizetype, expected);
-        QCOMPARE(graphemeCount(text), expected);
+        QCOMPARE(common::graphemeCount(text), expected);
     }
 
     void prefix_data()
@@ -56,7 +56,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(qsizetype, count);
         QFETCH(QString, expected);
-        QCOMPARE(graphemePrefix(text, count), expected);
+        QCOMPARE(common::graphemePrefix(text, count), expected);
     }
 
     void truncated_data()
@@ -75,7 +75,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(qsizetype, limit);
         QFETCH(QString, expected);
-        QCOMPARE(graphemeTruncated(text, limit), expected);
+        QCOMPARE(common::graphemeTruncated(text, limit), expected);
     }
 };
 

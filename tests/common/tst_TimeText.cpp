@@ -31,7 +31,7 @@ private slots:
     {
         QFETCH(double, seconds);
         QFETCH(QString, expected);
-        QCOMPARE(TranscriptExporter::clockText(seconds), expected);
+        QCOMPARE(common::clockText(seconds), expected);
     }
 
     void cueTimestamp_data()
@@ -55,18 +55,18 @@ private slots:
         QFETCH(double, seconds);
         QFETCH(QString, srt);
         QFETCH(QString, vtt);
-        QCOMPARE(TranscriptExporter::cueTimestamp(seconds, u","), srt);
-        QCOMPARE(TranscriptExporter::cueTimestamp(seconds, u"."), vtt);
+        QCOMPARE(common::cueTimestamp(seconds, u","), srt);
+        QCOMPARE(common::cueTimestamp(seconds, u"."), vtt);
     }
 
     void nonFiniteAndHugeValuesStayWellFormed()
     {
         const double inf = std::numeric_limits<double>::infinity();
         for (double seconds : {inf, -inf, 1e300}) {
-            QVERIFY(!TranscriptExporter::clockText(seconds).contains(u'-'));
-            QVERIFY(!TranscriptExporter::cueTimestamp(seconds, u",").contains(u'-'));
+            QVERIFY(!common::clockText(seconds).contains(u'-'));
+            QVERIFY(!common::cueTimestamp(seconds, u",").contains(u'-'));
         }
-        QCOMPARE(TranscriptExporter::clockText(-inf), "0:00");
+        QCOMPARE(common::clockText(-inf), "0:00");
     }
 };
 

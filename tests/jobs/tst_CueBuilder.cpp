@@ -6,7 +6,7 @@
 
 using namespace qelo;
 using namespace qelo::jobs;
-using Cue = jobs::TranscriptExporter::Cue;
+using Cue = jobs::Cue;
 using store::TranscriptSegment;
 using store::TranscriptWord;
 
@@ -73,7 +73,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, maxChars);
         QFETCH(qsizetype, limit);
-        QCOMPARE(jobs::TranscriptExporter::maxLineLength(text, maxChars), limit);
+        QCOMPARE(jobs::maxLineLength(text, maxChars), limit);
     }
 
     void cues_data()
@@ -147,7 +147,7 @@ private slots:
         QFETCH(int, maxChars);
         QFETCH(bool, includeTranslation);
         QFETCH(QList<Cue>, expected);
-        const QList<Cue> actual = jobs::TranscriptExporter::cues(segments, maxChars, includeTranslation, 6.0);
+        const QList<Cue> actual = jobs::cues(segments, maxChars, includeTranslation, 6.0);
         QCOMPARE(actual.size(), expected.size());
         for (qsizetype i = 0; i < actual.size(); ++i) {
             QCOMPARE(actual[i].text, expected[i].text);
@@ -159,7 +159,7 @@ private slots:
 
     void singleWordGivesOneSpanningCue()
     {
-        const QList<Cue> cues = jobs::TranscriptExporter::cuesFromWords({TranscriptWord{"hi", 1.5, 2.25}}, 41, 6);
+        const QList<Cue> cues = jobs::cuesFromWords({TranscriptWord{"hi", 1.5, 2.25}}, 41, 6);
         QCOMPARE(cues, (QList<Cue>{{1.5, 2.25, "hi", {}}}));
     }
 
@@ -173,11 +173,11 @@ private slots:
         for (const TranscriptWord &word : words)
             segment.text += word.text + u' ';
         segment.words = words;
-        const QList<Cue> cues = jobs::TranscriptExporter::cues({segment}, 18, false, 6);
+        const QList<Cue> cues = jobs::cues({segment}, 18, false, 6);
         // A cue closes after the word that brings it to 18 characters: four words of five, not seven.
         QCOMPARE(cues.size(), 10);
         for (const Cue &cue : cues)
-            QCOMPARE(graphemeCount(cue.text), 23);
+            QCOMPARE(common::graphemeCount(cue.text), 23);
     }
 
     // Thousands of words under a limit that never closes a cue: the whole text in one cue, in time linear in
@@ -192,7 +192,7 @@ private slots:
             const bool cjkSeam = i % 3 == 0 || (i - 1) % 3 == 0;
             expected += i == 0 || cjkSeam ? text : u' ' + text; // as joinCueText joins them
         }
-        const QList<Cue> cues = jobs::TranscriptExporter::cuesFromWords(words, 1'000'000'000, 1e9);
+        const QList<Cue> cues = jobs::cuesFromWords(words, 1'000'000'000, 1e9);
         QCOMPARE(cues.size(), 1);
         QCOMPARE(cues.first().text, expected);
     }
@@ -200,7 +200,7 @@ private slots:
     void emptyWordCountsOnlyForDuration()
     {
         const QList<TranscriptWord> words{{"Hello", 0, 1}, {"", 1, 7}, {"more", 7, 8}};
-        const QList<Cue> cues = jobs::TranscriptExporter::cuesFromWords(words, 20, 6);
+        const QList<Cue> cues = jobs::cuesFromWords(words, 20, 6);
         QCOMPARE(cues, (QList<Cue>{{0, 7, "Hello", {}}, {7, 8, "more", {}}}));
     }
 };

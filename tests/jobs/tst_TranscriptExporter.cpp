@@ -5,7 +5,7 @@
 
 using namespace qelo;
 using namespace qelo::jobs;
-using namespace qelo::jobs::TranscriptExporter;
+using namespace qelo::jobs;
 using store::TranscriptSegment;
 
 namespace {

@@ -10,7 +10,8 @@ The networks have the input and output contract of the diarizer's real models:
 By default both are tiny (a few thousand weights) so that tests load and run them in milliseconds. With
 --full-size they have the layer sizes and weight counts of the published models (a SincNet-like convolution
 front end with four bidirectional LSTM layers; a 512-channel time-delay network with statistics pooling and a
-192-dimensional embedding), for measuring the pipeline's speed.
+192-dimensional embedding), for measuring the pipeline's speed; the full-size segmentation network's output
+also follows the energy of the benchmark's two voices, so that it hears the speaker change.
 """
 
 import argparse
@@ -101,7 +102,41 @@ def segmentation_full(g, x):
         h = g.op("LeakyRelu", [g.op("Add", [g.op("MatMul", [h, g.weight([size_in, size_out])]),
                                              g.weight([size_out], scale=0.1)])])
     logits = g.op("Add", [g.op("MatMul", [h, g.weight([128, 7])]), g.weight([7], scale=0.1)])
-    return g.op("LogSoftmax", [logits], axis=-1)
+    return g.op("LogSoftmax", [g.op("Add", [logits, voice_logits(g, x)])], axis=-1)
+
+
+def voice_logits(g, x, low=(100.0, 110.0, 120.0), high=(205.0, 215.0, 230.0), sharpness=10.0):
+    """Logits that follow the benchmark's two voices, so that a random network still hears who speaks.
+
+    Fixed Hann-windowed band filters measure, per frame, the energy around a low voice's fundamental and
+    around a high voice's; the louder band names the speaker (powerset classes 1 and 2), and a quiet frame is
+    silence (class 0). Overlap classes are kept out. `sharpness` makes these dominate the random read-out."""
+    kernel, stride, rate = 991, 270, 16000.0
+    t = np.arange(kernel) / rate
+    window = np.hanning(kernel)
+    filters = []
+    for frequency in low + high:
+        filters.append(window * np.cos(2 * np.pi * frequency * t))
+        filters.append(window * np.sin(2 * np.pi * frequency * t))
+    weights = np.asarray(filters, dtype=np.float32)[:, None, :]            # [12, 1, 991]
+    name = g.name("w")
+    g.initializers.append(numpy_helper.from_array(weights, name))
+    bands = g.op("Conv", [x, name], kernel_shape=[kernel], strides=[stride])  # [N, 12, 589]
+    power = g.op("Transpose", [g.op("Mul", [bands, bands])], perm=[0, 2, 1])  # [N, 589, 12]
+    split = np.zeros((2 * len(low + high), 2), dtype=np.float32)
+    split[: 2 * len(low), 0] = 1
+    split[2 * len(low):, 1] = 1
+    voices = g.op("Add", [g.op("MatMul", [power, g.constant(split, np.float32)]),
+                          g.constant([1e-6], np.float32)])                 # [N, 589, 2]
+    total = g.op("ReduceSum", [voices, g.constant([2])], keepdims=1)       # [N, 589, 1]
+    features = g.op("Log", [g.op("Concat", [voices, total], axis=2)])      # [N, 589, 3]: low, high, both
+    k = sharpness
+    read_out = np.zeros((3, 7), dtype=np.float32)
+    read_out[2, 0] = -k                        # silence: quieter than the threshold below
+    read_out[0, 1], read_out[1, 1] = k, -k     # the low voice alone
+    read_out[0, 2], read_out[1, 2] = -k, k     # the high voice alone
+    bias = np.array([k * 1.0, 0, 0, -50, -50, -50, -50], dtype=np.float32)
+    return g.op("Add", [g.op("MatMul", [features, g.constant(read_out, np.float32)]), g.constant(bias, np.float32)])
 
 
 def embedding_tiny(g, x):

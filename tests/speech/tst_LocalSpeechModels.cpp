@@ -166,7 +166,8 @@ private slots:
         int progressCalls = 0;
         QFuture<TranscriptionResult> future =
             engine->transcribe(burstyAudio(3), options, [&](const QString &, double) { ++progressCalls; });
-        QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 120000));
+        // A tiny random model never says it is done, so it writes up to its token limit: minutes on a busy machine.
+        QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 480000));
         const TranscriptionResult result = future.result();
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         // Random weights write random text; what matters is that it arrives whole and is reported.

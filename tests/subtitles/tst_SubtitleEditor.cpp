@@ -9,6 +9,7 @@ using namespace qelo;
 using namespace qelo::subtitles;
 using namespace qelo::subtitles::testing;
 using store::TranscriptSegment;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -78,6 +79,18 @@ void verifyRecordMatches(const EditorFixture &f)
     QCOMPARE(f.editor->canRedo(), f.editor->redoDepth() > 0);
 }
 
+// The row signals an editor sends, as "removed 1", "moved 2→0", "inserted 1", "changed 0", "cues".
+void recordRowSignals(SubtitleEditor &editor, QStringList &log)
+{
+    QObject::connect(&editor, &SubtitleEditor::cueRemoved, [&log](qsizetype row) { log << u"removed %1"_s.arg(row); });
+    QObject::connect(&editor, &SubtitleEditor::cueMoved, [&log](qsizetype from, qsizetype to) {
+        log << u"moved %1→%2"_s.arg(from).arg(to);
+    });
+    QObject::connect(&editor, &SubtitleEditor::cueInserted, [&log](qsizetype row) { log << u"inserted %1"_s.arg(row); });
+    QObject::connect(&editor, &SubtitleEditor::cueChanged, [&log](qsizetype row) { log << u"changed %1"_s.arg(row); });
+    QObject::connect(&editor, &SubtitleEditor::cuesChanged, [&log] { log << u"cues"_s; });
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Step>)
@@ -87,6 +100,59 @@ class tst_SubtitleEditor : public QObject
     Q_OBJECT
 
 private slots:
+    void rowSignalsTellWhatChanged_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("text of one cue") << "text" << QStringList{"changed 1", "cues"};
+        QTest::newRow("insertion in a gap") << "insert" << QStringList{"inserted 2", "cues"};
+        QTest::newRow("deletion") << "delete" << QStringList{"removed 1", "cues"};
+        QTest::newRow("a retimed cue that starts first") << "retime" << QStringList{"moved 2→0", "changed 0", "cues"};
+        QTest::newRow("split: the first half changes, the second is new")
+            << "split" << QStringList{"inserted 2", "changed 1", "cues"};
+        QTest::newRow("merge: the next cue goes, the first takes its text")
+            << "merge" << QStringList{"removed 1", "changed 0", "cues"};
+        QTest::newRow("undo of a deletion puts the row back") << "deleteUndo"
+                                                              << QStringList{"removed 1", "cues", "inserted 1", "cues"};
+        QTest::newRow("shifting every cue") << "shift" << QStringList{"changed 0", "changed 1", "changed 2", "cues"};
+        QTest::newRow("an edit that changes nothing says nothing") << "sameText" << QStringList{};
+    }
+
+    void rowSignalsTellWhatChanged()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, expected);
+        EditorFixture f({cue(1, 3, "one"), cue(4, 6, "two"), cue(8, 9, "three")});
+        QStringList log;
+        recordRowSignals(*f.editor, log);
+        const QList<TranscriptSegment> before = f.editor->cues().toList();
+        if (action == "text")
+            f.editor->setText(f.id(1), "zwei");
+        else if (action == "insert")
+            f.editor->insertCue(6.5);
+        else if (action == "delete")
+            f.editor->deleteCue(f.id(1));
+        else if (action == "retime") {
+            QList<TranscriptSegment> cues = before;
+            cues[2].start = 0;
+            cues[2].end = 0.5;
+            f.editor->replaceCues(cues);
+        }
+        else if (action == "split")
+            f.editor->splitCue(f.id(1), 5);
+        else if (action == "merge")
+            f.editor->mergeWithNext(f.id(0));
+        else if (action == "deleteUndo") {
+            f.editor->deleteCue(f.id(1));
+            f.editor->undo();
+            QCOMPARE(f.editor->cues().toList(), before);
+        } else if (action == "shift")
+            f.editor->shiftAll(0.5);
+        else if (action == "sameText")
+            f.editor->setText(f.id(0), "one");
+        QCOMPARE(log, expected);
+    }
+
     void opensSortedWithoutWritingBack()
     {
         TranscriptSegment late = cue(5, 6, "late");

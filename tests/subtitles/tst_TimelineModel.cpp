@@ -1,4 +1,5 @@
 #include "subtitles/TimelineModel.h"
+#include "subtitles/TimelineViewState.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -16,7 +17,7 @@ private slots:
         QCOMPARE(model.scale(), 60.0);
         QCOMPARE(model.start(), 0.0);
         QCOMPARE(model.width(), 600.0);
-        QVERIFY(!model.hovering());
+        QVERIFY(!TimelineViewState{}.hovering);
         QCOMPARE(model.visibleSpan(), 10.0);
         model.setStart(20);
         QCOMPARE(model.xAt(21.5), 90.0);

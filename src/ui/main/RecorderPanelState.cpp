@@ -45,7 +45,7 @@ QString elapsedText(const RecorderPhase &phase, const QDateTime &now)
 {
     if (phase.kind != Kind::recording)
         return QStringLiteral("0:00");
-    return TranscriptExporter::clockText(double(phase.since.msecsTo(now)) / 1000.0);
+    return common::clockText(double(phase.since.msecsTo(now)) / 1000.0);
 }
 
 std::optional<std::chrono::milliseconds> untilNextTick(const RecorderPhase &phase, const QDateTime &now)

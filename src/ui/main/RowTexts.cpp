@@ -54,7 +54,7 @@ QString rowMetaLine(const store::Transcript &transcript, bool showKind, const QD
         pieces << store::displayName(transcript.kind());
     pieces << rowDateLabel(transcript.createdAt(), now, locale);
     if (transcript.duration() >= 1)
-        pieces << TranscriptExporter::clockText(transcript.duration());
+        pieces << common::clockText(transcript.duration());
     if (const auto app = transcript.appName())
         pieces << *app;
     return pieces.join(QStringLiteral(" · "));

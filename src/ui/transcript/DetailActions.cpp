@@ -11,7 +11,7 @@
 
 namespace qelo::ui {
 
-namespace Exporter = jobs::TranscriptExporter;
+namespace Exporter = jobs;
 
 std::optional<QString> FileDialogSaveLocationChooser::chooseSaveLocation(QWidget *parent, const QString &proposedName,
                                                                          const std::optional<QString> &startFolder,

@@ -41,7 +41,7 @@ std::expected<void, QString> writeTextFile(const QString &path, const QString &t
 
 // "匯出": the transcript in the format, saved where the user chooses. Cancelling is no error.
 std::expected<void, QString> exportTranscript(const store::Transcript &transcript,
-                                              jobs::TranscriptExporter::Format format, int subtitleMaxChars,
+                                              jobs::Format format, int subtitleMaxChars,
                                               bool bilingualSubtitles, SaveLocationChooser &chooser,
                                               QWidget *parent = nullptr);
 

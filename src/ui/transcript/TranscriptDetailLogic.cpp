@@ -9,7 +9,7 @@ namespace qelo::ui {
 using store::Transcript;
 using store::TranscriptKind;
 using store::TranscriptSegment;
-namespace Exporter = jobs::TranscriptExporter;
+namespace Exporter = jobs;
 
 namespace {
 
@@ -55,7 +55,7 @@ QString metaLine(const Transcript &transcript, const QLocale &locale)
     pieces << locale.toString(created.date(), QLocale::ShortFormat) + QLatin1Char(' ')
                   + locale.toString(created.time(), QLocale::ShortFormat);
     if (transcript.duration() > 0)
-        pieces << Exporter::clockText(transcript.duration());
+        pieces << common::clockText(transcript.duration());
     if (transcript.appName())
         pieces << *transcript.appName();
     return pieces.join(QStringLiteral(" · "));

@@ -72,10 +72,10 @@ SubtitleAction subtitleAction(const store::Transcript &transcript);
 // "重新轉錄" is offered for a transcript with tabs and an audio file.
 bool offersRetranscribe(const store::Transcript &transcript);
 
-QString formatLabel(jobs::TranscriptExporter::Format format);
+QString formatLabel(jobs::Format format);
 // The proposed export file name: the source file's name without its extension, else the display title,
 // else "QELO", then the format's extension. Never holds "/", NUL or another control character.
-QString exportFileName(const store::Transcript &transcript, jobs::TranscriptExporter::Format format);
+QString exportFileName(const store::Transcript &transcript, jobs::Format format);
 // Subtitles carry translations only when asked to and when some segment has one.
 bool exportsBilingual(const store::Transcript &transcript, bool bilingualSubtitles);
 // The folder the save dialog starts in: the source file's folder, when known.

@@ -86,7 +86,7 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
         stamp.setProperty(qelAction, QStringLiteral("seek:") + id);
         stamp.setAnchor(true);
         stamp.setAnchorHref(QStringLiteral("seek:") + id);
-        cursor.insertText(TranscriptExporter::clockText(segment.start), stamp);
+        cursor.insertText(common::clockText(segment.start), stamp);
 
         const QString textKey = textFieldKey(id);
         QTextCharFormat tab = textTab;

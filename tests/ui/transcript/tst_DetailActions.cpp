@@ -10,7 +10,7 @@
 #include <QTest>
 
 using namespace qelo;
-using Format = jobs::TranscriptExporter::Format;
+using Format = jobs::Format;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 using namespace qelo::ui;
 using namespace qelo::store;
-using Format = qelo::jobs::TranscriptExporter::Format;
+using Format = qelo::jobs::Format;
 
 namespace {
 
