@@ -300,6 +300,11 @@ void AppServices::buildDictationAndJobs()
             .permissionsChanged = [this] { permissions().noteHotkeyInstall(true); },
         },
         m_environment.dictationDevices ? m_environment.dictationDevices() : dictation::DictationDevices::system());
+    connect(m_dictation.get(), &dictation::DictationController::phaseChanged, this,
+            [](const dictation::DictationController::Phase &phase) {
+                static constexpr const char *kinds[] = {"recording", "failed", "idle", "transcribing", "done"};
+                qCDebug(lcServices, "dictation %s %s", kinds[int(phase.kind)], qUtf8Printable(phase.message));
+            });
     connect(&m_dictation->hotkeys(), &dictation::HotkeyManager::hasTapChanged, this,
             [](bool installed) { qCDebug(lcServices, "dictation hotkey %s", installed ? "installed" : "removed"); });
     connect(&app::AppNotifications::shared(), &app::AppNotifications::accessibilityGranted, this,

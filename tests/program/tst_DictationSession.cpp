@@ -241,9 +241,11 @@ private slots:
                  "tell a pasted text from none. Write the model with another seed.");
         QVERIFY2(!expected.isEmpty(), "the text pipeline turned the recognised text into nothing");
 
+        // On two processors, as the test's own recognition runs: the speech engine sizes its threads to the
+        // processors it may use, and a busy test machine makes many spinning threads very slow.
         QProcess qelo;
         qelo.setProcessEnvironment(programEnvironment());
-        qelo.start(QStringLiteral(QELO_BINARY));
+        qelo.start(u"taskset"_s, {u"--cpu-list"_s, u"0,1"_s, QStringLiteral(QELO_BINARY)});
         QVERIFY2(qelo.waitForStarted(), qPrintable(qelo.errorString()));
         Reader log(qelo, QProcess::StandardError);
         const auto failure = [&](const char *what) {
@@ -276,6 +278,11 @@ private slots:
 
         const QString pasted = u"text:"_s + expected;
         const bool arrived = typed.waitFor([&](const QString &line) { return line == pasted; }, 120000);
+        // The dictation is kept in the history once the paste is done and the user's clipboard is back.
+        if (arrived)
+            QVERIFY2(log.waitFor([](const QString &line) { return line.startsWith(u"qelo.services: dictation done"_s); },
+                                 30000),
+                     failure("the dictation never finished"));
 
         // Quitting saves the store; then the history is read as the next launch would.
         qelo.terminate();
@@ -283,8 +290,7 @@ private slots:
         log.read();
         field.kill();
         field.waitForFinished();
-        QCOMPARE(qelo.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(qelo.exitCode(), 0);
+        const bool endedCleanly = qelo.exitStatus() == QProcess::NormalExit && qelo.exitCode() == 0;
 
         const app::AppFolders folders(dataHome());
         auto store = store::makeModelContainer(folders);
@@ -302,6 +308,7 @@ private slots:
             what += dictations.isEmpty() ? "\nand no dictation was stored" : "\nbut a dictation was stored";
             QFAIL(failure(what.constData()).constData());
         }
+        QVERIFY2(endedCleanly, failure("the program did not end cleanly"));
         QCOMPARE(dictations.size(), 1);
         const store::Transcript &record = *dictations.first();
         QCOMPARE(record.text(), expected);
