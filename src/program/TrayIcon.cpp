@@ -43,7 +43,7 @@ void drawMark(QPainter &painter, const QColor &colour, double scale)
 void drawActivity(QPainter &painter, const QColor &colour, TrayImage image)
 {
     const QRectF circle(2, 2, 18, 18);
-    const QRectF glyph = circle.adjusted(4.5, 4.5, -4.5, -4.5);
+    const QRectF glyph = circle.adjusted(3.5, 3.5, -3.5, -3.5);
     painter.setRenderHint(QPainter::Antialiasing);
     if (image == TrayImage::recording) {
         painter.setPen(Qt::NoPen);

@@ -159,6 +159,30 @@ private slots:
         QVERIFY(!queue.jobs().first().identifySpeakers);
     }
 
+    void aRecordingAbandonedAtQuitKeepsItsFilesAndStoresNothing()
+    {
+        Fixture fixture;
+        TranscriptionQueue queue(fixture.services());
+        MeetingRecorder recorder(servicesOf(fixture, queue), TranscriptKind::meeting);
+        recorder.startRecording();
+        QCOMPARE(recorder.phase().kind, MeetingRecorder::Phase::Kind::recording);
+        const QString stamp = MeetingRecorder::recordingStamp(recorder.phase().since);
+        const QString micPath = QDir(fixture.recordings()).filePath(MeetingRecorder::micFileName(TranscriptKind::meeting, stamp));
+        QVERIFY(QTest::qWaitFor([&] { return holdsSeconds(micPath, 1); }, 20000));
+
+        recorder.abandonRecording();
+        QCOMPARE(recorder.phase(), MeetingRecorder::Phase::idle());
+        // Both tracks stay, closed: they decode to their end.
+        QCOMPARE(fixture.recordingFiles(),
+                 (QStringList{MeetingRecorder::micFileName(TranscriptKind::meeting, stamp),
+                              MeetingRecorder::systemFileName(TranscriptKind::meeting, stamp)}));
+        const auto mic = qelo::audio::AudioDecoder::decode(micPath);
+        QVERIFY(mic && mic->size() >= 16000);
+        QCOMPARE(qint64(mic->size()), (QFileInfo(micPath).size() - wavHeader) / 2);
+        QCOMPARE(fixture.storedTranscripts(), 0);
+        QVERIFY(queue.jobs().isEmpty());
+    }
+
     void failedSaveKeepsTheRecording()
     {
         Fixture fixture;
