@@ -374,7 +374,16 @@ bool AppServices::installDictationHotkey()
     m_dictation->installHotkey();
     const dictation::HotkeyManager &hotkeys = m_dictation->hotkeys();
     const bool installed = hotkeys.hasTap();
-    permissions().noteHotkeyInstall(installed, hotkeys.lastError().value_or(QString()));
+    QString problem;
+    if (!installed) {
+        qCWarning(lcServices, "the dictation hotkey cannot be installed: %s",
+                  qUtf8Printable(hotkeys.lastError().value_or(QString())));
+        // A key combination is the one failure the user can mend here; anything else gets the general text.
+        if (hotkeys.hotkey().isCombo())
+            problem = tr("快捷鍵 %1 無法使用，可能已被其他程式佔用。請在設定中換一個快捷鍵。")
+                          .arg(hotkeys.hotkey().displayText());
+    }
+    permissions().noteHotkeyInstall(installed, problem);
     return installed;
 }
 

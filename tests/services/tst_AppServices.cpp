@@ -532,6 +532,8 @@ private slots:
         QVERIFY(!services.installDictationHotkey());
         QCOMPARE(fixture.permissions.accessibility(), services::Permissions::State::denied);
         QVERIFY(fixture.permissions.hotkeyProblem().has_value());
+        QVERIFY2(fixture.permissions.hotkeyProblem()->contains(combo.displayText()),
+                 qPrintable(*fixture.permissions.hotkeyProblem()));
 
         // Input synthesis became possible and the holder of the combination let go of it.
         tap->refuseGrabsOf(std::nullopt);
