@@ -1,9 +1,10 @@
-# qelo_add_test(<name> LABEL <unit|widget|x11|audio|media|engine> SOURCES <files…> LIBRARIES <targets…>)
+# qelo_add_test(<name> LABEL <unit|widget|x11|audio|media|engine>… SOURCES <files…> LIBRARIES <targets…>)
 #
-# Builds one Qt Test executable and registers it with CTest under its label:
+# Builds one Qt Test executable and registers it with CTest under its labels:
 #   widget  runs on Qt's offscreen platform;
 #   x11     runs inside a private Xvfb that the test run starts and stops;
 #   audio   runs against a private PulseAudio daemon with a null sink that the test run starts and stops.
+# A test labelled both x11 and audio gets both: the sound server runs inside the X server's lifetime.
 set(QELO_HARNESS_DIR ${PROJECT_SOURCE_DIR}/tests/harness)
 
 # The loopback hub that tests in several folders link serves over Qt HTTP Server; finding it here, at the top,
@@ -11,7 +12,7 @@ set(QELO_HARNESS_DIR ${PROJECT_SOURCE_DIR}/tests/harness)
 find_package(Qt6 REQUIRED COMPONENTS HttpServer)
 
 function(qelo_add_test name)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "LABEL;SOURCES;LIBRARIES" ${ARGN})
     if(NOT ARG_LABEL)
         message(FATAL_ERROR "qelo_add_test(${name}) needs a LABEL")
     endif()
@@ -21,11 +22,12 @@ function(qelo_add_test name)
 
     set(command $<TARGET_FILE:${name}>)
     set(platform offscreen)
-    if(ARG_LABEL STREQUAL "x11")
+    if("audio" IN_LIST ARG_LABEL)
+        set(command ${QELO_HARNESS_DIR}/with-pulseaudio.sh ${command})
+    endif()
+    if("x11" IN_LIST ARG_LABEL)
         set(command ${QELO_HARNESS_DIR}/with-xvfb.sh ${command})
         set(platform xcb)
-    elseif(ARG_LABEL STREQUAL "audio")
-        set(command ${QELO_HARNESS_DIR}/with-pulseaudio.sh ${command})
     endif()
     add_test(NAME ${name} COMMAND ${command})
 
@@ -33,7 +35,7 @@ function(qelo_add_test name)
         set(ARG_TIMEOUT 300)
     endif()
     set_tests_properties(${name} PROPERTIES
-        LABELS ${ARG_LABEL}
+        LABELS "${ARG_LABEL}"
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=${platform};QELO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${QELO_HARNESS_DIR}/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${QELO_HARNESS_DIR}/ubsan.supp")
 endfunction()

@@ -13,6 +13,7 @@
 #include "store/Transcript.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace qelo::dictation {
@@ -308,9 +309,11 @@ void DictationController::transcribe(std::vector<float> samples, std::optional<Q
               [this, shared, options, appName, work](speech::SpeechTranscriber *transcriber) {
                   recognize(transcriber, shared, options, appName, work);
               })
-        .onCanceled(this, [this, work] {
-            if (work == m_work)
-                setPhase(Phase::idle());
+        // A controller being destroyed cancels what it waits for, and Qt runs this handler from inside its
+        // destruction: the guard is empty by then.
+        .onCanceled(this, [self = QPointer(this), work] {
+            if (self && work == self->m_work)
+                self->setPhase(Phase::idle());
         });
 }
 
@@ -343,9 +346,11 @@ void DictationController::recognize(speech::SpeechTranscriber *transcriber,
                   }
                   process(cleaned, result->language, count, appName, work);
               })
-        .onCanceled(this, [this, work] {
-            if (work == m_work)
-                setPhase(Phase::idle());
+        // A controller being destroyed cancels what it waits for, and Qt runs this handler from inside its
+        // destruction: the guard is empty by then.
+        .onCanceled(this, [self = QPointer(this), work] {
+            if (self && work == self->m_work)
+                self->setPhase(Phase::idle());
         });
 }
 

@@ -75,13 +75,21 @@ std::function<void(float)> MeetingRecorder::levelReceiver(void (MeetingRecorder:
 
 MeetingRecorder::~MeetingRecorder()
 {
+    abandonRecording();
+    m_mic->onLevel = {};
+}
+
+void MeetingRecorder::abandonRecording()
+{
     // A recording cut short by the end of the program keeps what its writers hold.
     tearDownCapture();
-    m_mic->onLevel = {};
-    if (m_micWriter)
-        m_micWriter->close();
-    if (m_systemWriter)
-        m_systemWriter->close();
+    for (std::shared_ptr<audio::SampleFileWriter> *writer : {&m_micWriter, &m_systemWriter}) {
+        if (*writer)
+            (*writer)->close();
+        writer->reset();
+    }
+    if (m_phase.kind == Phase::Kind::recording)
+        setPhase(Phase::idle());
 }
 
 QString MeetingRecorder::recordingStamp(const QDateTime &start)

@@ -100,6 +100,9 @@ public:
     void startRecording();
     // Stops a running recording; the files are mixed and queued in the finishing phase.
     void stopRecording();
+    // Ends a running recording when the program quits: the capture stops and the files are closed and kept in
+    // the recordings folder, playable to their end; nothing is mixed, stored or queued. Harmless when idle.
+    void abandonRecording();
 
     // The file names of one recording, from the kind and the start: "meeting-20250102-030405-mic.wav" and so on.
     // The stamp is plain ASCII digits whatever the locale.

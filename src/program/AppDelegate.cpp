@@ -2,8 +2,10 @@
 
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"
+#include "jobs/MeetingRecorder.h"
 #include "program/OnboardingPlaceholder.h"
 #include "services/Updates.h"
+#include "ui/design/Theme.h"
 #include "ui/main/MainWindow.h"
 
 #include <QAction>
@@ -28,7 +30,8 @@ AppDelegate::AppDelegate(app::AppSettings &settings, QSettings &defaults,
     , m_settings(settings)
     , m_defaults(defaults)
 {
-    // The design system's fonts are registered here, first, once it ships them.
+    design::Theme::registerBundledFonts();
+    design::Theme::followAppearance();
     m_services = makeServices();
     services::Updates::shared();
     connect(&settings, &app::AppSettings::appearanceChanged, this, &applyAppearance);
@@ -46,8 +49,13 @@ void AppDelegate::buildScenes()
         .quit = [] { QCoreApplication::quit(); },
     });
     addUpdateCommand(services::Updates::shared());
-    // The icon follows the dictation controller's and the meeting recorder's phases once they are built:
-    // m_trayIcon->setActivity(…) on each phase change.
+    // The icon follows what dictation and the meeting recorder (not the memo recorder) are doing.
+    const auto follow = [this] {
+        m_trayIcon->setActivity(activityFor(m_services->dictation().phase(), m_services->meeting().phase()));
+    };
+    connect(&m_services->dictation(), &dictation::DictationController::phaseChanged, m_trayIcon.get(), follow);
+    connect(&m_services->meeting(), &jobs::MeetingRecorder::phaseChanged, m_trayIcon.get(), follow);
+    follow();
     m_trayIcon->icon().show();
 }
 
@@ -67,8 +75,10 @@ void AppDelegate::addUpdateCommand(services::Updates &updates)
 void AppDelegate::applicationDidFinishLaunching()
 {
     applyAppearance(m_settings.appearance());
-    // The floating capsule's controller is made here, then the dictation hotkey is installed from
-    // `m_settings.hotkey()`; a hotkey that cannot be installed is told to Permissions::noteHotkeyInstall.
+    // The floating capsule's controller is made here, before the hotkey.
+    // A hotkey that cannot be installed shows in the permissions; it is tried again when input synthesis
+    // becomes possible.
+    m_services->installDictationHotkey();
 
     if (m_settings.hasCompletedOnboarding()) {
         const QString key = QLatin1StringView(app::reopenSettingsOnLaunchKey);

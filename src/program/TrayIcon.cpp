@@ -1,9 +1,11 @@
 #include "program/TrayIcon.h"
 
+#include "ui/design/BrandMark.h"
+#include "ui/design/Icon.h"
+
 #include <QAction>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
 #include <QStyleHints>
@@ -21,68 +23,68 @@ TrayImage trayImageFor(const Activity &activity)
 
 namespace {
 
-// Five bars of the mark in a 22 × 13 cell, each a rounded rectangle.
-void drawPlaceholderMark(QPainter &painter, const QRectF &rect, const QColor &colour)
+constexpr QSize traySize(22, 22);
+
+// The mark's 22 × 13 template, centred on the square and tinted.
+void drawMark(QPainter &painter, const QColor &colour, double scale)
 {
-    static constexpr double heights[] = {0.45, 0.8, 1.0, 0.65, 0.35};
-    const double barWidth = rect.width() / 9;
-    const double radius = rect.width() * 5 / 263;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    for (int i = 0; i < 5; ++i) {
-        const double height = rect.height() * heights[i];
-        const QRectF bar(rect.left() + barWidth * (2 * i), rect.center().y() - height / 2, barWidth, height);
-        painter.drawRoundedRect(bar, radius, radius);
+    const QImage mark = design::markTemplateImage(scale);
+    const QSizeF size = mark.deviceIndependentSize();
+    QImage tinted = mark;
+    {
+        QPainter tint(&tinted);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(QRectF(QPointF(0, 0), size), colour);
     }
+    painter.drawImage(QPointF((traySize.width() - size.width()) / 2, (traySize.height() - size.height()) / 2),
+                      tinted);
 }
 
-void drawPlaceholderCircle(QPainter &painter, const QRectF &rect, const QColor &colour, TrayImage image)
+void drawActivity(QPainter &painter, const QColor &colour, TrayImage image)
 {
-    const QRectF circle = rect.adjusted(1, 1, -1, -1);
-    painter.setPen(QPen(colour, 1.6));
+    const QRectF circle(2, 2, 18, 18);
+    const QRectF glyph = circle.adjusted(3.5, 3.5, -3.5, -3.5);
+    painter.setRenderHint(QPainter::Antialiasing);
     if (image == TrayImage::recording) {
+        painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         painter.drawEllipse(circle);
         // The waveform is cut out of the disc, so the panel shows through whatever its colour.
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.setPen(QPen(Qt::black, 1.6, Qt::SolidLine, Qt::RoundCap));
-        const double step = circle.width() / 5;
-        static constexpr double heights[] = {0.3, 0.55, 0.3};
-        for (int i = 0; i < 3; ++i) {
-            const double x = circle.center().x() + step * (i - 1);
-            const double half = circle.height() * heights[i] / 2;
-            painter.drawLine(QPointF(x, circle.center().y() - half), QPointF(x, circle.center().y() + half));
-        }
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        design::paintIcon(painter, design::Icon::waveform, glyph, Qt::black);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         return;
     }
+    painter.setPen(QPen(colour, 1.5));
     painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(circle);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    const double dot = circle.width() / 10;
-    for (int i = -1; i <= 1; ++i)
-        painter.drawEllipse(circle.center() + QPointF(i * dot * 2.6, 0), dot, dot);
+    painter.drawEllipse(circle.adjusted(0.75, 0.75, -0.75, -0.75));
+    design::paintIcon(painter, design::Icon::more, glyph, colour);
 }
 
 } // namespace
 
-QIcon placeholderTrayIcon(TrayImage image, bool darkPanel)
+Activity activityFor(const dictation::DictationController::Phase &dictation,
+                     const jobs::MeetingRecorder::Phase &meeting)
+{
+    using DictationKind = dictation::DictationController::Phase::Kind;
+    return {.dictationRecording = dictation.kind == DictationKind::recording,
+            .dictationTranscribing = dictation.kind == DictationKind::transcribing,
+            .meetingRecording = meeting.kind == jobs::MeetingRecorder::Phase::Kind::recording};
+}
+
+QIcon trayIconImage(TrayImage image, bool darkPanel)
 {
     const QColor colour = darkPanel ? QColor(Qt::white) : QColor(Qt::black);
     QIcon icon;
     for (const int scale : {1, 2}) {
-        const QSize size = image == TrayImage::brandMark ? QSize(22, 13) : QSize(16, 16);
-        QPixmap pixmap(size * scale);
+        QPixmap pixmap(traySize * scale);
         pixmap.setDevicePixelRatio(scale);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF rect(QPointF(0, 0), QSizeF(size));
         if (image == TrayImage::brandMark)
-            drawPlaceholderMark(painter, rect, colour);
+            drawMark(painter, colour, scale);
         else
-            drawPlaceholderCircle(painter, rect, colour, image);
+            drawActivity(painter, colour, image);
         painter.end();
         icon.addPixmap(pixmap);
     }
@@ -120,7 +122,7 @@ void TrayIcon::updateIcon()
 {
     // Panels follow the desktop's colour scheme; an unknown scheme counts as a dark panel, the common default.
     const bool darkPanel = QGuiApplication::styleHints()->colorScheme() != Qt::ColorScheme::Light;
-    m_icon.setIcon(placeholderTrayIcon(image(), darkPanel));
+    m_icon.setIcon(trayIconImage(image(), darkPanel));
 }
 
 } // namespace qelo::program

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dictation/DictationController.h"
+#include "jobs/MeetingRecorder.h"
+
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
@@ -20,14 +23,19 @@ struct Activity
     friend bool operator==(const Activity &, const Activity &) = default;
 };
 
+// What the icon shows while dictation and the meeting recorder are in these phases.
+Activity activityFor(const dictation::DictationController::Phase &dictation,
+                     const jobs::MeetingRecorder::Phase &meeting);
+
 enum class TrayImage { recording, transcribing, brandMark };
 
 // The first matching row wins: dictation recording, meeting recording, dictation transcribing, else the mark.
 TrayImage trayImageFor(const Activity &activity);
 
-// The brand mark drawn for a panel of the given darkness, and the two activity images. Stand-ins, drawn here
-// until the design system's mark and icon set replace them.
-QIcon placeholderTrayIcon(TrayImage image, bool darkPanel);
+// The image drawn in one colour for a panel of the given darkness, on a 22 × 22 square: the brand mark's
+// template; a filled disc with the waveform glyph cut out of it (recording); a ring around the ellipsis glyph
+// (transcribing).
+QIcon trayIconImage(TrayImage image, bool darkPanel);
 
 // The program's icon in the desktop's tray. A click opens the main window; trays that only show menus get a
 // menu with the same actions.

@@ -1,18 +1,30 @@
 #include "services/AppServices.h"
 
 #include "app/AppFolders.h"
+#include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/JsonSettingsFormat.h"
+#include "audio/SoundPlayer.h"
+#include "dictation/Clock.h"
+#include "dictation/Microphone.h"
 #include "hub/HubCache.h"
+#include "jobs/MeetingRecorder.h"
+#include "jobs/TranscriptionQueue.h"
 #include "llm/HubModelDownloader.h"
 #include "llm/LLMService.h"
 #include "llm/LocalModelProvider.h"
+#include "platform/Clipboard.h"
+#include "platform/InputSynthesizer.h"
+#include "platform/KeyboardTap.h"
 #include "speech/SpeakerDiarizer.h"
 #include "speech/WhisperEngine.h"
 #include "speech/WhisperModelManager.h"
 #include "store/ModelContainer.h"
 #include "store/Transcript.h"
 #include "store/VocabularyTerm.h"
+#include "services/Permissions.h"
+#include "subtitles/ReadingLimits.h"
+#include "subtitles/TranscriptSubtitles.h"
 #include "text/StoreSources.h"
 #include "text/Summarizer.h"
 #include "text/TextProcessor.h"
@@ -21,6 +33,7 @@
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QPromise>
 #include <QSettings>
@@ -29,6 +42,9 @@
 #include <mutex>
 
 namespace qelo::services {
+
+// Quiet unless asked for (QT_LOGGING_RULES="qelo.services.debug=true"): what the services are doing.
+Q_LOGGING_CATEGORY(lcServices, "qelo.services", QtInfoMsg)
 
 using speech::LoadState;
 using speech::SpeechEngineKind;
@@ -192,7 +208,11 @@ AppServices::Environment AppServices::Environment::standard()
             .defaults = &app::standardSettings(),
             .storeOnDisk = true,
             .whisperFactory = {},
-            .localSpeechLoader = {}};
+            .localSpeechLoader = {},
+            .dictationDevices = {},
+            .recordingsDirectory = {},
+            .makeSystemTap = {},
+            .permissions = nullptr};
 }
 
 std::expected<std::unique_ptr<AppServices>, store::StoreError> AppServices::create(app::AppSettings &settings,
@@ -238,17 +258,133 @@ AppServices::AppServices(app::AppSettings &settings, std::unique_ptr<store::Stor
     m_summarizer = std::make_unique<text::Summarizer>([&service] { return service.preferredProvider(); },
                                                       [&sources] { return sources.settings().chineseScript; });
 
-    // The dictation controller, the transcription queue and the two recorders (meeting, then memo) are built
-    // here, in that order, each given this container; they only keep the reference while it is being built.
+    m_sounds = std::make_unique<audio::SoundPlayer>();
+    buildDictationAndJobs();
 
     connect(m_whisper.get(), &speech::WhisperEngine::loadStateChanged, this, &AppServices::speechStateChanged);
     connect(m_localSpeech.get(), &speech::LocalSpeechEngine::loadStateChanged, this,
             &AppServices::speechStateChanged);
     connect(&settings, &app::AppSettings::whisperModelChanged, this, &AppServices::speechStateChanged);
+    connect(this, &AppServices::speechStateChanged, this, [this] {
+        static constexpr const char *kinds[] = {"loading", "ready", "failed", "unloaded"};
+        const LoadState state = speechState();
+        qCDebug(lcServices, "speech model %s: %s", kinds[int(state.kind)], qUtf8Printable(state.text));
+    });
 
     if (m_environment.storeOnDisk)
         clearDateTitlesOnce();
     restoreSpeechModel();
+}
+
+void AppServices::buildDictationAndJobs()
+{
+    text::TextProcessor &processor = *m_textProcessor;
+    store::StoreContext *const store = m_modelContainer.get();
+
+    // The dictation controller, then the queue, then the meeting and memo recorders that hand it their
+    // recordings.
+    m_dictation = std::make_unique<dictation::DictationController>(
+        m_settings,
+        dictation::DictationServices{
+            .transcriberIsReady = [this] { return transcriber().isReady(); },
+            .readyTranscriber = [this](app::SpokenLanguage language) { return readyTranscriber(language); },
+            .transcriptionOptions = [this] { return transcriptionOptions(false); },
+            .preloadSpecialist = [this](app::SpokenLanguage language) { preloadSpecialist(language); },
+            .processDictation =
+                [&processor](const QString &text, const std::optional<QString> &language, std::stop_token stop) {
+                    return processor.processDictation(text, language, false, stop);
+                },
+            .playSound = [sounds = m_sounds.get()](audio::SoundKind kind,
+                                                    app::SoundStyle style) { sounds->play(kind, style); },
+            .store = store,
+            .permissionsChanged = [this] { permissions().noteHotkeyInstall(true); },
+        },
+        m_environment.dictationDevices ? m_environment.dictationDevices() : dictation::DictationDevices::system());
+    connect(m_dictation.get(), &dictation::DictationController::phaseChanged, this,
+            [](const dictation::DictationController::Phase &phase) {
+                static constexpr const char *kinds[] = {"recording", "failed", "idle", "transcribing", "done"};
+                qCDebug(lcServices, "dictation %s %s", kinds[int(phase.kind)], qUtf8Printable(phase.message));
+            });
+    connect(&m_dictation->hotkeys(), &dictation::HotkeyManager::hasTapChanged, this,
+            [](bool installed) { qCDebug(lcServices, "dictation hotkey %s", installed ? "installed" : "removed"); });
+    connect(&app::AppNotifications::shared(), &app::AppNotifications::accessibilityGranted, this,
+            &AppServices::installDictationHotkey);
+
+    speech::SpeakerDiarizer &diarizer = *m_diarizer;
+    m_jobs = std::make_unique<jobs::TranscriptionQueue>(jobs::JobServices{
+        .store = [store] { return store; },
+        .settings = &m_settings,
+        .recordingsDirectory = [this] { return recordingsDirectory(); },
+        .transcriptionOptions = [this](bool wordTimestamps) { return transcriptionOptions(wordTimestamps); },
+        .readyTranscriber = [this](app::SpokenLanguage language) { return readyTranscriber(language); },
+        .identifySpeakers =
+            [&diarizer](jobs::Segments segments, QList<float> samples, std::optional<int> speakerCount,
+                        std::function<void(double)> progress, std::stop_token stop) {
+                return diarizer.diarize(std::move(segments), std::move(samples), speakerCount, std::move(progress),
+                                        stop);
+            },
+        // These two run on the queue's workers: the processor reads the copies TextSources keeps, never the
+        // settings object.
+        .processSegments =
+            [&processor](jobs::Segments segments, const std::optional<QString> &language, bool translate,
+                         const std::function<void(const QString &)> &progress, std::stop_token stop) {
+                return processor.processSegments(std::move(segments), language, translate, progress, stop);
+            },
+        .translateLines =
+            [&processor](const QStringList &lines, const std::optional<QString> &source,
+                         app::TranslationTarget target, const std::function<void(double)> &progress,
+                         std::stop_token stop) {
+                return processor.translateLines(lines, source, target, progress, stop);
+            },
+        .subtitleCues = [](const jobs::Segments &segments, int lineBase,
+                           double longestCue) { return subtitles::subtitleCues(segments, lineBase, longestCue); },
+        .setSubtitleStyle =
+            [](store::Transcript &transcript, bool bilingual) {
+                subtitles::setSubtitleStyle(
+                    transcript, {bilingual ? subtitles::SubtitleTrack::bilingual : subtitles::SubtitleTrack::original});
+            },
+    });
+
+    const auto recorderServices = [this, store] {
+        return jobs::RecorderServices{
+            .store = [store] { return store; },
+            .settings = &m_settings,
+            .recordingsDirectory = [this] { return recordingsDirectory(); },
+            .jobs = m_jobs.get(),
+            .makeSystemTap = m_environment.makeSystemTap,
+        };
+    };
+    m_meeting = std::make_unique<jobs::MeetingRecorder>(recorderServices(), store::TranscriptKind::meeting);
+    m_memo = std::make_unique<jobs::MeetingRecorder>(recorderServices(), store::TranscriptKind::memo);
+}
+
+QString AppServices::recordingsDirectory() const
+{
+    return m_environment.recordingsDirectory.isEmpty() ? app::recordingsDirectory()
+                                                       : m_environment.recordingsDirectory;
+}
+
+Permissions &AppServices::permissions() const
+{
+    return m_environment.permissions ? *m_environment.permissions : Permissions::shared();
+}
+
+bool AppServices::installDictationHotkey()
+{
+    m_dictation->installHotkey();
+    const dictation::HotkeyManager &hotkeys = m_dictation->hotkeys();
+    const bool installed = hotkeys.hasTap();
+    QString problem;
+    if (!installed) {
+        qCWarning(lcServices, "the dictation hotkey cannot be installed: %s",
+                  qUtf8Printable(hotkeys.lastError().value_or(QString())));
+        // A key combination is the one failure the user can mend here; anything else gets the general text.
+        if (hotkeys.hotkey().isCombo())
+            problem = tr("快捷鍵 %1 無法使用，可能已被其他程式佔用。請在設定中換一個快捷鍵。")
+                          .arg(hotkeys.hotkey().displayText());
+    }
+    permissions().noteHotkeyInstall(installed, problem);
+    return installed;
 }
 
 AppServices::~AppServices()
@@ -428,8 +564,17 @@ std::expected<void, store::StoreError> AppServices::shutdown()
     if (m_shutDown)
         return {};
     m_shutDown = true;
-    // Stop what runs, newest users first: the recorders, the queue and the dictation controller stop here,
-    // before the engines they use. Then downloads in flight, then the models in memory.
+    // Stop what runs, newest users first, before the engines they use: a recording ends with its files kept,
+    // the queue's jobs are cancelled (the waiting ones first, so that none starts when the running one
+    // stops), and a dictation is cancelled. Then downloads in flight, then the models in memory.
+    m_memo->abandonRecording();
+    m_meeting->abandonRecording();
+    for (qsizetype i = m_jobs->jobs().size() - 1; i >= 0; --i) {
+        const jobs::TranscriptionJob &job = m_jobs->jobs().at(i);
+        if (!job.stage.isFinished())
+            m_jobs->cancelJob(QUuid(job.id));
+    }
+    m_dictation->cancel();
     for (const QString &model : m_models->downloading().keys())
         m_models->cancelDownload(model);
     for (const QString &repository : m_localSpeech->downloading().keys())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SettingsEnums.h"
+#include "dictation/DictationController.h"
 #include "speech/LoadState.h"
 #include "speech/LocalSpeechEngine.h"
 #include "speech/SpeechModelCatalog.h"
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +22,14 @@ class QSettings;
 namespace qelo::app {
 class AppSettings;
 }
+namespace qelo::audio {
+class SoundPlayer;
+class SystemAudioTap;
+} // namespace qelo::audio
+namespace qelo::jobs {
+class MeetingRecorder;
+class TranscriptionQueue;
+} // namespace qelo::jobs
 namespace qelo::llm {
 class LLMService;
 class LocalModelProvider;
@@ -38,6 +48,7 @@ class Translator;
 
 namespace qelo::services {
 
+class Permissions;
 class TextSources;
 
 // Builds, once, every long-lived service of the program, owns them and shuts them down in order. Answers what
@@ -59,6 +70,14 @@ public:
         bool storeOnDisk = true;
         std::shared_ptr<speech::WhisperRecognizerFactory> whisperFactory;
         speech::LocalSpeechEngine::Loader localSpeechLoader;
+        // The desktop seams of dictation; the real ones (which need the application object) when unset.
+        std::function<dictation::DictationDevices()> dictationDevices = {};
+        // Where media copies and recordings go; the program's Recordings folder, made on first use, when empty.
+        QString recordingsDirectory = {};
+        // The capture of the computer's sound for meetings; the sound server's monitor when unset.
+        std::function<std::unique_ptr<audio::SystemAudioTap>()> makeSystemTap = {};
+        // Told whether the dictation hotkey could be installed; the program's shared instance when null.
+        Permissions *permissions = nullptr;
 
         // The program's folders, user defaults and engines.
         static Environment standard();
@@ -91,9 +110,15 @@ public:
     text::Translator &translator() const { return *m_translator; }
     text::TextProcessor &textProcessor() const { return *m_textProcessor; }
     text::Summarizer &summarizer() const { return *m_summarizer; }
-    // The dictation controller, the transcription queue and the meeting and memo recorders join here, built
-    // last in the constructor because they take the container itself (see the end of the constructor), and
-    // stopped first in shutdown().
+    // Built last, from the services above, and stopped first by shutdown().
+    dictation::DictationController &dictation() const { return *m_dictation; }
+    jobs::TranscriptionQueue &jobs() const { return *m_jobs; }
+    jobs::MeetingRecorder &meeting() const { return *m_meeting; }
+    jobs::MeetingRecorder &memo() const { return *m_memo; }
+
+    // Installs the dictation hotkey from the settings (at launch, and again when input synthesis becomes
+    // possible) and tells the permissions whether that worked. True when the hotkey is installed.
+    bool installDictationHotkey();
 
     // The engine of the selected model.
     speech::SpeechTranscriber &transcriber() const;
@@ -124,6 +149,9 @@ private:
     std::optional<speech::SpeechModelInfo> downloadedSpecialist(app::SpokenLanguage language) const;
     void finishDownload(const speech::SpeechModelInfo &model);
     void clearDateTitlesOnce();
+    void buildDictationAndJobs();
+    QString recordingsDirectory() const;
+    Permissions &permissions() const;
 
     app::AppSettings &m_settings;
     Environment m_environment;
@@ -139,6 +167,12 @@ private:
     std::unique_ptr<TextSources> m_textSources;
     std::unique_ptr<text::TextProcessor> m_textProcessor;
     std::unique_ptr<text::Summarizer> m_summarizer;
+    std::unique_ptr<audio::SoundPlayer> m_sounds;
+    // Declared last, so that they go first: none of them outlives the services it uses.
+    std::unique_ptr<dictation::DictationController> m_dictation;
+    std::unique_ptr<jobs::TranscriptionQueue> m_jobs;
+    std::unique_ptr<jobs::MeetingRecorder> m_meeting;
+    std::unique_ptr<jobs::MeetingRecorder> m_memo;
     bool m_shutDown = false;
 };
 

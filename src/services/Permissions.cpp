@@ -20,8 +20,9 @@ Permissions::Permissions(std::unique_ptr<platform::PermissionProbe> probe, QObje
     m_poll.setTimerType(Qt::PreciseTimer);
     connect(&m_poll, &QTimer::timeout, this, &Permissions::pollOnce);
     refresh();
-    if (qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    // Only a GUI application has a state; a QCoreApplication is not one (qGuiApp would be a bad cast).
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
                 refresh();
         });

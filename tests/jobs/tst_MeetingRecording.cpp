@@ -38,6 +38,20 @@ bool holdsSeconds(const QString &path, double seconds)
     return QFileInfo(path).size() >= wavHeader + qint64(seconds * bytesPerSecond);
 }
 
+// Starts a recording and waits until its microphone file holds a second; answers its stamp, or nothing when
+// it did not start or the file stayed short.
+std::optional<QString> recordASecond(MeetingRecorder &recorder, const QString &folder)
+{
+    recorder.startRecording();
+    if (recorder.phase().kind != MeetingRecorder::Phase::Kind::recording)
+        return std::nullopt;
+    const QString stamp = MeetingRecorder::recordingStamp(recorder.phase().since);
+    const QString mic = QDir(folder).filePath(MeetingRecorder::micFileName(recorder.kind(), stamp));
+    if (!QTest::qWaitFor([&] { return holdsSeconds(mic, 1); }, 20000))
+        return std::nullopt;
+    return stamp;
+}
+
 qelo::jobs::RecorderServices servicesOf(Fixture &fixture, TranscriptionQueue &queue)
 {
     return {.store = [&fixture] { return fixture.store.get(); },
@@ -144,11 +158,9 @@ private slots:
         Fixture fixture;
         TranscriptionQueue queue(fixture.services());
         MeetingRecorder recorder(servicesOf(fixture, queue), TranscriptKind::memo);
-        recorder.startRecording();
-        QCOMPARE(recorder.phase().kind, MeetingRecorder::Phase::Kind::recording);
-        const QString stamp = MeetingRecorder::recordingStamp(recorder.phase().since);
-        const QString micName = MeetingRecorder::micFileName(TranscriptKind::memo, stamp);
-        QVERIFY(QTest::qWaitFor([&] { return holdsSeconds(QDir(fixture.recordings()).filePath(micName), 1); }, 20000));
+        const auto stamp = recordASecond(recorder, fixture.recordings());
+        QVERIFY(stamp);
+        const QString micName = MeetingRecorder::micFileName(TranscriptKind::memo, *stamp);
         QSignalSpy finished(&recorder, &MeetingRecorder::recordingFinished);
         recorder.stopRecording();
         QVERIFY(finished.wait(20000));
@@ -159,17 +171,39 @@ private slots:
         QVERIFY(!queue.jobs().first().identifySpeakers);
     }
 
+    void aRecordingAbandonedAtQuitKeepsItsFilesAndStoresNothing()
+    {
+        Fixture fixture;
+        TranscriptionQueue queue(fixture.services());
+        MeetingRecorder recorder(servicesOf(fixture, queue), TranscriptKind::meeting);
+        const auto recorded = recordASecond(recorder, fixture.recordings());
+        QVERIFY(recorded);
+        const QString stamp = *recorded;
+        const QString micPath =
+            QDir(fixture.recordings()).filePath(MeetingRecorder::micFileName(TranscriptKind::meeting, stamp));
+
+        recorder.abandonRecording();
+        QCOMPARE(recorder.phase(), MeetingRecorder::Phase::idle());
+        // Both tracks stay, closed: they decode to their end.
+        QCOMPARE(fixture.recordingFiles(),
+                 (QStringList{MeetingRecorder::micFileName(TranscriptKind::meeting, stamp),
+                              MeetingRecorder::systemFileName(TranscriptKind::meeting, stamp)}));
+        const auto mic = qelo::audio::AudioDecoder::decode(micPath);
+        QVERIFY(mic && mic->size() >= 16000);
+        QCOMPARE(qint64(mic->size()), (QFileInfo(micPath).size() - wavHeader) / 2);
+        QCOMPARE(fixture.storedTranscripts(), 0);
+        QVERIFY(queue.jobs().isEmpty());
+    }
+
     void failedSaveKeepsTheRecording()
     {
         Fixture fixture;
         fixture.useStoreFile();
         TranscriptionQueue queue(fixture.services());
         MeetingRecorder recorder(servicesOf(fixture, queue), TranscriptKind::memo);
-        recorder.startRecording();
-        QCOMPARE(recorder.phase().kind, MeetingRecorder::Phase::Kind::recording);
-        const QString micName = MeetingRecorder::micFileName(TranscriptKind::memo,
-                                                             MeetingRecorder::recordingStamp(recorder.phase().since));
-        QVERIFY(QTest::qWaitFor([&] { return holdsSeconds(QDir(fixture.recordings()).filePath(micName), 1); }, 20000));
+        const auto stamp = recordASecond(recorder, fixture.recordings());
+        QVERIFY(stamp);
+        const QString micName = MeetingRecorder::micFileName(TranscriptKind::memo, *stamp);
         QVERIFY(fixture.refuseTranscriptWrites());
         QSignalSpy finished(&recorder, &MeetingRecorder::recordingFinished);
         recorder.stopRecording();

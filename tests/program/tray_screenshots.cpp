@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
         QPainter painter(&sheet);
         int x = 0;
         for (const TrayImage image : {TrayImage::brandMark, TrayImage::recording, TrayImage::transcribing}) {
-            const QPixmap pixmap = placeholderTrayIcon(image, dark).pixmap(QSize(22, 22), 2.0);
+            const QPixmap pixmap = trayIconImage(image, dark).pixmap(QSize(22, 22), 2.0);
             painter.drawPixmap(QRect(QPoint(x + 4, 4) * zoom, pixmap.deviceIndependentSize().toSize() * zoom),
                                pixmap);
             x += 30;

@@ -3,9 +3,20 @@
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"
+#include "dictation/Clock.h"
+#include "dictation/Microphone.h"
+#include "hub/HubCache.h"
+#include "platform/Clipboard.h"
+#include "platform/FakeKeyboardTap.h"
+#include "platform/FakePermissionProbe.h"
+#include "platform/InputSynthesizer.h"
 #include "program/TrayIcon.h"
+#include "services/Permissions.h"
 #include "services/Updates.h"
+#include "speech/LocalSpeechEngine.h"
 #include "store/ModelContainer.h"
+
+#include "LocalSpeechFakes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,27 +33,69 @@ using namespace Qt::StringLiterals;
 using program::Activity;
 using program::AppDelegate;
 using program::TrayImage;
+using DictationPhase = dictation::DictationController::Phase;
+using RecorderPhase = jobs::MeetingRecorder::Phase;
 
 namespace {
 
 // Settings and user defaults in a temporary folder, and a delegate over them whose services use an in-memory
-// store and an empty models folder.
+// store, an empty models folder (unless a local model is installed) and fakes for the desktop.
 struct Fixture
 {
     QTemporaryDir home;
     QSettings defaults{home.filePath(u"settings.ini"_s), QSettings::IniFormat};
     app::AppSettings settings{defaults};
+    services::Permissions permissions{std::make_unique<platform::FakePermissionProbe>()};
     QStringList steps;
+    dictation::FakeMicrophone *microphone = nullptr;
+    std::shared_ptr<ScriptedRecognizer> recognizer = std::make_shared<ScriptedRecognizer>();
+
+    QString models() const { return home.filePath(u"Models"_s); }
+
+    // A local speech model as a finished download leaves it, selected; it opens as the scripted recognizer.
+    void installLocalModel(const QString &repository, const QString &id)
+    {
+        const hub::HubCache cache(hub::HubCache::rootIn(models()));
+        QVERIFY(QDir().mkpath(QFileInfo(cache.refFile(repository, u"main"_s)).path()));
+        QFile ref(cache.refFile(repository, u"main"_s));
+        QVERIFY(ref.open(QIODevice::WriteOnly));
+        ref.write("0123abcd");
+        ref.close();
+        QVERIFY(QDir().mkpath(cache.snapshotFolder(repository, u"0123abcd"_s)));
+        const QString markers = speech::LocalSpeechEngine::markerFolder(models());
+        QVERIFY(QDir().mkpath(markers));
+        QFile marker(QDir(markers).filePath(speech::LocalSpeechEngine::markerName(repository)));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.write(repository.toUtf8());
+        settings.setWhisperModel(id);
+    }
 
     std::unique_ptr<AppDelegate> launch()
     {
         auto delegate = std::make_unique<AppDelegate>(settings, defaults, [this] {
             steps << u"services"_s;
-            services::AppServices::Environment environment{.modelsDirectory = home.filePath(u"Models"_s),
-                                                           .defaults = &defaults,
-                                                           .storeOnDisk = false,
-                                                           .whisperFactory = {},
-                                                           .localSpeechLoader = {}};
+            services::AppServices::Environment environment{
+                .modelsDirectory = models(),
+                .defaults = &defaults,
+                .storeOnDisk = false,
+                .whisperFactory = {},
+                .localSpeechLoader = [recognizer = recognizer](speech::ModelKind, const QString &, std::stop_token)
+                    -> std::expected<std::shared_ptr<speech::SpeechRecognizer>, QString> { return recognizer; },
+                .dictationDevices =
+                    [this] {
+                        dictation::DictationDevices devices;
+                        devices.keyboard = std::make_unique<platform::FakeKeyboardTap>();
+                        auto mic = std::make_unique<dictation::FakeMicrophone>();
+                        microphone = mic.get();
+                        devices.microphone = std::move(mic);
+                        devices.input = std::make_unique<platform::FakeInputSynthesizer>();
+                        devices.clipboard = std::make_unique<platform::FakeClipboard>();
+                        devices.clock = std::make_unique<dictation::ManualClock>();
+                        return devices;
+                    },
+                .recordingsDirectory = home.filePath(u"Recordings"_s),
+                .makeSystemTap = {},
+                .permissions = &permissions};
             return std::make_unique<services::AppServices>(settings, std::move(*store::makeModelContainer(true)),
                                                            std::move(environment));
         });
@@ -107,6 +160,52 @@ private slots:
         // Trays that only show menus get the same actions from the menu.
         QVERIFY(tray.icon().contextMenu());
         QCOMPARE(tray.icon().contextMenu()->actions().size(), 4);
+    }
+
+    void trayActivityFollowsDictationAndTheMeetingRecorder_data()
+    {
+        QTest::addColumn<DictationPhase>("dictation");
+        QTest::addColumn<RecorderPhase>("meeting");
+        QTest::addColumn<Activity>("activity");
+        const QDateTime now = QDateTime::currentDateTime();
+        QTest::newRow("both idle") << DictationPhase::idle() << RecorderPhase::idle() << Activity{};
+        QTest::newRow("dictation recording") << DictationPhase::recording(now) << RecorderPhase::idle()
+                                             << Activity{true, false, false};
+        QTest::newRow("dictation transcribing") << DictationPhase::transcribing() << RecorderPhase::finishing()
+                                                << Activity{false, true, false};
+        QTest::newRow("meeting recording") << DictationPhase::done() << RecorderPhase::recording(now)
+                                           << Activity{false, false, true};
+        QTest::newRow("failures show nothing") << DictationPhase::failed(u"x"_s) << RecorderPhase::failed(u"y"_s)
+                                               << Activity{};
+    }
+
+    void trayActivityFollowsDictationAndTheMeetingRecorder()
+    {
+        QFETCH(DictationPhase, dictation);
+        QFETCH(RecorderPhase, meeting);
+        QFETCH(Activity, activity);
+        QCOMPARE(program::activityFor(dictation, meeting), activity);
+    }
+
+    void theTrayIconShowsWhatDictationDoes()
+    {
+        Fixture fixture;
+        fixture.installLocalModel(u"ggml-org/Qwen3-ASR-0.6B-GGUF"_s, u"mlx:ggml-org/Qwen3-ASR-0.6B-GGUF"_s);
+        fixture.recognizer->holdCalls = true;
+        const auto delegate = fixture.launch();
+        dictation::DictationController &dictation = delegate->services().dictation();
+        QTRY_COMPARE_WITH_TIMEOUT(delegate->services().speechState().kind, speech::LoadState::Kind::ready, 20000);
+        QCOMPARE(delegate->trayIcon()->image(), TrayImage::brandMark);
+
+        dictation.startRecording();
+        QCOMPARE(delegate->trayIcon()->image(), TrayImage::recording);
+        fixture.microphone->deliver(std::vector<float>(16000, 0.1f));
+        dictation.stopAndTranscribe();
+        QCOMPARE(dictation.phase(), DictationPhase::transcribing());
+        QCOMPARE(delegate->trayIcon()->image(), TrayImage::transcribing);
+        dictation.cancel();
+        QCOMPARE(delegate->trayIcon()->image(), TrayImage::brandMark);
+        fixture.recognizer->release();
     }
 
     void startUpBuildsTheServicesFirstAndOpensNothingDirectly()

@@ -1,14 +1,25 @@
 #include "services/AppServices.h"
 
 #include "app/AppFolders.h"
+#include "app/AppNotifications.h"
 #include "app/AppSettings.h"
+#include "dictation/Clock.h"
+#include "dictation/Microphone.h"
 #include "hub/HubCache.h"
+#include "jobs/MeetingRecorder.h"
+#include "jobs/TranscriptionQueue.h"
+#include "platform/Clipboard.h"
+#include "platform/FakeKeyboardTap.h"
+#include "platform/FakePermissionProbe.h"
+#include "platform/InputSynthesizer.h"
+#include "services/Permissions.h"
 #include "speech/LocalSpeechEngine.h"
 #include "speech/WhisperEngine.h"
 #include "store/ModelContainer.h"
 #include "store/Transcript.h"
 #include "store/VocabularyTerm.h"
 
+#include "../audio/MediaFixtures.h"
 #include "LocalSpeechFakes.h"
 #include "LoopbackHub.h"
 #include "RandomWhisperModel.h"
@@ -43,6 +54,8 @@ struct Loader
     std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
     std::shared_ptr<std::atomic<bool>> hold = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> fail = std::make_shared<std::atomic<bool>>(false);
+    // Every load opens this one when set, else a new scripted recognizer.
+    std::shared_ptr<ScriptedRecognizer> recognizer;
 
     speech::LocalSpeechEngine::Loader loader() const
     {
@@ -54,10 +67,24 @@ struct Loader
             }
             if (*fail)
                 return std::unexpected(u"broken model"_s);
+            if (recognizer)
+                return recognizer;
             return std::make_shared<ScriptedRecognizer>();
         };
     }
 };
+
+// Dictation's desktop seams as fakes: these tests run without a display.
+dictation::DictationDevices fakeDictationDevices()
+{
+    dictation::DictationDevices devices;
+    devices.keyboard = std::make_unique<platform::FakeKeyboardTap>();
+    devices.microphone = std::make_unique<dictation::FakeMicrophone>();
+    devices.input = std::make_unique<platform::FakeInputSynthesizer>();
+    devices.clipboard = std::make_unique<platform::FakeClipboard>();
+    devices.clock = std::make_unique<dictation::ManualClock>();
+    return devices;
+}
 
 // A data home with settings, a store on disk and a models folder, and the container built over them.
 class Fixture
@@ -114,7 +141,11 @@ public:
                                              .defaults = &defaults,
                                              .storeOnDisk = onDisk,
                                              .whisperFactory = {},
-                                             .localSpeechLoader = loader.loader()};
+                                             .localSpeechLoader = loader.loader(),
+                                             .dictationDevices = fakeDictationDevices,
+                                             .recordingsDirectory = folders.recordingsDirectory(),
+                                             .makeSystemTap = {},
+                                             .permissions = &permissions};
         auto store = onDisk ? openStore() : std::move(*store::makeModelContainer(true));
         return std::make_unique<AppServices>(settings, std::move(store), std::move(environment));
     }
@@ -124,6 +155,7 @@ public:
     QSettings defaults;
     app::AppSettings settings;
     Loader loader;
+    services::Permissions permissions{std::make_unique<platform::FakePermissionProbe>()};
 };
 
 speech::SpeechTranscriber *answerOf(QFuture<speech::SpeechTranscriber *> future)
@@ -421,6 +453,95 @@ private slots:
         const auto terms = store->vocabularyTerms();
         QVERIFY(terms && terms->size() == 1);
         QCOMPARE(terms->first()->term(), u"unsaved"_s);
+    }
+
+    void theQueueAndTheRecordersAreBuiltAndStoppedBeforeTheEngines()
+    {
+        Fixture fixture;
+        fixture.installLocal(qwenSmall);
+        fixture.settings.setWhisperModel(idOf(qwenSmall));
+        fixture.loader.recognizer = std::make_shared<ScriptedRecognizer>();
+        fixture.loader.recognizer->holdCalls = true;
+        auto services = fixture.build();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(services->speechState()), 20000);
+        QCOMPARE(services->speechState(), LoadState::ready(qwenSmall));
+
+        QCOMPARE(services->meeting().kind(), store::TranscriptKind::meeting);
+        QVERIFY(services->meeting().includeSystemAudio());
+        QCOMPARE(services->memo().kind(), store::TranscriptKind::memo);
+        QVERIFY(!services->memo().includeSystemAudio());
+        QCOMPARE(services->dictation().phase(), dictation::DictationController::Phase::idle());
+        QVERIFY(services->jobs().jobs().isEmpty());
+
+        // One job is being recognised, a second waits behind it.
+        const QString talk = fixture.home.filePath(u"talk.wav"_s);
+        QVERIFY(fixtures::writeWav(talk, 16000, 1, fixtures::sine(16000, 1, 440, 3, 0.2)));
+        jobs::TranscriptionQueue &queue = services->jobs();
+        queue.enqueue(QUrl::fromLocalFile(talk), store::TranscriptKind::file, std::nullopt, false, false);
+        queue.enqueue(QUrl::fromLocalFile(talk), store::TranscriptKind::file, std::nullopt, false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.loader.recognizer->running == 1, 20000);
+        services->modelContainer().insert(new store::VocabularyTerm(u"unsaved"_s));
+
+        QStringList steps;
+        connect(&queue, &jobs::TranscriptionQueue::jobRemoved, this, [&] { steps << u"job removed"_s; });
+        connect(&services->localSpeech(), &speech::LocalSpeechEngine::loadStateChanged, this, [&] {
+            if (services->localSpeech().loadState() == LoadState::unloaded())
+                steps << u"engine unloaded"_s;
+        });
+        QVERIFY(services->shutdown().has_value());
+        QCOMPARE(steps, (QStringList{u"job removed"_s, u"job removed"_s, u"engine unloaded"_s}));
+        QVERIFY(queue.jobs().isEmpty());
+        QVERIFY(!services->modelContainer().hasChanges());
+
+        // The running recognition heard the stop and nothing of either job was kept.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.loader.recognizer->finished.load(), 1, 20000);
+        QCOMPARE(fixture.loader.recognizer->calls().size(), 1);
+        services.reset();
+        QVERIFY(QDir(fixture.folders.recordingsDirectory()).isEmpty());
+        const auto store = fixture.openStore();
+        QCOMPARE(store->transcripts()->size(), 0);
+        QCOMPARE(store->vocabularyTerms()->size(), 1);
+    }
+
+    void aHotkeyThatCannotBeInstalledShowsInThePermissionsUntilItIs()
+    {
+        Fixture fixture;
+        const app::Hotkey combo = app::Hotkey::combo(2, app::ModifierFlag::control | app::ModifierFlag::option);
+        fixture.settings.setHotkey(combo);
+        platform::FakeKeyboardTap *tap = nullptr;
+        AppServices::Environment environment{.modelsDirectory = fixture.models(),
+                                             .defaults = &fixture.defaults,
+                                             .storeOnDisk = false,
+                                             .whisperFactory = {},
+                                             .localSpeechLoader = fixture.loader.loader(),
+                                             .dictationDevices =
+                                                 [&tap] {
+                                                     auto devices = fakeDictationDevices();
+                                                     auto keyboard = std::make_unique<platform::FakeKeyboardTap>();
+                                                     tap = keyboard.get();
+                                                     tap->refuseGrabsOf(2);
+                                                     devices.keyboard = std::move(keyboard);
+                                                     return devices;
+                                                 },
+                                             .recordingsDirectory = fixture.folders.recordingsDirectory(),
+                                             .makeSystemTap = {},
+                                             .permissions = &fixture.permissions};
+        AppServices services(fixture.settings, std::move(*store::makeModelContainer(true)), std::move(environment));
+        QVERIFY(tap);
+
+        QVERIFY(!services.installDictationHotkey());
+        QCOMPARE(fixture.permissions.accessibility(), services::Permissions::State::denied);
+        QVERIFY(fixture.permissions.hotkeyProblem().has_value());
+        QVERIFY2(fixture.permissions.hotkeyProblem()->contains(combo.displayText()),
+                 qPrintable(*fixture.permissions.hotkeyProblem()));
+
+        // Input synthesis became possible and the holder of the combination let go of it.
+        tap->refuseGrabsOf(std::nullopt);
+        emit app::AppNotifications::shared().accessibilityGranted();
+        QVERIFY(services.dictation().hotkeys().hasTap());
+        QCOMPARE(services.dictation().hotkeys().hotkey(), combo);
+        QCOMPARE(fixture.permissions.accessibility(), services::Permissions::State::granted);
+        QCOMPARE(fixture.permissions.hotkeyProblem(), std::nullopt);
     }
 };
 

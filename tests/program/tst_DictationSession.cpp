@@ -1,0 +1,321 @@
+// Dictation in the real program, as a user does it: the hotkey held and let go on a private X server while the
+// test microphone of a private sound server hears a spoken phrase; what the speech engine recognised, after the
+// text pipeline, lands in another program's focused text field and in the history.
+#include "LoopbackHub.h"
+#include "RandomWhisperModel.h"
+
+#include "app/AppFolders.h"
+#include "app/AppSettings.h"
+#include "app/Hotkey.h"
+#include "app/JsonSettingsFormat.h"
+#include "speech/TranscriptCleaner.h"
+#include "speech/WhisperCppRecognizer.h"
+#include "speech/WhisperEngine.h"
+#include "speech/WhisperModelManager.h"
+#include "store/ModelContainer.h"
+#include "store/Transcript.h"
+#include "text/TextProcessor.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using namespace qelo;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString whisperModel = u"large-v3-turbo-q5_0"_s;
+const QString phrase = u"Please write this sentence into the text field."_s;
+// Control + Alt + D, in the hotkey model's key numbering.
+constexpr quint16 keyD = 2;
+constexpr quint64 comboModifiers = app::ModifierFlag::control | app::ModifierFlag::option;
+// X keycodes of the server's evdev keymap.
+constexpr unsigned leftControl = 37, leftAlt = 64;
+
+bool runProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A running program whose output the test reads line by line, keeping every line for the failure message.
+class Reader
+{
+public:
+    explicit Reader(QProcess &process, QProcess::ProcessChannel channel)
+        : m_process(process)
+        , m_channel(channel)
+    {
+    }
+
+    void read()
+    {
+        m_process.setReadChannel(m_channel);
+        while (m_process.canReadLine()) {
+            const QString line = QString::fromUtf8(m_process.readLine()).chopped(1);
+            m_lines.append(line);
+        }
+    }
+    bool waitFor(const std::function<bool(const QString &)> &matches, int milliseconds)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            read();
+            if (std::ranges::any_of(m_lines, matches))
+                return true;
+            QTest::qWait(20);
+        } while (timer.elapsed() < milliseconds);
+        return false;
+    }
+    QString all() const { return m_lines.join(u'\n'); }
+    QStringList lines() const { return m_lines; }
+
+private:
+    QProcess &m_process;
+    QProcess::ProcessChannel m_channel;
+    QStringList m_lines;
+};
+
+// What the engine answers for `samples`, the way the program asks it during dictation.
+std::optional<QString> recognise(speech::WhisperEngine &engine, const QList<float> &samples)
+{
+    speech::TranscriptionOptions options;
+    options.language = app::SpokenLanguage::english;
+    options.wordTimestamps = false;
+    QFuture<speech::TranscriptionResult> future = engine.transcribe(samples, options);
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 120000) || future.resultCount() == 0)
+        return std::nullopt;
+    const speech::TranscriptionResult result = future.result();
+    if (!result)
+        return std::nullopt;
+    return result->text;
+}
+
+} // namespace
+
+class tst_DictationSession : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_fixtures;
+    std::unique_ptr<LoopbackHub> m_hub;
+    QProcess m_windowManager;
+    Display *m_display = nullptr;
+    QString m_speech;
+
+    QString dataHome() const { return m_home.filePath(u"data"_s); }
+    QString settingsFile() const { return m_home.filePath(u"config/QELO/QELO.json"_s); }
+
+    void key(unsigned keycode, bool down)
+    {
+        XTestFakeKeyEvent(m_display, keycode, down, CurrentTime);
+        XFlush(m_display);
+    }
+
+    QProcessEnvironment programEnvironment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_s, m_home.path());
+        environment.insert(u"XDG_DATA_HOME"_s, dataHome());
+        environment.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
+        environment.insert(u"HF_ENDPOINT"_s, m_hub->url().toString());
+        // The program says when its speech model is ready and its hotkey installed.
+        environment.insert(u"QT_LOGGING_RULES"_s, u"qelo.services.debug=true"_s);
+        environment.remove(u"QT_QPA_PLATFORM"_s);
+        return environment;
+    }
+
+    // The text the program should paste: the engine's answer for the phrase, cleaned, through the dictation
+    // text pipeline with the settings the program reads. Also answers the cleaned recognition.
+    std::pair<QString, QString> expectedDictation(const QString &modelFile)
+    {
+        speech::WhisperEngine engine(std::make_shared<speech::WhisperCppRecognizerFactory>(2));
+        engine.loadModel(whisperModel, modelFile);
+        if (!QTest::qWaitFor([&] { return engine.loadState().kind != speech::LoadState::Kind::loading; }, 60000)
+            || engine.loadState().kind != speech::LoadState::Kind::ready)
+            return {};
+        const QList<float> spoken = spokenSamples(phrase);
+        // The microphone hears the phrase with some silence around it, and for as long as the key was held.
+        // The tiny model's answer must not depend on that, or the test could not know what to expect.
+        QList<float> padded(16000, 0.0f);
+        padded += spoken;
+        padded += QList<float>(24000, 0.0f);
+        const auto recognised = recognise(engine, spoken);
+        const auto recognisedPadded = recognise(engine, padded);
+        if (!recognised || recognised != recognisedPadded) {
+            qWarning("the tiny model answered \"%s\" for the phrase and \"%s\" for it with silence around",
+                     qUtf8Printable(recognised.value_or(u"(failure)"_s)),
+                     qUtf8Printable(recognisedPadded.value_or(u"(failure)"_s)));
+            return {};
+        }
+        const QString cleaned = speech::cleanTranscription(*recognised);
+
+        QSettings defaults(settingsFile(), app::jsonSettingsFormat());
+        const app::AppSettings settings(defaults);
+        const text::TextSettings textSettings = text::TextSettings::of(settings);
+        text::Translator translator;
+        const text::TextProcessor processor({[textSettings] { return textSettings; },
+                                             [] { return std::shared_ptr<llm::LLMProvider>(); },
+                                             [] { return QStringList(); },
+                                             [] { return QList<text::Replacement>(); }},
+                                            translator);
+        return {processor.processDictation(cleaned, u"en"_s, false).text, cleaned};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "runs under the private X server");
+        QVERIFY2(qEnvironmentVariableIsSet("PULSE_SERVER"), "runs against the private sound server");
+        m_display = XOpenDisplay(nullptr);
+        QVERIFY(m_display);
+        QVERIFY(m_home.isValid() && m_fixtures.isValid());
+
+        // The speech model: random weights in whisper.cpp's file format, served by a hub on this machine and
+        // downloaded into the program's models folder the way the program downloads it.
+        const QString modelFile = m_fixtures.filePath(u"ggml-random.bin"_s);
+        QVERIFY(writeRandomWhisperModel(modelFile, WhisperDimensions{}));
+        QFile model(modelFile);
+        QVERIFY(model.open(QIODevice::ReadOnly));
+        const auto catalogEntry = speech::WhisperModelInfo::find(whisperModel);
+        QVERIFY(catalogEntry);
+        m_hub = std::make_unique<LoopbackHub>();
+        m_hub->addFile(catalogEntry->repository, catalogEntry->file, {model.readAll()});
+        qputenv("HF_ENDPOINT", m_hub->url().toString().toUtf8());
+        const app::AppFolders folders(dataHome());
+        speech::WhisperModelManager manager(folders.modelsDirectory());
+        manager.startDownload(whisperModel);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.downloading().isEmpty(), 60000);
+        QVERIFY2(manager.downloaded().contains(whisperModel), qPrintable(manager.lastError().value_or(u"?"_s)));
+
+        // Settings: onboarding done, the model, English, Control + Alt + D held to talk, no feedback sounds.
+        QVERIFY(QDir().mkpath(QFileInfo(settingsFile()).path()));
+        QFile settings(settingsFile());
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(QJsonDocument(QJsonObject{
+                                         {u"hasCompletedOnboarding"_s, true},
+                                         {u"whisperModel"_s, whisperModel},
+                                         {u"spokenLanguage"_s, u"english"_s},
+                                         {u"hotkey"_s, app::toJson(app::Hotkey::combo(keyD, comboModifiers))},
+                                         {u"dictationMode"_s, u"both"_s},
+                                         {u"soundStyle"_s, u"off"_s},
+                                     })
+                           .toJson());
+        settings.close();
+
+        m_speech = m_fixtures.filePath(u"phrase.wav"_s);
+        QVERIFY2(runProgram(u"espeak-ng"_s, {u"-w"_s, m_speech, phrase}), "espeak-ng must be installed");
+
+        m_windowManager.start(u"openbox"_s, {u"--sm-disable"_s});
+        QVERIFY2(m_windowManager.waitForStarted(), "openbox must be installed");
+    }
+
+    void cleanupTestCase()
+    {
+        m_windowManager.kill();
+        m_windowManager.waitForFinished();
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    void heldHotkeyDictatesIntoTheFocusedField()
+    {
+        const auto [expected, recognised] = expectedDictation(m_fixtures.filePath(u"ggml-random.bin"_s));
+        QVERIFY2(!recognised.isEmpty(),
+                 "the tiny model recognises nothing, or something that depends on the audio: the test could not "
+                 "tell a pasted text from none. Write the model with another seed.");
+        QVERIFY2(!expected.isEmpty(), "the text pipeline turned the recognised text into nothing");
+
+        // On two processors, as the test's own recognition runs: the speech engine sizes its threads to the
+        // processors it may use, and a busy test machine makes many spinning threads very slow.
+        QProcess qelo;
+        qelo.setProcessEnvironment(programEnvironment());
+        qelo.start(u"taskset"_s, {u"--cpu-list"_s, u"0,1"_s, QStringLiteral(QELO_BINARY)});
+        QVERIFY2(qelo.waitForStarted(), qPrintable(qelo.errorString()));
+        Reader log(qelo, QProcess::StandardError);
+        const auto failure = [&](const char *what) {
+            return QByteArray(what) + "\n--- the program said:\n" + log.all().toUtf8();
+        };
+        QVERIFY2(log.waitFor([](const QString &line) { return line.contains(u"speech model ready"_s); }, 60000),
+                 failure("the speech model never became ready"));
+        QVERIFY2(log.waitFor([](const QString &line) { return line.contains(u"dictation hotkey installed"_s); },
+                             30000),
+                 failure("the dictation hotkey was never installed"));
+
+        // Another program's text field, focused.
+        QProcess field;
+        field.start(QStringLiteral(QELO_DESKTOP_HELPER), {u"field"_s});
+        QVERIFY(field.waitForStarted());
+        Reader typed(field, QProcess::StandardOutput);
+        QVERIFY2(typed.waitFor([](const QString &line) { return line == u"ready"_s; }, 20000),
+                 "the text field never got the focus");
+
+        // Hold Control + Alt + D while the phrase plays into the test microphone, then let go.
+        const auto xD = app::xKeycodeForKeyCode(keyD);
+        QVERIFY(xD);
+        key(leftControl, true);
+        key(leftAlt, true);
+        key(*xD, true);
+        QVERIFY2(runProgram(u"paplay"_s, {m_speech}), "paplay must be installed");
+        key(*xD, false);
+        key(leftAlt, false);
+        key(leftControl, false);
+
+        const QString pasted = u"text:"_s + expected;
+        const bool arrived = typed.waitFor([&](const QString &line) { return line == pasted; }, 120000);
+        // The dictation is kept in the history once the paste is done and the user's clipboard is back.
+        if (arrived)
+            QVERIFY2(log.waitFor([](const QString &line) { return line.startsWith(u"qelo.services: dictation done"_s); },
+                                 30000),
+                     failure("the dictation never finished"));
+
+        // Quitting saves the store; then the history is read as the next launch would.
+        qelo.terminate();
+        QVERIFY(qelo.waitForFinished(30000));
+        log.read();
+        field.kill();
+        field.waitForFinished();
+        const bool endedCleanly = qelo.exitStatus() == QProcess::NormalExit && qelo.exitCode() == 0;
+
+        const app::AppFolders folders(dataHome());
+        auto store = store::makeModelContainer(folders);
+        QVERIFY(store);
+        const auto transcripts = (*store)->transcripts();
+        QVERIFY(transcripts);
+        QList<store::Transcript *> dictations;
+        for (store::Transcript *transcript : *transcripts) {
+            if (transcript->kind() == store::TranscriptKind::dictation)
+                dictations << transcript;
+        }
+        if (!arrived) {
+            QByteArray what = "expected \"" + expected.toUtf8() + "\" in the text field; it showed:\n"
+                              + typed.lines().join(u'\n').toUtf8();
+            what += dictations.isEmpty() ? "\nand no dictation was stored" : "\nbut a dictation was stored";
+            QFAIL(failure(what.constData()).constData());
+        }
+        QVERIFY2(endedCleanly, failure("the program did not end cleanly"));
+        QCOMPARE(dictations.size(), 1);
+        const store::Transcript &record = *dictations.first();
+        QCOMPARE(record.text(), expected);
+        QCOMPARE(record.rawText(), recognised);
+        QVERIFY(record.duration() > 0.3);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DictationSession)
+#include "tst_DictationSession.moc"
