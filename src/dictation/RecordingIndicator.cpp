@@ -94,8 +94,9 @@ RecordingIndicator::RecordingIndicator(DictationController &dictation, app::AppS
 
     m_fade.setEasingCurve(QEasingCurve::InOutQuad);
     connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        if (m_panel)
-            m_panel->setWindowOpacity(value.toDouble());
+        // Setting the ends of a stopped fade also reports a value; only a running fade moves the panel.
+        if (m_fade.state() == QAbstractAnimation::Running)
+            setOpacity(value.toDouble());
     });
     connect(&m_fade, &QVariantAnimation::finished, this, [this] {
         if (!m_panel)
@@ -192,17 +193,25 @@ void RecordingIndicator::fadeTo(double opacity)
     m_fade.stop();
     const bool instant = design::Motion::reduced() || !m_view->translucent();
     if (instant) {
-        m_panel->setWindowOpacity(opacity);
+        setOpacity(opacity);
         // Finished in a moment, as an animation would, so that callers see the same order of events.
         m_fade.setStartValue(opacity);
         m_fade.setEndValue(opacity);
         m_fade.setDuration(0);
     } else {
-        m_fade.setStartValue(m_panel->windowOpacity());
+        const double from = m_opacity;
+        m_fade.setStartValue(from);
         m_fade.setEndValue(opacity);
-        m_fade.setDuration(int(fadeMs * std::abs(opacity - m_panel->windowOpacity())));
+        // A fade that takes over from another runs only the part that is left.
+        m_fade.setDuration(int(fadeMs * std::abs(opacity - from)));
     }
     m_fade.start();
+}
+
+void RecordingIndicator::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    m_panel->setWindowOpacity(opacity);
 }
 
 void RecordingIndicator::showPanel()
@@ -216,7 +225,7 @@ void RecordingIndicator::showPanel()
         return;
     }
     positionPanel();
-    m_panel->setWindowOpacity(0);
+    setOpacity(0);
     m_panel->show();
     fadeTo(1);
 }

@@ -71,6 +71,8 @@ public:
     CapsuleView *view() const { return m_view; }
     // Whether the panel is on screen and not fading out.
     bool isShowing() const;
+    // The panel's opacity as last set (0 while hidden, 1 when shown).
+    double opacity() const { return m_opacity; }
 
 signals:
     // The panel finished appearing or disappearing (tests wait for these).
@@ -83,6 +85,7 @@ private:
     void createPanel();
     void updateInputRegion();
     void fadeTo(double opacity);
+    void setOpacity(double opacity);
     CapsulePlacement placement() const;
 
     DictationController &m_dictation;
@@ -92,6 +95,7 @@ private:
     std::unique_ptr<QWidget> m_panel;
     CapsuleView *m_view = nullptr;
     QVariantAnimation m_fade;
+    double m_opacity = 0;
     bool m_hiding = false;
     bool m_visibilityPending = false;
     struct DragStart
