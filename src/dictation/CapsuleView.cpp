@@ -36,6 +36,8 @@ namespace {
 
 constexpr double cornerRadius = 12;
 constexpr QColor shadowColor{0, 0, 0};
+constexpr int shadowBlur = 10;
+constexpr int shadowDrop = 4;
 
 QString text(const char *source)
 {
@@ -318,7 +320,6 @@ CapsuleView::CapsuleView(CapsuleModel &model, QWidget *parent)
 {
     setFixedSize(capsulePanelSize);
     design::Theme::forceAppearance(this, design::Appearance::dark);
-    m_row->setSizeConstraint(QLayout::SetFixedSize);
     m_body->installEventFilter(this);
     m_body->setAttribute(Qt::WA_Hover);
 
@@ -485,9 +486,22 @@ QRect CapsuleView::capsuleRect() const
 
 QRegion CapsuleView::capsuleRegion() const
 {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(capsuleRect()), cornerRadius, cornerRadius);
-    return QRegion(path.toFillPolygon().toPolygon());
+    // The rounded rectangle: a cross of two rectangles and a quarter circle in each corner.
+    const QRect r = capsuleRect();
+    const int radius = int(cornerRadius);
+    const int d = 2 * radius;
+    QRegion region(r.adjusted(radius, 0, -radius, 0));
+    region += r.adjusted(0, radius, 0, -radius);
+    for (const QPoint corner : {r.topLeft(), QPoint(r.right() - d + 1, r.top()), QPoint(r.left(), r.bottom() - d + 1),
+                                QPoint(r.right() - d + 1, r.bottom() - d + 1)})
+        region += QRegion(QRect(corner, QSize(d, d)), QRegion::Ellipse);
+    return region;
+}
+
+QRegion CapsuleView::shadowRegion() const
+{
+    return QRegion(capsuleRect().adjusted(-shadowBlur, -shadowBlur + shadowDrop, shadowBlur, shadowBlur + shadowDrop))
+           + capsuleRect();
 }
 
 void CapsuleView::setTranslucent(bool translucent)
@@ -511,10 +525,10 @@ void CapsuleView::paintEvent(QPaintEvent *)
     }
     if (m_translucent) {
         // A soft shadow 4 below the capsule, fading over 10.
-        for (int i = 10; i >= 1; --i) {
+        for (int i = shadowBlur; i >= 1; --i) {
             const double spread = i;
-            const double alpha = 0.22 * (1 - double(i) / 11) / 5;
-            design::fillRounded(painter, capsule.translated(0, 4).adjusted(-spread, -spread, spread, spread),
+            const double alpha = 0.22 * (1 - double(i) / (shadowBlur + 1)) / 5;
+            design::fillRounded(painter, capsule.translated(0, shadowDrop).adjusted(-spread, -spread, spread, spread),
                                 cornerRadius + spread, withOpacity(shadowColor, alpha));
         }
         // The tint that stands in for the blurred backdrop, then the fill.

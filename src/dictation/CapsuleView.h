@@ -128,6 +128,8 @@ public:
     // The capsule itself in view coordinates, and its rounded outline as a region (pointer input).
     QRect capsuleRect() const;
     QRegion capsuleRegion() const;
+    // The capsule with its shadow: all that is ever drawn.
+    QRegion shadowRegion() const;
     QWidget *body() const { return m_body; }
     CapsuleLook look() const { return m_look; }
     bool pressed() const { return m_pressed; }

@@ -181,6 +181,9 @@ void RecordingIndicator::updateInputRegion()
     if (!m_panel || !m_view)
         return;
     if (m_view->translucent()) {
+        // The window is cut to the capsule and its shadow (window managers that frame it, openbox among them,
+        // shape the frame alike), and only the capsule takes pointer input.
+        m_panel->setMask(m_view->shadowRegion());
         platform::setInputRegion(m_panel->windowHandle(), m_view->capsuleRegion());
     } else {
         // Nothing blends: the window takes the capsule's shape, so the rest of the panel is not drawn at all.
@@ -227,6 +230,8 @@ void RecordingIndicator::showPanel()
     positionPanel();
     setOpacity(0);
     m_panel->show();
+    // Mapping the window may reset its shape.
+    updateInputRegion();
     fadeTo(1);
 }
 
@@ -248,7 +253,14 @@ void RecordingIndicator::positionPanel()
     if (!m_panel)
         return;
     if (const auto origin = placement().origin(m_settings.floatingPosition(), m_desktop->pointer()))
-        m_panel->move(*origin);
+        moveTo(*origin);
+}
+
+void RecordingIndicator::moveTo(QPoint origin)
+{
+    // Kept here: the window system may report a reparented window's position late or relative to its frame.
+    m_origin = origin;
+    m_panel->move(origin);
 }
 
 void RecordingIndicator::handleDrag(CapsuleModel::DragPhase phase)
@@ -257,17 +269,17 @@ void RecordingIndicator::handleDrag(CapsuleModel::DragPhase phase)
         return;
     switch (phase) {
     case CapsuleModel::DragPhase::began:
-        m_dragStart = DragStart{m_desktop->pointer(), m_panel->pos()};
+        m_dragStart = DragStart{m_desktop->pointer(), m_origin};
         return;
     case CapsuleModel::DragPhase::moved:
         if (m_dragStart)
-            m_panel->move(m_dragStart->origin + (m_desktop->pointer() - m_dragStart->mouse));
+            moveTo(m_dragStart->origin + (m_desktop->pointer() - m_dragStart->mouse));
         return;
     case CapsuleModel::DragPhase::ended: {
         m_dragStart.reset();
         const CapsulePlacement screens = placement();
-        m_panel->move(screens.clampedOrigin(m_panel->pos()));
-        if (const auto position = screens.positionFor(m_panel->pos() + capsulePanelHalf))
+        moveTo(screens.clampedOrigin(m_origin));
+        if (const auto position = screens.positionFor(m_origin + capsulePanelHalf))
             m_settings.setFloatingPosition(*position);
         return;
     }

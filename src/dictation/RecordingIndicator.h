@@ -71,6 +71,8 @@ public:
     CapsuleView *view() const { return m_view; }
     // Whether the panel is on screen and not fading out.
     bool isShowing() const;
+    // Where the panel was last put (its top-left corner on the desktop).
+    QPoint origin() const { return m_origin; }
     // The panel's opacity as last set (0 while hidden, 1 when shown).
     double opacity() const { return m_opacity; }
 
@@ -86,6 +88,7 @@ private:
     void updateInputRegion();
     void fadeTo(double opacity);
     void setOpacity(double opacity);
+    void moveTo(QPoint origin);
     CapsulePlacement placement() const;
 
     DictationController &m_dictation;
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<QWidget> m_panel;
     CapsuleView *m_view = nullptr;
     QVariantAnimation m_fade;
+    QPoint m_origin;
     double m_opacity = 0;
     bool m_hiding = false;
     bool m_visibilityPending = false;
