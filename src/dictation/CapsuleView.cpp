@@ -356,6 +356,8 @@ void CapsuleView::rebuild()
     const auto add = [this](QWidget *part, const char *name) {
         part->setObjectName(QString::fromLatin1(name));
         m_row->addWidget(part, 0, Qt::AlignVCenter);
+        // Shown now, not when the layout gets to it, so that the capsule is measured with it.
+        part->show();
         return part;
     };
     const auto key = [this](design::ModuleKey::State state) { return new KeySlot(state, m_body); };

@@ -140,8 +140,12 @@ private slots:
         rig.settings.setCapsuleStyle(style);
         CapsuleModel model(*rig.controller, rig.settings, std::make_unique<platform::FakePermissionProbe>());
         CapsuleView view(model);
+        // On screen, as in the panel: the new content is measured as soon as the phase changes.
+        view.show();
         reach(rig, phase);
         QCOMPARE(parts(view), expected);
+        const QWidget *last = view.body()->findChild<QWidget *>(expected.last());
+        QCOMPARE(view.capsuleRect().width() - last->geometry().right() - 1, view.look().trailing);
 
         // Always as high as the style says, centred in the panel, and drawn: the fill at the leading edge
         // and nothing outside the capsule.
