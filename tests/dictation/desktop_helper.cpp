@@ -1,12 +1,14 @@
 // Another program on the test's X display:
 //   desktop_helper field       a focused text field; prints "ready", then "key:<Qt key>" for each key press it
-//                              receives and "text:<text>" whenever its text changes
+//                              receives, "click" for each mouse press and "text:<text>" whenever its text
+//                              changes
 //   desktop_helper clipboard   puts an image with HTML and plain text on the clipboard, prints "owned" and
 //                              keeps serving it until killed
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
@@ -28,6 +30,11 @@ protected:
     {
         say(QStringLiteral("key:%1").arg(event->key()));
         QLineEdit::keyPressEvent(event);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        say(QStringLiteral("click"));
+        QLineEdit::mousePressEvent(event);
     }
 };
 

@@ -5,6 +5,8 @@
 #include "platform/InputSynthesizer.h"
 #include "platform/KeyboardTap.h"
 
+#include "DesktopHelper.h"
+
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMetaEnum>
@@ -20,48 +22,12 @@
 
 using namespace qelo;
 using namespace qelo::dictation;
+using namespace qelo::dictation::testing;
 
 namespace {
 
 // X keycodes of the server's evdev keymap.
 constexpr unsigned leftControl = 37, leftAlt = 64, rightAlt = 108, leftSuper = 133, space = 65, keyX = 53;
-
-// Another process on the display, read line by line.
-class Helper
-{
-public:
-    explicit Helper(const QString &mode)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(QELO_DESKTOP_HELPER), {mode});
-    }
-    ~Helper()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    // Waits (running the event loop) for a line that starts with `prefix`; the lines read so far stay in
-    // `lines()`.
-    bool waitFor(const QString &line)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000) {
-            while (m_process.canReadLine())
-                m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
-            if (m_lines.contains(line))
-                return true;
-            QTest::qWait(10);
-        }
-        return false;
-    }
-    QStringList lines() const { return m_lines; }
-
-private:
-    QProcess m_process;
-    QStringList m_lines;
-};
 
 // Reads the clipboard as another program sees it.
 QByteArray readClipboard(const QString &target)

@@ -1,0 +1,616 @@
+#include "dictation/CapsuleView.h"
+
+#include "dictation/CapsulePlacement.h"
+#include "dictation/Clock.h"
+
+#include "app/AppSettings.h"
+#include "common/TimeText.h"
+#include "dictation/DictationTexts.h"
+#include "ui/design/CapsuleVisuals.h"
+#include "ui/design/Icon.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/Motion.h"
+#include "ui/design/Painting.h"
+#include "ui/design/Theme.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <cmath>
+
+namespace qelo::dictation {
+
+using design::Face;
+using design::Theme::withOpacity;
+namespace Theme = design::Theme;
+using Kind = DictationController::Phase::Kind;
+using Style = app::CapsuleStyle;
+
+namespace {
+
+constexpr double cornerRadius = 12;
+constexpr QColor shadowColor{0, 0, 0};
+constexpr int shadowBlur = 10;
+constexpr int shadowDrop = 4;
+
+QString text(const char *source)
+{
+    return QCoreApplication::translate("CapsuleView", source);
+}
+
+QFont labelFont()
+{
+    QFont font = Theme::font(Face::semiCondensedMedium, 11);
+    font.setCapitalization(QFont::AllUppercase);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.66);
+    return font;
+}
+
+QFont bodyFont()
+{
+    return Theme::font(Face::regular, 12);
+}
+
+// A small painted part with a fixed size.
+class Part : public QWidget
+{
+public:
+    using Painter = std::function<void(QPainter &, const QRectF &)>;
+    Part(QSize size, Painter paint, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_paint(std::move(paint))
+    {
+        setFixedSize(size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        m_paint(painter, QRectF(rect()));
+    }
+
+private:
+    Painter m_paint;
+};
+
+QWidget *iconPart(design::Icon icon, const QColor &color)
+{
+    return new Part(QSize(14, 14), [icon, color](QPainter &painter, const QRectF &r) {
+        design::paintIcon(painter, icon, r, color);
+    });
+}
+
+QWidget *divider()
+{
+    return new Part(QSize(1, 14), [](QPainter &painter, const QRectF &r) {
+        painter.fillRect(r, withOpacity(Theme::white, 0.18));
+    });
+}
+
+// The blue record dot of the idle dot style, in a frame as wide as the capsule is high while at rest.
+QWidget *idleDot(int frameWidth)
+{
+    return new Part(QSize(frameWidth, 17), [](QPainter &painter, const QRectF &r) {
+        const QPointF c = r.center();
+        design::fillRounded(painter, QRectF(c - QPointF(8.5, 8.5), QSizeF(17, 17)), 5, withOpacity(Theme::blue, 0.28));
+        design::fillRounded(painter, QRectF(c - QPointF(4.5, 4.5), QSizeF(9, 9)), 2.5, Theme::blue);
+    });
+}
+
+// The key's place in the row: 26 × 26, the key itself. The key widget is larger (its ring grows past its edge),
+// so it lies over the slot as a sibling and follows it.
+class KeySlot : public QWidget
+{
+public:
+    KeySlot(design::ModuleKey::State state, QWidget *body)
+        : m_key(new design::ModuleKey(state, body))
+    {
+        setFixedSize(26, 26);
+        m_key->setObjectName(QStringLiteral("moduleKey"));
+        m_key->show();
+    }
+    ~KeySlot() override { delete m_key; }
+
+protected:
+    void moveEvent(QMoveEvent *) override { place(); }
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void place()
+    {
+        const QRect key = m_key->keyRect().toRect();
+        m_key->move(pos() - key.topLeft());
+        m_key->raise();
+    }
+
+    QPointer<design::ModuleKey> m_key;
+};
+
+} // namespace
+
+// --- CapsuleLook
+
+CapsuleLook CapsuleLook::of(Style style, Kind phase, bool hovering)
+{
+    const bool resting = phase == Kind::idle && !hovering;
+    CapsuleLook look;
+    look.height = style == Style::module ? 40 : 34;
+    look.spacing = style == Style::module ? 9 : 10;
+    look.fill = style == Style::module ? Theme::grey900 : Theme::grey975;
+    switch (style) {
+    case Style::module:
+        look.leading = 7;
+        look.trailing = 10;
+        break;
+    case Style::dot:
+        look.leading = resting ? 0 : 14;
+        look.trailing = resting ? 0 : 14;
+        break;
+    case Style::led:
+    case Style::sequencer:
+        look.leading = resting ? 12 : 14;
+        look.trailing = phase == Kind::recording ? 8 : resting ? 12 : 14;
+        break;
+    }
+    return look;
+}
+
+// --- CapsuleText
+
+CapsuleText::CapsuleText(const QString &text, const QFont &font, const QColor &color, int maxWidth, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_font(font)
+    , m_color(color)
+    , m_maxWidth(maxWidth)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void CapsuleText::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+QString CapsuleText::shownText() const
+{
+    if (m_maxWidth <= 0)
+        return m_text;
+    return QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, m_maxWidth);
+}
+
+QSize CapsuleText::sizeHint() const
+{
+    const QFontMetricsF metrics(m_font);
+    return QSize(qCeil(metrics.horizontalAdvance(shownText())), qCeil(metrics.height()));
+}
+
+void CapsuleText::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(m_font);
+    painter.setPen(m_color);
+    painter.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter, shownText());
+}
+
+// --- ElapsedClock
+
+namespace {
+QFont clockFont()
+{
+    QFont font = Theme::font(Face::condensedSemiBold, 14);
+    font.setFeature(QFont::Tag("tnum"), 1);
+    return font;
+}
+} // namespace
+
+ElapsedClock::ElapsedClock(DictationController &dictation, QDateTime since, const QColor &color, QWidget *parent)
+    : CapsuleText(QString(), clockFont(), color, 0, parent)
+    , m_dictation(dictation)
+    , m_since(std::move(since))
+    , m_timer(new QTimer(this))
+{
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &ElapsedClock::refresh);
+    m_timer->start();
+    refresh();
+}
+
+void ElapsedClock::refresh()
+{
+    const double seconds = m_since.isValid() ? m_since.msecsTo(m_dictation.clock().now()) / 1000.0 : 0;
+    setText(TranscriptExporter::clockText(seconds));
+}
+
+// --- PulsingDot
+
+PulsingDot::PulsingDot(QWidget *parent)
+    : QWidget(parent)
+    , m_timeline(new design::Timeline(this, 1000 / 30, true))
+{
+    setFixedSize(14, 14);
+    m_start = m_timeline->clock().now();
+}
+
+void PulsingDot::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The halo grows from half size to full size while fading out, eased out over 1.4 s.
+    double progress = 0;
+    if (!design::Motion::reduced()) {
+        const double t = std::fmod(m_timeline->clock().now() - m_start, 1.4) / 1.4;
+        progress = std::isfinite(t) && t >= 0 ? 1 - (1 - t) * (1 - t) : 0;
+    }
+    const double scale = 0.5 + 0.5 * progress;
+    const QPointF c = QRectF(rect()).center();
+    painter.setOpacity(1 - progress);
+    design::fillRounded(painter, QRectF(c - QPointF(7 * scale, 7 * scale), QSizeF(14 * scale, 14 * scale)), 4 * scale,
+                        withOpacity(Theme::cyan, 0.28));
+    painter.setOpacity(1);
+    design::fillRounded(painter, QRectF(c - QPointF(3, 3), QSizeF(6, 6)), 1.5, Theme::cyan);
+}
+
+// --- StopGlyph
+
+StopGlyph::StopGlyph(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedSize(20, 20);
+}
+
+void StopGlyph::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    design::fillRounded(painter, QRectF(rect()), 6, withOpacity(Theme::white, 0.12));
+    design::fillRounded(painter, QRectF(6, 6, 8, 8), 2, Theme::grey50);
+}
+
+// --- Keycap
+
+namespace {
+QFont keycapFont()
+{
+    return Theme::font(Face::medium, 11);
+}
+} // namespace
+
+Keycap::Keycap(const QString &text, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize Keycap::sizeHint() const
+{
+    return QSize(qCeil(QFontMetricsF(keycapFont()).horizontalAdvance(m_text)) + 12, 18);
+}
+
+void Keycap::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    design::strokeInside(painter, QRectF(rect()), 6, 1, withOpacity(Theme::white, 0.18));
+    painter.setFont(keycapFont());
+    painter.setPen(Theme::grey300);
+    painter.drawText(rect(), Qt::AlignCenter, m_text);
+}
+
+// --- CapsuleView
+
+CapsuleView::CapsuleView(CapsuleModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_body(new QWidget(this))
+    , m_row(new QHBoxLayout(m_body))
+{
+    setFixedSize(capsulePanelSize);
+    design::Theme::forceAppearance(this, design::Appearance::dark);
+    m_body->installEventFilter(this);
+    m_body->setAttribute(Qt::WA_Hover);
+
+    DictationController &dictation = model.dictation();
+    app::AppSettings &settings = model.settings();
+    connect(&dictation, &DictationController::phaseChanged, this, &CapsuleView::rebuild);
+    connect(&dictation, &DictationController::lastTextChanged, this, &CapsuleView::rebuild);
+    connect(&dictation, &DictationController::lastNeedsAccessibilityChanged, this, &CapsuleView::rebuild);
+    connect(&dictation, &DictationController::levelsChanged, this, &CapsuleView::forwardLevels);
+    connect(&settings, &app::AppSettings::capsuleStyleChanged, this, &CapsuleView::rebuild);
+    connect(&settings, &app::AppSettings::hotkeyChanged, this, &CapsuleView::rebuild);
+    connect(&model, &CapsuleModel::hoveringChanged, this, &CapsuleView::rebuild);
+    rebuild();
+}
+
+void CapsuleView::rebuild()
+{
+    DictationController &dictation = m_model.dictation();
+    const DictationController::Phase phase = dictation.phase();
+    const Style style = m_model.settings().capsuleStyle();
+    const bool hovering = m_model.hovering();
+    m_look = CapsuleLook::of(style, phase.kind, hovering);
+
+    while (QLayoutItem *item = m_row->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_liveMeter.clear();
+    m_livePads.clear();
+    m_liveScope.clear();
+
+    m_row->setSpacing(m_look.spacing);
+    m_row->setContentsMargins(m_look.leading, 0, m_look.trailing, 0);
+    const auto add = [this](QWidget *part, const char *name) {
+        part->setObjectName(QString::fromLatin1(name));
+        m_row->addWidget(part, 0, Qt::AlignVCenter);
+        // Shown now, not when the layout gets to it, so that the capsule is measured with it.
+        part->show();
+        return part;
+    };
+    const auto key = [this](design::ModuleKey::State state) { return new KeySlot(state, m_body); };
+    const auto meter = [](design::LEDMeter::Mode mode) {
+        auto *led = new design::LEDMeter(4, 1.5);
+        led->setMode(mode);
+        led->setFixedSize(led->sizeHint());
+        return led;
+    };
+    const auto pads = [](design::StepPads::Mode mode) {
+        auto *row = new design::StepPads(6, 16);
+        row->setMode(mode);
+        row->setFixedSize(row->sizeHint());
+        return row;
+    };
+    const auto busyLabel = [] { return new CapsuleText(text("轉換中"), labelFont(), Theme::grey300); };
+    const bool module = style == Style::module;
+
+    switch (phase.kind) {
+    case Kind::idle:
+        if (module)
+            add(key(design::ModuleKey::State::idle), "key");
+        if (module || style == Style::led)
+            add(meter(design::LEDMeter::Mode::logo), "led");
+        else if (style == Style::dot)
+            add(idleDot(hovering ? 17 : m_look.height), "dot");
+        else
+            add(pads(design::StepPads::Mode::idle), "pads");
+        if (hovering) {
+            add(new CapsuleText(text("點擊錄音"), labelFont(), Theme::grey50), "hint");
+            add(new Keycap(m_model.settings().hotkey().displayText()), "keycap");
+        }
+        break;
+    case Kind::recording: {
+        const QColor clockColor = module ? Theme::cyan : Theme::grey300;
+        auto *clock = new ElapsedClock(dictation, phase.since, clockColor);
+        if (module) {
+            add(key(design::ModuleKey::State::recording), "key");
+            add(m_liveMeter = meter(design::LEDMeter::Mode::live), "led");
+            add(new design::ModuleScreen(clock), "screen");
+        } else if (style == Style::led) {
+            add(m_liveMeter = meter(design::LEDMeter::Mode::live), "led");
+            add(clock, "clock");
+            add(new StopGlyph, "stop");
+        } else if (style == Style::dot) {
+            add(new PulsingDot, "pulse");
+            auto *scope = new design::ScopeLine;
+            scope->setFixedSize(92, 18);
+            add(m_liveScope = scope, "scope");
+            add(clock, "clock");
+        } else {
+            add(m_livePads = pads(design::StepPads::Mode::live), "pads");
+            add(clock, "clock");
+            add(new StopGlyph, "stop");
+        }
+        break;
+    }
+    case Kind::transcribing:
+        if (module) {
+            add(key(design::ModuleKey::State::busy), "key");
+            add(meter(design::LEDMeter::Mode::chase), "led");
+            add(new design::ModuleScreen(busyLabel()), "screen");
+        } else {
+            if (style == Style::led)
+                add(meter(design::LEDMeter::Mode::chase), "led");
+            else if (style == Style::dot)
+                add(new design::BusyDots(5), "busy");
+            else
+                add(pads(design::StepPads::Mode::chase), "pads");
+            add(busyLabel(), "label");
+        }
+        break;
+    case Kind::done:
+        if (module)
+            add(key(design::ModuleKey::State::done), "key");
+        if (dictation.lastNeedsAccessibility()) {
+            add(new CapsuleText(copiedHint(), labelFont(), Theme::grey50), "copied");
+            add(divider(), "divider");
+            add(new CapsuleText(inputSynthesisUnavailableHint(), bodyFont(), Theme::grey300), "link");
+        } else {
+            if (!module)
+                add(iconPart(design::Icon::check, Theme::cyan), "check");
+            add(new CapsuleText(dictation.lastText().value_or(text("完成")), bodyFont(), Theme::grey50, 260), "text");
+        }
+        break;
+    case Kind::failed:
+        if (module)
+            add(key(design::ModuleKey::State::failed), "key");
+        else
+            add(iconPart(design::Icon::alert, Theme::grey300), "alert");
+        add(new CapsuleText(phase.message, bodyFont(), Theme::grey50, 320), "text");
+        break;
+    }
+    forwardLevels(dictation.levels());
+    m_body->setToolTip(CapsuleModel::toolTip(phase));
+    for (QWidget *child : m_body->findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layoutBody();
+}
+
+void CapsuleView::forwardLevels(const QList<float> &levels)
+{
+    if (m_liveMeter)
+        m_liveMeter->setLevels(levels);
+    if (m_livePads)
+        m_livePads->setLevels(levels);
+    if (m_liveScope)
+        m_liveScope->setLevels(levels);
+}
+
+void CapsuleView::layoutBody()
+{
+    m_row->activate();
+    const QSize content = m_row->sizeHint();
+    const QSize size(qMax(content.width(), m_look.height), m_look.height);
+    m_body->setFixedSize(size);
+    m_body->move((width() - size.width()) / 2, (height() - size.height()) / 2);
+    // The row is centred vertically in the capsule's height.
+    m_row->setGeometry(QRect(QPoint(0, 0), size));
+    update();
+    emit capsuleGeometryChanged();
+}
+
+QRect CapsuleView::capsuleRect() const
+{
+    return m_body->geometry();
+}
+
+QRegion CapsuleView::capsuleRegion() const
+{
+    // The rounded rectangle: a cross of two rectangles and a quarter circle in each corner.
+    const QRect r = capsuleRect();
+    const int radius = int(cornerRadius);
+    const int d = 2 * radius;
+    QRegion region(r.adjusted(radius, 0, -radius, 0));
+    region += r.adjusted(0, radius, 0, -radius);
+    for (const QPoint corner : {r.topLeft(), QPoint(r.right() - d + 1, r.top()), QPoint(r.left(), r.bottom() - d + 1),
+                                QPoint(r.right() - d + 1, r.bottom() - d + 1)})
+        region += QRegion(QRect(corner, QSize(d, d)), QRegion::Ellipse);
+    return region;
+}
+
+QRegion CapsuleView::shadowRegion() const
+{
+    return QRegion(capsuleRect().adjusted(-shadowBlur, -shadowBlur + shadowDrop, shadowBlur, shadowBlur + shadowDrop))
+           + capsuleRect();
+}
+
+void CapsuleView::setTranslucent(bool translucent)
+{
+    if (m_translucent == translucent)
+        return;
+    m_translucent = translucent;
+    update();
+}
+
+void CapsuleView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool hovering = m_model.hovering();
+    QRectF capsule = QRectF(capsuleRect());
+    if (m_pressed) {
+        const QPointF c = capsule.center();
+        capsule = QRectF(c - QPointF(capsule.width(), capsule.height()) * 0.48,
+                         QSizeF(capsule.width(), capsule.height()) * 0.96);
+    }
+    if (m_translucent) {
+        // A soft shadow 4 below the capsule, fading over 10.
+        for (int i = shadowBlur; i >= 1; --i) {
+            const double spread = i;
+            const double alpha = 0.22 * (1 - double(i) / (shadowBlur + 1)) / 5;
+            design::fillRounded(painter, capsule.translated(0, shadowDrop).adjusted(-spread, -spread, spread, spread),
+                                cornerRadius + spread, withOpacity(shadowColor, alpha));
+        }
+        // The tint that stands in for the blurred backdrop, then the fill.
+        design::fillRounded(painter, capsule, cornerRadius, withOpacity(Theme::grey975, 0.5));
+        design::fillRounded(painter, capsule, cornerRadius, withOpacity(m_look.fill, hovering ? 0.82 : 0.9));
+    } else {
+        design::fillRounded(painter, capsule, cornerRadius, m_look.fill);
+    }
+    design::strokeInside(painter, capsule.adjusted(-0.5, -0.5, 0.5, 0.5), cornerRadius + 0.5, 1,
+                         withOpacity(Theme::white, hovering ? 0.22 : 0.14));
+}
+
+void CapsuleView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !capsuleRect().contains(event->position().toPoint())) {
+        event->ignore();
+        return;
+    }
+    m_pressed = true;
+    m_pressAt = event->globalPosition();
+    m_press = CapsulePress();
+    update();
+}
+
+void CapsuleView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed)
+        return;
+    for (const CapsuleModel::DragPhase phase : m_press.move(event->globalPosition() - m_pressAt)) {
+        if (m_model.onDrag)
+            m_model.onDrag(phase);
+    }
+}
+
+void CapsuleView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_pressed || event->button() != Qt::LeftButton)
+        return;
+    m_pressed = false;
+    update();
+    if (const auto ended = m_press.release()) {
+        if (m_model.onDrag)
+            m_model.onDrag(*ended);
+        return;
+    }
+    m_model.handleCapsuleTap();
+}
+
+QMenu *CapsuleView::buildContextMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    for (const CapsuleModel::MenuItem item : CapsuleModel::menuItems()) {
+        if (item == CapsuleModel::MenuItem::resetPosition)
+            menu->addSeparator();
+        QAction *action = menu->addAction(CapsuleModel::menuTitle(item));
+        connect(action, &QAction::triggered, this, [this, item] { m_model.trigger(item); });
+    }
+    return menu;
+}
+
+void CapsuleView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!capsuleRect().contains(event->pos())) {
+        event->ignore();
+        return;
+    }
+    QMenu *menu = buildContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+bool CapsuleView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_body) {
+        if (event->type() == QEvent::Enter)
+            m_model.setHovering(true);
+        else if (event->type() == QEvent::Leave)
+            m_model.setHovering(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace qelo::dictation
