@@ -99,6 +99,7 @@ QWidget *makePlainTranscriptView(store::Transcript &transcript)
     layout->addWidget(text);
     layout->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // the card shows through
     return scroll;
 }
 

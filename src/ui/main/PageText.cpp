@@ -20,7 +20,11 @@ QStringList wrappedLines(const QString &text, const QFont &font, double width, i
         result << metrics.elidedText(flat, Qt::ElideRight, width);
         return result;
     }
-    QTextLayout layout(text, font);
+    // Line breaks in the text start new lines.
+    QString broken = text;
+    broken.replace(u'\r', u' ');
+    broken.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(broken, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -31,12 +35,12 @@ QStringList wrappedLines(const QString &text, const QFont &font, double width, i
             break;
         line.setLineWidth(width);
         if (result.size() == maxLines - 1) {
-            QString rest = text.mid(line.textStart());
-            rest.replace(u'\n', u' ');
+            QString rest = broken.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, u' ');
             result << metrics.elidedText(rest, Qt::ElideRight, width);
             break;
         }
-        result << text.mid(line.textStart(), line.textLength()).trimmed();
+        result << broken.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator).trimmed();
     }
     layout.endLayout();
     return result;
@@ -99,6 +103,16 @@ int PageText::heightForWidth(int width) const
 {
     const qsizetype count = std::max<qsizetype>(1, lines(width).size());
     return int(std::ceil(count * lineHeight()));
+}
+
+void PageText::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_maxLines > 1) {
+        const int needed = heightForWidth(width());
+        if (needed != minimumHeight())
+            setMinimumHeight(needed);
+    }
 }
 
 void PageText::paintEvent(QPaintEvent *)

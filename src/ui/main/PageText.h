@@ -29,6 +29,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Wrapped text asks for the height its width needs (scroll areas do not ask for it themselves).
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QStringList lines(int width) const;

@@ -270,7 +270,7 @@ void RecorderPanel::refresh()
     m_button->setEnabled(m_state.buttonEnabled);
     m_subtitle->setText(m_state.statusSubtitle.value_or(QString()));
     m_subtitle->setVisible(m_state.statusSubtitle.has_value());
-    m_levels->setColor((m_state.levelsAccent ? Theme::signal : Theme::line).in(this));
+    update();
     m_systemRow->setVisible(m_state.systemAudioRow);
     m_options->setVisible(m_state.options);
     m_systemAudio->setVisible(m_state.systemAudioOption);
@@ -282,6 +282,15 @@ void RecorderPanel::refresh()
     m_failure->setVisible(m_state.failure.has_value());
     m_modelHint->setVisible(m_state.modelHint);
     tick();
+}
+
+void RecorderPanel::paintEvent(QPaintEvent *)
+{
+    const QColor levels = (m_state.levelsAccent ? Theme::signal : Theme::line).in(this);
+    if (levels != m_levelColor) {
+        m_levelColor = levels;
+        m_levels->setColor(levels);
+    }
 }
 
 void RecorderPanel::tick()

@@ -88,6 +88,10 @@ public:
     // The button's click: stops a running recording, starts one otherwise.
     void toggleRecording();
 
+protected:
+    // The level strip's colour follows the appearance.
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void refresh();
     void tick();
@@ -114,6 +118,7 @@ private:
     PageText *m_failureText;
     PageText *m_modelHint;
     QTimer m_clockTimer;
+    QColor m_levelColor;
 };
 
 } // namespace qelo::ui

@@ -169,12 +169,11 @@ VocabularyView::VocabularyView(store::StoreContext *store, QWidget *parent)
     viewport()->setAutoFillBackground(false);
 
     auto *page = new QWidget;
-    page->setAutoFillBackground(false);
     auto *outer = new QHBoxLayout(page);
     outer->setContentsMargins(24, 4, 24, 24);
     auto *content = new QWidget;
     content->setMaximumWidth(680);
-    outer->addWidget(content, 1, Qt::AlignLeft | Qt::AlignTop);
+    outer->addWidget(content, 1);
     outer->addStretch(0);
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -221,6 +220,7 @@ VocabularyView::VocabularyView(store::StoreContext *store, QWidget *parent)
     stack->addLayout(rules);
     stack->addStretch(1);
     setWidget(page);
+    page->setAutoFillBackground(false); // the card shows through
 
     connect(m_termField, &UnderlineField::textEdited, m_model, &VocabularyModel::setNewTerm);
     connect(m_findField, &UnderlineField::textEdited, m_model, &VocabularyModel::setNewFind);
