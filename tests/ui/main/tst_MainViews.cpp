@@ -315,6 +315,29 @@ private slots:
         QCOMPARE(view.model()->terms().size(), 2);
         QTRY_COMPARE(view.findChildren<TermChip *>().size(), 2);
     }
+
+    void ruleSwitchesAndCheckboxesAreSaved()
+    {
+        LibraryFixture fixture;
+        auto *rule = new store::ReplacementRule(QStringLiteral("嗯"), {});
+        fixture.store->insert(rule);
+        QVERIFY(fixture.store->save());
+        VocabularyView view(fixture.store.get());
+        view.resize(900, 700);
+        view.show();
+        auto *row = view.findChild<RuleRow *>();
+        QVERIFY(row);
+        auto *enabled = row->findChild<design::QelSwitch *>();
+        auto *caseSensitive = row->findChild<design::QelCheckbox *>();
+        QVERIFY(enabled && caseSensitive);
+        enabled->click();
+        caseSensitive->click();
+        QVERIFY(!rule->enabled());
+        QVERIFY(rule->caseSensitive());
+        QVERIFY(fixture.store->hasChanges());
+        // The store writes the change on its next turn, without a save of the page's own.
+        QTRY_VERIFY(!fixture.store->hasChanges());
+    }
 };
 
 QTEST_MAIN(tst_MainViews)
