@@ -92,7 +92,6 @@ MainWindow::MainWindow(LibraryServices services, QWidget *parent)
         if (focused && isVisible())
             m_navigation->applyPendingNavigation();
     });
-    showSection(m_navigation->section());
 }
 
 MainWindow::~MainWindow() = default;
@@ -106,6 +105,9 @@ void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     m_navigation->applyPendingNavigation();
+    // The first page is built once the window knows which section it opens at.
+    if (!m_page)
+        showSection(m_navigation->section());
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -28,7 +28,7 @@ public:
 
     MainNavigation &navigation() const { return *m_navigation; }
     Sidebar *sidebar() const { return m_sidebar; }
-    // The page shown in the card.
+    // The page shown in the card; none before the window is first shown.
     QWidget *page() const { return m_page; }
     bool isRail() const;
 
