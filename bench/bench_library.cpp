@@ -1,9 +1,15 @@
-// The History list over a large library: opening it, a search keystroke, and the rows of one scrolled page.
+// The History list over a large library: opening it, a search keystroke, and the rows of one scrolled page; the
+// main window opened at History up to its first painted frame, and the painted list scrolled page by page.
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
+#include "ui/main/HistoryView.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/Navigation.h"
+#include "ui/main/TranscriptList.h"
 #include "ui/main/TranscriptListModel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QScrollBar>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -164,9 +170,52 @@ static void scrollOnePage(benchmark::State &state)
 }
 BENCHMARK(scrollOnePage)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// The main window opened at the History section, up to its first painted frame.
+static void openMainWindowAtHistory(benchmark::State &state)
+{
+    const QString path = libraryPath();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto store = store::StoreContext::open(path);
+        ui::LibraryServices services;
+        services.store = store->get();
+        ui::requestSection(ui::MainSection::history);
+        ui::MainWindow window(services);
+        window.show();
+        benchmark::DoNotOptimize(window.grab());
+        note(state, millisecondsSince(start), openTargetMs);
+        if (!qobject_cast<ui::HistoryView *>(window.page()))
+            state.SkipWithError("the window did not open at History");
+    }
+}
+BENCHMARK(openMainWindowAtHistory)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Scrolling the painted History list by one page into rows not shown before: one frame each.
+static void scrollPaintedHistory(benchmark::State &state)
+{
+    auto store = store::StoreContext::open(libraryPath());
+    ui::LibraryServices services;
+    services.store = store->get();
+    ui::HistoryView history(services);
+    history.resize(1000, 800);
+    history.show();
+    QWidget *viewport = history.list()->viewport();
+    QScrollBar *bar = history.list()->verticalScrollBar();
+    benchmark::DoNotOptimize(viewport->grab());
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        bar->setValue(bar->value() + viewport->height());
+        benchmark::DoNotOptimize(viewport->grab());
+        note(state, millisecondsSince(start), scrollTargetMs);
+    }
+}
+BENCHMARK(scrollPaintedHistory)->Unit(benchmark::kMillisecond)->Iterations(200);
+
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

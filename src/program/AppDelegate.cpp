@@ -41,7 +41,7 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::buildScenes()
 {
-    m_scenes.add(QString::fromLatin1(Scenes::mainId), [] { return new ui::MainWindow; });
+    m_scenes.add(QString::fromLatin1(Scenes::mainId), [this] { return new ui::MainWindow(ui::libraryServices(*m_services, this)); });
     m_scenes.add(QString::fromLatin1(Scenes::onboardingId), [] { return new OnboardingPlaceholder; });
     m_trayIcon = std::make_unique<TrayIcon>(TrayIcon::Actions{
         .openMainWindow = [this] { m_scenes.openAppWindow(QString::fromLatin1(Scenes::mainId)); },

@@ -15,6 +15,8 @@
 #include "services/Updates.h"
 #include "speech/LocalSpeechEngine.h"
 #include "store/ModelContainer.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/Navigation.h"
 
 #include "LocalSpeechFakes.h"
 
@@ -252,10 +254,13 @@ private slots:
             QVERIFY(!visibleWindow(u"main"_s));
             QVERIFY(shown.wait(2000));
             QVERIFY(clock.elapsed() >= AppDelegate::settingsJumpDelay.count() - 10);
-            QVERIFY(visibleWindow(u"main"_s));
-            auto &notifications = app::AppNotifications::shared();
-            QCOMPARE(notifications.takePendingMainSection(), std::optional(app::MainSection::settings));
-            QCOMPARE(notifications.takePendingSettingsSection(), std::optional(app::SettingsSection::general));
+            // The main window took the request: the settings section at the general page.
+            auto *main = qobject_cast<ui::MainWindow *>(visibleWindow(u"main"_s));
+            QVERIFY(main);
+            QCOMPARE(main->navigation().section(), app::MainSection::settings);
+            QCOMPARE(main->navigation().settingsSection(), app::SettingsSection::general);
+            QVERIFY(!app::AppNotifications::shared().pendingMainSection);
+            QVERIFY(!app::AppNotifications::shared().pendingSettingsSection);
             QVERIFY(!visibleWindow(u"onboarding"_s));
         }
         closeAllWindows();
@@ -309,8 +314,10 @@ private slots:
         const auto delegate = fixture.launch();
         app::AppNotifications::shared().pendingSettingsSection = app::SettingsSection::models;
         delegate->scenes().openSettings(std::nullopt);
-        QVERIFY(visibleWindow(u"main"_s));
-        QCOMPARE(app::AppNotifications::shared().pendingMainSection, std::optional(app::MainSection::settings));
+        auto *main = qobject_cast<ui::MainWindow *>(visibleWindow(u"main"_s));
+        QVERIFY(main);
+        QCOMPARE(main->navigation().section(), app::MainSection::settings);
+        QCOMPARE(main->navigation().settingsSection(), app::SettingsSection::general);
         QCOMPARE(app::AppNotifications::shared().pendingSettingsSection, std::nullopt);
     }
 };

@@ -1,5 +1,7 @@
 #include "ui/main/LibraryJobs.h"
 
+#include "jobs/TranscriptionJob.h"
+
 #include <QCoreApplication>
 
 #include <cmath>
@@ -85,6 +87,44 @@ std::optional<store::RecordId> finishedTranscript(const QList<LibraryJob> &jobs,
             return job.stage.transcript;
     }
     return std::nullopt;
+}
+
+LibraryJob libraryJob(const jobs::TranscriptionJob &job)
+{
+    using From = jobs::TranscriptionJob::Stage::Kind;
+    const jobs::TranscriptionJob::Stage &stage = job.stage;
+    JobStage shown;
+    switch (stage.kind) {
+    case From::waiting: shown = JobStage::waiting(); break;
+    case From::decoding: shown = JobStage::decoding(stage.fraction); break;
+    case From::transcribing: shown = JobStage::transcribing(stage.fraction); break;
+    case From::speakers: shown = JobStage::speakers(stage.fraction); break;
+    case From::processing: shown = JobStage::processing(stage.message); break;
+    case From::done: shown = JobStage::done(stage.transcript); break;
+    case From::failed: shown = JobStage::failed(stage.message); break;
+    }
+    return {job.id, job.name, job.kind, shown, job.preview};
+}
+
+QList<LibraryJob> libraryJobs(const QList<jobs::TranscriptionJob> &jobs)
+{
+    QList<LibraryJob> shown;
+    shown.reserve(jobs.size());
+    for (const jobs::TranscriptionJob &job : jobs)
+        shown.append(libraryJob(job));
+    return shown;
+}
+
+RecorderPhase recorderPhase(const jobs::MeetingRecorder::Phase &phase)
+{
+    using From = jobs::MeetingRecorder::Phase::Kind;
+    switch (phase.kind) {
+    case From::recording: return RecorderPhase::recording(phase.since);
+    case From::failed: return RecorderPhase::failed(phase.message);
+    case From::finishing: return RecorderPhase::finishing();
+    case From::idle: return RecorderPhase::idle();
+    }
+    return RecorderPhase::idle();
 }
 
 } // namespace qelo::ui

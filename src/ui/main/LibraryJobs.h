@@ -85,3 +85,15 @@ struct RecorderPhase
 };
 
 } // namespace qelo::ui
+
+#include "jobs/MeetingRecorder.h"
+#include "jobs/TranscriptionJob.h"
+
+namespace qelo::ui {
+
+// The queue's jobs and a recorder's phase as the library pages read them.
+LibraryJob libraryJob(const jobs::TranscriptionJob &job);
+QList<LibraryJob> libraryJobs(const QList<jobs::TranscriptionJob> &jobs);
+RecorderPhase recorderPhase(const jobs::MeetingRecorder::Phase &phase);
+
+} // namespace qelo::ui

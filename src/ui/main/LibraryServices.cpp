@@ -1,0 +1,92 @@
+#include "ui/main/LibraryServices.h"
+
+#include "platform/SystemSoundMonitor.h"
+#include "services/AppServices.h"
+#include "services/Permissions.h"
+#include "ui/main/LibraryActions.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace qelo::ui {
+
+SpeechStatus::SpeechStatus(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SpeechStatus *SpeechStatus::following(services::AppServices &services, QObject *parent)
+{
+    auto *status = new SpeechStatus(parent);
+    status->setState(services.speechState());
+    connect(&services, &services::AppServices::speechStateChanged, status,
+            [status, &services] { status->setState(services.speechState()); });
+    return status;
+}
+
+void SpeechStatus::setState(const speech::LoadState &state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit changed();
+}
+
+namespace {
+
+class DialogFileChooser final : public FileChooser
+{
+public:
+    QList<QUrl> chooseMediaFiles(QWidget *parent) override
+    {
+        QStringList patterns;
+        for (const QString &extension : mediaExtensions())
+            patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
+        const QString filter = QCoreApplication::translate("FilesView", "影片或錄音 (%1)").arg(patterns.join(u' '));
+        return QFileDialog::getOpenFileUrls(parent, QCoreApplication::translate("FilesView", "選擇檔案"), QUrl(),
+                                            filter);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<FileChooser> makeDialogFileChooser()
+{
+    return std::make_unique<DialogFileChooser>();
+}
+
+bool askToDelete(QWidget *parent, const QString &title)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(title);
+    QPushButton *remove = box.addButton(QCoreApplication::translate("TranscriptListRow", "刪除"),
+                                        QMessageBox::DestructiveRole);
+    box.addButton(QCoreApplication::translate("TranscriptListRow", "取消"), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == remove;
+}
+
+bool monitorSourceExists()
+{
+    std::unique_ptr<platform::SystemSoundMonitor> monitor = platform::createPulseSoundMonitor();
+    const auto started = monitor->start([](const float *, int) {});
+    monitor->stop();
+    return started.has_value();
+}
+
+LibraryServices libraryServices(services::AppServices &services, QObject *owner)
+{
+    LibraryServices library;
+    library.store = &services.modelContainer();
+    library.settings = &services.settings();
+    library.speech = SpeechStatus::following(services, owner);
+    library.permissions = &services::Permissions::shared();
+    library.fileChooser = makeDialogFileChooser();
+    library.systemAudioAvailable = monitorSourceExists;
+    return library;
+}
+
+} // namespace qelo::ui

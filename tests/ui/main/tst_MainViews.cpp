@@ -1,0 +1,344 @@
+#include "LibraryFixture.h"
+
+#include "app/AppNotifications.h"
+#include "ui/design/ChoiceControls.h"
+#include "ui/design/Fields.h"
+#include "ui/design/LayoutPieces.h"
+#include "ui/design/QelButton.h"
+#include "ui/design/Toggles.h"
+#include "ui/main/FilesView.h"
+#include "ui/main/HistoryView.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/Navigation.h"
+#include "ui/main/RecorderPanel.h"
+#include "ui/main/RecordingsView.h"
+#include "ui/main/Sidebar.h"
+#include "ui/main/TranscriptList.h"
+#include "ui/main/TranscriptListModel.h"
+#include "ui/main/VocabularyModel.h"
+#include "ui/main/VocabularyView.h"
+
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qelo;
+using namespace qelo::ui;
+using store::TranscriptKind;
+
+class tst_MainViews : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opensAtItsDefaultSizeAndKeepsItsMinimum()
+    {
+        LibraryFixture fixture;
+        MainWindow window(fixture.services());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.windowTitle(), "QELO");
+        QCOMPARE(window.size(), QSize(1280, 800));
+        QVERIFY(!window.isRail());
+        window.resize(400, 300);
+        QCOMPARE(window.size(), QSize(834, 600));
+    }
+
+    void showsTheRailBelowTheFullSidebarWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("rail");
+        QTest::addColumn<int>("sidebarWidth");
+        QTest::newRow("1159 wide") << 1159 << true << 64;
+        QTest::newRow("1160 wide") << 1160 << false << 232;
+        QTest::newRow("minimum") << 834 << true << 64;
+    }
+    void showsTheRailBelowTheFullSidebarWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, rail);
+        QFETCH(int, sidebarWidth);
+        LibraryFixture fixture;
+        MainWindow window(fixture.services());
+        window.show();
+        window.resize(width, 800);
+        QCOMPARE(window.isRail(), rail);
+        QTRY_COMPARE(window.sidebar()->width(), sidebarWidth);
+        QCOMPARE(window.sidebar()->item(MainSection::history)->toolTip().isEmpty(), !rail);
+    }
+
+    void bannerTakesTheUserToTheModelsSettingsPage()
+    {
+        LibraryFixture fixture;
+        fixture.speech->setState(speech::LoadState::unloaded());
+        std::optional<SettingsSection> shownPage;
+        LibraryServices services = fixture.services();
+        services.settingsPage = [&](MainNavigation &navigation) {
+            shownPage = navigation.settingsSection();
+            return new QWidget;
+        };
+        MainWindow window(services);
+        window.resize(1000, 800); // the rail: an icon-only button
+        window.show();
+        QAbstractButton *download = window.sidebar()->downloadButton();
+        QVERIFY(download);
+        QCOMPARE(download->toolTip(), "下載語音模型");
+        QVERIFY(download->text().isEmpty());
+        QTest::mouseClick(download, Qt::LeftButton);
+        QCOMPARE(window.navigation().section(), MainSection::settings);
+        QCOMPARE(window.navigation().settingsSection(), SettingsSection::models);
+        QCOMPARE(shownPage, SettingsSection::models);
+
+        fixture.speech->setState(speech::LoadState::loading(QStringLiteral("tiny")));
+        QCOMPARE(window.sidebar()->banner(), ModelBanner::loading);
+        fixture.speech->setState(speech::LoadState::ready(QStringLiteral("tiny")));
+        QCOMPARE(window.sidebar()->banner(), ModelBanner::none);
+        QVERIFY(!window.sidebar()->downloadButton());
+    }
+
+    void appliesPendingNavigationWhenShownAndWhenAsked()
+    {
+        LibraryFixture fixture;
+        requestSection(MainSection::history);
+        requestSection(MainSection::vocabulary); // the later request wins
+        MainWindow window(fixture.services());
+        QCOMPARE(window.navigation().section(), MainSection::record);
+        window.show();
+        QCOMPARE(window.navigation().section(), MainSection::vocabulary);
+        QVERIFY(qobject_cast<VocabularyView *>(window.page()));
+
+        requestSection(MainSection::files);
+        emit app::AppNotifications::shared().showSection();
+        QCOMPARE(window.navigation().section(), MainSection::files);
+        QVERIFY(qobject_cast<FilesView *>(window.page()));
+        QVERIFY(window.sidebar()->item(MainSection::files)->isSelected());
+        QVERIFY(!app::AppNotifications::shared().pendingMainSection);
+    }
+
+    void sidebarBadgesFollowTheQueueAndPermissions()
+    {
+        LibraryFixture fixture;
+        MainWindow window(fixture.services());
+        QCOMPARE(window.sidebar()->item(MainSection::settings)->badge(), SidebarBadge::attention());
+        QCOMPARE(window.sidebar()->item(MainSection::files)->badge(), std::nullopt);
+        FilesView files(fixture.services());
+        files.addFiles({QUrl::fromLocalFile(fixture.path("a.wav")), QUrl::fromLocalFile(fixture.path("b.wav"))});
+        QCOMPARE(window.sidebar()->item(MainSection::files)->badge(), SidebarBadge::jobs(2));
+        QCOMPARE(window.sidebar()->item(MainSection::subtitles)->badge(), std::nullopt);
+    }
+
+    void dropsQueueTheLocalMediaFilesAndStartTheWorkerOnce()
+    {
+        LibraryFixture fixture;
+        FilesView files(fixture.services());
+        QSignalSpy worker(fixture.queue.get(), &jobs::TranscriptionQueue::workerRunningChanged);
+        QDir(fixture.path({})).mkpath(QStringLiteral("folder"));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(fixture.path("talk.mp3")), QUrl::fromLocalFile(fixture.path("Clip.MP4")),
+                      QUrl::fromLocalFile(fixture.path("talk.srt")), QUrl::fromLocalFile(fixture.path("folder")),
+                      QUrl::fromLocalFile(fixture.path("memo.wav")), QUrl(QStringLiteral("https://example.org/a.mp3"))});
+        files.identifySpeakersBox()->setChecked(true);
+        QVERIFY(files.handleDrop(data));
+
+        const QList<jobs::TranscriptionJob> &queued = fixture.queue->jobs();
+        QCOMPARE(queued.size(), 3);
+        QCOMPARE(queued.at(0).name, "talk.mp3");
+        QCOMPARE(queued.at(1).name, "Clip.MP4");
+        QCOMPARE(queued.at(2).name, "memo.wav");
+        for (const jobs::TranscriptionJob &job : queued) {
+            QCOMPARE(job.kind, TranscriptKind::file);
+            QVERIFY(job.identifySpeakers);
+            QVERIFY(!job.translate);
+            QVERIFY(!job.transcriptID);
+            QVERIFY(!job.language);
+        }
+        QCOMPARE(worker.size(), 1);
+        QCOMPARE(worker.at(0).at(0).toBool(), true);
+
+        QMimeData nothing;
+        nothing.setUrls({QUrl::fromLocalFile(fixture.path("notes.txt"))});
+        QVERIFY(!files.handleDrop(nothing));
+        QCOMPARE(fixture.queue->jobs().size(), 3);
+    }
+
+    void dropsStillQueueWhileNoModelIsReady()
+    {
+        LibraryFixture fixture;
+        fixture.speech->setState(speech::LoadState::unloaded());
+        FilesView files(fixture.services());
+        QVERIFY(!files.dropZone()->isEnabled());
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(fixture.path("talk.m4a"))});
+        QVERIFY(files.handleDrop(data));
+        QCOMPARE(fixture.queue->jobs().size(), 1);
+        fixture.speech->setState(speech::LoadState::ready(QStringLiteral("tiny")));
+        QVERIFY(files.dropZone()->isEnabled());
+    }
+
+    void theFileDialogAddsWhatWasChosen()
+    {
+        LibraryFixture fixture;
+        FilesView files(fixture.services());
+        fixture.chooser->answer = {QUrl::fromLocalFile(fixture.path("a.flac"))};
+        QTest::mouseClick(files.dropZone(), Qt::LeftButton, {}, files.dropZone()->rect().center());
+        QCOMPARE(fixture.chooser->asked, 1);
+        QCOMPARE(fixture.queue->jobs().size(), 1);
+        fixture.chooser->answer = {};
+        files.chooseFiles(); // cancelled
+        QCOMPARE(fixture.queue->jobs().size(), 1);
+    }
+
+    void historySearchesAndSaysWhyItIsEmpty()
+    {
+        LibraryFixture fixture;
+        HistoryView empty(fixture.services());
+        QCOMPARE(empty.emptyState(), HistoryEmptyState::noRecords);
+
+        fixture.addTranscript(TranscriptKind::dictation, {}, QStringLiteral("Ship the ABC release"), 30);
+        fixture.addTranscript(TranscriptKind::meeting, QStringLiteral("週會"), QStringLiteral("預算討論"), 20);
+        store::Transcript *translated =
+            fixture.addTranscript(TranscriptKind::memo, QStringLiteral("備忘"), QStringLiteral("記得買牛奶"), 10);
+        translated->setTranslatedText(QStringLiteral("Remember the milk"));
+        (void)fixture.store->save();
+        QTRY_COMPARE(empty.emptyState(), HistoryEmptyState::none);
+
+        HistoryView history(fixture.services());
+        TranscriptListModel *model = history.list()->listModel();
+        QCOMPARE(model->rowCount(), 3);
+        history.searchField()->setText(QStringLiteral("abc"));
+        QCOMPARE(model->rowCount(), 1);
+        history.searchField()->setText(QStringLiteral("milk"));
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->index(0).data(TranscriptListModel::DisplayTitleRole).toString(), "備忘");
+        history.searchField()->setText(QStringLiteral("nothing like this"));
+        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(history.emptyState(), HistoryEmptyState::noMatches);
+        history.clearFilters();
+        QCOMPARE(history.searchField()->text(), QString());
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(history.emptyState(), HistoryEmptyState::none);
+
+        history.kindSelect()->setSelection(QVariant(store::rawValue(TranscriptKind::meeting)));
+        QCOMPARE(history.filter().kind, TranscriptKind::meeting);
+        QCOMPARE(model->rowCount(), 1);
+        QVERIFY(!model->index(0).data(TranscriptListModel::MetaLineRole).toString().startsWith("會議"));
+    }
+
+    void deletingAsksFirstAndClearsTheSelection()
+    {
+        LibraryFixture fixture;
+        store::Transcript *kept = fixture.addTranscript(TranscriptKind::memo, QStringLiteral("留下"), QStringLiteral("a"), 5);
+        store::Transcript *doomed =
+            fixture.addTranscript(TranscriptKind::memo, QStringLiteral("刪掉"), QStringLiteral("b"), 1);
+        const store::RecordId doomedId = doomed->persistentId();
+        HistoryView history(fixture.services());
+        TranscriptList *list = history.list();
+        list->setSelection(doomedId);
+        QCOMPARE(history.shownDetail(), doomedId);
+
+        fixture.confirmAnswer = false;
+        QVERIFY(!list->deleteRow(list->listModel()->rowOf(doomedId)));
+        QCOMPARE(fixture.confirmations, QStringList{"刪除「刪掉」？"});
+        QVERIFY(fixture.store->transcript(doomedId));
+        QCOMPARE(list->selection(), doomedId);
+
+        fixture.confirmAnswer = true;
+        QVERIFY(list->deleteRow(list->listModel()->rowOf(doomedId)));
+        QVERIFY(!fixture.store->transcript(doomedId));
+        QCOMPARE(list->selection(), std::nullopt);
+        QCOMPARE(history.shownDetail(), std::nullopt);
+        QCOMPARE(list->listModel()->rowCount(), 1);
+        QCOMPARE(list->listModel()->recordId(0), kept->persistentId());
+    }
+
+    void aFinishedFailedMemoJobShowsItsFailureOnItsPage()
+    {
+        LibraryFixture fixture;
+        RecordingsView memos(fixture.services(), TranscriptKind::memo);
+        // A memo whose audio cannot be read fails in the queue.
+        fixture.queue->enqueue(QUrl::fromLocalFile(fixture.path("missing.wav")), TranscriptKind::memo, std::nullopt,
+                               false, false);
+        QTRY_VERIFY(!fixture.queue->jobs().isEmpty()
+                    && fixture.queue->jobs().first().stage.kind == jobs::TranscriptionJob::Stage::Kind::failed);
+        QCOMPARE(memos.shownJobs().size(), 1);
+        QCOMPARE(memos.shownJobs().first().stage.kind, JobStage::Kind::failed);
+    }
+
+    void recorderPanelFollowsReadinessAndOptions()
+    {
+        LibraryFixture fixture;
+        RecordingsView meetings(fixture.services(), TranscriptKind::meeting);
+        RecorderPanel *panel = meetings.panel();
+        QVERIFY(panel);
+        QVERIFY(panel->state().titleField);
+        QVERIFY(panel->state().systemAudioOption);
+        QVERIFY(panel->recordButton()->isEnabled());
+        fixture.speech->setState(speech::LoadState::failed(QStringLiteral("broken")));
+        QVERIFY(!panel->recordButton()->isEnabled());
+        QVERIFY(panel->state().modelHint);
+        QCOMPARE(panel->elapsed(), "0:00");
+
+        fixture.systemAudio = false;
+        RecordingsView without(fixture.services(), TranscriptKind::meeting);
+        QTRY_VERIFY(without.panel()->state().systemAudioHint);
+        QVERIFY(!without.panel()->state().systemAudioOptionEnabled);
+
+        RecordingsView memos(fixture.services(), TranscriptKind::memo);
+        QVERIFY(!memos.panel()->state().titleField);
+        QVERIFY(!memos.panel()->state().systemAudioOption);
+    }
+
+    void vocabularyAddsTermsOnceAndDeletesChips()
+    {
+        LibraryFixture fixture;
+        VocabularyView view(fixture.store.get());
+        view.termField()->lineEdit()->setFocus();
+        // Chinese text arrives from the input method.
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("黃大仙、 MacBook Pro ,AI，AI"));
+        QCoreApplication::sendEvent(view.termField()->lineEdit(), &typed);
+        QVERIFY(view.addTermButton()->isEnabled());
+        QTest::keyClick(view.termField()->lineEdit(), Qt::Key_Return);
+        QStringList stored;
+        for (store::VocabularyTerm *term : view.model()->terms())
+            stored << term->term();
+        stored.sort();
+        QCOMPARE(stored, (QStringList{"AI", "MacBook Pro", "黃大仙"}));
+        QCOMPARE(view.termField()->text(), QString());
+
+        QTRY_COMPARE(view.findChildren<TermChip *>().size(), 3);
+        TermChip *chip = view.findChildren<TermChip *>().first();
+        chip->show();
+        QTest::mouseClick(chip, Qt::LeftButton, {}, chip->closeRect().center().toPoint());
+        QCOMPARE(view.model()->terms().size(), 2);
+        QTRY_COMPARE(view.findChildren<TermChip *>().size(), 2);
+    }
+
+    void ruleSwitchesAndCheckboxesAreSaved()
+    {
+        LibraryFixture fixture;
+        auto *rule = new store::ReplacementRule(QStringLiteral("嗯"), {});
+        fixture.store->insert(rule);
+        QVERIFY(fixture.store->save());
+        VocabularyView view(fixture.store.get());
+        view.resize(900, 700);
+        view.show();
+        auto *row = view.findChild<RuleRow *>();
+        QVERIFY(row);
+        auto *enabled = row->findChild<design::QelSwitch *>();
+        auto *caseSensitive = row->findChild<design::QelCheckbox *>();
+        QVERIFY(enabled && caseSensitive);
+        enabled->click();
+        caseSensitive->click();
+        QVERIFY(!rule->enabled());
+        QVERIFY(rule->caseSensitive());
+        QVERIFY(fixture.store->hasChanges());
+        // The store writes the change on its next turn, without a save of the page's own.
+        QTRY_VERIFY(!fixture.store->hasChanges());
+    }
+};
+
+QTEST_MAIN(tst_MainViews)
+#include "tst_MainViews.moc"
