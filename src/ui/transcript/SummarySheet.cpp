@@ -126,7 +126,6 @@ SummarySheet::SummarySheet(store::StoreContext &context,
     scroll->setFixedHeight(280);
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
-    list->setAutoFillBackground(false);
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(2, 2, 2, 2);
     rows->setSpacing(8);
@@ -140,6 +139,7 @@ SummarySheet::SummarySheet(store::StoreContext &context,
     }
     rows->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     column->addWidget(scroll);
 
     auto *hint = new design::RoleLabel(Theme::inkTertiary, Theme::font(Face::regular, 13), this);

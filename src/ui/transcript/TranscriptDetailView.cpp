@@ -294,7 +294,6 @@ QWidget *TranscriptDetailView::buildDictationBody()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *page = new QWidget;
-    page->setAutoFillBackground(false);
     auto *outer = new QHBoxLayout(page);
     outer->setContentsMargins(24, 24, 24, 24);
     auto *content = new QWidget(page);
@@ -344,6 +343,8 @@ QWidget *TranscriptDetailView::buildDictationBody()
     });
     stack->addStretch(1);
     scroll->setWidget(page);
+    // The text lies on the view's surface; the scroll area would otherwise fill its page.
+    page->setAutoFillBackground(false);
     return scroll;
 }
 

@@ -122,6 +122,8 @@ int main(int argc, char **argv)
     };
 
     for (const bool dark : {false, true}) {
+        // A bare X server has no desktop colour scheme to follow: the program's override stands in for it.
+        qputenv("QELO_COLOR_SCHEME", dark ? "dark" : "light");
         QGuiApplication::styleHints()->setColorScheme(dark ? Qt::ColorScheme::Dark : Qt::ColorScheme::Light);
         settle(50);
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");

@@ -455,7 +455,28 @@ private slots:
         QVERIFY(m_queue->jobs().isEmpty());
     }
 
-    // Late answers of an earlier file never reach the player of a view that moved on.
+    // A bar over a player with nothing loaded: play disabled, both times 0:00, a click seeks nowhere; without
+    // the shortcut the space bar is left alone.
+    void anEmptyPlayerBarDoesNothing()
+    {
+        auto fake = std::make_unique<FakeMediaBackend>();
+        FakeMediaBackend *backend = fake.get();
+        ui::TranscriptPlayer player(std::move(fake));
+        QWidget scope;
+        auto *bar = new ui::PlayerBar(player, false, &scope, &scope);
+        scope.resize(600, 40);
+        scope.show();
+        QVERIFY(!bar->playButton()->isEnabled());
+        QCOMPARE(bar->positionText(), QStringLiteral("0:00"));
+        QCOMPARE(bar->lengthText(), QStringLiteral("0:00"));
+        QTest::mouseClick(bar->scrubber(), Qt::LeftButton, {}, QPoint(40, 8));
+        QCOMPARE(player.currentTime(), 0.0);
+        QTest::keyClick(&scope, Qt::Key_Space);
+        QVERIFY(backend->calls.isEmpty());
+    }
+
+    // The bar shows and drives the view's player: times, a click on the scrubber seeks without playing, the
+    // speed menu sets the rate.
     void thePlayerBarFollowsThePlayer()
     {
         Transcript *transcript = meeting();
