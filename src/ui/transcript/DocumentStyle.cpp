@@ -1,36 +1,15 @@
 #include "ui/transcript/DocumentStyle.h"
 
-#include <QApplication>
-#include <QGuiApplication>
+#include "ui/design/Motion.h"
+#include "ui/design/Theme.h"
+
 #include <QPalette>
 #include <QTextBlock>
+#include <QWidget>
 #include <QTextDocument>
 #include <QTextOption>
 
 namespace qelo::ui {
-
-namespace {
-
-struct FaceSpec
-{
-    QString family;
-    QFont::Weight weight;
-};
-
-FaceSpec faceSpec(const QString &name)
-{
-    if (name == QLatin1String("Barlow-Regular"))
-        return {QStringLiteral("Barlow"), QFont::Normal};
-    if (name == QLatin1String("Barlow-Medium"))
-        return {QStringLiteral("Barlow"), QFont::Medium};
-    if (name == QLatin1String("BarlowCondensed-SemiBold"))
-        return {QStringLiteral("Barlow Condensed"), QFont::DemiBold};
-    if (name == QLatin1String("BarlowSemiCondensed-Medium"))
-        return {QStringLiteral("Barlow Semi Condensed"), QFont::Medium};
-    return {name, QFont::Normal};
-}
-
-} // namespace
 
 QTextCharFormat characterFormatAt(const QTextDocument &document, int position)
 {
@@ -45,47 +24,45 @@ QTextCharFormat characterFormatAt(const QTextDocument &document, int position)
     return {};
 }
 
-// The application's palette follows the chosen appearance (or the desktop's colour scheme).
 bool prefersDarkColors()
 {
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return design::Theme::programAppearance() == design::Appearance::dark;
 }
 
 bool prefersReducedMotion()
 {
-    return !QApplication::isEffectEnabled(Qt::UI_General);
+    return design::Motion::reduced();
 }
 
 QColor documentColor(DocumentColor role)
 {
-    const bool dark = prefersDarkColors();
+    const design::Appearance appearance = design::Theme::programAppearance();
     switch (role) {
     case DocumentColor::ink:
-        return dark ? QColor(241, 243, 245) : QColor(14, 15, 17);
+        return design::Theme::ink.resolve(appearance);
     case DocumentColor::soft:
-        return dark ? QColor(180, 186, 194) : QColor(74, 79, 87);
+        return design::Theme::inkSecondary.resolve(appearance);
     case DocumentColor::muted:
-        return dark ? QColor(139, 146, 156) : QColor(103, 108, 117);
+        return design::Theme::inkTertiary.resolve(appearance);
     case DocumentColor::accent:
-        return dark ? QColor(59, 199, 237) : QColor(25, 109, 182);
+        return design::Theme::accentLine.resolve(appearance);
     }
     return {};
 }
 
-QFont documentFont(const QString &name, int size)
+void useDocumentColors(QWidget *input)
 {
-    const FaceSpec face = faceSpec(name);
-    QFont font;
-    // The Chinese fallback follows the weight of the Latin face.
-    font.setFamilies({face.family, QStringLiteral("Noto Sans CJK HK"), QStringLiteral("Noto Sans CJK TC")});
-    font.setWeight(face.weight);
-    font.setPixelSize(size);
-    return font;
+    QPalette colors = input->palette();
+    colors.setColor(QPalette::Base, Qt::transparent);
+    colors.setColor(QPalette::Text, documentColor(DocumentColor::ink));
+    colors.setColor(QPalette::PlaceholderText, documentColor(DocumentColor::muted));
+    input->setPalette(colors);
+    input->setAutoFillBackground(false);
 }
 
 QFont timeFont(int size)
 {
-    QFont font = documentFont(QStringLiteral("BarlowSemiCondensed-Medium"), size);
+    QFont font = design::Theme::font(design::Face::semiCondensedMedium, size);
     font.setFeature(QFont::Tag("tnum"), 1);
     return font;
 }
@@ -115,7 +92,7 @@ QTextBlockFormat documentParagraphStyle(qreal spacingBefore)
 QTextCharFormat fieldAttributes(const QString &fieldKey, bool translation)
 {
     QTextCharFormat format;
-    format.setFont(documentFont(QStringLiteral("Barlow-Regular"), translation ? 13 : 15));
+    format.setFont(design::Theme::font(design::Face::regular, translation ? 13 : 15));
     format.setForeground(documentColor(translation ? DocumentColor::soft : DocumentColor::ink));
     format.setProperty(qelField, fieldKey);
     format.setProperty(qelSegment, fieldKey.section(QLatin1Char('|'), 0, 0));

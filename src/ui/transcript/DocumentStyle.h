@@ -7,6 +7,7 @@
 #include <QTextCharFormat>
 
 class QTextDocument;
+class QWidget;
 
 namespace qelo::ui {
 
@@ -28,9 +29,10 @@ bool prefersDarkColors();
 // Whether animations are to be skipped (the desktop's reduce-motion / animations-off setting).
 bool prefersReducedMotion();
 
-// A face by its file name ("Barlow-Regular", "BarlowCondensed-SemiBold", …) at a size in pixels, with a
-// Chinese face to fall back on for the characters it lacks.
-QFont documentFont(const QString &name, int size);
+// Gives a plain text input (the title, the summary editor) the document colours: ink text, a muted
+// placeholder, no background of its own. Called again when the colour scheme changes.
+void useDocumentColors(QWidget *input);
+
 // The time-stamp face with tabular digits.
 QFont timeFont(int size);
 QTextCharFormat timeAttributes(DocumentColor color, int size);

@@ -2,6 +2,8 @@
 
 #include "ui/transcript/DocumentStyle.h"
 
+#include "ui/design/Theme.h"
+
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -58,7 +60,7 @@ void inlineBold(QTextCursor &cursor, const QString &text, const QTextCharFormat 
         if (pieces[i].isEmpty())
             continue;
         if (bold && i % 2 == 1)
-            cursor.insertText(pieces[i], withFont(attributes, documentFont(QStringLiteral("Barlow-Medium"), size)));
+            cursor.insertText(pieces[i], withFont(attributes, design::Theme::font(design::Face::medium, size)));
         else
             cursor.insertText(pieces[i], attributes);
     }
@@ -81,7 +83,7 @@ void renderMarkdown(QTextDocument &document, const QString &markdown)
         const qreal indent = level * 18.0;
 
         QTextCharFormat attributes;
-        attributes.setFont(documentFont(QStringLiteral("Barlow-Regular"), 14));
+        attributes.setFont(design::Theme::font(design::Face::regular, 14));
         attributes.setForeground(ink);
         QTextBlockFormat paragraph;
         paragraph.setLineHeight(7, QTextBlockFormat::LineDistanceHeight);
@@ -92,26 +94,26 @@ void renderMarkdown(QTextDocument &document, const QString &markdown)
         QTextCharFormat markerAttributes;
         if (trimmed.startsWith(QLatin1String("### "))) {
             text = trimmed.mid(4);
-            attributes.setFont(documentFont(QStringLiteral("Barlow-Medium"), 14));
+            attributes.setFont(design::Theme::font(design::Face::medium, 14));
             paragraph.setTopMargin(10);
         } else if (trimmed.startsWith(QLatin1Char('#'))) {
             qsizetype hashes = 0;
             while (hashes < trimmed.size() && trimmed[hashes] == QLatin1Char('#'))
                 ++hashes;
             text = trimmedHorizontally(QStringView(trimmed).mid(hashes));
-            attributes.setFont(documentFont(QStringLiteral("BarlowCondensed-SemiBold"), 21));
+            attributes.setFont(design::Theme::font(design::Face::condensedSemiBold, 21));
             paragraph.setTopMargin(index == 0 ? 0 : 18);
             paragraph.setBottomMargin(2);
         } else if (trimmed.startsWith(QLatin1String("- [ ] ")) || trimmed.startsWith(QLatin1String("- [x] "))) {
             text = trimmed.mid(6);
             marker = trimmed.startsWith(QLatin1String("- [x]")) ? QStringLiteral("☑\t") : QStringLiteral("☐\t");
-            markerAttributes.setFont(documentFont(QStringLiteral("Barlow-Regular"), 13));
+            markerAttributes.setFont(design::Theme::font(design::Face::regular, 13));
             markerAttributes.setForeground(muted);
         } else if (trimmed.startsWith(QLatin1String("- ")) || trimmed.startsWith(QLatin1String("* "))
                    || trimmed.startsWith(QStringLiteral("• "))) {
             text = trimmed.mid(2);
             marker = QStringLiteral("•\t");
-            markerAttributes.setFont(documentFont(QStringLiteral("Barlow-Regular"), 14));
+            markerAttributes.setFont(design::Theme::font(design::Face::regular, 14));
             markerAttributes.setForeground(level == 0 ? accent : muted);
         }
 
@@ -142,8 +144,9 @@ MarkdownDocument::MarkdownDocument(QWidget *parent)
 
 void MarkdownDocument::setMarkdown(const QString &markdown)
 {
-    if (!document()->isEmpty() && document()->toPlainText() == markdown)
+    if (m_rendered && markdown == m_markdown)
         return;
+    m_rendered = true;
     m_markdown = markdown;
     renderMarkdown(*document(), markdown);
     updateContainerWidth();

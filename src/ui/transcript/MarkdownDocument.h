@@ -35,6 +35,7 @@ protected:
 
 private:
     QString m_markdown;
+    bool m_rendered = false;
 };
 
 } // namespace qelo::ui

@@ -61,10 +61,10 @@ QString metaLine(const Transcript &transcript, const QLocale &locale)
     return pieces.join(QStringLiteral(" · "));
 }
 
-bool hasActiveJob(const QList<QueuedJob> &jobs, const store::RecordId &transcript)
+bool hasActiveJob(const QList<jobs::TranscriptionJob> &jobs, const store::RecordId &transcript)
 {
-    return std::ranges::any_of(jobs, [&](const QueuedJob &job) {
-        return !job.finished && job.transcriptID && *job.transcriptID == transcript;
+    return std::ranges::any_of(jobs, [&](const jobs::TranscriptionJob &job) {
+        return !job.stage.isFinished() && job.transcriptID == transcript;
     });
 }
 
@@ -220,9 +220,9 @@ double scrubberFraction(double value, double total)
     return std::clamp(value / total, 0.0, 1.0);
 }
 
-QRectF scrubberKnob(double fraction, double width, double height, bool hovering)
+QRectF scrubberKnob(double fraction, double width, double height, double hover)
 {
-    const double side = hovering ? 12 : 10;
+    const double side = 10 + 2 * hover;
     return QRectF(fraction * width - side / 2, (height - side) / 2, side, side);
 }
 

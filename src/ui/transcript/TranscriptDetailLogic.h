@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/TranscriptExporter.h"
+#include "jobs/TranscriptionJob.h"
 #include "store/Record.h"
 #include "store/Transcript.h"
 #include "store/TranscriptSegment.h"
@@ -25,14 +26,8 @@ bool hasTabs(const store::Transcript &transcript);
 // "kind · date time · length · application": the length only when above zero, the application only when set.
 QString metaLine(const store::Transcript &transcript, const QLocale &locale = QLocale());
 
-// What the view needs to know of a queued job.
-struct QueuedJob
-{
-    std::optional<store::RecordId> transcriptID;
-    bool finished = false; // done or failed
-};
-// A job that is still waiting or running fills in this transcript.
-bool hasActiveJob(const QList<QueuedJob> &jobs, const store::RecordId &transcript);
+// A job of the queue that is still waiting or running fills in this transcript.
+bool hasActiveJob(const QList<jobs::TranscriptionJob> &jobs, const store::RecordId &transcript);
 
 // Every speaker id of the segments with the name to show for it.
 QMap<QString, QString> speakerNameMap(const store::Transcript &transcript);
@@ -88,7 +83,8 @@ QString speedLabel(float rate);
 // The scrubber: the shown fraction (0 without a length, at most 1), the knob's rectangle, and the time a
 // pointer at `x` seeks to (none without a length; clamped to the bar).
 double scrubberFraction(double value, double total);
-QRectF scrubberKnob(double fraction, double width, double height, bool hovering);
+// `hover` runs from 0 (pointer away) to 1 (pointer over the bar) while the knob grows.
+QRectF scrubberKnob(double fraction, double width, double height, double hover);
 std::optional<double> scrubberSeekTime(double x, double width, double total);
 
 } // namespace qelo::ui

@@ -3,6 +3,8 @@
 #include "common/TimeText.h"
 #include "ui/transcript/DocumentStyle.h"
 
+#include "ui/design/Theme.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -42,9 +44,9 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
     const QTextCharFormat headingName = timeAttributes(DocumentColor::soft, 11);
     const QTextCharFormat stampBase = timeAttributes(DocumentColor::muted, 11);
     QTextCharFormat textTab;
-    textTab.setFont(documentFont(QStringLiteral("Barlow-Regular"), 15));
+    textTab.setFont(design::Theme::font(design::Face::regular, 15));
     QTextCharFormat translationTab;
-    translationTab.setFont(documentFont(QStringLiteral("Barlow-Regular"), 13));
+    translationTab.setFont(design::Theme::font(design::Face::regular, 13));
     const QTextCharFormat textBase = fieldAttributes(QString(), false);
     const QTextCharFormat translationBase = fieldAttributes(QString(), true);
     const auto field = [](QTextCharFormat format, const QString &key, const QString &id) {

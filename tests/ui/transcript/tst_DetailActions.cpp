@@ -1,3 +1,4 @@
+#include "ScriptedChooser.h"
 #include "SegmentFixtures.h"
 
 #include "store/Transcript.h"
@@ -13,24 +14,6 @@ using namespace qelo;
 using Format = jobs::Format;
 
 namespace {
-
-// Answers the save dialog with a set path (none: cancelled) and notes what it was shown.
-struct ScriptedChooser final : ui::SaveLocationChooser
-{
-    std::optional<QString> answer;
-    QString proposedName;
-    std::optional<QString> startFolder;
-    QString extension;
-
-    std::optional<QString> chooseSaveLocation(QWidget *, const QString &name, const std::optional<QString> &folder,
-                                              const QString &suffix) override
-    {
-        proposedName = name;
-        startFolder = folder;
-        extension = suffix;
-        return answer;
-    }
-};
 
 QString readFile(const QString &path)
 {

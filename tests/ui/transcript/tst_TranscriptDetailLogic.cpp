@@ -57,9 +57,19 @@ private slots:
     {
         const RecordId mine{Entity::transcript, 7};
         const RecordId other{Entity::transcript, 8};
+        using Job = qelo::jobs::TranscriptionJob;
+        const auto job = [](std::optional<RecordId> transcript, Job::Stage stage) {
+            Job made;
+            made.transcriptID = transcript;
+            made.stage = stage;
+            return made;
+        };
         QVERIFY(!hasActiveJob({}, mine));
-        QVERIFY(hasActiveJob({{mine, false}}, mine));
-        QVERIFY(!hasActiveJob({{mine, true}, {other, false}, {std::nullopt, false}}, mine));
+        QVERIFY(hasActiveJob({job(mine, Job::Stage::waiting())}, mine));
+        QVERIFY(hasActiveJob({job(mine, Job::Stage::processing("…"))}, mine));
+        QVERIFY(!hasActiveJob({job(mine, Job::Stage::done(mine)), job(mine, Job::Stage::failed("x")),
+                               job(other, Job::Stage::transcribing(0.5)), job(std::nullopt, Job::Stage::decoding(0))},
+                              mine));
     }
 
     void playingSegment_data()
