@@ -211,6 +211,24 @@ bool keyReachesField(int key, Qt::KeyboardModifiers modifiers, bool editingField
     }
 }
 
+bool isCueCommandKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers mods = modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods != Qt::ControlModifier)
+        return false;
+    switch (key) {
+    case Qt::Key_I:
+    case Qt::Key_K:
+    case Qt::Key_J:
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BracketRight:
+    case Qt::Key_F:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::optional<qsizetype> splitCursor(const std::optional<EditorFocus> &focus, std::optional<QUuid> selection,
                                      bool selectionExists, const std::optional<qsizetype> &fieldCursor)
 {

@@ -122,6 +122,10 @@ CommandBarState commandBarState(bool hasSelection, bool canUndo, bool canRedo, b
 // Keys that act only while no field is being edited: Space, arrows, Ctrl+Backspace, Ctrl+Z, Ctrl+Shift+Z.
 bool keyReachesField(int key, Qt::KeyboardModifiers modifiers, bool editingField);
 
+// Keys that act on the cues even while a field is edited: Ctrl+I, Ctrl+K, Ctrl+J, Ctrl+[, Ctrl+] and Ctrl+F.
+// Fields let these pass instead of using them themselves.
+bool isCueCommandKey(int key, Qt::KeyboardModifiers modifiers);
+
 // Where a split cuts the text: the insertion point of the selected cue's own text field, else none.
 std::optional<qsizetype> splitCursor(const std::optional<EditorFocus> &focus, std::optional<QUuid> selection,
                                      bool selectionExists, const std::optional<qsizetype> &fieldCursor);

@@ -47,8 +47,8 @@ std::optional<DragMode> hitTestCue(const TimelineScene &scene, double x)
 std::optional<qsizetype> cueUnderX(const TimelineScene &scene, double x)
 {
     const double time = scene.view.timeAt(x);
-    for (qsizetype i = qsizetype(scene.cues.size()) - 1; i >= 0; --i) {
-        const store::TranscriptSegment &cue = scene.cues[i];
+    for (qsizetype i = scene.cues.size() - 1; i >= 0; --i) {
+        const store::TranscriptSegment &cue = scene.cues.at(i);
         if (cue.start <= time && time <= cue.end)
             return i;
     }
@@ -72,7 +72,7 @@ QList<TimelineRequest> TimelineGesture::changed(const TimelineScene &scene, QPoi
             m_drag = edge;
             requests.append({Kind::select, edge->id, 0});
         } else if (std::optional<qsizetype> under = cueUnderX(scene, pressedAt.x())) {
-            const store::TranscriptSegment &cue = scene.cues[*under];
+            const store::TranscriptSegment &cue = scene.cues.at(*under);
             m_drag = DragMode{DragMode::Kind::move, cue.id, scene.view.timeAt(pressedAt.x()) - cue.start, false};
         } else {
             m_drag = DragMode{DragMode::Kind::scrub, {}};

@@ -6,7 +6,6 @@
 #include <QUuid>
 
 #include <optional>
-#include <span>
 #include <variant>
 
 namespace qelo::ui::subtitles {
@@ -40,7 +39,7 @@ struct TimelineRequest
 // The inputs a gesture is judged against, read afresh at every event.
 struct TimelineScene
 {
-    std::span<const store::TranscriptSegment> cues;
+    const qelo::subtitles::CueList &cues;
     std::optional<QUuid> selection;
     TimelineViewport view;
     TimelineBands bands;

@@ -62,15 +62,15 @@ QList<QRectF> waveformBars(const QByteArray &peaks, const TimelineViewport &view
     return bars;
 }
 
-QList<CueBlock> cueBlocks(std::span<const store::TranscriptSegment> cues, std::optional<QUuid> selection,
+QList<CueBlock> cueBlocks(const qelo::subtitles::CueList &cues, std::optional<QUuid> selection,
                           const TimelineViewport &view, double canvasHeight, const TimelineBands &bands)
 {
     QList<CueBlock> blocks;
     const double last = view.end();
     const double top = bands.cueTop();
     const double height = canvasHeight - top - 8;
-    for (qsizetype i = 0; i < qsizetype(cues.size()); ++i) {
-        const store::TranscriptSegment &cue = cues[i];
+    for (qsizetype i = 0; i < cues.size(); ++i) {
+        const store::TranscriptSegment &cue = cues.at(i);
         if (!(cue.end >= view.start && cue.start <= last))
             continue;
         CueBlock block;

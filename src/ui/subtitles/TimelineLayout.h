@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/TranscriptSegment.h"
+#include "subtitles/CueList.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,7 +10,6 @@
 #include <QUuid>
 
 #include <optional>
-#include <span>
 
 namespace qelo::ui::subtitles {
 
@@ -66,7 +66,7 @@ struct CueBlock
 };
 
 // The blocks of the cues that touch the visible span, in list order.
-QList<CueBlock> cueBlocks(std::span<const store::TranscriptSegment> cues, std::optional<QUuid> selection,
+QList<CueBlock> cueBlocks(const qelo::subtitles::CueList &cues, std::optional<QUuid> selection,
                           const TimelineViewport &view, double canvasHeight, const TimelineBands &bands);
 // The two edge handles of a selected block.
 std::pair<QRectF, QRectF> cueHandles(const QRectF &block);

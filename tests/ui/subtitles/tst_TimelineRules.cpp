@@ -6,6 +6,7 @@
 
 using namespace qelo::ui::subtitles;
 using qelo::store::TranscriptSegment;
+using qelo::subtitles::CueList;
 
 namespace {
 
@@ -148,7 +149,7 @@ private slots:
     {
         const TimelineBands bands;
         const QList<TranscriptSegment> cues{cue(0, 0.01), cue(1, 2, QStringLiteral("a")), cue(10, 12), cue(20, 30)};
-        const QList<CueBlock> blocks = cueBlocks(cues, cues.at(1).id, {60, 0, 600}, 124, bands);
+        const QList<CueBlock> blocks = cueBlocks(CueList::fromList(cues), cues.at(1).id, {60, 0, 600}, 124, bands);
         QCOMPARE(blocks.size(), 3);
         QCOMPARE(blocks.at(0).rect.width(), 2.0);
         QVERIFY(!blocks.at(0).showsText);
@@ -159,12 +160,12 @@ private slots:
 
         QList<TranscriptSegment> translated{cue(1, 3)};
         translated[0].translation = QStringLiteral("text");
-        QVERIFY(!cueBlocks(translated, {}, {60, 0, 600}, 104, bands).at(0).showsTranslation);
-        QVERIFY(cueBlocks(translated, {}, {60, 0, 600}, 105, bands).at(0).showsTranslation);
-        QVERIFY(!cueBlocks(translated, QUuid::createUuid(), {60, 0, 600}, 105, bands).at(0).selected);
+        QVERIFY(!cueBlocks(CueList::fromList(translated), {}, {60, 0, 600}, 104, bands).at(0).showsTranslation);
+        QVERIFY(cueBlocks(CueList::fromList(translated), {}, {60, 0, 600}, 105, bands).at(0).showsTranslation);
+        QVERIFY(!cueBlocks(CueList::fromList(translated), QUuid::createUuid(), {60, 0, 600}, 105, bands).at(0).selected);
 
         const QList<TranscriptSegment> edges{cue(0, 5), cue(15, 20)};
-        QCOMPARE(cueBlocks(edges, {}, {60, 5, 600}, 124, bands).size(), 2);
+        QCOMPARE(cueBlocks(CueList::fromList(edges), {}, {60, 5, 600}, 124, bands).size(), 2);
 
         const auto [left, right] = cueHandles(QRectF(10, 62, 100, 54));
         QCOMPARE(left, QRectF(11.5, 80, 2, 18));
@@ -181,7 +182,8 @@ private slots:
     void hitTests()
     {
         const QList<TranscriptSegment> cues{cue(1, 2), cue(2, 3)};
-        TimelineScene scene{cues, {}, {60, 0, 600}, {}, 10};
+        const CueList list = CueList::fromList(cues);
+        TimelineScene scene{list, {}, {60, 0, 600}, {}, 10};
         QCOMPARE(hitTestCue(scene, 120)->kind, DragMode::Kind::end);
         QCOMPARE(hitTestCue(scene, 120)->id, cues.at(0).id);
         scene.selection = cues.at(1).id;
@@ -232,7 +234,8 @@ private slots:
         QList<TranscriptSegment> cues{cue(1, 2), cue(3, 4)};
         // Put the second cue's start on the first cue's end region test: cues meeting at 3 s.
         cues[0].end = selectSecond ? 3 : 2;
-        TimelineScene scene{cues, selectSecond ? std::optional(cues.at(1).id) : std::nullopt, {60, 0, 600}, {}, 10};
+        const CueList list = CueList::fromList(cues);
+        TimelineScene scene{list, selectSecond ? std::optional(cues.at(1).id) : std::nullopt, {60, 0, 600}, {}, 10};
         auto describe = [&](const TimelineRequest &r) {
             const QString index = r.id.isNull() ? QString() : QString::number(r.id == cues.at(0).id ? 0 : 1);
             const QString time = QString::number(std::round(r.time * 10000) / 10000);
