@@ -130,6 +130,8 @@ CueRowEditor::CueRowEditor(SubtitleEditorState *state, QWidget *parent)
 {
     setAutoFillBackground(false);
     m_tag->hide();
+    m_text->setTextColor(Theme::ink);
+    m_translation->setTextColor(Theme::inkSecondary);
     tieFocus(m_text, EditorFocus::Kind::text);
     tieFocus(m_translation, EditorFocus::Kind::translation);
     tieFocus(m_start, EditorFocus::Kind::start);
@@ -217,13 +219,6 @@ void CueRowEditor::layoutFields()
     }
     const QSize tag = m_tag->sizeHint();
     m_tag->setGeometry(this->width() - CueRowMetrics::padSide - tag.width(), top, tag.width(), tag.height());
-    m_text->setTextColor(Theme::ink.in(this));
-    m_translation->setTextColor(Theme::inkSecondary.in(this));
-    QPalette time = m_start->palette();
-    time.setColor(QPalette::Text, Theme::ink.in(this));
-    time.setColor(QPalette::Base, Qt::transparent);
-    m_start->setPalette(time);
-    m_end->setPalette(time);
 }
 
 void CueRowEditor::paintEvent(QPaintEvent *)

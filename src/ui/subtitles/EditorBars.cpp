@@ -119,7 +119,7 @@ FindBar::FindBar(SubtitleEditorState *state, QWidget *parent)
       m_state(state),
       m_find(new FindLineEdit),
       m_replace(new FindLineEdit),
-      m_count(new QLabel),
+      m_count(new EditorLabel(Theme::inkTertiary, Theme::font(design::Face::regular, 13))),
       m_track(new design::QelSelect(design::choiceOptions<SubtitleTrack>(
           {{SubtitleTrack::original, tr("原文")}, {SubtitleTrack::translation, tr("譯文")}}))),
       m_replaceAll(new QelButton(tr("全部取代"), ButtonKind::secondary, QelSize::sm))
@@ -130,10 +130,7 @@ FindBar::FindBar(SubtitleEditorState *state, QWidget *parent)
         field->setFont(Theme::font(design::Face::regular, 13));
         field->installEventFilter(this);
     }
-    m_count->setFont(Theme::font(design::Face::regular, 13));
-    QPalette countPalette = m_count->palette();
-    countPalette.setColor(QPalette::WindowText, Theme::inkTertiary.in(this));
-    m_count->setPalette(countPalette);
+    m_count->setMinimumWidth(40);
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(24, 10, 24, 10);

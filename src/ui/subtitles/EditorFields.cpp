@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -22,6 +23,35 @@ bool passCueCommandKeys(QEvent *event)
     // Not taken here: the window's shortcut runs.
     event->ignore();
     return true;
+}
+
+void followTextColor(QWidget *widget, const QColor &text)
+{
+    const QColor placeholder = Theme::inkTertiary.in(widget);
+    QPalette p = widget->palette();
+    if (p.color(QPalette::Text) == text && p.color(QPalette::Base) == Qt::transparent
+        && p.color(QPalette::PlaceholderText) == placeholder)
+        return;
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::PlaceholderText, placeholder);
+    widget->setPalette(p);
+}
+
+EditorLabel::EditorLabel(const design::DynamicColor &color, const QFont &font, QWidget *parent)
+    : QLabel(parent), m_color(color)
+{
+    setFont(font);
+}
+
+void EditorLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(m_color.in(this));
+    const QRect area = contentsRect();
+    painter.drawText(area, int(alignment()) | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
 }
 
 CueTextField::CueTextField(const QString &placeholder, double size, QWidget *parent) : QPlainTextEdit(parent)
@@ -59,13 +89,16 @@ void CueTextField::setModelText(const QString &text)
     m_settingText = false;
 }
 
-void CueTextField::setTextColor(const QColor &color)
+void CueTextField::setTextColor(const design::DynamicColor &color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Text, color);
-    p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::PlaceholderText, Theme::inkTertiary.in(this));
-    setPalette(p);
+    m_color = color;
+    followTextColor(this, color.in(this));
+}
+
+void CueTextField::paintEvent(QPaintEvent *event)
+{
+    followTextColor(this, m_color.in(this));
+    QPlainTextEdit::paintEvent(event);
 }
 
 int CueTextField::heightForText(int width) const
@@ -163,6 +196,12 @@ void TimeField::keyPressEvent(QKeyEvent *event)
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void TimeField::paintEvent(QPaintEvent *event)
+{
+    followTextColor(this, Theme::ink.in(this));
+    QLineEdit::paintEvent(event);
 }
 
 void TimeField::commit()

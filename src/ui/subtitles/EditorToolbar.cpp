@@ -39,9 +39,6 @@ public:
         setFrame(false);
         setFont(Theme::font(design::Face::condensedSemiBold, 28));
         setTextMargins(0, 6, 0, 0);
-        QPalette p = palette();
-        p.setColor(QPalette::Base, Qt::transparent);
-        setPalette(p);
     }
 
 protected:
@@ -50,6 +47,11 @@ protected:
         if (passCueCommandKeys(event))
             return true;
         return QLineEdit::event(event);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        followTextColor(this, Theme::ink.in(this));
+        QLineEdit::paintEvent(event);
     }
     void focusInEvent(QFocusEvent *event) override
     {

@@ -39,13 +39,6 @@ using design::QelSize;
 
 namespace {
 
-void setTextColor(QLabel *label, const QColor &color)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
-
 // The dark pane of the video: the picture at the height the pane allows, the transport row under it, both
 // centred vertically.
 class VideoPane : public QWidget
@@ -96,10 +89,6 @@ SubtitleEditorView::SubtitleEditorView(store::Transcript &project, app::AppSetti
       m_dialogs(m_desktopDialogs.get())
 {
     setFocusPolicy(Qt::ClickFocus);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Theme::surface.in(this));
-    setPalette(p);
     SubtitleEditorState *state = m_state.get();
 
     // Header.
@@ -107,17 +96,13 @@ SubtitleEditorView::SubtitleEditorView(store::Transcript &project, app::AppSetti
     back->setLeadingIcon(Icon::chevronLeft);
     back->setToolTip(tr("返回字幕列表"));
     back->setFocusPolicy(Qt::NoFocus);
-    m_stats = new QLabel;
-    m_stats->setFont(Theme::font(design::Face::regular, 14));
-    setTextColor(m_stats, Theme::inkTertiary.in(this));
+    m_stats = new EditorLabel(Theme::inkTertiary, Theme::font(design::Face::regular, 14));
     m_busyGroup = new QWidget;
     auto *busyRow = new QHBoxLayout(m_busyGroup);
     busyRow->setContentsMargins(0, 0, 0, 0);
     busyRow->setSpacing(8);
     busyRow->addWidget(new design::BusyDots(5));
-    m_busyText = new QLabel;
-    m_busyText->setFont(Theme::font(design::Face::regular, 13));
-    setTextColor(m_busyText, Theme::inkTertiary.in(this));
+    m_busyText = new EditorLabel(Theme::inkTertiary, Theme::font(design::Face::regular, 13));
     busyRow->addWidget(m_busyText);
     auto *cancel = new IconButton(Icon::close, tr("取消"), ButtonKind::quiet, QelSize::sm);
     cancel->setFocusPolicy(Qt::NoFocus);
@@ -144,15 +129,13 @@ SubtitleEditorView::SubtitleEditorView(store::Transcript &project, app::AppSetti
     transportRow->setSpacing(10);
     m_playButton = new IconButton(Icon::play, tr("播放"), ButtonKind::quiet, QelSize::sm);
     m_playButton->setFocusPolicy(Qt::NoFocus);
-    m_clock = new QLabel;
     QFont clockFont = Theme::font(design::Face::regular, 12);
     clockFont.setFeature("tnum", 1);
-    m_clock->setFont(clockFont);
+    m_clock = new EditorLabel(Theme::inkSecondary, clockFont);
     transportRow->addWidget(m_playButton);
     transportRow->addWidget(m_clock);
     transportRow->addStretch(1);
     m_videoPane = new VideoPane(m_player.get(), m_video, transport);
-    setTextColor(m_clock, Theme::inkSecondary.resolve(design::Appearance::dark));
 
     // Right-hand column.
     m_commands = new CueCommandBar(state);
@@ -273,6 +256,12 @@ void SubtitleEditorView::showEvent(QShowEvent *event)
     m_appeared = true;
     m_state->appear();
     refreshVideo();
+}
+
+void SubtitleEditorView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::surface.in(this));
 }
 
 void SubtitleEditorView::resizeEvent(QResizeEvent *event)
