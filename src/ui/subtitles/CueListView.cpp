@@ -86,7 +86,7 @@ CueListView::CueListView(SubtitleEditorState *state, QWidget *parent)
         });
     };
     qelo::subtitles::SubtitleEditor *editor = &state->editor();
-    connect(editor, &qelo::subtitles::SubtitleEditor::cuesChanged, this, [this] { rebuild(); });
+    connect(editor, &qelo::subtitles::SubtitleEditor::cuesChanged, this, [this] { rebuild(false); });
     connect(editor, &qelo::subtitles::SubtitleEditor::selectionChanged, this, [this] { rebuild(); });
     connect(state, &SubtitleEditorState::findChanged, this, later);
     connect(state, &SubtitleEditorState::playingChanged, this, [this] {
@@ -117,7 +117,7 @@ CueListView::CueListView(SubtitleEditorState *state, QWidget *parent)
             field->setFocus(Qt::OtherFocusReason);
         }
     });
-    rebuild();
+    // The rows are measured once the list has its width (its first resize).
 }
 
 CueListView::~CueListView() = default;
@@ -127,30 +127,79 @@ qsizetype CueListView::rowOfCue(const QUuid &id) const
     return m_rowOfCue.value(id, -1);
 }
 
-int CueListView::rowHeight(qsizetype cueIndex) const
+int CueListView::rowHeight(qsizetype cueIndex, bool *changed) const
 {
-    return cueRowHeight(m_state->editor().cues().at(cueIndex), m_showTranslation, viewport()->width());
+    const store::TranscriptSegment &cue = m_state->editor().cues().at(cueIndex);
+    const int width = viewport()->width();
+    MeasuredRow &row = m_measured[cue.id];
+    *changed = row.height == 0 || row.start != cue.start || row.end != cue.end || row.text != cue.text
+               || row.translation != cue.translation;
+    if (*changed || row.width != width || row.showTranslation != m_showTranslation) {
+        row = {cue.text, cue.translation, cue.start, cue.end, m_showTranslation, width,
+               cueRowHeight(cue, m_showTranslation, width)};
+    }
+    return row.height;
 }
 
-void CueListView::rebuild()
+void CueListView::rebuild(bool everything)
 {
     m_rebuildPending = false;
     const qelo::subtitles::CueList &cues = m_state->editor().cues();
-    m_showTranslation = m_state->editor().hasTranslation();
+    const bool showTranslation = m_state->editor().hasTranslation();
+    everything = everything || showTranslation != m_showTranslation;
+    m_showTranslation = showTranslation;
     m_rows = visibleRows(cues, m_state->listFilter());
-    m_rowOfCue.clear();
-    m_rowOfCue.reserve(m_rows.size());
+
+    bool sameRows = m_rowIds.size() == m_rows.size();
+    for (qsizetype row = 0; sameRows && row < m_rows.size(); ++row)
+        sameRows = m_rowIds[row] == cues.at(m_rows[row]).id;
+    if (!sameRows) {
+        everything = true;
+        m_rowIds.resize(m_rows.size());
+        m_rowOfCue.clear();
+        m_rowOfCue.reserve(m_rows.size());
+        for (qsizetype row = 0; row < m_rows.size(); ++row) {
+            m_rowIds[row] = cues.at(m_rows[row]).id;
+            m_rowOfCue.insert(m_rowIds[row], row);
+        }
+    }
+
+    const CueRowGeometry previous = m_geometry;
     std::vector<int> heights;
     heights.reserve(size_t(m_rows.size()));
+    QList<qsizetype> changedRows;
     for (qsizetype row = 0; row < m_rows.size(); ++row) {
-        m_rowOfCue.insert(cues.at(m_rows[row]).id, row);
-        heights.push_back(rowHeight(m_rows[row]));
+        bool changed = false;
+        heights.push_back(rowHeight(m_rows[row], &changed));
+        if (changed)
+            changedRows.append(row);
+    }
+    // The selected row holds real fields: it is as tall as they are laid out.
+    if (const auto selection = m_state->editor().selection()) {
+        if (const qsizetype row = rowOfCue(*selection); row >= 0 && m_editor->cueId() == *selection)
+            heights[size_t(row)] = std::max(heights[size_t(row)], m_editor->neededHeight(viewport()->width()));
     }
     m_geometry.reset(std::move(heights));
+    if (m_measured.size() > 2 * cues.size() + 64)
+        m_measured.clear();
     verticalScrollBar()->setRange(0, std::max(0, m_geometry.total() - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
     placeEditor();
-    viewport()->update();
+
+    if (everything || previous.count() != m_geometry.count()) {
+        viewport()->update();
+        return;
+    }
+    // Only what moved or changed is painted again.
+    const int offset = verticalScrollBar()->value();
+    for (qsizetype row = 0; row < m_geometry.count(); ++row) {
+        if (previous.top(row) != m_geometry.top(row) || previous.height(row) != m_geometry.height(row)) {
+            viewport()->update(QRect(0, m_geometry.top(row) - offset, viewport()->width(), viewport()->height()));
+            break;
+        }
+    }
+    for (qsizetype row : std::as_const(changedRows))
+        viewport()->update(QRect(0, m_geometry.top(row) - offset, viewport()->width(), m_geometry.height(row)));
 }
 
 void CueListView::placeEditor()

@@ -65,15 +65,30 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
-    void rebuild();
-    int rowHeight(qsizetype cueIndex) const;
+    // Measures the rows again. Rows whose content or place changed are repainted, or all with `everything`.
+    void rebuild(bool everything = true);
+    int rowHeight(qsizetype cueIndex, bool *changed) const;
     void placeEditor();
     void paintRow(QPainter &painter, qsizetype row, const QRect &rect);
     void animateTo(int value);
 
+    // Measured heights, kept while a cue's texts and the list's width stay the same.
+    struct MeasuredRow
+    {
+        QString text;
+        std::optional<QString> translation;
+        double start = 0;
+        double end = 0;
+        bool showTranslation = false;
+        int width = 0;
+        int height = 0;
+    };
+
     SubtitleEditorState *m_state;
+    mutable QHash<QUuid, MeasuredRow> m_measured;
     CueRowGeometry m_geometry;
     QList<qsizetype> m_rows;
+    QList<QUuid> m_rowIds;
     QHash<QUuid, qsizetype> m_rowOfCue;
     bool m_showTranslation = false;
     CueRowEditor *m_editor;

@@ -7,6 +7,7 @@
 #include "ui/subtitles/EditorFields.h"
 #include "ui/subtitles/SubtitleEditorState.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -54,23 +55,71 @@ QFont CueRowMetrics::translationFont()
     return Theme::font(design::Face::regular, 13);
 }
 
+namespace {
+
+// Advances of the printable ASCII characters of a face, measured once; other characters are taken as one em
+// (Chinese, Japanese and Korean characters are exactly that wide) or, below U+2E80, as 0.6 em.
+struct FaceAdvances
+{
+    explicit FaceAdvances(const QFont &font) : metrics(font), em(metrics.height() > 0 ? font.pixelSize() : 14)
+    {
+        if (em <= 0)
+            em = metrics.averageCharWidth() * 2;
+        for (int c = 0; c < 128; ++c)
+            ascii[c] = c >= 32 ? metrics.horizontalAdvance(QChar(c)) : 0;
+    }
+
+    double advance(QStringView text) const
+    {
+        double width = 0;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < 128)
+                width += ascii[u];
+            else if (c.isLowSurrogate() || QChar::category(u) == QChar::Mark_NonSpacing)
+                continue;
+            else
+                width += u >= 0x2E80 ? em : em * 0.6;
+        }
+        return width;
+    }
+
+    QFontMetricsF metrics;
+    double em;
+    double ascii[128];
+};
+
+const FaceAdvances &advancesOf(const QFont &font)
+{
+    static QHash<QString, std::shared_ptr<FaceAdvances>> faces;
+    const QString key = font.key();
+    auto it = faces.find(key);
+    if (it == faces.end())
+        it = faces.insert(key, std::make_shared<FaceAdvances>(font));
+    return **it;
+}
+
+} // namespace
+
 int cueFieldHeight(const QFont &font, const QString &text, int width)
 {
-    const QFontMetricsF metrics(font);
+    const FaceAdvances &face = advancesOf(font);
     const double available = std::max(width - 2.0, 1.0);
     int lines = 0;
     for (QStringView paragraph : QStringView(text).split(u'\n'))
-        lines += std::max(1, int(std::ceil(metrics.horizontalAdvance(paragraph.toString()) / available)));
-    return int(std::ceil(std::clamp(lines, 1, 4) * metrics.lineSpacing())) + 2;
+        lines += std::max(1, int(std::ceil(face.advance(paragraph) / available)));
+    return int(std::ceil(std::clamp(lines, 1, 4) * face.metrics.lineSpacing())) + 2;
 }
 
 int cueRowHeight(const store::TranscriptSegment &cue, bool showTranslation, int rowWidth)
 {
+    // The two faces are fixed: made once, not for each of thousands of rows.
+    static const QFont textFont = CueRowMetrics::textFont();
+    static const QFont translationFont = CueRowMetrics::translationFont();
     const int width = CueRowMetrics::textWidth(rowWidth);
-    int column = cueFieldHeight(CueRowMetrics::textFont(), cue.text, width);
+    int column = cueFieldHeight(textFont, cue.text, width);
     if (showTranslation)
-        column += CueRowMetrics::fieldGap
-                  + cueFieldHeight(CueRowMetrics::translationFont(), cue.translation.value_or(QString()), width);
+        column += CueRowMetrics::fieldGap + cueFieldHeight(translationFont, cue.translation.value_or(QString()), width);
     return CueRowMetrics::padTop + std::max(column, CueRowMetrics::timesHeight) + CueRowMetrics::padBottom;
 }
 
@@ -199,7 +248,11 @@ void CueRowEditor::setContent(const CueRowContent &content)
 
 int CueRowEditor::neededHeight(int width) const
 {
-    return cueRowHeight(m_content.cue, m_content.showTranslation, width);
+    const int fieldWidth = CueRowMetrics::textWidth(width);
+    int column = m_text->heightForText(fieldWidth);
+    if (m_content.showTranslation)
+        column += CueRowMetrics::fieldGap + m_translation->heightForText(fieldWidth);
+    return CueRowMetrics::padTop + std::max(column, CueRowMetrics::timesHeight) + CueRowMetrics::padBottom;
 }
 
 void CueRowEditor::layoutFields()
@@ -210,13 +263,11 @@ void CueRowEditor::layoutFields()
     const int width = CueRowMetrics::textWidth(this->width());
     m_start->setGeometry(left - 2, top + 21, CueRowMetrics::timesWidth, 18);
     m_end->setGeometry(left - 2, top + 39, CueRowMetrics::timesWidth, 18);
-    const int textHeight = cueFieldHeight(CueRowMetrics::textFont(), m_content.cue.text, width);
+    const int textHeight = m_text->heightForText(width);
     m_text->setGeometry(textLeft, top, width, textHeight);
-    if (m_content.showTranslation) {
-        const int translationHeight = cueFieldHeight(CueRowMetrics::translationFont(),
-                                                     m_content.cue.translation.value_or(QString()), width);
-        m_translation->setGeometry(textLeft, top + textHeight + CueRowMetrics::fieldGap, width, translationHeight);
-    }
+    if (m_content.showTranslation)
+        m_translation->setGeometry(textLeft, top + textHeight + CueRowMetrics::fieldGap, width,
+                                   m_translation->heightForText(width));
     const QSize tag = m_tag->sizeHint();
     m_tag->setGeometry(this->width() - CueRowMetrics::padSide - tag.width(), top, tag.width(), tag.height());
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QTextLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -103,7 +104,13 @@ void CueTextField::paintEvent(QPaintEvent *event)
 
 int CueTextField::heightForText(int width) const
 {
-    return cueFieldHeight(font(), toPlainText(), width);
+    // The field's own layout when it has been laid out at this width, else the list's estimate.
+    if (this->width() != width || document()->isEmpty())
+        return cueFieldHeight(font(), toPlainText(), width);
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += block.layout() ? std::max(block.layout()->lineCount(), 1) : 1;
+    return int(std::ceil(std::clamp(lines, 1, 4) * QFontMetricsF(font()).lineSpacing())) + 2;
 }
 
 QSize CueTextField::sizeHint() const

@@ -342,8 +342,10 @@ void SubtitleEditorView::refreshVideo()
 {
     m_video->setLines(m_state->videoLines());
     const bool playing = m_player->isPlaying();
-    m_playButton->setLeadingIcon(playing ? Icon::pause : Icon::play);
-    m_playButton->setToolTip(playing ? tr("暫停") : tr("播放"));
+    if (m_playButton->leadingIcon() != (playing ? Icon::pause : Icon::play)) {
+        m_playButton->setLeadingIcon(playing ? Icon::pause : Icon::play);
+        m_playButton->setToolTip(playing ? tr("暫停") : tr("播放"));
+    }
     m_clock->setText(TranscriptExporter::clockText(m_player->currentTime()) + QStringLiteral(" / ")
                      + TranscriptExporter::clockText(std::max(m_player->duration(), m_state->editor().duration())));
 }

@@ -140,10 +140,11 @@ void SubtitleTimeline::paintEvent(QPaintEvent *)
 
     const QList<QRectF> bars = waveformBars(m_peaks, view, w, m_bands);
     if (!bars.isEmpty()) {
-        QPainterPath wave;
-        for (const QRectF &bar : bars)
-            wave.addRect(bar);
-        painter.fillPath(wave, Theme::withOpacity(muted, 0.4));
+        // The bars never overlap, so filling them together in one call equals filling one path of them.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::withOpacity(muted, 0.4));
+        painter.drawRects(bars.constData(), int(bars.size()));
+        painter.setBrush(Qt::NoBrush);
     }
 
     painter.setRenderHint(QPainter::Antialiasing);
@@ -152,23 +153,34 @@ void SubtitleTimeline::paintEvent(QPaintEvent *)
     const double textAscent = QFontMetricsF(textFont).ascent();
     const double translationAscent = QFontMetricsF(translationFont).ascent();
     const qelo::subtitles::CueList &cues = m_editor->cues();
+    const QColor selectedFill = Theme::accent.in(this);
+    const QColor blockFill = Theme::surface.in(this);
+    const QColor blockEdge = Theme::lineStrong.in(this);
+    const QColor blockText = Theme::ink.in(this);
+    const QColor blockTranslation = Theme::inkSecondary.in(this);
     for (const CueBlock &block : cueBlocks(cues, m_editor->selection(), view, h, m_bands)) {
         const store::TranscriptSegment &cue = cues.at(block.index);
-        design::fillRounded(painter, block.rect, 6, block.selected ? Theme::accent.in(this) : Theme::surface.in(this));
-        design::strokeInside(painter, block.rect, 6, 1,
-                             block.selected ? Theme::accent.in(this) : Theme::lineStrong.in(this));
+        const QColor fill = block.selected ? selectedFill : blockFill;
+        const QColor edge = block.selected ? selectedFill : blockEdge;
+        if (block.rect.width() < 12) {
+            // Too narrow for its corners to show: a plain block, cheap when thousands are in view.
+            painter.fillRect(block.rect, edge);
+            painter.fillRect(block.rect.adjusted(1, 1, -1, -1), fill);
+        } else {
+            design::fillRounded(painter, block.rect, 6, fill);
+            design::strokeInside(painter, block.rect, 6, 1, edge);
+        }
         if (block.showsText) {
             painter.save();
             painter.setClipRect(block.rect.adjusted(5, 0, -5, 0));
             painter.setFont(textFont);
-            painter.setPen(block.selected ? Theme::white : Theme::ink.in(this));
+            painter.setPen(block.selected ? Theme::white : blockText);
             QString text = cue.text;
             text.replace(u'\n', u' ');
             painter.drawText(QPointF(block.rect.x() + 6, block.rect.y() + 6 + textAscent), text);
             if (block.showsTranslation) {
                 painter.setFont(translationFont);
-                painter.setPen(block.selected ? Theme::withOpacity(Theme::white, 0.8)
-                                              : Theme::inkSecondary.in(this));
+                painter.setPen(block.selected ? Theme::withOpacity(Theme::white, 0.8) : blockTranslation);
                 painter.drawText(QPointF(block.rect.x() + 6, block.rect.y() + 22 + translationAscent), *cue.translation);
             }
             painter.restore();

@@ -6,8 +6,8 @@
 #include "ui/subtitles/VideoLayout.h"
 
 #include <QMouseEvent>
+#include <cmath>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -41,31 +41,25 @@ double layoutLine(QTextLayout &layout, double width)
     return y;
 }
 
+// White text with a dark edge and a soft drop below it: the edge is the text drawn in black at small offsets
+// all round, the drop the same further out and fainter, lower down. Drawing glyphs from the glyph cache keeps
+// this cheap enough to repaint at every keystroke.
 void drawShadowed(QPainter &painter, QTextLayout &layout, QPointF origin, double size)
 {
-    QPainterPath path;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        for (const QGlyphRun &run : line.glyphRuns()) {
-            const QList<quint32> indexes = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            for (qsizetype g = 0; g < indexes.size(); ++g) {
-                QPainterPath glyph = run.rawFont().pathForGlyph(indexes[g]);
-                glyph.translate(positions[g]);
-                path.addPath(glyph);
-            }
+    static constexpr int directions = 8;
+    auto ring = [&](QPointF centre, double radius, const QColor &color) {
+        painter.setPen(color);
+        for (int i = 0; i < directions; ++i) {
+            const double angle = 2 * M_PI * i / directions;
+            layout.draw(&painter, centre + QPointF(std::cos(angle) * radius, std::sin(angle) * radius));
         }
-    }
-    path.translate(origin);
-    painter.setPen(Qt::NoPen);
-    // A tight dark edge twice, then a soft drop below, approximated with widening outlines.
-    painter.setBrush(QColor(0, 0, 0, 64));
-    const QPointF drop(0, size * 0.03);
-    for (double spread : {size * 0.15, size * 0.08})
-        painter.strokePath(path.translated(drop), QPen(QColor(0, 0, 0, 40), spread, Qt::SolidLine, Qt::RoundCap,
-                                                       Qt::RoundJoin));
-    painter.strokePath(path, QPen(QColor(0, 0, 0, 200), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.fillPath(path, design::Theme::white);
+    };
+    const QPointF drop = origin + QPointF(0, size * 0.03);
+    ring(drop, size * 0.15 * 0.66, QColor(0, 0, 0, 28));
+    ring(drop, size * 0.15 * 0.33, QColor(0, 0, 0, 36));
+    ring(origin, 0.6, QColor(0, 0, 0, 150));
+    painter.setPen(design::Theme::white);
+    layout.draw(&painter, origin);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "ui/subtitles/CueListView.h"
 #include "ui/subtitles/EditorRules.h"
 #include "ui/subtitles/Timecode.h"
 
@@ -410,6 +411,26 @@ private slots:
         QVERIFY(tracker.update(b));
         PlayingCueTracker first;
         QVERIFY(first.update(a));
+    }
+
+    // The lookup behind painting only the rows in view, centring the playing row and revealing a selection.
+    void rowGeometry()
+    {
+        CueRowGeometry rows;
+        QCOMPARE(rows.rowAt(10), -1);
+        rows.reset({80, 100, 80, 120, 80});
+        QCOMPARE(rows.total(), 460);
+        QCOMPARE(rows.top(3), 260);
+        QCOMPARE(rows.rowAt(0), 0);
+        QCOMPARE(rows.rowAt(179), 1);
+        QCOMPARE(rows.rowAt(180), 2);
+        QCOMPARE(rows.rowAt(10000), 4);
+        QCOMPARE(rows.rowAt(-5), 0);
+        QCOMPARE(rows.centredScroll(3, 200), 260 + 60 - 100);
+        // Reveal moves only as far as needed, and not at all for a row in view.
+        QCOMPARE(rows.revealScroll(3, 200, 0), 380 - 200);
+        QCOMPARE(rows.revealScroll(0, 200, 150), 0);
+        QCOMPARE(rows.revealScroll(1, 200, 80), 80);
     }
 
     void warnings_data()
