@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 
 namespace qelo::ui::subtitles {
 
@@ -325,6 +326,22 @@ void CueListView::mousePressEvent(QMouseEvent *event)
 
 bool CueListView::viewportEvent(QEvent *event)
 {
+    // A painted row's warning tag explains itself on hover, as the selected row's real tag does.
+    if (event->type() == QEvent::ToolTip && m_geometry.count() > 0) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int y = help->pos().y() + verticalScrollBar()->value();
+        const qsizetype row = m_geometry.rowAt(y);
+        if (y < m_geometry.total() && help->pos().x() >= viewport()->width() - CueRowMetrics::padSide - CueRowMetrics::tagReserve) {
+            const store::TranscriptSegment &cue = m_state->editor().cues().at(m_rows[row]);
+            if (const auto warning = cueWarning(cue.text, cue.start, cue.end, int(m_state->settings().subtitleMaxChars()))) {
+                QToolTip::showText(help->globalPos(), warning->message, viewport());
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
     return QAbstractScrollArea::viewportEvent(event);
 }
 

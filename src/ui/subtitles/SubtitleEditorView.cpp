@@ -256,6 +256,9 @@ void SubtitleEditorView::showEvent(QShowEvent *event)
     m_appeared = true;
     m_state->appear();
     refreshVideo();
+    // The screen's keys work from the start: the keyboard focus comes into the screen, on no field.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
 }
 
 void SubtitleEditorView::paintEvent(QPaintEvent *)
