@@ -1,0 +1,168 @@
+// The subtitle editor on a long project: ten thousand cues over two hours.
+//   open to first paint < 300 ms, a typed character < 8 ms, a timeline frame at any zoom < 8 ms,
+//   a scroll step of the cue list < 16 ms.
+
+#include "EditorFixture.h"
+
+#include "subtitles/SubtitleEditor.h"
+#include "subtitles/TimelineModel.h"
+#include "ui/design/Theme.h"
+#include "ui/subtitles/CueListView.h"
+#include "ui/subtitles/CueRowEditor.h"
+#include "ui/subtitles/EditorFields.h"
+#include "ui/subtitles/SubtitleTimeline.h"
+#include "ui/subtitles/SubtitleVideoView.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+using namespace qelo::ui::subtitles;
+
+namespace {
+
+constexpr int cueCount = 10000;
+constexpr double projectLength = 7200;
+
+QList<qelo::store::TranscriptSegment> longProject()
+{
+    QList<qelo::store::TranscriptSegment> cues;
+    cues.reserve(cueCount);
+    const double step = projectLength / cueCount;
+    for (int i = 0; i < cueCount; ++i) {
+        auto cue = qelo::store::TranscriptSegment::make(i * step, i * step + step * 0.85,
+                                                        i % 3 ? QStringLiteral("這是第 %1 句字幕，內容長短不一。").arg(i)
+                                                              : QStringLiteral("Line %1 of a long English subtitle track").arg(i));
+        if (i % 2)
+            cue.translation = QStringLiteral("Translation of line %1").arg(i);
+        cues.append(cue);
+    }
+    return cues;
+}
+
+QByteArray longPeaks()
+{
+    QByteArray peaks(int(projectLength * 100), '\0');
+    for (qsizetype i = 0; i < peaks.size(); ++i)
+        peaks[i] = char((i * 37) % 251);
+    return peaks;
+}
+
+void paint(QWidget *widget, QImage &image)
+{
+    QPainter painter(&image);
+    widget->render(&painter);
+}
+
+void openToFirstPaint(benchmark::State &state)
+{
+    const QList<qelo::store::TranscriptSegment> cues = longProject();
+    QImage image(1280, 820, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fixture = std::make_unique<EditorFixture>();
+        fixture->setCues(cues, projectLength);
+        state.ResumeTiming();
+        auto view = fixture->makeView();
+        view->resize(1280, 820);
+        view->show();
+        QCoreApplication::processEvents();
+        paint(view.get(), image);
+        state.PauseTiming();
+        view.reset();
+        fixture.reset();
+        state.ResumeTiming();
+    }
+}
+
+void typedCharacter(benchmark::State &state)
+{
+    EditorFixture fixture;
+    fixture.setCues(longProject(), projectLength);
+    auto view = fixture.shownView({1280, 820});
+    const QUuid id = view->state().editor().cues().at(cueCount / 2).id;
+    view->state().focusCueText(id);
+    QCoreApplication::processEvents();
+    auto *field = view->cueList()->rowEditor()->textField();
+    field->setFocus();
+    QImage image(view->cueList()->size(), QImage::Format_ARGB32_Premultiplied);
+    int typed = 0;
+    for (auto _ : state) {
+        QTest::keyClick(field, Qt::Key_A);
+        QCoreApplication::processEvents();
+        paint(view->cueList(), image);
+        if (++typed % 40 == 0) {
+            state.PauseTiming();
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+    }
+}
+
+void timelineFrame(benchmark::State &state)
+{
+    EditorFixture fixture;
+    fixture.setCues(longProject(), projectLength);
+    auto view = fixture.shownView({1280, 820});
+    SubtitleTimeline *timeline = view->timelineView();
+    timeline->setPeaks(longPeaks());
+    auto &model = view->state().timeline();
+    model.setScale(double(state.range(0)));
+    model.setStart(projectLength / 2);
+    QImage image(timeline->size(), QImage::Format_ARGB32_Premultiplied);
+    double time = projectLength / 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        time += 0.1;
+        fixture.player->setTime(time);
+        state.ResumeTiming();
+        paint(timeline, image);
+    }
+}
+
+void cueListScroll(benchmark::State &state)
+{
+    EditorFixture fixture;
+    fixture.setCues(longProject(), projectLength);
+    auto view = fixture.shownView({1280, 820});
+    CueListView *list = view->cueList();
+    QImage image(list->size(), QImage::Format_ARGB32_Premultiplied);
+    QScrollBar *bar = list->verticalScrollBar();
+    int direction = 1;
+    for (auto _ : state) {
+        int next = bar->value() + direction * 120;
+        if (next > bar->maximum() || next < 0) {
+            direction = -direction;
+            next = bar->value() + direction * 120;
+        }
+        bar->setValue(next);
+        paint(list, image);
+    }
+}
+
+} // namespace
+
+BENCHMARK(openToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(typedCharacter)->Unit(benchmark::kMillisecond);
+BENCHMARK(timelineFrame)->Arg(4)->Arg(60)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(cueListScroll)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("QELO_REDUCE_MOTION", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qelo::design::Theme::registerBundledFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

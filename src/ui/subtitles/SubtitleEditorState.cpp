@@ -1,0 +1,520 @@
+#include "ui/subtitles/SubtitleEditorState.h"
+
+#include "app/AppSettings.h"
+#include "store/Transcript.h"
+#include "subtitles/SubtitleEditor.h"
+#include "subtitles/SubtitleParser.h"
+#include "subtitles/TimelineModel.h"
+#include "subtitles/WaveformPeaks.h"
+#include "ui/subtitles/EditorPlayer.h"
+
+#include <QFile>
+#include <QFutureWatcher>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QThreadPool>
+
+namespace qelo::ui::subtitles {
+
+using qelo::subtitles::SubtitleEditor;
+
+SubtitleEditorState::SubtitleEditorState(store::Transcript &project, app::AppSettings &settings, EditorPlayer *player,
+                                         EditorServices services, QObject *parent)
+    : QObject(parent),
+      m_project(project),
+      m_settings(settings),
+      m_record(std::make_unique<qelo::subtitles::TranscriptSubtitleRecord>(project)),
+      m_editor(std::make_unique<SubtitleEditor>(*m_record)),
+      m_player(player),
+      m_timeline(std::make_unique<qelo::subtitles::TimelineModel>()),
+      m_services(std::move(services))
+{
+    if (!m_services.loadPeaks)
+        m_services.loadPeaks = qelo::subtitles::loadPeaks;
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(saveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, &SubtitleEditorState::saveNow);
+    connect(m_editor.get(), &SubtitleEditor::cuesChanged, this, [this] {
+        scheduleSave();
+        updatePlayingCue();
+    });
+    connect(m_editor.get(), &SubtitleEditor::styleChanged, this, &SubtitleEditorState::scheduleSave);
+    connect(m_editor.get(), &SubtitleEditor::selectionChanged, this, &SubtitleEditorState::onSelectionChanged);
+    connect(m_player, &EditorPlayer::currentTimeChanged, this, &SubtitleEditorState::updatePlayingCue);
+}
+
+SubtitleEditorState::~SubtitleEditorState()
+{
+    cancelTranslation();
+    m_peaksFuture.cancel();
+    if (m_saveTimer.isActive())
+        saveNow();
+}
+
+void SubtitleEditorState::appear()
+{
+    m_player->loadMedia(mediaPath(), m_project.duration());
+    m_translateTarget = initialTranslateTarget(m_project.translationLanguage(), m_settings.translationTarget());
+    m_timeline->setScale(qelo::subtitles::TimelineModel::initialScale);
+    if (!m_editor->selection() && !m_editor->cues().isEmpty())
+        m_editor->setSelection(m_editor->cues().first().id);
+    updatePlayingCue();
+
+    const std::optional<QString> media = mediaPath();
+    if (!media)
+        return;
+    m_peaksFuture = m_services.loadPeaks(*media);
+    m_peaksLoading = true;
+    const quint64 generation = ++m_peaksGeneration;
+    auto *watcher = new QFutureWatcher<QByteArray>(this);
+    connect(watcher, &QFutureWatcher<QByteArray>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_peaksGeneration || watcher->isCanceled())
+            return;
+        m_peaksLoading = false;
+        m_peaks = watcher->future().resultCount() > 0 ? watcher->result() : QByteArray();
+        emit peaksChanged();
+    });
+    watcher->setFuture(m_peaksFuture);
+}
+
+void SubtitleEditorState::disappear()
+{
+    cancelTranslation();
+    // The peaks that arrive after this are not wanted.
+    m_peaksFuture.cancel();
+    ++m_peaksGeneration;
+    m_peaksLoading = false;
+    m_player->unloadMedia();
+    saveNow();
+}
+
+void SubtitleEditorState::closeEditor()
+{
+    saveNow();
+    emit closeRequested();
+}
+
+QString SubtitleEditorState::statsText() const
+{
+    return subtitles::statsText(m_editor->duration(), m_editor->cues().size(), m_editor->hasTranslation(),
+                                m_project.translationLanguage());
+}
+
+std::optional<SubtitleLines> SubtitleEditorState::videoLines() const
+{
+    std::optional<store::TranscriptSegment> playing;
+    if (const std::optional<qsizetype> index = m_editor->indexOfCue(m_playingID))
+        playing = m_editor->cues().at(*index);
+    return subtitles::videoLines(playing, m_editor->selectedCue(), m_player->isPlaying(), track());
+}
+
+SubtitleTrack SubtitleEditorState::track() const
+{
+    return effectiveTrack(m_editor->style().track, m_editor->hasTranslation());
+}
+
+void SubtitleEditorState::clearError()
+{
+    if (!m_errorMessage)
+        return;
+    m_errorMessage.reset();
+    emit errorChanged();
+}
+
+void SubtitleEditorState::setError(const QString &message)
+{
+    m_errorMessage = message;
+    emit errorChanged();
+}
+
+void SubtitleEditorState::setFocus(const std::optional<EditorFocus> &focus)
+{
+    if (m_focus == focus)
+        return;
+    const std::optional<EditorFocus> previous = m_focus;
+    m_focus = focus;
+    if (const std::optional<QUuid> select = selectionForFocus(focus, m_editor->selection())) {
+        m_editor->setSelection(*select);
+        if (!m_player->isPlaying()) {
+            if (const auto cue = m_editor->selectedCue())
+                m_player->seek(cue->start, false);
+        }
+    }
+    emit focusChanged(previous);
+}
+
+void SubtitleEditorState::clearFocus()
+{
+    setFocus(std::nullopt);
+    emit keyboardFocusReleased();
+}
+
+void SubtitleEditorState::focusCueText(const QUuid &id)
+{
+    setFocus(EditorFocus::text(id));
+}
+
+void SubtitleEditorState::toggleFind()
+{
+    m_showFind = !m_showFind;
+    emit findChanged();
+    if (m_showFind)
+        setFocus(EditorFocus::find());
+    else
+        clearFocus();
+}
+
+void SubtitleEditorState::setFindText(const QString &text)
+{
+    if (m_findText == text)
+        return;
+    m_findText = text;
+    emit findChanged();
+}
+
+void SubtitleEditorState::setReplaceText(const QString &text)
+{
+    if (m_replaceText == text)
+        return;
+    m_replaceText = text;
+    emit findChanged();
+}
+
+void SubtitleEditorState::setFindTrack(SubtitleTrack track)
+{
+    if (m_findTrack == track)
+        return;
+    m_findTrack = track;
+    emit findChanged();
+}
+
+QSet<QUuid> SubtitleEditorState::matches() const
+{
+    return m_editor->matchingCues(m_findText, m_findTrack);
+}
+
+FindFilter SubtitleEditorState::listFilter() const
+{
+    return findFilter(m_showFind, m_findText, m_showFind ? matches() : QSet<QUuid>());
+}
+
+void SubtitleEditorState::replaceAllMatches()
+{
+    const QSet<QUuid> found = matches();
+    if (found.isEmpty())
+        return;
+    m_editor->replaceAll(m_findText, m_replaceText, found, m_findTrack);
+}
+
+void SubtitleEditorState::addCueAtPlayhead()
+{
+    const QUuid id = m_editor->insertCue(m_player->currentTime());
+    // The list makes the new row first; its field takes the focus on the next turn.
+    QTimer::singleShot(0, this, [this, id] {
+        if (m_editor->indexOfCue(id))
+            focusCueText(id);
+    });
+}
+
+void SubtitleEditorState::splitSelectedCue(const std::function<std::optional<qsizetype>(const QString &)> &cursorOfField)
+{
+    const std::optional<QUuid> selection = m_editor->selection();
+    if (!selection)
+        return;
+    const std::optional<store::TranscriptSegment> cue = m_editor->selectedCue();
+    std::optional<qsizetype> fieldCursor;
+    if (cue && cursorOfField)
+        fieldCursor = cursorOfField(cue->text);
+    const std::optional<qsizetype> cursor = splitCursor(m_focus, selection, cue.has_value(), fieldCursor);
+    const std::optional<QUuid> second = m_editor->splitCue(*selection, m_player->currentTime(), cursor);
+    if (second && m_focus) {
+        QTimer::singleShot(0, this, [this, id = *second] {
+            if (m_editor->indexOfCue(id))
+                focusCueText(id);
+        });
+    }
+}
+
+void SubtitleEditorState::mergeSelectedCue()
+{
+    if (const auto selection = m_editor->selection())
+        m_editor->mergeWithNext(*selection);
+}
+
+void SubtitleEditorState::deleteSelectedCue()
+{
+    if (const auto selection = m_editor->selection())
+        m_editor->deleteCue(*selection);
+}
+
+void SubtitleEditorState::setSelectedCueEdge(bool start)
+{
+    const auto selection = m_editor->selection();
+    if (!selection)
+        return;
+    if (start)
+        m_editor->setStart(*selection, m_player->currentTime());
+    else
+        m_editor->setEnd(*selection, m_player->currentTime());
+}
+
+void SubtitleEditorState::undo()
+{
+    m_editor->undo();
+}
+
+void SubtitleEditorState::redo()
+{
+    m_editor->redo();
+}
+
+void SubtitleEditorState::activateCue(const QUuid &id)
+{
+    const std::optional<qsizetype> index = m_editor->indexOfCue(id);
+    if (!index)
+        return;
+    m_editor->setSelection(id);
+    m_player->seek(m_editor->cues().at(*index).start, false);
+}
+
+void SubtitleEditorState::stepSelection(int step)
+{
+    const std::optional<qsizetype> target
+        = stepSelectionTarget(m_editor->indexOfCue(m_editor->selection()), step, m_editor->cues().size());
+    if (!target)
+        return;
+    const store::TranscriptSegment &cue = m_editor->cues().at(*target);
+    m_editor->setSelection(cue.id);
+    m_player->seek(cue.start, false);
+}
+
+void SubtitleEditorState::seekBackFive()
+{
+    m_player->seek(seekFiveTarget(m_player->currentTime(), m_player->duration(), -5), false);
+}
+
+void SubtitleEditorState::seekForwardFive()
+{
+    m_player->seek(seekFiveTarget(m_player->currentTime(), m_player->duration(), 5), false);
+}
+
+void SubtitleEditorState::togglePlayback()
+{
+    m_player->togglePlayback();
+}
+
+void SubtitleEditorState::handleTimelineRequest(const TimelineRequest &request)
+{
+    switch (request.kind) {
+    case TimelineRequest::Kind::seek:
+        seekExactly(request.time);
+        break;
+    case TimelineRequest::Kind::select:
+        m_editor->setSelection(request.id);
+        break;
+    case TimelineRequest::Kind::setStart:
+        m_editor->setStart(request.id, request.time);
+        break;
+    case TimelineRequest::Kind::setEnd:
+        m_editor->setEnd(request.id, request.time);
+        break;
+    case TimelineRequest::Kind::move:
+        m_editor->moveCue(request.id, request.time);
+        break;
+    }
+}
+
+void SubtitleEditorState::seekExactly(double seconds)
+{
+    if (!m_player->hasPlayer())
+        return;
+    m_player->seek(seconds, false);
+}
+
+void SubtitleEditorState::applyShift()
+{
+    const std::optional<double> seconds = parseShift(m_shiftText);
+    if (seconds && !m_editor->cues().isEmpty())
+        m_editor->shiftAll(*seconds);
+}
+
+bool SubtitleEditorState::importSubtitleFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(file.readAll());
+    if (decoder.hasError())
+        return false;
+    const QList<store::TranscriptSegment> cues = qelo::subtitles::parseSubtitles(text, qelo::subtitles::looksBilingual(text));
+    if (cues.isEmpty()) {
+        setError(tr("這個檔案沒有可讀取的字幕。"));
+        return true;
+    }
+    m_editor->replaceCues(cues);
+    m_editor->setSelection(m_editor->cues().first().id);
+    return true;
+}
+
+QString SubtitleEditorState::proposedExportName(qelo::subtitles::SubtitleExporter::Format format) const
+{
+    return exportFileName(exportBaseName(m_project.sourceName(), m_project.displayTitle()), track(),
+                          m_project.translationLanguage(), format);
+}
+
+std::optional<QString> SubtitleEditorState::sourceFolder() const
+{
+    return subtitles::sourceFolder(m_project.sourcePath());
+}
+
+void SubtitleEditorState::exportSubtitles(qelo::subtitles::SubtitleExporter::Format format, const QString &path)
+{
+    const QString text = qelo::subtitles::SubtitleExporter::renderSubtitles(m_editor->cues().toList(), format, track());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        setError(file.errorString());
+}
+
+void SubtitleEditorState::setTitle(const QString &title)
+{
+    if (m_project.title() == title)
+        return;
+    m_project.setTitle(title);
+    scheduleSave();
+    emit titleChanged();
+}
+
+std::optional<QString> SubtitleEditorState::mediaPath() const
+{
+    return m_project.audioURL();
+}
+
+ToolbarState SubtitleEditorState::toolbarState() const
+{
+    return subtitles::toolbarState(!m_editor->cues().isEmpty(), m_editor->hasTranslation(), m_busy.has_value(),
+                                   mediaPath().has_value(), m_services.speechReady && m_services.speechReady());
+}
+
+void SubtitleEditorState::retranscribe(app::SpokenLanguage language)
+{
+    if (!mediaPath())
+        return;
+    saveNow();
+    if (m_services.retranscribe)
+        m_services.retranscribe(language, m_editor->hasTranslation());
+    emit closeRequested();
+}
+
+void SubtitleEditorState::startTranslation()
+{
+    if (m_editor->cues().isEmpty() || !m_services.translateLines)
+        return;
+    cancelTranslation();
+    QList<QUuid> ids;
+    QStringList lines;
+    for (const store::TranscriptSegment &cue : m_editor->cues()) {
+        ids.append(cue.id);
+        lines.append(cue.text);
+    }
+    const app::TranslationTarget target = m_translateTarget;
+    const std::optional<QString> source = m_project.detectedLanguage();
+    const quint64 generation = ++m_translationGeneration;
+    m_translationStop = std::make_shared<std::stop_source>();
+    setBusy(tr("翻譯中"));
+
+    QPointer<SubtitleEditorState> self(this);
+    auto translate = m_services.translateLines;
+    std::stop_token stop = m_translationStop->get_token();
+    QThreadPool::globalInstance()->start([self, translate, lines, source, target, stop, generation, ids] {
+        auto progress = [self, stop](double fraction) {
+            if (stop.stop_requested())
+                return;
+            QMetaObject::invokeMethod(self.data(), [self, fraction] {
+                if (self)
+                    self->reportTranslationProgress(fraction);
+            }, Qt::QueuedConnection);
+        };
+        QList<std::optional<QString>> results = translate(lines, source, target, progress, stop);
+        if (stop.stop_requested())
+            return;
+        QMetaObject::invokeMethod(self.data(), [self, generation, ids, results = std::move(results), target] {
+            if (self)
+                self->finishTranslation(generation, ids, results, target);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void SubtitleEditorState::cancelTranslation()
+{
+    if (!m_translationStop)
+        return;
+    m_translationStop->request_stop();
+    m_translationStop.reset();
+    ++m_translationGeneration;
+    setBusy(std::nullopt);
+}
+
+void SubtitleEditorState::reportTranslationProgress(double fraction)
+{
+    // A late report after the run has ended never brings the busy display back.
+    if (m_busy)
+        setBusy(translationProgressText(fraction));
+}
+
+void SubtitleEditorState::finishTranslation(quint64 generation, const QList<QUuid> &ids,
+                                            const QList<std::optional<QString>> &results, app::TranslationTarget target)
+{
+    if (generation != m_translationGeneration || !m_translationStop)
+        return;
+    m_translationStop.reset();
+    const QHash<QUuid, QString> map = translationMap(ids, results);
+    if (map.isEmpty())
+        setError(tr("未能翻譯。請在設定的「模型」頁下載語言模型後再試。"));
+    else
+        m_editor->applyTranslations(map, target);
+    setBusy(std::nullopt);
+}
+
+void SubtitleEditorState::setBusy(const std::optional<QString> &busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+void SubtitleEditorState::updatePlayingCue()
+{
+    const std::optional<store::TranscriptSegment> cue = m_editor->cueAt(m_player->currentTime());
+    const std::optional<QUuid> id = cue ? std::optional(cue->id) : std::nullopt;
+    if (!m_playingTracker.update(id))
+        return;
+    m_playingID = id;
+    emit playingChanged();
+    if (shouldFollowPlayingCue(id, m_player->isPlaying(), isEditingField()))
+        emit centreRowRequested(*id);
+}
+
+void SubtitleEditorState::onSelectionChanged()
+{
+    const std::optional<QUuid> selection = m_editor->selection();
+    if (shouldRevealSelection(selection, isEditingField()))
+        emit revealRowRequested(*selection);
+}
+
+void SubtitleEditorState::scheduleSave()
+{
+    m_saveTimer.start();
+}
+
+void SubtitleEditorState::saveNow()
+{
+    m_saveTimer.stop();
+    if (m_services.save)
+        m_services.save();
+    emit saved();
+}
+
+} // namespace qelo::ui::subtitles

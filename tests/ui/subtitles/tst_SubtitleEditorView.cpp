@@ -1,0 +1,411 @@
+#include "EditorFixture.h"
+
+#include "subtitles/SubtitleEditor.h"
+#include "ui/design/LayoutPieces.h"
+#include "ui/design/QelButton.h"
+#include "ui/design/Theme.h"
+#include "ui/subtitles/CueListView.h"
+#include "ui/subtitles/CueRowEditor.h"
+#include "ui/subtitles/EditorBars.h"
+#include "ui/subtitles/EditorFields.h"
+#include "ui/subtitles/EditorToolbar.h"
+#include "ui/subtitles/SubtitleTimeline.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QThreadPool>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qelo::ui::subtitles;
+using qelo::store::TranscriptSegment;
+
+namespace {
+
+QList<TranscriptSegment> cuesOf(const SubtitleEditorView &view)
+{
+    return view.state().editor().cues().toList();
+}
+
+CueTextField *focusedCueField()
+{
+    return qobject_cast<CueTextField *>(QApplication::focusWidget());
+}
+
+} // namespace
+
+class SubtitleEditorViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
+        qputenv("QELO_REDUCE_MOTION", "1");
+        qelo::design::Theme::registerBundledFonts();
+    }
+
+    // While a cue's text field is edited, Ctrl+Z undoes typing in the field, and Ctrl+K splits the cue at
+    // the caret and carries the typing on in the second half.
+    void undoGoesToTheFieldWhileSplitActsOnCues()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(3));
+        auto view = fixture.shownView();
+        QVERIFY(view);
+        const QUuid first = cuesOf(*view).first().id;
+        view->state().focusCueText(first);
+        QTRY_VERIFY(focusedCueField());
+        CueTextField *field = focusedCueField();
+        QCOMPARE(field->toPlainText(), QStringLiteral("第 1 句字幕"));
+        const qsizetype depth = view->state().editor().undoDepth();
+
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, QStringLiteral("xy"));
+        QCOMPARE(cuesOf(*view).first().text, QStringLiteral("第 1 句字幕xy"));
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!cuesOf(*view).first().text.endsWith(QStringLiteral("xy")));
+        QCOMPARE(cuesOf(*view).size(), 3);
+        QVERIFY(view->state().editor().undoDepth() >= depth);
+
+        QTextCursor caret = field->textCursor();
+        caret.setPosition(3);
+        field->setTextCursor(caret);
+        const QString before = cuesOf(*view).first().text;
+        QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(cuesOf(*view).size(), 4);
+        QCOMPARE(cuesOf(*view).at(0).text, before.left(3).trimmed());
+        const QUuid second = cuesOf(*view).at(1).id;
+        QCOMPARE(view->state().editor().selection(), std::optional(second));
+        QTRY_COMPARE(view->state().focus(), std::optional(EditorFocus::text(second)));
+        QTRY_VERIFY(focusedCueField() && focusedCueField()->toPlainText() == cuesOf(*view).at(1).text);
+    }
+
+    void addFromTheEmptyStateFocusesTheNewCue()
+    {
+        EditorFixture fixture;
+        fixture.setCues({}, 30);
+        auto view = fixture.shownView();
+        QVERIFY(view);
+        QVERIFY(view->emptyState()->isVisible());
+        fixture.player->setTime(4);
+        qelo::design::QelButton *add = nullptr;
+        for (auto *button : view->emptyState()->findChildren<qelo::design::QelButton *>()) {
+            if (button->text() == QStringLiteral("加入字幕"))
+                add = button;
+        }
+        QVERIFY(add);
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(cuesOf(*view).size(), 1);
+        QVERIFY(view->cueList()->isVisible());
+        const QUuid id = cuesOf(*view).first().id;
+        QTRY_COMPARE(view->state().focus(), std::optional(EditorFocus::text(id)));
+        QTRY_VERIFY(focusedCueField());
+        QTest::keyClicks(focusedCueField(), QStringLiteral("hello"));
+        QCOMPARE(cuesOf(*view).first().text, QStringLiteral("hello"));
+    }
+
+    void spaceAndArrowsTypeIntoAFocusedField()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(3));
+        auto view = fixture.shownView();
+        QVERIFY(view);
+        const QUuid first = cuesOf(*view).first().id;
+        view->state().focusCueText(first);
+        QTRY_VERIFY(focusedCueField());
+        CueTextField *field = focusedCueField();
+        field->moveCursor(QTextCursor::End);
+        const int toggles = fixture.player->toggles;
+        const double time = fixture.player->currentTime();
+        QTest::keyClick(field, Qt::Key_Space);
+        QTest::keyClick(field, Qt::Key_Left);
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Right);
+        QTest::keyClicks(field, QStringLiteral("a"));
+        QCOMPARE(cuesOf(*view).first().text, QStringLiteral("第 1 句字幕 a"));
+        QCOMPARE(fixture.player->toggles, toggles);
+        QCOMPARE(fixture.player->currentTime(), time);
+        QCOMPARE(view->state().editor().selection(), std::optional(first));
+
+        // Without a field, the same keys play and move through the cues.
+        view->state().clearFocus();
+        QTRY_VERIFY(!focusedCueField());
+        QTest::keyClick(view.get(), Qt::Key_Down);
+        QCOMPARE(view->state().editor().selection(), std::optional(cuesOf(*view).at(1).id));
+        QCOMPARE(fixture.player->currentTime(), cuesOf(*view).at(1).start);
+        QTest::keyClick(view.get(), Qt::Key_Space);
+        QCOMPARE(fixture.player->toggles, toggles + 1);
+    }
+
+    void importThroughTheDialogThenUndo()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(2));
+        fixture.project.setSourcePath(fixture.dir.filePath(QStringLiteral("Trip to Kyoto.mov")));
+        auto view = fixture.shownView();
+        QVERIFY(view);
+        FakeDialogs dialogs;
+        view->setDialogs(&dialogs);
+        const QList<TranscriptSegment> before = cuesOf(*view);
+
+        QFile srt(fixture.dir.filePath(QStringLiteral("in.srt")));
+        QVERIFY(srt.open(QIODevice::WriteOnly));
+        srt.write("1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,500\nWorld\n\n"
+                  "3\n00:00:05,000 --> 00:00:06,000\nAgain\n");
+        srt.close();
+        dialogs.openAnswer = srt.fileName();
+        view->toolbar()->importSubtitleFile();
+        QCOMPARE(dialogs.openedIn, std::optional(fixture.dir.path()));
+        QCOMPARE(cuesOf(*view).size(), 3);
+        QCOMPARE(cuesOf(*view).first().text, QStringLiteral("Hello"));
+        QCOMPARE(view->state().editor().selection(), std::optional(cuesOf(*view).first().id));
+
+        view->setFocus();
+        QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(cuesOf(*view), before);
+
+        // A file without cues reports it and changes nothing; a file that is not UTF-8 says nothing.
+        QFile empty(fixture.dir.filePath(QStringLiteral("empty.srt")));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.write("nothing here\n");
+        empty.close();
+        dialogs.openAnswer = empty.fileName();
+        view->toolbar()->importSubtitleFile();
+        QTRY_COMPARE(dialogs.errors, QStringList{QStringLiteral("這個檔案沒有可讀取的字幕。")});
+        QCOMPARE(view->state().errorMessage(), std::nullopt);
+        QFile latin(fixture.dir.filePath(QStringLiteral("latin.srt")));
+        QVERIFY(latin.open(QIODevice::WriteOnly));
+        latin.write("1\n00:00:01,000 --> 00:00:02,000\n\xe9t\xe9\n");
+        latin.close();
+        dialogs.openAnswer = latin.fileName();
+        view->toolbar()->importSubtitleFile();
+        QCOMPARE(cuesOf(*view), before);
+    }
+
+    void exportWritesTheEffectiveTrack()
+    {
+        EditorFixture fixture;
+        QList<TranscriptSegment> list = EditorFixture::cues(2);
+        fixture.setCues(list);
+        // The style still says translation, but no translation is left: the original is written.
+        fixture.project.setSubtitleStyleData(qelo::subtitles::encodeSubtitleStyle({SubtitleTrack::translation}));
+        auto view = fixture.makeView();
+        FakeDialogs dialogs;
+        view->setDialogs(&dialogs);
+        dialogs.saveAnswer = fixture.dir.filePath(QStringLiteral("out.srt"));
+        view->toolbar()->exportSubtitles(int(qelo::subtitles::SubtitleExporter::Format::srt));
+        QCOMPARE(dialogs.proposed, QStringLiteral("Trip to Kyoto.srt"));
+        QFile written(*dialogs.saveAnswer);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("第 1 句字幕"));
+
+        dialogs.saveAnswer = fixture.dir.filePath(QStringLiteral("missing/folder/out.srt"));
+        view->toolbar()->exportSubtitles(int(qelo::subtitles::SubtitleExporter::Format::srt));
+        QTRY_COMPARE(dialogs.errors.size(), 1);
+    }
+
+    void timeFieldCommitsOncePerReturn()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(3));
+        auto view = fixture.shownView();
+        QVERIFY(view);
+        const QUuid first = cuesOf(*view).first().id;
+        view->state().setFocus(EditorFocus::start(first));
+        TimeField *start = view->cueList()->rowEditor()->startField();
+        QTRY_VERIFY(start->hasFocus());
+        const qsizetype depth = view->state().editor().undoDepth();
+        start->selectAll();
+        QTest::keyClicks(start, QStringLiteral("0:01.5"));
+        QTest::keyClick(start, Qt::Key_Return);
+        QCOMPARE(cuesOf(*view).first().start, 1.5);
+        QCOMPARE(view->state().editor().undoDepth(), depth + 1);
+        QCOMPARE(view->state().focus(), std::nullopt);
+        QTRY_VERIFY(!start->hasFocus());
+        QCOMPARE(start->text(), QStringLiteral("0:01.50"));
+        QCOMPARE(view->state().editor().undoDepth(), depth + 1);
+
+        view->state().setFocus(EditorFocus::start(first));
+        QTRY_VERIFY(start->hasFocus());
+        start->selectAll();
+        QTest::keyClicks(start, QStringLiteral("inf"));
+        QTest::keyClick(start, Qt::Key_Return);
+        QCOMPARE(cuesOf(*view).first().start, 1.5);
+        QCOMPARE(start->text(), QStringLiteral("0:01.50"));
+    }
+
+    void findBarOpensWhileTypingAndNarrowsTheList()
+    {
+        EditorFixture fixture;
+        QList<TranscriptSegment> list = EditorFixture::cues(50);
+        list[16].text = QStringLiteral("Kyoto station");
+        list[41].text = QStringLiteral("back to KYOTO");
+        fixture.setCues(list);
+        auto view = fixture.shownView();
+        QVERIFY(view);
+        view->state().focusCueText(cuesOf(*view).first().id);
+        QTRY_VERIFY(focusedCueField());
+        QTest::keyClick(focusedCueField(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(view->findBar()->isVisible());
+        QTRY_VERIFY(view->findBar()->findField()->hasFocus());
+        QTest::keyClicks(view->findBar()->findField(), QStringLiteral("kyoto"));
+        QCOMPARE(view->findBar()->countText(), QStringLiteral("2 句"));
+        QTRY_COMPARE(view->cueList()->rows(), (QList<qsizetype>{16, 41}));
+        QVERIFY(view->findBar()->replaceAllButton()->isEnabled());
+        view->findBar()->replaceField()->setText(QStringLiteral("Osaka"));
+        view->findBar()->replaceAllButton()->click();
+        QCOMPARE(cuesOf(*view).at(16).text, QStringLiteral("Osaka station"));
+        QCOMPARE(cuesOf(*view).at(41).text, QStringLiteral("back to Osaka"));
+        QCOMPARE(view->findBar()->countText(), QStringLiteral("0 句"));
+        QTRY_VERIFY(view->cueList()->rows().isEmpty());
+
+        QTest::keyClick(view->findBar()->findField(), Qt::Key_Escape);
+        QVERIFY(!view->findBar()->isVisible());
+        QCOMPARE(view->state().focus(), std::nullopt);
+        QTRY_COMPARE(view->cueList()->rows().size(), 50);
+        QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(cuesOf(*view).at(16).text, QStringLiteral("Kyoto station"));
+        QCOMPARE(cuesOf(*view).at(41).text, QStringLiteral("back to KYOTO"));
+    }
+
+    void translationAppliesCancelsAndIsDroppedWhenTheScreenCloses()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(3));
+        QSemaphore started;
+        QSemaphore release;
+        auto services = fixture.services();
+        services.translateLines = [&](const QStringList &lines, const std::optional<QString> &,
+                                      qelo::app::TranslationTarget, const std::function<void(double)> &progress,
+                                      std::stop_token) {
+            started.release();
+            release.acquire();
+            progress(std::numeric_limits<double>::quiet_NaN());
+            progress(0.5);
+            QList<std::optional<QString>> out;
+            for (const QString &line : lines)
+                out.append(line == QStringLiteral("第 2 句字幕") ? std::nullopt : std::optional(line + u'!'));
+            return out;
+        };
+        {
+            auto view = fixture.makeView(services);
+            view->state().startTranslation();
+            QCOMPARE(view->state().busy(), std::optional(QStringLiteral("翻譯中")));
+            QVERIFY(!view->toolbar()->translateButton()->isEnabled());
+            started.acquire();
+            release.release();
+            QTRY_VERIFY(!view->state().busy());
+            QCOMPARE(cuesOf(*view).at(0).translation, std::optional(QStringLiteral("第 1 句字幕!")));
+            QCOMPARE(cuesOf(*view).at(1).translation, std::nullopt);
+            QCOMPARE(fixture.project.translationLanguage(), std::optional(QStringLiteral("en")));
+            QCOMPARE(view->state().editor().style().track, SubtitleTrack::bilingual);
+
+            // A cancelled run changes nothing and says nothing.
+            view->state().startTranslation();
+            started.acquire();
+            view->state().cancelTranslation();
+            QVERIFY(!view->state().busy());
+            const QList<TranscriptSegment> before = cuesOf(*view);
+            release.release();
+            view->state().startTranslation();
+            started.acquire();
+        }
+        // The screen is gone; the run finishes into nothing.
+        const QByteArray stored = fixture.project.segmentsData().value_or(QByteArray());
+        release.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(fixture.project.segmentsData().value_or(QByteArray()), stored);
+    }
+
+    void nothingTranslatedIsAnError()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(2));
+        auto services = fixture.services();
+        services.translateLines = [](const QStringList &lines, const std::optional<QString> &,
+                                     qelo::app::TranslationTarget, const std::function<void(double)> &, std::stop_token) {
+            return QList<std::optional<QString>>(lines.size(), QString());
+        };
+        auto view = fixture.makeView(services);
+        FakeDialogs dialogs;
+        view->setDialogs(&dialogs);
+        view->state().startTranslation();
+        QTRY_COMPARE(dialogs.errors.size(), 1);
+        QVERIFY(!view->state().editor().hasTranslation());
+        QVERIFY(!view->state().busy());
+    }
+
+    void peaksArriveAndAreDroppedAfterClosing()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(2));
+        {
+            auto view = fixture.makeView();
+            view->show();
+            QVERIFY(view->state().peaksLoading());
+            fixture.peaks.addResult(QByteArray(100, char(200)));
+            fixture.peaks.finish();
+            QTRY_COMPARE(view->timelineView()->peaks().size(), 100);
+        }
+        EditorFixture second;
+        second.setCues(EditorFixture::cues(2));
+        {
+            auto view = second.makeView();
+            view->show();
+            QVERIFY(view->state().peaksLoading());
+        }
+        QVERIFY(second.peaks.future().isCanceled());
+    }
+
+    void editsAreSavedSoonAfterwards()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(2));
+        auto view = fixture.makeView();
+        QSignalSpy saved(&view->state(), &SubtitleEditorState::saved);
+        view->state().editor().setText(cuesOf(*view).first().id, QStringLiteral("改過"));
+        QVERIFY(saved.wait(5000));
+        QCOMPARE(fixture.saves, 1);
+        QVERIFY(fixture.project.text().contains(QStringLiteral("改過")));
+    }
+
+    void timelineSeeksOnlyWithMedia()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(2));
+        fixture.project.setAudioFileName(std::nullopt);
+        auto view = fixture.makeView();
+        fixture.player->pretendMedia = false;
+        view->show();
+        view->state().handleTimelineRequest({TimelineRequest::Kind::seek, {}, 3});
+        QCOMPARE(fixture.player->currentTime(), 0.0);
+        QCOMPARE(fixture.player->seeks, 0);
+    }
+
+    void statsAndVideoLines()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(42), 95);
+        auto view = fixture.makeView();
+        view->show();
+        QCOMPARE(view->statsLabel()->text(), QStringLiteral("1:44 · 42 句"));
+        // Paused: the selected (first) cue shows; playing in a gap: nothing.
+        QCOMPARE(view->state().videoLines()->primary, QStringLiteral("第 1 句字幕"));
+        fixture.player->setPlaying(true);
+        fixture.player->setTime(2.2);
+        QCOMPARE(view->state().videoLines(), std::nullopt);
+        fixture.player->setTime(3.0);
+        QCOMPARE(view->state().videoLines()->primary, QStringLiteral("第 2 句字幕"));
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+
+QTEST_MAIN(SubtitleEditorViewTest)
+#include "tst_SubtitleEditorView.moc"
