@@ -626,7 +626,10 @@ void TranscriptionQueue::finish(std::expected<RecordId, QString> result)
 std::expected<QString, QString> TranscriptionQueue::storeMediaFile(const QString &source,
                                                                   const QString &recordingsDirectory)
 {
-    const QString name = store::canonicalUuidText(QUuid::createUuid()) + u'.' + QFileInfo(source).suffix();
+    // A source without an extension gives a copy without one, not a name ending in a full stop.
+    const QString extension = QFileInfo(source).suffix();
+    const QString name =
+        store::canonicalUuidText(QUuid::createUuid()) + (extension.isEmpty() ? QString() : u'.' + extension);
     const QString destination = QDir(recordingsDirectory).filePath(name);
     if (::link(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) == 0)
         return name;
