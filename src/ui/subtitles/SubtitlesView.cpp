@@ -307,7 +307,10 @@ void SubtitlesView::refreshProjects()
             old.erase(kept);
             continue;
         }
-        auto *card = new SubtitleProjectCard(*project, m_fileManager, m_confirmDelete, m_grid);
+        auto *card = new SubtitleProjectCard(
+            *project, m_fileManager,
+            [this](QWidget *owner, const QString &title) { return !m_confirmDelete || m_confirmDelete(owner, title); },
+            m_grid);
         connect(card, &SubtitleProjectCard::openRequested, this,
                 [this, id = project->persistentId()] { m_state->setOpen(id); });
         card->show();

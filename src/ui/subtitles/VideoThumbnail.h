@@ -60,6 +60,7 @@ public:
 
     // What is laid over the picture: the length at the bottom right, and the border.
     void setBadgeText(const QString &text);
+    QString badgeText() const { return m_badge; }
     void setHighlighted(bool highlighted);
 
     bool hasHeightForWidth() const override { return true; }
