@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace qelo::ui::subtitles {
 
 using namespace qelo::design;
@@ -81,6 +83,12 @@ SubtitleProjectCard::SubtitleProjectCard(store::Transcript &project, platform::F
     for (QWidget *child : {static_cast<QWidget *>(m_thumbnail), static_cast<QWidget *>(m_title),
                            static_cast<QWidget *>(m_caption)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (RoleLabel *label : {m_title, m_caption}) {
+        // Inside a button a label would take the button's text role; these keep their own colour. One line
+        // each, as high for Latin as for Chinese text, so that the cards of a row line up.
+        label->setForegroundRole(QPalette::WindowText);
+        label->setFixedHeight(int(std::ceil(label->font().pixelSize() * 1.4)));
+    }
     connect(this, &QAbstractButton::clicked, this, &SubtitleProjectCard::openRequested);
     for (auto signal : {&store::Transcript::titleChanged, &store::Transcript::textChanged,
                         &store::Transcript::durationChanged, &store::Transcript::audioFileNameChanged,
@@ -91,12 +99,24 @@ SubtitleProjectCard::SubtitleProjectCard(store::Transcript &project, platform::F
 
 QString SubtitleProjectCard::titleText() const
 {
-    return m_title->text();
+    return m_titleText;
 }
 
 QString SubtitleProjectCard::captionText() const
 {
-    return m_caption->text();
+    return m_captionText;
+}
+
+void SubtitleProjectCard::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    elideTexts();
+}
+
+void SubtitleProjectCard::elideTexts()
+{
+    m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight, width()));
+    m_caption->setText(m_caption->fontMetrics().elidedText(m_captionText, Qt::ElideRight, width()));
 }
 
 void SubtitleProjectCard::refresh()
@@ -105,15 +125,15 @@ void SubtitleProjectCard::refresh()
         return;
     m_thumbnail->setMediaPath(m_project->audioURL());
     m_thumbnail->setBadgeText(TranscriptExporter::clockText(m_project->duration()));
-    m_title->setText(m_project->displayTitle());
-    m_caption->setText(projectCaption(*m_project));
-    setAccessibleName(m_project->displayTitle());
+    m_titleText = m_project->displayTitle();
+    m_captionText = projectCaption(*m_project);
+    elideTexts();
+    setAccessibleName(m_titleText);
 }
 
 int SubtitleProjectCard::heightForWidth(int width) const
 {
-    return m_thumbnail->heightForWidth(width) + 4 + 2 + m_title->sizeHint().height() + 4
-         + m_caption->sizeHint().height();
+    return m_thumbnail->heightForWidth(width) + 4 + 2 + m_title->minimumHeight() + 4 + m_caption->minimumHeight();
 }
 
 QSize SubtitleProjectCard::sizeHint() const

@@ -72,9 +72,12 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refresh();
+    // Shows the title and caption on one line each, cut with an ellipsis when they are wider than the card.
+    void elideTexts();
     void setHovering(bool hovering);
 
     QPointer<store::Transcript> m_project;
@@ -83,6 +86,8 @@ private:
     VideoThumbnail *m_thumbnail;
     design::RoleLabel *m_title;
     design::RoleLabel *m_caption;
+    QString m_titleText;
+    QString m_captionText;
     bool m_hovering = false;
 };
 
