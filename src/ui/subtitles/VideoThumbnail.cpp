@@ -217,7 +217,7 @@ void VideoThumbnail::setHighlighted(bool highlighted)
     if (highlighted == m_highlighted)
         return;
     m_highlighted = highlighted;
-    update();
+    m_highlight.animateTo(highlighted ? 1 : 0, Theme::quick);
 }
 
 int VideoThumbnail::heightForWidth(int width) const
@@ -302,10 +302,16 @@ void VideoThumbnail::paintEvent(QPaintEvent *)
         painter.drawText(badge, Qt::AlignCenter, m_badge);
     }
     painter.restore();
-    const double border = m_highlighted ? 2 : 1;
+    const double t = m_highlight.value();
+    const double border = 1 + t;
     const QRectF edge = frame.adjusted(border / 2, border / 2, -border / 2, -border / 2);
+    const QColor faint = Theme::edge.in(this);
+    const QColor accent = Theme::accent.in(this);
+    const auto mix = [t](double a, double b) { return int(std::lround(a + (b - a) * t)); };
+    const QColor color(mix(faint.red(), accent.red()), mix(faint.green(), accent.green()),
+                       mix(faint.blue(), accent.blue()), mix(faint.alpha(), accent.alpha()));
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(m_highlighted ? Theme::accent.in(this) : Theme::edge.in(this), border));
+    painter.setPen(QPen(color, border));
     painter.drawRoundedRect(edge, cornerRadius - border / 2, cornerRadius - border / 2);
 }
 

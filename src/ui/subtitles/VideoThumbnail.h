@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/design/Motion.h"
+
 #include <QCache>
 #include <QFutureWatcher>
 #include <QImage>
@@ -58,7 +60,8 @@ public:
     std::optional<QString> mediaPath() const { return m_path; }
     const QImage &image() const { return m_image; }
 
-    // What is laid over the picture: the length at the bottom right, and the border.
+    // What is laid over the picture: the length at the bottom right, and the border (eased to the accent
+    // colour while highlighted, at once under reduced motion).
     void setBadgeText(const QString &text);
     QString badgeText() const { return m_badge; }
     void setHighlighted(bool highlighted);
@@ -82,6 +85,8 @@ private:
     QImage m_image;
     QString m_badge;
     bool m_highlighted = false;
+    // 0 shows the faint border, 1 the accent border; eased on hover.
+    design::AnimatedValue m_highlight{this, 0};
     bool m_loading = false;
     quint64 m_generation = 0;
 };
