@@ -98,8 +98,8 @@ private slots:
         QCOMPARE(transcript->title(), u"recording"_s);
         // The copy is named by the UUID alone: no full stop with nothing after it.
         const QString name = *transcript->audioFileName();
-        QVERIFY2(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s).match(name).hasMatch(),
-                 qPrintable(name));
+        const QRegularExpression uuidAlone(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
+        QVERIFY2(uuidAlone.match(name).hasMatch(), qPrintable(name));
         QCOMPARE(fixture.recordingFiles(), QStringList{name});
     }
 

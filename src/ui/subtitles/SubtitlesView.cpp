@@ -42,7 +42,8 @@ public:
         , m_stage(new RoleLabel(Theme::inkTertiary, Theme::font(Face::regular, 13), this))
         , m_progress(new ProgressBar(this))
     {
-        auto *cancel = new IconButton(Icon::close, tr("取消"), ButtonKind::quiet, QelSize::sm, {}, this);
+        const QString cancelText = QCoreApplication::translate("SubtitlesView", "取消");
+        auto *cancel = new IconButton(Icon::close, cancelText, ButtonKind::quiet, QelSize::sm, {}, this);
         connect(cancel, &QAbstractButton::clicked, this, std::move(onCancel));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);

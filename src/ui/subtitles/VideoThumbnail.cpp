@@ -102,7 +102,8 @@ std::optional<QImage> makeThumbnail(const QString &path)
     int index = -1;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream *stream = format->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        const bool picture = stream->disposition & AV_DISPOSITION_ATTACHED_PIC;
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !picture) {
             index = int(i);
             break;
         }

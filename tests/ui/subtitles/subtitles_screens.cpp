@@ -66,7 +66,8 @@ int main(int argc, char **argv)
     addProject(*fixture.store, u"直播訪問：獨立書店的十年與未來的計劃安排"_s, u"PORTRAIT.mp4"_s, 65.9, false, 1);
     addProject(*fixture.store, u"Podcast 第 12 集"_s, u"VOICE.wav"_s, 1834, false, 0);
     addProject(*fixture.store, u"Product demo"_s, std::nullopt, 312, true, 10);
-    fixture.store->save();
+    if (!fixture.store->save())
+        return 1;
 
     jobs::TranscriptionQueue queue(fixture.services());
     const QString talk = fixture.wav(u"會議錄影.wav"_s, 2);
@@ -76,20 +77,24 @@ int main(int argc, char **argv)
     Surface surface;
     auto *layout = new QVBoxLayout(&surface);
     layout->setContentsMargins(0, 0, 0, 0);
-    page = new ui::subtitles::SubtitlesView({fixture.store.get(), &queue, &defaults, [] { return false; }}, nullptr, {});
+    page = new ui::subtitles::SubtitlesView({fixture.store.get(), &queue, &defaults, [] { return false; }}, nullptr,
+                                            {});
     layout->addWidget(page);
     surface.resize(1100, 900);
     surface.show();
     queue.enqueueImported({QUrl::fromLocalFile(talk), QUrl::fromLocalFile(fixture.path(u"產品介紹.mp4"_s))},
                           app::SpokenLanguage::cantonese, std::nullopt, {});
-    QTest::qWaitFor([&] { return fixture.transcriber->heldCount() > 0; }, 30000);
-    QTest::qWaitFor([&] {
+    if (!QTest::qWaitFor([&] { return fixture.transcriber->heldCount() > 0; }, 30000))
+        qWarning("The job did not reach recognition.");
+    const bool framesShown = QTest::qWaitFor([&] {
         for (auto *card : page->cards())
             if (card->project()->audioFileName() && card->project()->audioFileName() != u"VOICE.wav"_s
                 && card->thumbnail()->image().isNull())
                 return false;
         return true;
     }, 30000);
+    if (!framesShown)
+        qWarning("Not every still frame arrived.");
     QTest::qWait(200);
     surface.grab().save(folder.filePath(u"subtitles-page-%1.png"_s.arg(scheme)));
 
