@@ -17,6 +17,7 @@
 #include <QMetaObject>
 #include <QtConcurrentRun>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -626,9 +627,16 @@ void TranscriptionQueue::finish(std::expected<RecordId, QString> result)
 std::expected<QString, QString> TranscriptionQueue::storeMediaFile(const QString &source,
                                                                   const QString &recordingsDirectory)
 {
-    const QString name = store::canonicalUuidText(QUuid::createUuid()) + u'.' + QFileInfo(source).suffix();
+    // A source without an extension gives a copy without one, not a name ending in a full stop.
+    const QString extension = QFileInfo(source).suffix();
+    const QString name =
+        store::canonicalUuidText(QUuid::createUuid()) + (extension.isEmpty() ? QString() : u'.' + extension);
     const QString destination = QDir(recordingsDirectory).filePath(name);
-    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) == 0)
+    // A source that is a symbolic link is linked through to its file: a link to the link itself would break
+    // (or follow the original) when the original moves.
+    if (::linkat(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD, QFile::encodeName(destination).constData(),
+                 AT_SYMLINK_FOLLOW)
+        == 0)
         return name;
     QFile file(source);
     if (!file.copy(destination)) {

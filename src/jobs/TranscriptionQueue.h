@@ -57,8 +57,9 @@ public:
     // Removes every done and failed job.
     void clearFinished();
 
-    // The media copy in the recordings folder: a new upper-case UUID, a full stop and the source's extension,
-    // hard-linked when the file system allows, copied otherwise. Answers the file name or why it failed.
+    // The media copy in the recordings folder: a new upper-case UUID, a full stop and the source's extension
+    // (the UUID alone for a source without one), hard-linked when the file system allows, copied otherwise.
+    // Answers the file name or why it failed.
     static std::expected<QString, QString> storeMediaFile(const QString &source, const QString &recordingsDirectory);
 
 signals:

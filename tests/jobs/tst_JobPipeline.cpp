@@ -96,9 +96,11 @@ private slots:
         QCOMPARE(stage->kind, Stage::Kind::done);
         auto *transcript = fixture.store->transcript(stage->transcript);
         QCOMPARE(transcript->title(), u"recording"_s);
-        const auto match = copyName.match(*transcript->audioFileName());
-        QVERIFY(match.hasMatch());
-        QCOMPARE(match.captured(1), QString()); // the name ends in the full stop
+        // The copy is named by the UUID alone: no full stop with nothing after it.
+        const QString name = *transcript->audioFileName();
+        const QRegularExpression uuidAlone(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
+        QVERIFY2(uuidAlone.match(name).hasMatch(), qPrintable(name));
+        QCOMPARE(fixture.recordingFiles(), QStringList{name});
     }
 
     void anotherFileSystemGetsACopy()

@@ -17,9 +17,10 @@ namespace qelo::design {
 class Tag;
 class FocusHalo;
 
-// Plain text in one face whose colour follows a theme role through appearance changes.
+// Plain text in one face whose colour follows a theme role through appearance changes (wrap it with
+// setWordWrap for paragraphs).
 //
-//     auto *meta = new RoleLabel(Theme::inkTertiary, Theme::font(Face::regular, 13));
+//     auto *note = new RoleLabel(Theme::inkTertiary, Theme::font(Face::regular, 13));
 class RoleLabel : public QLabel
 {
     Q_OBJECT

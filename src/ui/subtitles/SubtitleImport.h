@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/SettingsEnums.h"
+#include "jobs/TranscriptionJob.h"
+#include "store/Record.h"
+#include "store/TranscriptSegment.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QSettings;
+
+namespace qelo::ui::subtitles {
+
+// The subtitle files the page takes with media, by lower-cased extension. The media extensions are the
+// library pages' own (ui::mediaExtensions).
+const QStringList &subtitleExtensions();
+
+// Dropped local files sorted by extension (compared in lower case), each list in the order given; anything
+// else is left out.
+struct DroppedFiles
+{
+    QList<QUrl> media;
+    QList<QUrl> subtitles;
+
+    friend bool operator==(const DroppedFiles &, const DroppedFiles &) = default;
+};
+DroppedFiles sortDroppedFiles(const QList<QUrl> &urls);
+
+// The subtitle file each media file takes, in media order (none where none fits). A media file takes the
+// first subtitle file whose name without its last extension equals its own (case-sensitive), else the first
+// whose name continues with "." (clip.en.srt for clip.mp4), else the first that merely begins with it
+// (clip2.srt); so ep1.mp3 takes ep1.srt, not ep10.srt, whatever the order of the drop. When one media file
+// and one subtitle file were dropped and their names do not match, they go together anyway.
+QList<std::optional<QUrl>> matchSubtitles(const DroppedFiles &files);
+
+// The cues of a subtitle file read as UTF-8; none when it cannot be read, is not UTF-8 or holds no cue.
+std::optional<QList<store::TranscriptSegment>> readSubtitleCues(const QString &path);
+
+// What a drop enqueues: the media files in order and the cues found for them.
+struct ImportPlan
+{
+    QList<QUrl> media;
+    QHash<QUrl, QList<store::TranscriptSegment>> cues;
+};
+using CueReader = std::function<std::optional<QList<store::TranscriptSegment>>(const QString &path)>;
+// None when nothing is to be enqueued: no media file was dropped, or some media file has no cues and the
+// speech engine is not ready.
+std::optional<ImportPlan> planImport(const QList<QUrl> &urls, bool speechReady,
+                                     const CueReader &readCues = readSubtitleCues);
+
+// The two import options, kept in the user defaults under keys of their own.
+inline constexpr auto languageKey = "subtitleLanguage";
+inline constexpr auto translateToKey = "subtitleTranslateTo";
+// A missing or unknown value reads as automatic detection and as no translation.
+app::SpokenLanguage readImportLanguage(const QSettings &defaults);
+std::optional<app::TranslationTarget> readImportTarget(const QSettings &defaults);
+void storeImportLanguage(QSettings &defaults, app::SpokenLanguage language);
+// No translation removes the key.
+void storeImportTarget(QSettings &defaults, std::optional<app::TranslationTarget> target);
+
+// The jobs the page lists: subtitle jobs that are not done, in queue order (failed ones stay).
+QList<jobs::TranscriptionJob> activeSubtitleJobs(const QList<jobs::TranscriptionJob> &jobs);
+// The project of the newest finished import: from the last job back, the first subtitle job that is done and
+// was not a re-transcription of an existing project.
+std::optional<store::RecordId> finishedImport(const QList<jobs::TranscriptionJob> &jobs);
+
+} // namespace qelo::ui::subtitles
