@@ -17,35 +17,30 @@
 
 namespace qelo::design {
 
-namespace {
-// A label whose text colour follows a theme role through appearance changes.
-class RoleLabel : public QLabel
+RoleLabel::RoleLabel(const DynamicColor &role, const QFont &font, QWidget *parent)
+    : QLabel(parent)
+    , m_role(role)
 {
-public:
-    RoleLabel(const DynamicColor &role, const QFont &font, QWidget *parent = nullptr)
-        : QLabel(parent)
-        , m_role(role)
-    {
-        setFont(font);
-        setTextFormat(Qt::PlainText);
-    }
+    setFont(font);
+    setTextFormat(Qt::PlainText);
+}
 
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPalette p = palette();
-        const QColor color = m_role.in(this);
-        if (p.color(QPalette::WindowText) != color) {
-            p.setColor(QPalette::WindowText, color);
-            setPalette(p);
-        }
-        QLabel::paintEvent(event);
-    }
+void RoleLabel::setRole(const DynamicColor &role)
+{
+    m_role = role;
+    update();
+}
 
-private:
-    DynamicColor m_role;
-};
-} // namespace
+void RoleLabel::paintEvent(QPaintEvent *event)
+{
+    QPalette p = palette();
+    const QColor color = m_role.in(this);
+    if (p.color(QPalette::WindowText) != color) {
+        p.setColor(QPalette::WindowText, color);
+        setPalette(p);
+    }
+    QLabel::paintEvent(event);
+}
 
 Hairline::Hairline(bool strong, QWidget *parent)
     : QWidget(parent)

@@ -5,17 +5,35 @@
 #include "ui/design/Theme.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QWidget>
 
 #include <optional>
 
 class QHBoxLayout;
-class QLabel;
 
 namespace qelo::design {
 
 class Tag;
 class FocusHalo;
+
+// Plain text in one face whose colour follows a theme role through appearance changes (wrap it with
+// setWordWrap for paragraphs).
+//
+//     auto *note = new RoleLabel(Theme::inkTertiary, Theme::font(Face::regular, 13));
+class RoleLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    RoleLabel(const DynamicColor &role, const QFont &font, QWidget *parent = nullptr);
+    void setRole(const DynamicColor &role);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    DynamicColor m_role;
+};
 
 // The 1-pixel rule between rows and sections (Theme::line; Theme::rule when strong).
 class Hairline : public QWidget
