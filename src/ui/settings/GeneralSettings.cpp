@@ -13,6 +13,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace qelo::ui::settings {
@@ -383,8 +385,12 @@ TextSettings::TextSettings(SettingsEnvironment environment, QWidget *parent)
                                      })));
     auto *maxChars = new NumberStepper(settings.subtitleMaxChars(), minSubtitleChars, maxSubtitleChars);
     maxChars->setObjectName(u"subtitleMaxChars"_s);
-    connect(maxChars, &NumberStepper::valueChanged, this, [&settings](qint64 value) {
-        settings.setSubtitleMaxChars(value);
+    connect(maxChars, &NumberStepper::valueChanged, this, [&settings, maxChars](qint64 value) {
+        // Kept within the range whatever sets the stepper.
+        const qint64 bounded = std::clamp(value, minSubtitleChars, maxSubtitleChars);
+        settings.setSubtitleMaxChars(bounded);
+        if (bounded != value)
+            maxChars->setValue(bounded);
     });
     layout->addWidget(new SettingRow(tr("每行字數"), maxChars));
     layout->addStretch(1);

@@ -250,6 +250,7 @@ void OnboardingView::showStep()
         m_tryText = m_tryBox->toPlainText();
     if (m_stepWidget) {
         m_stepWidget->hide();
+        m_stepWidget->setParent(nullptr);
         m_stepWidget->deleteLater();
     }
     static_cast<StepIndicator *>(m_indicator)->setStep(m_step);
@@ -355,7 +356,9 @@ void OnboardingView::updateModelCard()
     auto *holderLayout = static_cast<QVBoxLayout *>(m_modelCard->layout());
     while (QLayoutItem *item = holderLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
+            // Out of the tree at once, deleted once the event that led here is over.
             widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;

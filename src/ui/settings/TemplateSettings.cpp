@@ -164,7 +164,9 @@ void TemplateSettings::rebuild()
 {
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
+            // Out of the tree at once, deleted once the event that led here is over.
             widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;
