@@ -261,7 +261,8 @@ void OnboardingView::showStep()
     default: m_stepWidget = tryStep(); break;
     }
     m_stepWidget->setObjectName(u"step%1"_s.arg(std::min(m_step, 3)));
-    m_content->addWidget(m_stepWidget, 1, Qt::AlignTop);
+    m_content->addWidget(m_stepWidget, 1);
+    static_cast<QVBoxLayout *>(m_stepWidget->layout())->addStretch(1);
     updateNavigation();
 }
 

@@ -90,7 +90,7 @@ PermissionSettings::PermissionSettings(SettingsEnvironment environment, QWidget 
     layout->addWidget(m_accessibilityRow);
 
     // Typing into other programs depends on the kind of desktop session, not on a switch in a settings tool.
-    m_hint = new InfoBox(tr("快捷鍵及自動輸入需要 X11 工作階段"),
+    m_hint = new InfoBox(tr("仍未能使用快捷鍵？"),
                          services::Permissions::explanation(services::Permissions::Pane::accessibility));
     m_hint->setObjectName(u"accessibilityHint"_s);
     layout->addSpacing(10);

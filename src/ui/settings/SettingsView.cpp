@@ -46,6 +46,8 @@ QScrollArea *plainScrollArea(QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
+    scroll->setBackgroundRole(QPalette::NoRole);
+    scroll->viewport()->setBackgroundRole(QPalette::NoRole);
     return scroll;
 }
 
@@ -160,6 +162,7 @@ SettingsView::SettingsView(SettingsEnvironment environment, QWidget *parent)
     }
     listColumn->addStretch(1);
     listScroll->setWidget(list);
+    list->setAutoFillBackground(false);
     sideColumn->addWidget(listScroll, 1);
     layout->addWidget(sidebar);
 
@@ -206,6 +209,8 @@ void SettingsView::showPage()
     outer->addStretch(0);
     delete m_scroll->takeWidget();
     m_scroll->setWidget(column);
+    // The window's own surface shows through.
+    column->setAutoFillBackground(false);
     m_scroll->verticalScrollBar()->setValue(0);
 }
 
