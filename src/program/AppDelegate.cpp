@@ -68,6 +68,7 @@ void AppDelegate::buildScenes()
         });
     m_popover->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     m_popover->setObjectName(QStringLiteral("trayPopover"));
+    m_popover->setWindowTitle(tr("QELO 狀態"));
     m_trayIcon->setPopover(m_popover.get());
     // The icon follows the dictation controller's and the meeting recorder's phases once they are built:
     // m_trayIcon->setActivity(…) on each phase change.
