@@ -1,4 +1,6 @@
 // Runs the real program with a tray and a window manager and works its tray popover with the mouse.
+#include "SessionTools.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,15 +12,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using namespace sessiontools;
 
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
+namespace {
 
 // The program's icon docked in stalonetray, in screen coordinates.
 QRect dockedIcon()
@@ -62,11 +58,6 @@ QRect popover()
 void click(const QPoint &at)
 {
     run(u"xdotool"_s, {u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s});
-}
-
-QString activeWindowName()
-{
-    return run(u"xdotool"_s, {u"getactivewindow"_s, u"getwindowname"_s});
 }
 
 } // namespace

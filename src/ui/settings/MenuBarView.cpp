@@ -23,19 +23,6 @@ using namespace design;
 
 namespace {
 
-void clear(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            // Out of the tree at once, deleted once the event that led here is over.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 QWidget *padded(QWidget *content, int left, int top, int right, int bottom)
 {
     auto *box = new QWidget;
@@ -269,7 +256,7 @@ void MenuBarView::paintEvent(QPaintEvent *)
 
 void MenuBarView::updateBadge()
 {
-    clear(m_badge);
+    parts::clearLayout(m_badge);
     DictationLink *link = m_environment.links.dictation;
     QWidget *shown = nullptr;
     switch (popoverBadge(m_environment.services->speechState(), link && link->hotkeyTapInstalled())) {
@@ -298,7 +285,7 @@ void MenuBarView::updateDictation()
 void MenuBarView::updateRecorder()
 {
     QLayout *layout = m_recorderBox->layout();
-    clear(layout);
+    parts::clearLayout(layout);
     m_clock = nullptr;
     m_levels = nullptr;
     m_tick.stop();
@@ -387,7 +374,7 @@ void MenuBarView::updateClock()
 
 void MenuBarView::updateRecent()
 {
-    clear(m_recentRows);
+    parts::clearLayout(m_recentRows);
     const auto transcripts = m_environment.services->modelContainer().transcripts(
         {.kindRaw = std::nullopt, .newestFirst = true, .limit = recentCount, .offset = 0});
     const QList<store::Transcript *> recent = transcripts.value_or(QList<store::Transcript *>());

@@ -157,15 +157,7 @@ bool ModelSettings::languageModelInUse(const QString &id) const
 
 void ModelSettings::rebuild()
 {
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            // Out of the tree at once, deleted once the event that led here is over.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    parts::clearLayout(m_rows);
     services::AppServices &services = *m_environment.services;
 
     m_rows->addWidget(new GroupLabel(tr("語音辨識")));

@@ -111,16 +111,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(shape, Theme::surface.in(this));
-        painter.setPen(QPen(Theme::line.in(this), 1));
-        painter.drawPath(shape);
-    }
+    void paintEvent(QPaintEvent *) override { parts::paintCard(this, Theme::surface.in(this), Theme::line.in(this)); }
 };
 
 speech::SpeechModelInfo recommendedModel()
@@ -355,15 +346,7 @@ void OnboardingView::updateModelCard()
     if (!m_modelCard || m_step != 2)
         return;
     auto *holderLayout = static_cast<QVBoxLayout *>(m_modelCard->layout());
-    while (QLayoutItem *item = holderLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            // Out of the tree at once, deleted once the event that led here is over.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    parts::clearLayout(holderLayout);
     services::AppServices &services = *m_environment.services;
     const speech::SpeechModelInfo model = recommendedModel();
     const std::optional<double> progress = services.downloadProgress(model);

@@ -115,6 +115,29 @@ RoleLabel *keycap(const QString &text, double fontSize, int height)
     return new Keycap(text, fontSize, height);
 }
 
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void paintCard(QWidget *widget, const QColor &fill, const QColor &border, double radius)
+{
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(border, 1));
+    painter.drawPath(shape);
+}
+
 void setSilently(QAbstractButton *button, bool checked)
 {
     const QSignalBlocker blocker(button);

@@ -28,6 +28,10 @@ design::RoleLabel *bodyText(const QString &text);
 design::RoleLabel *sectionLabel(const QString &text);
 // A keycap showing a hotkey.
 design::RoleLabel *keycap(const QString &text, double fontSize, int height);
+// Takes every widget out of `layout` at once and deletes it once the event that led here is over.
+void clearLayout(QLayout *layout);
+// The rounded card of information boxes and the onboarding model card.
+void paintCard(QWidget *widget, const QColor &fill, const QColor &border, double radius = 12);
 // Sets a switch without telling its listeners.
 void setSilently(QAbstractButton *button, bool checked);
 

@@ -49,16 +49,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(shape, Theme::accentWashSoft.in(this));
-        painter.setPen(QPen(Theme::accentWash.in(this), 1));
-        painter.drawPath(shape);
-    }
+    void paintEvent(QPaintEvent *) override { parts::paintCard(this, Theme::accentWashSoft.in(this), Theme::accentWash.in(this)); }
 };
 
 } // namespace

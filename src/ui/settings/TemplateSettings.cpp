@@ -162,15 +162,7 @@ TemplateSettings::TemplateSettings(store::StoreContext &context, QWidget *parent
 
 void TemplateSettings::rebuild()
 {
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            // Out of the tree at once, deleted once the event that led here is over.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    parts::clearLayout(m_rows);
     for (store::SummaryTemplate *summaryTemplate : m_list.templates()) {
         const bool open = summaryTemplate == m_list.editing();
         auto *headerLine = new TemplateHeader(summaryTemplate, open);

@@ -9,6 +9,7 @@
 #include "ui/settings/OnboardingView.h"
 #include "ui/settings/SettingsDecisions.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/TemplateSettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,6 +93,10 @@ int main(int argc, char **argv)
             Surface surface(view);
             surface.resize(1180, 820);
             save(&surface, folder, u"settings-%1-%2"_s.arg(ui::settings::rawValue(section), scheme));
+            if (auto *templates = qobject_cast<ui::settings::TemplateSettings *>(view->page())) {
+                templates->list().toggleTemplate(templates->list().templates().constFirst());
+                save(&surface, folder, u"settings-templates-open-%1"_s.arg(scheme));
+            }
         }
         for (int step = 0; step < ui::settings::onboardingSteps; ++step) {
             ui::settings::OnboardingView onboarding(fixture.environment());
