@@ -30,7 +30,8 @@ TemplateList::TemplateList(store::StoreContext &context, QObject *parent)
             reload();
     });
     // Whatever is being typed when the program quits is kept.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &TemplateList::save);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &TemplateList::save);
     reload();
 }
 
