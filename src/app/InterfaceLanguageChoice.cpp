@@ -79,15 +79,22 @@ bool interfaceLanguageNeedsRelaunch(const QSettings &settings)
     return preferredLocalization(interfaceLanguageOverride(settings)) != runningLocalization();
 }
 
-void relaunchApp(QSettings &settings)
+bool relaunchApp(QSettings &settings)
 {
     settings.setValue(QLatin1StringView(reopenSettingsOnLaunchKey), true);
     settings.sync();
-    // The shell waits until this process has gone, then starts the program again; the path travels as $0.
-    QProcess::startDetached(u"/bin/sh"_s,
-                            {u"-c"_s, u"sleep 0.6; exec \"$0\""_s, QCoreApplication::applicationFilePath()});
+    // The new instance waits for this one to let go of the single-instance lock before it opens anything.
+    const bool started =
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {QString::fromLatin1(relaunchArgument)});
+    if (!started) {
+        // Nothing would bring the program back: stay, and do not reopen the settings at some later start.
+        settings.remove(QLatin1StringView(reopenSettingsOnLaunchKey));
+        settings.sync();
+        return false;
+    }
     if (QCoreApplication::instance())
         QCoreApplication::quit();
+    return true;
 }
 
 } // namespace qelo::app

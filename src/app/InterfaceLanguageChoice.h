@@ -14,6 +14,8 @@ namespace qelo::app {
 // so a new choice takes effect at the next launch.
 inline constexpr auto interfaceLanguagesKey = "AppleLanguages";
 inline constexpr auto reopenSettingsOnLaunchKey = "reopenSettingsOnLaunch";
+// Given to the instance a relaunch starts: it waits for the running one to quit.
+inline constexpr auto relaunchArgument = "--relaunched";
 
 // The user's choice as stored: english when the override starts with "en", traditionalChinese for any other
 // first entry, system when there is no usable override (missing, not a list of strings, or empty).
@@ -34,7 +36,7 @@ QString runningLocalization();
 bool interfaceLanguageNeedsRelaunch(const QSettings &settings);
 
 // Marks the settings page to reopen, starts the program again shortly after this one has gone, and quits.
-// A failure to start the new program is ignored.
-void relaunchApp(QSettings &settings);
+// When the new program cannot be started this one keeps running, unmarked, and the answer is false.
+bool relaunchApp(QSettings &settings);
 
 } // namespace qelo::app

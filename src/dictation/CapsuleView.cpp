@@ -231,7 +231,7 @@ ElapsedClock::ElapsedClock(DictationController &dictation, QDateTime since, cons
 void ElapsedClock::refresh()
 {
     const double seconds = m_since.isValid() ? m_since.msecsTo(m_dictation.clock().now()) / 1000.0 : 0;
-    setText(TranscriptExporter::clockText(seconds));
+    setText(common::clockText(seconds));
 }
 
 // --- PulsingDot

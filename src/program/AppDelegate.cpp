@@ -1,12 +1,14 @@
 #include "program/AppDelegate.h"
 
+#include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"
 #include "jobs/MeetingRecorder.h"
-#include "program/OnboardingPlaceholder.h"
 #include "services/Updates.h"
 #include "ui/design/Theme.h"
 #include "ui/main/MainWindow.h"
+#include "ui/settings/MenuBarView.h"
+#include "ui/settings/OnboardingView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,13 +44,35 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::buildScenes()
 {
     m_scenes.add(QString::fromLatin1(Scenes::mainId), [this] { return new ui::MainWindow(ui::libraryServices(*m_services, this)); });
-    m_scenes.add(QString::fromLatin1(Scenes::onboardingId), [] { return new OnboardingPlaceholder; });
+    m_settingsEnvironment = ui::settings::standardSettingsEnvironment(*m_services);
+    m_scenes.add(QString::fromLatin1(Scenes::onboardingId), [this] {
+        // Made anew at every opening, so that it starts at the welcome.
+        auto *onboarding = new ui::settings::OnboardingView(m_settingsEnvironment);
+        onboarding->setAttribute(Qt::WA_DeleteOnClose);
+        return onboarding;
+    });
     m_trayIcon = std::make_unique<TrayIcon>(TrayIcon::Actions{
         .openMainWindow = [this] { m_scenes.openAppWindow(QString::fromLatin1(Scenes::mainId)); },
         .openSettings = [this] { m_scenes.openSettings(std::nullopt); },
         .quit = [] { QCoreApplication::quit(); },
     });
     addUpdateCommand(services::Updates::shared());
+    m_popover = std::make_unique<ui::settings::MenuBarView>(
+        m_settingsEnvironment,
+        ui::settings::MenuBarView::Actions{
+            .openMainWindow =
+                [this](app::MainSection section) {
+                    // Only opened: the main window applies the pending section when it becomes active.
+                    app::AppNotifications::shared().pendingMainSection = section;
+                    m_scenes.openAppWindow(QString::fromLatin1(Scenes::mainId));
+                },
+            .openSettings = [this] { m_scenes.openSettings(std::nullopt); },
+            .quit = [] { QCoreApplication::quit(); },
+        });
+    m_popover->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    m_popover->setObjectName(QStringLiteral("trayPopover"));
+    m_popover->setWindowTitle(tr("QELO 狀態"));
+    m_trayIcon->setPopover(m_popover.get());
     // The icon follows what dictation and the meeting recorder (not the memo recorder) are doing.
     const auto follow = [this] {
         m_trayIcon->setActivity(activityFor(m_services->dictation().phase(), m_services->meeting().phase()));

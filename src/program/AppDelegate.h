@@ -4,8 +4,10 @@
 #include "program/Scenes.h"
 #include "program/TrayIcon.h"
 #include "services/AppServices.h"
+#include "ui/settings/SettingsEnvironment.h"
 
 #include <QObject>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -43,6 +45,9 @@ public:
     services::AppServices &services() const { return *m_services; }
     Scenes &scenes() { return m_scenes; }
     TrayIcon *trayIcon() const { return m_trayIcon.get(); }
+    // The panel a click on the tray icon shows.
+    QWidget *popover() const { return m_popover.get(); }
+    const ui::settings::SettingsEnvironment &settingsEnvironment() const { return m_settingsEnvironment; }
 
     // Adds the windows and the tray icon.
     void buildScenes();
@@ -58,6 +63,8 @@ private:
     std::unique_ptr<services::AppServices> m_services;
     Scenes m_scenes;
     std::unique_ptr<TrayIcon> m_trayIcon;
+    ui::settings::SettingsEnvironment m_settingsEnvironment;
+    std::unique_ptr<QWidget> m_popover;
 };
 
 } // namespace qelo::program

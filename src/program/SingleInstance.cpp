@@ -1,7 +1,9 @@
 #include "program/SingleInstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QCryptographicHash>
 #include <QFileInfo>
 
@@ -61,6 +63,22 @@ bool SingleInstance::handOverToRunningInstance()
     QLocalServer::removeServer(m_socketPath);
     m_server.listen(m_socketPath);
     return false;
+}
+
+bool SingleInstance::waitForRunningInstanceToEnd(std::chrono::milliseconds timeout)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (true) {
+        QLocalSocket socket;
+        socket.connectToServer(m_socketPath);
+        if (!socket.waitForConnected(answerTimeoutMs))
+            return true;
+        socket.abort();
+        if (elapsed.durationElapsed() >= timeout)
+            return false;
+        QThread::msleep(100);
+    }
 }
 
 } // namespace qelo::program

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
@@ -21,6 +23,9 @@ public:
     // True when another instance took the request: this launch should end. Otherwise this instance now
     // listens, and showRequested() tells of later launches.
     bool handOverToRunningInstance();
+    // For a relaunch: waits until no instance listens any more (the one that started this one has quit), at
+    // most `timeout`. True when the way is free.
+    bool waitForRunningInstanceToEnd(std::chrono::milliseconds timeout);
 
 signals:
     void showRequested();

@@ -2,12 +2,15 @@
 
 #include "ui/design/BrandMark.h"
 #include "ui/design/Icon.h"
+#include "ui/settings/SettingsDecisions.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QScreen>
 #include <QStyleHints>
 
 namespace qelo::program {
@@ -102,7 +105,11 @@ TrayIcon::TrayIcon(Actions actions, QObject *parent)
     m_icon.setContextMenu(&m_menu);
     m_icon.setToolTip(QStringLiteral("QELO"));
     connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+            return;
+        if (m_popover)
+            togglePopover();
+        else
             m_actions.openMainWindow();
     });
     if (auto *hints = QGuiApplication::styleHints())
@@ -116,6 +123,31 @@ void TrayIcon::setActivity(const Activity &activity)
         return;
     m_activity = activity;
     updateIcon();
+}
+
+void TrayIcon::setPopover(QWidget *popover)
+{
+    m_popover = popover;
+}
+
+void TrayIcon::togglePopover()
+{
+    if (!m_popover)
+        return;
+    if (m_popover->isVisible()) {
+        m_popover->hide();
+        return;
+    }
+    const QRect iconGeometry = m_icon.geometry();
+    const QPoint cursor = QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(iconGeometry.isValid() ? iconGeometry.center() : cursor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    m_popover->adjustSize();
+    m_popover->move(ui::settings::popoverPosition(iconGeometry, m_popover->size(), screen->availableGeometry(), cursor));
+    m_popover->show();
+    m_popover->raise();
+    m_popover->activateWindow();
 }
 
 void TrayIcon::updateIcon()

@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
 #include <QObject>
 #include <QSystemTrayIcon>
 
@@ -37,8 +38,8 @@ TrayImage trayImageFor(const Activity &activity);
 // (transcribing).
 QIcon trayIconImage(TrayImage image, bool darkPanel);
 
-// The program's icon in the desktop's tray. A click opens the main window; trays that only show menus get a
-// menu with the same actions.
+// The program's icon in the desktop's tray. A click opens the popover at the icon (or the main window while
+// there is no popover); trays that only show menus get a menu with the same actions.
 class TrayIcon : public QObject
 {
     Q_OBJECT
@@ -54,6 +55,10 @@ public:
     explicit TrayIcon(Actions actions, QObject *parent = nullptr);
 
     void setActivity(const Activity &activity);
+    // The panel a click on the icon shows; the icon does not own it.
+    void setPopover(QWidget *popover);
+    // Shows the popover at the icon, at the cursor when the tray tells no place; hides it when it shows.
+    void togglePopover();
     Activity activity() const { return m_activity; }
     TrayImage image() const { return trayImageFor(m_activity); }
     QSystemTrayIcon &icon() { return m_icon; }
@@ -63,6 +68,7 @@ private:
     void updateIcon();
 
     Actions m_actions;
+    QPointer<QWidget> m_popover;
     Activity m_activity;
     QMenu m_menu;
     QSystemTrayIcon m_icon;

@@ -23,6 +23,8 @@ int main(int argc, char *argv[])
     application.setQuitOnLastWindowClosed(false);
 
     program::SingleInstance instance(program::SingleInstance::socketPathFor(app::appSupportDirectory()));
+    if (application.arguments().contains(QString::fromLatin1(app::relaunchArgument)))
+        instance.waitForRunningInstanceToEnd(std::chrono::seconds(10));
     if (instance.handOverToRunningInstance())
         return EXIT_SUCCESS;
 

@@ -1,4 +1,6 @@
 // Runs the real program on a private X server with a window manager and a tray, as a user's session would.
+#include "SessionTools.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -9,15 +11,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using namespace sessiontools;
 
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
+namespace {
 
 // The program's icons docked in stalonetray: windows of class "qelo" under the tray's own window.
 int dockedIcons()
@@ -26,11 +22,6 @@ int dockedIcons()
     if (tray.isEmpty())
         return -1;
     return int(run(u"xwininfo"_s, {u"-id"_s, tray, u"-tree"_s}).count(u"(\"qelo\" "_s));
-}
-
-QString activeWindowName()
-{
-    return run(u"xdotool"_s, {u"getactivewindow"_s, u"getwindowname"_s});
 }
 
 } // namespace

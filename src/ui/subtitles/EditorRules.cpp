@@ -51,7 +51,7 @@ std::optional<QUuid> selectionForFocus(const std::optional<EditorFocus> &focus, 
 QString statsText(double duration, qsizetype cueCount, bool hasTranslation,
                   const std::optional<QString> &translationLanguage)
 {
-    QStringList parts{TranscriptExporter::clockText(duration),
+    QStringList parts{common::clockText(duration),
                       QCoreApplication::translate("SubtitleEditor", "%1 句").arg(cueCount)};
     if (hasTranslation && translationLanguage) {
         if (auto target = app::fromRawValue<app::TranslationTarget>(*translationLanguage))

@@ -124,7 +124,7 @@ void SubtitleProjectCard::refresh()
     if (!m_project)
         return;
     m_thumbnail->setMediaPath(m_project->audioURL());
-    m_thumbnail->setBadgeText(TranscriptExporter::clockText(m_project->duration()));
+    m_thumbnail->setBadgeText(common::clockText(m_project->duration()));
     m_titleText = m_project->displayTitle();
     m_captionText = projectCaption(*m_project);
     elideTexts();

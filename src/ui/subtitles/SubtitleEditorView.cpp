@@ -349,8 +349,8 @@ void SubtitleEditorView::refreshVideo()
         m_playButton->setLeadingIcon(playing ? Icon::pause : Icon::play);
         m_playButton->setToolTip(playing ? tr("暫停") : tr("播放"));
     }
-    m_clock->setText(TranscriptExporter::clockText(m_player->currentTime()) + QStringLiteral(" / ")
-                     + TranscriptExporter::clockText(std::max(m_player->duration(), m_state->editor().duration())));
+    m_clock->setText(common::clockText(m_player->currentTime()) + QStringLiteral(" / ")
+                     + common::clockText(std::max(m_player->duration(), m_state->editor().duration())));
 }
 
 void SubtitleEditorView::refreshFind()

@@ -249,14 +249,12 @@ void SubtitleTimeline::mouseReleaseEvent(QMouseEvent *event)
 
 void SubtitleTimeline::enterEvent(QEnterEvent *)
 {
-    if (m_model)
-        m_model->setHovering(true);
+    m_viewState.hovering = true;
 }
 
 void SubtitleTimeline::leaveEvent(QEvent *)
 {
-    if (m_model)
-        m_model->setHovering(false);
+    m_viewState.hovering = false;
     unsetCursor();
 }
 
@@ -269,7 +267,7 @@ void SubtitleTimeline::wheelEvent(QWheelEvent *event)
     wheel.delta = wheel.precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120.0;
     wheel.zoomModifier = event->modifiers().testFlag(Qt::ControlModifier);
     // The wheel reaches this view only while the pointer is over it.
-    const TimelineScroll scroll = wheelAction(viewport(), true, wheel);
+    const TimelineScroll scroll = wheelAction(viewport(), m_viewState.hovering, wheel);
     if (std::holds_alternative<std::monostate>(scroll)) {
         event->ignore();
         return;
@@ -283,7 +281,7 @@ bool SubtitleTimeline::event(QEvent *event)
     if (event->type() == QEvent::NativeGesture && m_model) {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-            applyScroll(pinchAction(viewport(), true, gesture->value()));
+            applyScroll(pinchAction(viewport(), m_viewState.hovering, gesture->value()));
             return true;
         }
     }

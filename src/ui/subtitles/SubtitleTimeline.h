@@ -1,5 +1,7 @@
 #pragma once
 
+#include "subtitles/TimelineViewState.h"
+
 #include "ui/subtitles/EditorPlayer.h"
 #include "ui/subtitles/TimelineInteraction.h"
 
@@ -68,6 +70,7 @@ private:
     TimelineGesture m_gesture;
     QPointF m_pressedAt;
     bool m_pressed = false;
+    qelo::subtitles::TimelineViewState m_viewState;
     QWidget *m_zoomGroup = nullptr;
 };
 

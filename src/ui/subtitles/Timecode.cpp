@@ -1,5 +1,6 @@
 #include "ui/subtitles/Timecode.h"
 
+#include "common/CjkText.h"
 #include "jobs/CueBuilder.h"
 #include "subtitles/SubtitleParser.h"
 
@@ -69,7 +70,7 @@ QString formatTimecode(double seconds)
 
 std::optional<double> parseTimecode(QStringView text)
 {
-    const QString t = jobs::TranscriptExporter::trimmedSpacesAndTabs(text);
+    const QString t = common::trimmedSpacesAndTabs(text);
     std::optional<double> seconds = decimalNumber(t);
     if (!seconds && !t.isEmpty()) {
         // A timestamp's pieces must be plain decimals too: the shared reader accepts no more than that.

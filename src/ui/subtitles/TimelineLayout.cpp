@@ -30,7 +30,7 @@ QList<TimelineTick> timelineTicks(const TimelineViewport &view)
         if (t > last)
             break;
         if (t >= 0)
-            ticks.append({t, view.xAt(t), TranscriptExporter::clockText(t)});
+            ticks.append({t, view.xAt(t), common::clockText(t)});
     }
     return ticks;
 }

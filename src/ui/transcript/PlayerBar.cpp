@@ -176,8 +176,8 @@ void PlayerBar::refreshPlayback()
 
 void PlayerBar::refreshTimes()
 {
-    m_position->setText(jobs::TranscriptExporter::clockText(m_player.currentTime()));
-    m_length->setText(jobs::TranscriptExporter::clockText(m_player.duration()));
+    m_position->setText(jobs::clockText(m_player.currentTime()));
+    m_length->setText(jobs::clockText(m_player.duration()));
     m_scrubber->setPosition(m_player.currentTime(), m_player.duration());
 }
 

@@ -39,7 +39,7 @@
 namespace qelo::ui {
 
 namespace Theme = design::Theme;
-namespace Exporter = jobs::TranscriptExporter;
+namespace Exporter = jobs;
 using design::ButtonKind;
 using design::Face;
 using design::Icon;

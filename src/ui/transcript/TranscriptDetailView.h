@@ -68,7 +68,7 @@ public:
     void copyText();
     void editSubtitles();
     void makeSubtitles();
-    void exportTranscript(jobs::TranscriptExporter::Format format);
+    void exportTranscript(jobs::Format format);
     // Opens the summary sheet; generateSummary runs the chosen template on a worker.
     void openSummarySheet();
     void generateSummary(const store::SummaryTemplate &summaryTemplate);

@@ -41,7 +41,7 @@ using llm::testing::ScriptedProvider;
 using store::Transcript;
 using store::TranscriptKind;
 using ui::TranscriptDetailView;
-using Format = jobs::TranscriptExporter::Format;
+using Format = jobs::Format;
 
 // The detail view of one transcript, shown offscreen over an in-memory store, a real queue and a scripted
 // language model; media play through a fake backend.

@@ -1,0 +1,237 @@
+#include "ui/settings/SettingsPages.h"
+
+#include "services/Permissions.h"
+#include "services/Updates.h"
+#include "ui/design/BrandMark.h"
+#include "ui/design/Indicators.h"
+#include "ui/settings/PageParts.h"
+#include "ui/settings/SettingsDecisions.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace qelo::ui::settings {
+
+using namespace design;
+using State = services::Permissions::State;
+
+namespace {
+
+// An information box: the info icon beside a title and an explanation, on the pale accent fill.
+class InfoBox : public QWidget
+{
+public:
+    InfoBox(const QString &title, const QString &text, QWidget *parent = nullptr)
+        : QWidget(parent)
+    {
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(14, 14, 14, 14);
+        layout->setSpacing(10);
+        auto *mark = new IconView(Icon::info, 16);
+        mark->setColor(Theme::link.resolve(Theme::appearance(this)));
+        mark->setContentsMargins(0, 1, 0, 0);
+        layout->addWidget(mark, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        auto *heading = new RoleLabel(Theme::ink, Theme::font(Face::medium, 14));
+        heading->setText(title);
+        heading->setWordWrap(true);
+        texts->addWidget(heading);
+        auto *body = new RoleLabel(Theme::inkSecondary, Theme::font(Face::regular, 13));
+        body->setText(text);
+        body->setWordWrap(true);
+        texts->addWidget(body);
+        layout->addLayout(texts, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { parts::paintCard(this, Theme::accentWashSoft.in(this), Theme::accentWash.in(this)); }
+};
+
+} // namespace
+
+QWidget *permissionControl(bool granted, std::function<void()> request)
+{
+    if (granted)
+        return new Tag(QCoreApplication::translate("qelo::ui::settings::PermissionSettings", "已允許"),
+                       Tag::Tone::done, true);
+    auto *button = new QelButton(QCoreApplication::translate("qelo::ui::settings::PermissionSettings", "允許"),
+                                 ButtonKind::primary, QelSize::md);
+    QObject::connect(button, &QAbstractButton::clicked, button, [request = std::move(request)] { request(); });
+    return button;
+}
+
+// ---- Permissions
+
+PermissionSettings::PermissionSettings(SettingsEnvironment environment, QWidget *parent)
+    : QWidget(parent)
+    , m_environment(std::move(environment))
+{
+    services::Permissions *permissions = m_environment.permissions;
+    auto *layout = parts::column(this);
+    layout->addWidget(new SectionHeader(tr("權限")));
+    m_microphoneRow = new SettingRow(tr("麥克風"));
+    layout->addWidget(m_microphoneRow);
+    m_accessibilityRow = new SettingRow(tr("輔助使用"));
+    m_accessibilityRow->setDetail(tr("用於快捷鍵及自動輸入文字。"));
+    layout->addWidget(m_accessibilityRow);
+
+    // Typing into other programs depends on the kind of desktop session, not on a switch in a settings tool.
+    m_hint = new InfoBox(tr("仍未能使用快捷鍵？"),
+                         services::Permissions::explanation(services::Permissions::Pane::accessibility));
+    m_hint->setObjectName(u"accessibilityHint"_s);
+    layout->addSpacing(10);
+    layout->addWidget(m_hint);
+    layout->addSpacing(10);
+
+    auto *open = new QelButton(tr("開啟設定"), ButtonKind::secondary, QelSize::md);
+    open->setObjectName(u"openAudioSettings"_s);
+    connect(open, &QAbstractButton::clicked, this, [this, permissions] {
+        showNote(permissions->openPrivacySettings(services::Permissions::Pane::audioCapture));
+    });
+    auto *audio = new SettingRow(tr("系統音訊錄製"), open);
+    audio->setDetail(tr("用於錄下線上會議中對方的聲音。"));
+    layout->addWidget(audio);
+    m_note = parts::detailText({});
+    m_note->setObjectName(u"permissionNote"_s);
+    m_note->setContentsMargins(0, 8, 0, 0);
+    m_note->hide();
+    layout->addWidget(m_note);
+    layout->addStretch(1);
+
+    connect(permissions, &services::Permissions::microphoneChanged, this, &PermissionSettings::updateRows);
+    connect(permissions, &services::Permissions::accessibilityChanged, this, &PermissionSettings::updateRows);
+    m_refresh.setInterval(refreshIntervalMs);
+    connect(&m_refresh, &QTimer::timeout, permissions, &services::Permissions::refresh);
+    updateRows();
+}
+
+void PermissionSettings::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_environment.permissions->refresh();
+    m_refresh.start();
+}
+
+void PermissionSettings::hideEvent(QHideEvent *event)
+{
+    m_refresh.stop();
+    QWidget::hideEvent(event);
+}
+
+void PermissionSettings::showNote(const std::optional<QString> &text)
+{
+    m_note->setText(text.value_or(QString()));
+    m_note->setVisible(text.has_value());
+}
+
+void PermissionSettings::updateRows()
+{
+    services::Permissions *permissions = m_environment.permissions;
+    m_microphoneRow->setControl(permissionControl(permissionGranted(permissions->microphone()), [this, permissions] {
+        // A refused microphone opens the sound settings, or says why none opened; otherwise look again.
+        if (permissions->microphone() == State::denied)
+            showNote(permissions->openPrivacySettings(services::Permissions::Pane::microphone));
+        else
+            permissions->requestMicrophone();
+    }));
+    m_accessibilityRow->setControl(
+        permissionControl(permissionGranted(permissions->accessibility()), [permissions] { requestAccessibility(*permissions); }));
+    m_hint->setVisible(!permissionGranted(permissions->accessibility()));
+}
+
+void requestAccessibility(services::Permissions &permissions)
+{
+    // There is no prompt to show here: look again, and keep looking for a while.
+    permissions.refresh();
+    permissions.pollAccessibility();
+}
+
+// ---- About
+
+AboutSettings::AboutSettings(SettingsEnvironment environment, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = parts::column(this, 16);
+    layout->addWidget(new SectionHeader(tr("關於")));
+    layout->addWidget(new QelLockup(80, 56), 0, Qt::AlignLeft);
+    auto *version = parts::sectionLabel(versionLine(environment.version, environment.build));
+    version->setObjectName(u"version"_s);
+    layout->addWidget(version);
+    auto *description = parts::bodyText(tr("在這部電腦上把語音轉成文字。"));
+    description->setMaximumWidth(460);
+    layout->addWidget(description);
+    if (environment.website.isValid()) {
+        const QUrl site = environment.website;
+        auto *home = new LinkButton(site.host(), true, 15);
+        auto *privacy = new LinkButton(tr("私隱政策"), false, 15);
+        auto *terms = new LinkButton(tr("使用條款"), false, 15);
+        const auto open = [environment](const QUrl &url) {
+            if (environment.openUrl)
+                environment.openUrl(url);
+        };
+        connect(home, &QAbstractButton::clicked, this, [open, site] { open(site); });
+        connect(privacy, &QAbstractButton::clicked, this, [open, site] { open(site.resolved(QUrl(u"/privacy/"_s))); });
+        connect(terms, &QAbstractButton::clicked, this, [open, site] { open(site.resolved(QUrl(u"/terms/"_s))); });
+        auto *links = parts::row({home, privacy, terms}, 20);
+        links->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding));
+        layout->addWidget(links);
+    }
+
+    if (services::Updates *updates = environment.updates; updates && updates->isAvailable()) {
+        auto *block = new QWidget;
+        block->setObjectName(u"updates"_s);
+        block->setMaximumWidth(560);
+        auto *column = parts::column(block);
+        column->addWidget(new Hairline);
+        auto *automatic = parts::settingSwitch(updates->checksAutomatically(),
+                                               [updates](bool on) { updates->setChecksAutomatically(on); });
+        connect(updates, &services::Updates::checksAutomaticallyChanged, automatic,
+                [automatic](bool on) { parts::setSilently(automatic, on); });
+        column->addWidget(new SettingRow(tr("自動檢查更新"), automatic));
+        auto *check = new QelButton(tr("檢查更新…"), ButtonKind::secondary, QelSize::sm);
+        check->setObjectName(u"checkForUpdates"_s);
+        check->setEnabled(updates->canCheck());
+        connect(updates, &services::Updates::canCheckChanged, check, &QWidget::setEnabled);
+        connect(check, &QAbstractButton::clicked, updates, &services::Updates::checkNow);
+        column->addWidget(new SettingRow(tr("軟件更新"), check));
+        layout->addWidget(block);
+    }
+
+    layout->addWidget(new Hairline);
+    layout->addWidget(parts::sectionLabel(tr("第三方軟件")));
+    auto *credits = new QWidget;
+    auto *creditColumn = parts::column(credits, 4);
+    static const QStringList lines = {
+        u"Qwen3、Qwen3-ASR — Alibaba Cloud Qwen（Apache 2.0）"_s,
+        u"whisper.cpp、llama.cpp、ggml — ggml authors（MIT）"_s,
+        u"Whisper — OpenAI（MIT）"_s,
+        u"Parakeet TDT-CTC 0.6B ja — NVIDIA（CC BY 4.0）"_s,
+        u"pyannote segmentation 3.0 — pyannote（MIT）"_s,
+        u"3D-Speaker CAM++ — Alibaba DAMO Academy（Apache 2.0）"_s,
+        u"ONNX Runtime — Microsoft（MIT）"_s,
+        u"OpenCC（Apache 2.0）"_s,
+        u"FFmpeg（LGPL 2.1）"_s,
+        u"Qt — The Qt Company（LGPL 3.0）"_s,
+        u"Lucide（ISC）"_s,
+        u"Barlow — Jeremy Tribby（SIL OFL 1.1）"_s,
+    };
+    for (const QString &line : lines) {
+        auto *text = new RoleLabel(Theme::inkSecondary, Theme::font(Face::regular, 13));
+        text->setText(line);
+        text->setWordWrap(true);
+        creditColumn->addWidget(text);
+    }
+    layout->addWidget(credits);
+    auto *notice = new RoleLabel(Theme::inkTertiary, Theme::font(Face::regular, 13));
+    notice->setText(tr("© %1 QELO 開發者").arg(QDate::currentDate().year()));
+    notice->setContentsMargins(0, 8, 0, 0);
+    layout->addWidget(notice);
+    layout->addStretch(1);
+}
+
+} // namespace qelo::ui::settings

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/Hotkey.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace qelo::ui::settings {
+
+// The phases of a dictation and of a recorder as the settings pages and the tray popover see them.
+enum class DictationPhase { idle, recording, transcribing, done, failed };
+enum class RecorderPhase { idle, recording, finishing, failed };
+
+// What these views need of the dictation controller and its hotkey. The program hands in the real controller;
+// until one is given, dictation stays idle, has no hotkey tap and ignores requests.
+class DictationLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual DictationPhase phase() const { return DictationPhase::idle; }
+    virtual void startRecording() {}
+    virtual void stopAndTranscribe() {}
+    // Whether the global hotkey is installed; not observed (read whenever a view is drawn).
+    virtual bool hotkeyTapInstalled() const { return false; }
+    // While true the global hotkey does nothing (a new hotkey is being recorded).
+    virtual void setHotkeySuspended(bool) {}
+    // The hotkey works at once, with no key counted as held.
+    virtual void applyHotkey(const app::Hotkey &) {}
+
+signals:
+    void phaseChanged();
+};
+
+// What these views need of a meeting or memo recorder.
+class RecorderLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual RecorderPhase phase() const { return RecorderPhase::idle; }
+    // The start of the running recording; the failure's message in the failed phase.
+    virtual QDateTime recordingSince() const { return {}; }
+    virtual QString failureMessage() const { return {}; }
+    // The recent microphone levels, oldest first.
+    virtual QList<float> micLevels() const { return {}; }
+    virtual void startRecording() {}
+    virtual void stopRecording() {}
+
+signals:
+    void phaseChanged();
+    void micLevelsChanged();
+};
+
+// The dictation controller and the two recorders, as given by the program.
+struct ServiceLinks
+{
+    DictationLink *dictation = nullptr;
+    RecorderLink *meeting = nullptr;
+    RecorderLink *memo = nullptr;
+};
+
+} // namespace qelo::ui::settings

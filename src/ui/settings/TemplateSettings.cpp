@@ -1,0 +1,209 @@
+#include "ui/settings/TemplateSettings.h"
+
+#include "store/StoreContext.h"
+#include "ui/design/Fields.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/LayoutPieces.h"
+#include "ui/design/QelButton.h"
+#include "ui/settings/PageParts.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace qelo::ui::settings {
+
+using namespace design;
+
+TemplateList::TemplateList(store::StoreContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+{
+    connect(&context, &store::StoreContext::changed, this, [this](const QList<store::Entity> &entities) {
+        if (entities.contains(store::Entity::summaryTemplate))
+            reload();
+    });
+    // Whatever is being typed when the program quits is kept.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &TemplateList::save);
+    reload();
+}
+
+TemplateList::~TemplateList()
+{
+    save();
+}
+
+void TemplateList::reload()
+{
+    QList<store::SummaryTemplate *> templates = m_context.summaryTemplates().value_or(QList<store::SummaryTemplate *>());
+    std::stable_sort(templates.begin(), templates.end(), [](const auto *a, const auto *b) {
+        return a->createdAt() < b->createdAt();
+    });
+    if (templates == m_templates)
+        return;
+    m_templates = templates;
+    if (m_editing && !m_templates.contains(m_editing.data()))
+        setEditing(nullptr);
+    emit templatesChanged();
+}
+
+store::SummaryTemplate *TemplateList::addTemplate()
+{
+    auto *added = new store::SummaryTemplate(tr("新範本"), tr("根據以下逐字稿，"), false);
+    m_context.insert(added);
+    save();
+    reload();
+    setEditing(added);
+    return added;
+}
+
+void TemplateList::toggleTemplate(store::SummaryTemplate *summaryTemplate)
+{
+    setEditing(m_editing == summaryTemplate ? nullptr : summaryTemplate);
+}
+
+void TemplateList::deleteTemplate(store::SummaryTemplate *summaryTemplate)
+{
+    if (!summaryTemplate)
+        return;
+    if (m_editing == summaryTemplate)
+        m_editing = nullptr;
+    m_templates.removeOne(summaryTemplate);
+    m_context.remove(summaryTemplate);
+    save();
+    reload();
+    emit templatesChanged();
+    emit editingChanged();
+}
+
+void TemplateList::save()
+{
+    // A failed save keeps the edits in the context; the next save writes them.
+    if (m_context.hasChanges())
+        (void)m_context.save();
+}
+
+void TemplateList::setEditing(store::SummaryTemplate *summaryTemplate)
+{
+    if (m_editing == summaryTemplate)
+        return;
+    // The editor that closes has its edits saved.
+    save();
+    m_editing = summaryTemplate;
+    emit editingChanged();
+}
+
+namespace {
+
+// The clickable header line of one template: its name, "內建" for a built-in one, and a chevron that points
+// down while the template is open.
+class TemplateHeader : public QAbstractButton
+{
+public:
+    TemplateHeader(store::SummaryTemplate *summaryTemplate, bool open)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setObjectName(u"templateHeader"_s);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 12, 0, 12);
+        auto *name = parts::titleText(summaryTemplate->name());
+        name->setObjectName(u"templateName"_s);
+        layout->addWidget(name);
+        connect(summaryTemplate, &store::SummaryTemplate::nameChanged, name,
+                [name, summaryTemplate] { name->setText(summaryTemplate->name()); });
+        if (summaryTemplate->isBuiltIn())
+            layout->addWidget(new Tag(QCoreApplication::translate("qelo::ui::settings::TemplateSettings", "內建"),
+                                      Tag::Tone::muted, false));
+        layout->addStretch(1);
+        auto *chevron = new IconView(open ? Icon::chevronDown : Icon::chevronRight, 16);
+        chevron->setColor(Theme::inkTertiary.resolve(Theme::programAppearance()));
+        layout->addWidget(chevron);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+} // namespace
+
+TemplateSettings::TemplateSettings(store::StoreContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_list(context)
+{
+    confirmDelete = [](const QString &name, QWidget *parent) {
+        QMessageBox box(QMessageBox::NoIcon, tr("刪除範本「%1」？").arg(name), tr("刪除範本「%1」？").arg(name),
+                        QMessageBox::Cancel, parent);
+        QPushButton *remove = box.addButton(tr("刪除"), QMessageBox::DestructiveRole);
+        box.exec();
+        return box.clickedButton() == remove;
+    };
+    auto *layout = parts::column(this);
+    auto *header = new SectionHeader(tr("摘要範本"));
+    auto *add = new QelButton(tr("新增範本"), ButtonKind::primary, QelSize::md);
+    add->setObjectName(u"addTemplate"_s);
+    connect(add, &QAbstractButton::clicked, this, [this] { m_list.addTemplate(); });
+    header->addTrailing(add);
+    layout->addWidget(header);
+    layout->addSpacing(12);
+    auto *rows = new QWidget(this);
+    m_rows = parts::column(rows);
+    layout->addWidget(rows);
+    layout->addStretch(1);
+    connect(&m_list, &TemplateList::templatesChanged, this, &TemplateSettings::rebuild);
+    connect(&m_list, &TemplateList::editingChanged, this, &TemplateSettings::rebuild);
+    rebuild();
+}
+
+void TemplateSettings::rebuild()
+{
+    parts::clearLayout(m_rows);
+    for (store::SummaryTemplate *summaryTemplate : m_list.templates()) {
+        const bool open = summaryTemplate == m_list.editing();
+        auto *headerLine = new TemplateHeader(summaryTemplate, open);
+        connect(headerLine, &QAbstractButton::clicked, this,
+                [this, summaryTemplate] { m_list.toggleTemplate(summaryTemplate); });
+        m_rows->addWidget(headerLine);
+        if (open) {
+            auto *editor = new QWidget;
+            editor->setObjectName(u"templateEditor"_s);
+            auto *column = parts::column(editor, 10);
+            column->setContentsMargins(0, 0, 0, 12);
+            auto *name = new QLineEdit(summaryTemplate->name());
+            name->setObjectName(u"templateNameField"_s);
+            name->setPlaceholderText(tr("名稱"));
+            connect(name, &QLineEdit::textEdited, summaryTemplate, &store::SummaryTemplate::setName);
+            connect(name, &QLineEdit::editingFinished, &m_list, &TemplateList::save);
+            column->addWidget(new FieldChrome(name));
+            auto *prompt = new QPlainTextEdit(summaryTemplate->prompt());
+            prompt->setObjectName(u"templatePromptField"_s);
+            prompt->setFixedHeight(180);
+            connect(prompt, &QPlainTextEdit::textChanged, summaryTemplate,
+                    [prompt, summaryTemplate] { summaryTemplate->setPrompt(prompt->toPlainText()); });
+            auto *chrome = new FieldChrome(prompt);
+            column->addWidget(chrome);
+            auto *remove = new QelButton(tr("刪除"), ButtonKind::danger, QelSize::sm);
+            remove->setObjectName(u"deleteTemplate"_s);
+            remove->setLeadingIcon(Icon::trash);
+            connect(remove, &QAbstractButton::clicked, this, [this, summaryTemplate, remove] {
+                QPointer<store::SummaryTemplate> guard(summaryTemplate);
+                if (confirmDelete && confirmDelete(summaryTemplate->name(), remove) && guard)
+                    m_list.deleteTemplate(guard);
+            });
+            auto *actions = new QHBoxLayout;
+            actions->addStretch(1);
+            actions->addWidget(remove);
+            column->addLayout(actions);
+            m_rows->addWidget(editor);
+        }
+        m_rows->addWidget(new Hairline);
+    }
+}
+
+} // namespace qelo::ui::settings

@@ -1,0 +1,152 @@
+// Runs the real program with a tray and a window manager and works its tray popover with the mouse.
+#include "SessionTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+using namespace sessiontools;
+
+namespace {
+
+// The program's icon docked in stalonetray, in screen coordinates.
+QRect dockedIcon()
+{
+    const QString tray = run(u"xdotool"_s, {u"search"_s, u"--classname"_s, u"stalonetray"_s}).section(u'\n', 0, 0);
+    if (tray.isEmpty())
+        return {};
+    // A child line reads: 0x1a00007 "QELO": ("qelo" "qelo")  22x22+0+0  +2+2
+    static const QRegularExpression line(uR"(\("qelo" [^)]*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))"_s);
+    const QRegularExpressionMatch match = line.match(run(u"xwininfo"_s, {u"-id"_s, tray, u"-tree"_s}));
+    if (!match.hasMatch())
+        return {};
+    return QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
+                 match.captured(2).toInt());
+}
+
+// The shown popover's frame, found by its name.
+QRect popover()
+{
+    const QStringList ids =
+        run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^QELO 狀態$"_s}).split(u'\n', Qt::SkipEmptyParts);
+    if (ids.isEmpty())
+        return {};
+    const QString shape = run(u"xdotool"_s, {u"getwindowgeometry"_s, u"--shell"_s, ids.constFirst()});
+    QRect frame;
+    for (const QString &entry : shape.split(u'\n')) {
+        const QString key = entry.section(u'=', 0, 0);
+        const int value = entry.section(u'=', 1).toInt();
+        if (key == u"X"_s)
+            frame.moveLeft(value);
+        else if (key == u"Y"_s)
+            frame.moveTop(value);
+        else if (key == u"WIDTH"_s)
+            frame.setWidth(value);
+        else if (key == u"HEIGHT"_s)
+            frame.setHeight(value);
+    }
+    return frame;
+}
+
+void click(const QPoint &at)
+{
+    run(u"xdotool"_s, {u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s});
+}
+
+} // namespace
+
+class tst_TrayPopover : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QProcess m_windowManager;
+    QProcess m_tray;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "runs under the private X server");
+        QVERIFY(QDir().mkpath(m_home.filePath(u"run"_s)));
+        QFile::setPermissions(m_home.filePath(u"run"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(QDir().mkpath(m_home.filePath(u"config/QELO"_s)));
+        QFile settings(m_home.filePath(u"config/QELO/QELO.json"_s));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"hasCompletedOnboarding": true})");
+        settings.close();
+        m_windowManager.start(u"openbox"_s, {u"--sm-disable"_s});
+        QVERIFY2(m_windowManager.waitForStarted(), "openbox must be installed");
+        m_tray.start(u"stalonetray"_s, {u"--geometry"_s, u"4x1+600+0"_s, u"--icon-size"_s, u"22"_s});
+        QVERIFY2(m_tray.waitForStarted(), "stalonetray must be installed");
+    }
+
+    void cleanupTestCase()
+    {
+        m_tray.kill();
+        m_tray.waitForFinished();
+        m_windowManager.kill();
+        m_windowManager.waitForFinished();
+    }
+
+    void popoverOpensAtTheIconAndDrivesTheProgram()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_s, m_home.path());
+        environment.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
+        environment.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
+        environment.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"run"_s));
+        environment.insert(u"HF_ENDPOINT"_s, u"http://127.0.0.1:1"_s);
+        environment.remove(u"QT_QPA_PLATFORM"_s);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(QELO_BINARY));
+        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+
+        QRect icon;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = dockedIcon()).isValid(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), u"QELO"_s, 30000);
+        // Another window comes over the main window, away from the tray.
+        QProcess other;
+        other.start(u"xmessage"_s, {u"-name"_s, u"cover"_s, u"-geometry"_s, u"1900x1000+0+100"_s, u"cover"_s});
+        QVERIFY2(other.waitForStarted(3000), "xmessage must be installed");
+        QTRY_VERIFY_WITH_TIMEOUT(activeWindowName() != u"QELO"_s, 10000);
+        const auto cleanup = qScopeGuard([&] {
+            other.kill();
+            other.waitForFinished();
+            program.kill();
+            program.waitForFinished();
+        });
+
+        // A click on the icon opens the popover right under it, centred on it.
+        click(icon.center());
+        QRect panel;
+        QTRY_VERIFY_WITH_TIMEOUT((panel = popover()).isValid() && panel.width() > 0, 10000);
+        QCOMPARE(panel.width(), 320);
+        QVERIFY2(qAbs(panel.center().x() - icon.center().x()) <= 2, "centred under the icon");
+        QVERIFY2(panel.top() > icon.bottom() && panel.top() <= icon.bottom() + 12, "right under the icon");
+
+        // "開啟 QELO" at the left of the footer brings up the main window.
+        click(QPoint(panel.left() + 40, panel.bottom() - 16));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), u"QELO"_s, 10000);
+
+        // "結束" at the right of the footer ends the program cleanly.
+        if (!popover().isValid())
+            click(icon.center());
+        QTRY_VERIFY_WITH_TIMEOUT((panel = popover()).isValid(), 10000);
+        click(QPoint(panel.right() - 28, panel.bottom() - 16));
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TrayPopover)
+#include "tst_TrayPopover.moc"

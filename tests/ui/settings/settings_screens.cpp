@@ -1,0 +1,112 @@
+// Not a test: writes every settings page, onboarding step and the tray popover, light and dark, for a developer
+// to look at.
+#include "SettingsFixture.h"
+
+#include "store/StoreContext.h"
+#include "store/Transcript.h"
+#include "ui/design/Theme.h"
+#include "ui/settings/MenuBarView.h"
+#include "ui/settings/OnboardingView.h"
+#include "ui/settings/SettingsDecisions.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/TemplateSettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QStyleHints>
+#include <QThread>
+#include <QVBoxLayout>
+
+using namespace qelo;
+using namespace settingsfixture;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The window's background behind a view, as the main window paints it.
+class Surface : public QWidget
+{
+public:
+    explicit Surface(QWidget *content)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), design::Theme::surface.in(this));
+    }
+};
+
+void save(QWidget *widget, const QDir &folder, const QString &name)
+{
+    widget->show();
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+    widget->grab().save(folder.filePath(name + u".png"_s));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    design::Theme::registerBundledFonts();
+    design::Theme::followAppearance();
+    const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
+    folder.mkpath(u"."_s);
+
+    Fixture fixture;
+    fixture.build();
+    fixture.installLocal(qwenLarge);
+    fixture.services->restoreSpeechModel();
+    (void)QTest::qWaitFor([&] { return fixture.services->speechState().kind == speech::LoadState::Kind::ready; }, 10000);
+    fixture.devices = {{u"usb"_s, u"USB Audio Device"_s}};
+    fixture.settings.setFloatingPosition(app::FloatingPosition{1, 0.5, 0.5});
+    fixture.probe->inputAnswer = false;
+    fixture.permissions.refresh();
+    store::StoreContext &context = fixture.services->modelContainer();
+    const QStringList texts = {u"今日嘅會議主要講下季嘅發佈計劃。"_s, u"記得聽日十點前回覆客戶。"_s,
+                               u"Please send the slides before Friday."_s};
+    for (int i = 0; i < texts.size(); ++i) {
+        auto *transcript = new store::Transcript(i == 0 ? store::TranscriptKind::meeting : store::TranscriptKind::dictation, {});
+        transcript->setText(texts[i]);
+        transcript->setCreatedAt(QDateTime::currentDateTimeUtc().addSecs(i));
+        context.insert(transcript);
+    }
+    (void)context.save();
+
+    for (const bool dark : {false, true}) {
+        QGuiApplication::styleHints()->setColorScheme(dark ? Qt::ColorScheme::Dark : Qt::ColorScheme::Light);
+        qputenv("QELO_COLOR_SCHEME", dark ? "dark" : "light");
+        const QString scheme = dark ? u"dark"_s : u"light"_s;
+        for (const app::SettingsSection section : ui::settings::allSettingsSections()) {
+            auto *view = new ui::settings::SettingsView(fixture.environment());
+            view->setSection(section);
+            Surface surface(view);
+            surface.resize(1180, 820);
+            save(&surface, folder, u"settings-%1-%2"_s.arg(ui::settings::rawValue(section), scheme));
+            if (auto *templates = qobject_cast<ui::settings::TemplateSettings *>(view->page())) {
+                templates->list().toggleTemplate(templates->list().templates().constFirst());
+                save(&surface, folder, u"settings-templates-open-%1"_s.arg(scheme));
+            }
+        }
+        for (int step = 0; step < ui::settings::onboardingSteps; ++step) {
+            ui::settings::OnboardingView onboarding(fixture.environment());
+            for (int i = 0; i < step; ++i)
+                onboarding.goNext();
+            save(&onboarding, folder, u"onboarding-%1-%2"_s.arg(step).arg(scheme));
+        }
+        ui::settings::MenuBarView popover(fixture.environment(), {});
+        popover.adjustSize();
+        save(&popover, folder, u"popover-%1"_s.arg(scheme));
+    }
+    return 0;
+}

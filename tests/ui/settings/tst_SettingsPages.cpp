@@ -1,0 +1,505 @@
+#include "SettingsFixture.h"
+
+#include "app/InterfaceLanguageChoice.h"
+#include "store/StoreContext.h"
+#include "store/SummaryTemplate.h"
+#include "store/Transcript.h"
+#include "ui/design/ChoiceControls.h"
+#include "ui/design/Fields.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/QelButton.h"
+#include "ui/design/Toggles.h"
+#include "ui/settings/MenuBarView.h"
+#include "ui/settings/ModelSettings.h"
+#include "ui/settings/OnboardingView.h"
+#include "ui/settings/SettingsPages.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/TemplateSettings.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace qelo;
+using namespace qelo::ui::settings;
+using namespace settingsfixture;
+
+namespace {
+
+template <typename T = QWidget>
+T *child(QWidget *parent, const QString &name)
+{
+    T *found = parent->findChild<T *>(name);
+    if (!found)
+        qWarning("no child named %s", qPrintable(name));
+    return found;
+}
+
+bool shown(QWidget *widget)
+{
+    return widget && widget->isVisibleTo(widget->window());
+}
+
+QStringList buttonTexts(QWidget *parent, const QString &name)
+{
+    QStringList texts;
+    for (auto *button : parent->findChildren<design::QelButton *>(name)) {
+        if (shown(button))
+            texts << button->text();
+    }
+    return texts;
+}
+
+} // namespace
+
+class tst_SettingsPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void paneKeepsThePageWhenItsRowIsClickedAgain()
+    {
+        Fixture fixture;
+        fixture.build();
+        SettingsView view(fixture.environment());
+        view.resize(1100, 700);
+        view.show();
+        QPointer<QWidget> page = view.page();
+        view.row(SettingsSection::general)->click();
+        QCOMPARE(view.page(), page.data());
+        view.row(SettingsSection::models)->click();
+        QCOMPARE(view.section(), SettingsSection::models);
+        QVERIFY(qobject_cast<ModelSettings *>(view.page()));
+        QTRY_VERIFY(!page);
+        QVERIFY(view.row(SettingsSection::models)->isSelected());
+        QVERIFY(!view.row(SettingsSection::general)->isSelected());
+    }
+
+    void permissionDotFollowsAccessibility()
+    {
+        Fixture fixture;
+        fixture.build();
+        fixture.probe->inputAnswer = false;
+        fixture.permissions.refresh();
+        SettingsView view(fixture.environment());
+        QVERIFY(view.row(SettingsSection::permissions)->showsDot());
+        QVERIFY(!view.row(SettingsSection::general)->showsDot());
+        fixture.probe->inputAnswer = true;
+        fixture.permissions.refresh();
+        QVERIFY(!view.row(SettingsSection::permissions)->showsDot());
+    }
+
+    void relaunchRowFollowsTheLanguageAndTheBusyState()
+    {
+        Fixture fixture;
+        fixture.build();
+        app::setRunningLocalization(u"zh-Hant"_s);
+        app::applyInterfaceLanguage(app::InterfaceLanguage::traditionalChinese, fixture.defaults);
+        GeneralSettings page(fixture.environment());
+        page.show();
+        auto *relaunch = child<design::QelButton>(&page, u"relaunch"_s);
+        QVERIFY(!page.needsRelaunch());
+        QVERIFY(!shown(relaunch));
+
+        auto *language = child<design::QelSelect>(&page, u"interfaceLanguage"_s);
+        language->setSelection(QVariant::fromValue(app::InterfaceLanguage::english));
+        QVERIFY(page.needsRelaunch());
+        QVERIFY(shown(relaunch));
+        QVERIFY(relaunch->isEnabled());
+
+        fixture.dictation.setPhase(DictationPhase::done);
+        QVERIFY(!relaunch->isEnabled());
+        fixture.dictation.setPhase(DictationPhase::idle);
+        fixture.meeting.setPhase(RecorderPhase::recording);
+        QVERIFY(!relaunch->isEnabled());
+        fixture.meeting.setPhase(RecorderPhase::finishing);
+        QVERIFY(relaunch->isEnabled());
+
+        // A relaunch whose new instance could not start leaves this one running and the row as it was.
+        fixture.relaunchStarts = false;
+        relaunch->click();
+        QCOMPARE(fixture.relaunches, 1);
+        QVERIFY(shown(relaunch));
+
+        language->setSelection(QVariant::fromValue(app::InterfaceLanguage::system));
+        QVERIFY(!fixture.defaults.contains(QLatin1StringView(app::interfaceLanguagesKey)));
+    }
+
+    void capsuleRowsAndSoundPreview()
+    {
+        Fixture fixture;
+        fixture.build();
+        fixture.settings.setCapsuleVisibility(app::CapsuleVisibility::always);
+        fixture.settings.setFloatingPosition(app::FloatingPosition{1, 0.5, 0.5});
+        GeneralSettings page(fixture.environment());
+        page.show();
+        auto *reset = child<QWidget>(&page, u"resetCapsulePosition"_s);
+        auto *style = child<QWidget>(&page, u"capsuleStyle"_s);
+        QVERIFY(shown(reset));
+        QVERIFY(shown(style));
+        static_cast<QAbstractButton *>(reset)->click();
+        QCOMPARE(fixture.settings.floatingPosition(), std::nullopt);
+        QVERIFY(!shown(reset));
+        child<design::QelSelect>(&page, u"capsuleVisibility"_s)
+            ->setSelection(QVariant::fromValue(app::CapsuleVisibility::never));
+        QCOMPARE(fixture.settings.capsuleVisibility(), app::CapsuleVisibility::never);
+        QVERIFY(!shown(style));
+
+        child<design::QelSelect>(&page, u"soundStyle"_s)->setSelection(QVariant::fromValue(app::SoundStyle::glass));
+        QCOMPARE(fixture.previews, QList<app::SoundStyle>{app::SoundStyle::glass});
+        child<design::QelSelect>(&page, u"soundStyle"_s)->setSelection(QVariant::fromValue(app::SoundStyle::off));
+        QCOMPARE(fixture.previews.size(), 1);
+        QVERIFY(!shown(child<QWidget>(&page, u"previewSound"_s)));
+    }
+
+    void microphoneChoice()
+    {
+        Fixture fixture;
+        fixture.build();
+        fixture.devices = {{u"usb-1"_s, u"USB 咪"_s}};
+        fixture.settings.setMicrophoneUID(u"unplugged"_s);
+        GeneralSettings page(fixture.environment());
+        page.show();
+        auto *select = child<design::QelSelect>(&page, u"microphone"_s);
+        QCOMPARE(select->selectedIndex(), -1);
+        QCOMPARE(fixture.settings.microphoneUID(), std::optional(u"unplugged"_s));
+        select->setSelection(QVariant(u"usb-1"_s));
+        QCOMPARE(fixture.settings.microphoneUID(), std::optional(u"usb-1"_s));
+        select->setSelection(QVariant());
+        QCOMPARE(fixture.settings.microphoneUID(), std::nullopt);
+    }
+
+    void launchAtLoginReturnsToTheRealState()
+    {
+        Fixture fixture;
+        fixture.build();
+        GeneralSettings page(fixture.environment());
+        auto *login = child<design::QelSwitch>(&page, u"launchAtLogin"_s);
+        login->click();
+        QVERIFY(fixture.loginItem.enabled);
+        QVERIFY(login->isChecked());
+        fixture.loginItem.refuses = true;
+        login->click();
+        QVERIFY(fixture.loginItem.enabled);
+        QVERIFY(login->isChecked());
+    }
+
+    void storedCodesAndStepperBounds()
+    {
+        Fixture fixture;
+        fixture.build();
+        TextSettings page(fixture.environment());
+        child<design::QelSelect>(&page, u"translationTarget"_s)
+            ->setSelection(QVariant::fromValue(app::TranslationTarget::traditionalChinese));
+        child<design::QelSelect>(&page, u"chineseScript"_s)
+            ->setSelection(QVariant::fromValue(app::ChineseScript::traditionalTW));
+        fixture.defaults.sync();
+        QCOMPARE(fixture.defaults.value(u"translationTarget"_s).toString(), u"zh-Hant"_s);
+        QCOMPARE(fixture.defaults.value(u"chineseScript"_s).toString(), u"traditionalTW"_s);
+        auto *stepper = child<design::NumberStepper>(&page, u"subtitleMaxChars"_s);
+        stepper->setValue(5);
+        QCOMPARE(fixture.settings.subtitleMaxChars(), 10);
+        stepper->setValue(99);
+        QCOMPARE(fixture.settings.subtitleMaxChars(), 42);
+    }
+
+    void polishNeedsALanguageModel()
+    {
+        Fixture fixture;
+        fixture.build();
+        fixture.settings.setPolishEnabled(true);
+        DictationSettings page(fixture.environment());
+        auto *polish = child<design::QelSwitch>(&page, u"polish"_s);
+        QVERIFY(!polish->isEnabled());
+        QVERIFY(polish->isChecked());
+        const QString id = llm::LLMCatalog::models().constLast().id;
+        fixture.settings.setLocalModel(id);
+        fixture.settings.setLlmBackend(app::LLMBackend::localModel);
+        fixture.installLanguageModel(id);
+        QVERIFY(polish->isEnabled());
+        QVERIFY(fixture.settings.polishEnabled());
+        QVERIFY(child<design::QelSwitch>(&page, u"restoreClipboard"_s)->isEnabled());
+
+        // A new hotkey goes to the running dictation at once.
+        app::Hotkey hotkey = fixture.settings.hotkey();
+        fixture.settings.setHotkey(app::Hotkey{});
+        if (!(fixture.settings.hotkey() == hotkey))
+            QCOMPARE(fixture.dictation.applied.size(), 1);
+    }
+
+    void speechRowsFromTheEngines()
+    {
+        Fixture fixture;
+        fixture.build();
+        {
+            ModelSettings page(fixture.environment());
+            // Four speech models, the two current language models and the speaker models.
+            QCOMPARE(buttonTexts(&page, u"download"_s).size(), 7);
+            QCOMPARE(page.findChildren<QWidget *>(u"more"_s).size(), 0);
+        }
+        fixture.installLocal(qwenLarge);
+        fixture.installLocal(parakeet);
+        fixture.services->restoreSpeechModel();
+        QTRY_COMPARE(fixture.services->speechState().kind, speech::LoadState::Kind::ready);
+        ModelSettings page(fixture.environment());
+        page.show();
+        auto *large = child<QWidget>(&page, u"speech:"_s + *fixture.settings.whisperModel());
+        QVERIFY(large->findChild<design::Tag *>(u"inUse"_s));
+        const QString parakeetRow = u"speech:mlx:"_s + parakeet;
+        QVERIFY(child<QWidget>(&page, parakeetRow));
+        QVERIFY(!child<QWidget>(&page, parakeetRow)->findChild<design::QelButton *>(u"use"_s));
+        QCOMPARE(page.findChildren<QWidget *>(u"more"_s).size(), 2);
+
+        // Deleting the model in use clears the choice and leaves no model to load.
+        ServicesSpeechModelDeletion steps(*fixture.services);
+        deleteSpeechModel(steps, true, qwenLarge, true);
+        QCOMPARE(fixture.settings.whisperModel(), std::nullopt);
+        QVERIFY(!fixture.services->localSpeech().downloadedRepos().contains(qwenLarge));
+    }
+
+    void inUseFollowsTheProviderReallyActive()
+    {
+        Fixture fixture;
+        fixture.build();
+        const QString id = llm::LLMCatalog::models().constFirst().id;
+        fixture.installLanguageModel(id);
+        fixture.settings.setLocalModel(id);
+        // A backend stored on another system, which cannot run here: nothing answers, so nothing is in use.
+        fixture.settings.setLlmBackend(app::LLMBackend::onDevice);
+        ModelSettings page(fixture.environment());
+        QVERIFY(!page.languageModelInUse(id));
+        page.rebuild();
+        auto *row = child<QWidget>(&page, u"language:"_s + id);
+        QVERIFY(!row->findChild<design::Tag *>(u"inUse"_s));
+        QVERIFY(row->findChild<design::QelButton *>(u"use"_s));
+        row->findChild<design::QelButton *>(u"use"_s)->click();
+        QCOMPARE(fixture.settings.llmBackend(), app::LLMBackend::localModel);
+        QVERIFY(page.languageModelInUse(id));
+        page.rebuild();
+        QVERIFY(child<QWidget>(&page, u"language:"_s + id)->findChild<design::Tag *>(u"inUse"_s));
+    }
+
+    void modelsFolderOpensInTheFileManager()
+    {
+        Fixture fixture;
+        fixture.build();
+        ModelSettings page(fixture.environment());
+        child<QAbstractButton>(&page, u"showModelsFolder"_s)->click();
+        QCOMPARE(fixture.opened, QList<QUrl>{QUrl::fromLocalFile(fixture.models())});
+    }
+
+    void templatesAddEditDelete()
+    {
+        Fixture fixture;
+        fixture.build();
+        store::StoreContext &context = fixture.services->modelContainer();
+        const qsizetype seeded = context.summaryTemplates()->size();
+        auto page = std::make_unique<TemplateSettings>(context);
+        page->confirmDelete = [](const QString &, QWidget *) { return true; };
+        TemplateList &list = page->list();
+        store::SummaryTemplate *first = list.addTemplate();
+        store::SummaryTemplate *second = list.addTemplate();
+        QCOMPARE(list.templates().size(), seeded + 2);
+        QCOMPARE(first->name(), u"新範本"_s);
+        QCOMPARE(second->prompt(), u"根據以下逐字稿，"_s);
+        QCOMPARE(list.editing(), second);
+        QCOMPARE(list.templates().constLast(), second);
+
+        // Typing goes into the record; closing the editor saves it.
+        QTRY_VERIFY(page->findChild<QLineEdit *>(u"templateNameField"_s));
+        auto *name = page->findChild<QLineEdit *>(u"templateNameField"_s);
+        name->setText(QString());
+        QTest::keyClicks(name, u"Team"_s);
+        QCOMPARE(second->name(), u"Team"_s);
+        list.toggleTemplate(second);
+        QCOMPARE(list.editing(), nullptr);
+        QVERIFY(!context.hasChanges());
+
+        // An edit still open when the page goes is saved too.
+        list.toggleTemplate(first);
+        first->setPrompt(u"新的提示"_s);
+        page.reset();
+        QVERIFY(!context.hasChanges());
+
+        TemplateSettings again(context);
+        again.confirmDelete = [](const QString &, QWidget *) { return false; };
+        again.list().toggleTemplate(first);
+        QTRY_VERIFY(again.findChild<QAbstractButton *>(u"deleteTemplate"_s));
+        again.findChild<QAbstractButton *>(u"deleteTemplate"_s)->click();
+        QCOMPARE(again.list().templates().size(), seeded + 2);
+        again.confirmDelete = [](const QString &, QWidget *) { return true; };
+        QTRY_VERIFY(again.findChild<QAbstractButton *>(u"deleteTemplate"_s));
+        again.findChild<QAbstractButton *>(u"deleteTemplate"_s)->click();
+        QCOMPARE(again.list().templates().size(), seeded + 1);
+        QCOMPARE(again.list().editing(), nullptr);
+        QCOMPARE(context.summaryTemplates()->size(), seeded + 1);
+    }
+
+    void permissionRowsAndRefresh()
+    {
+        Fixture fixture;
+        fixture.build();
+        fixture.probe->inputAnswer = false;
+        fixture.permissions.refresh();
+        PermissionSettings page(fixture.environment());
+        page.show();
+        QVERIFY(page.isRefreshing());
+        QVERIFY(shown(child<QWidget>(&page, u"accessibilityHint"_s)));
+        QVERIFY(!buttonTexts(&page, {}).filter(u"允許"_s).isEmpty());
+        fixture.probe->inputAnswer = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(child<QWidget>(&page, u"accessibilityHint"_s)), 3000);
+        page.hide();
+        QVERIFY(!page.isRefreshing());
+
+        fixture.probe->soundSettingsInstalled = false;
+        child<QAbstractButton>(&page, u"openAudioSettings"_s)->click();
+        QVERIFY(!child<QLabel>(&page, u"permissionNote"_s)->text().isEmpty());
+    }
+
+    void aboutShowsVersionAndUpdates()
+    {
+        Fixture fixture;
+        fixture.build();
+        AboutSettings page(fixture.environment());
+        QCOMPARE(child<QLabel>(&page, u"version"_s)->text(), u"版本 1.2（34）"_s);
+        auto *check = child<QWidget>(&page, u"checkForUpdates"_s);
+        QCOMPARE(check->isEnabled(), fixture.updates.canCheck());
+
+        services::Updates none{QString()};
+        auto environment = fixture.environment();
+        environment.updates = &none;
+        AboutSettings without(environment);
+        QVERIFY(!without.findChild<QWidget *>(u"updates"_s));
+    }
+
+    void onboardingWalk()
+    {
+        Fixture fixture;
+        fixture.build();
+        fixture.settings.setHasCompletedOnboarding(false);
+        auto *view = new OnboardingView(fixture.environment());
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<OnboardingView> guard(view);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        auto *back = child<design::QelButton>(view, u"back"_s);
+        auto *next = child<design::QelButton>(view, u"next"_s);
+        QVERIFY(!shown(back));
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(view->step(), 1);
+        QVERIFY(shown(back));
+        next->click();
+        QCOMPARE(view->step(), 2);
+        QCOMPARE(next->text(), u"稍後再下載"_s);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(view->step(), 2);
+        QVERIFY(child<QWidget>(view, u"download"_s));
+        back->click();
+        QCOMPARE(view->step(), 1);
+        next->click();
+        next->click();
+        QCOMPARE(view->step(), 3);
+        QCOMPARE(next->text(), u"完成"_s);
+        QVERIFY(child<QWidget>(view, u"hotkeyWarning"_s));
+        next->click();
+        QVERIFY(fixture.settings.hasCompletedOnboarding());
+        QTRY_VERIFY(!guard);
+    }
+
+    void onboardingContinuesOnceTheModelIsReady()
+    {
+        Fixture fixture;
+        fixture.build();
+        OnboardingView view(fixture.environment());
+        view.goNext();
+        view.goNext();
+        auto *next = child<design::QelButton>(&view, u"next"_s);
+        QCOMPARE(next->text(), u"稍後再下載"_s);
+        fixture.installLocal(qwenLarge);
+        fixture.services->restoreSpeechModel();
+        QTRY_COMPARE(fixture.services->speechState().kind, speech::LoadState::Kind::ready);
+        QTRY_VERIFY(next->text().startsWith(u"繼續"_s));
+        QTRY_VERIFY(child<design::Tag>(&view, u"modelStatus"_s));
+        QCOMPARE(child<design::Tag>(&view, u"modelStatus"_s)->text(), u"準備就緒"_s);
+    }
+
+    void popoverSectionsAndRecent()
+    {
+        Fixture fixture;
+        fixture.build();
+        QList<app::MainSection> opened;
+        int settingsOpened = 0;
+        MenuBarView view(fixture.environment(), {.openMainWindow = [&](app::MainSection s) { opened << s; },
+                                                 .openSettings = [&] { ++settingsOpened; },
+                                                 .quit = [&] { ++fixture.quits; }});
+        view.show();
+        QVERIFY(!shown(child<QWidget>(&view, u"recent"_s)));
+        auto *dictationButton = child<design::QelButton>(&view, u"dictationButton"_s);
+        QCOMPARE(dictationButton->text(), u"開始聽寫"_s);
+        QVERIFY(!dictationButton->isEnabled());
+        QVERIFY(!child<QWidget>(&view, u"startMeeting"_s)->isEnabled());
+        QVERIFY(child<QWidget>(&view, u"record"_s)->isEnabled());
+
+        store::StoreContext &context = fixture.services->modelContainer();
+        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
+        for (int i = 0; i < 4; ++i) {
+            auto *transcript = new store::Transcript(store::TranscriptKind::dictation, {});
+            transcript->setText(u"第 %1 段"_s.arg(i));
+            transcript->setCreatedAt(start.addSecs(i));
+            if (i == 3)
+                transcript->setTranslatedText(u"Part 3"_s);
+            context.insert(transcript);
+        }
+        QVERIFY(context.save());
+        QTRY_COMPARE(view.recentRows().size(), 3);
+        QVERIFY(shown(child<QWidget>(&view, u"recent"_s)));
+        QCOMPARE(view.recentRows().constFirst()->text(), u"第 3 段"_s);
+        view.recentRows().constFirst()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"Part 3"_s);
+
+        fixture.meeting.failure = u"麥克風無法開啟"_s;
+        fixture.meeting.setPhase(RecorderPhase::failed);
+        QCOMPARE(child<QLabel>(&view, u"meetingFailure"_s)->text(), u"麥克風無法開啟"_s);
+        fixture.meeting.since = QDateTime::currentDateTimeUtc().addSecs(-3599);
+        fixture.meeting.setPhase(RecorderPhase::recording);
+        QTRY_VERIFY(child<QLabel>(&view, u"clock"_s));
+        QVERIFY(child<QLabel>(&view, u"clock"_s)->text().startsWith(u"59:5"_s));
+        child<QAbstractButton>(&view, u"stopMeeting"_s)->click();
+        QCOMPARE(fixture.meeting.stops, 1);
+
+        child<QAbstractButton>(&view, u"openMain"_s)->click();
+        child<QAbstractButton>(&view, u"openSettings"_s)->click();
+        child<QAbstractButton>(&view, u"quit"_s)->click();
+        QCOMPARE(opened, QList<app::MainSection>{app::MainSection::history});
+        QCOMPARE(settingsOpened, 1);
+        QCOMPARE(fixture.quits, 1);
+    }
+
+    void popoverDictationButtonDrivesTheController()
+    {
+        Fixture fixture;
+        fixture.build();
+        fixture.installLocal(qwenLarge);
+        fixture.services->restoreSpeechModel();
+        QTRY_COMPARE(fixture.services->speechState().kind, speech::LoadState::Kind::ready);
+        MenuBarView view(fixture.environment(), {});
+        auto *button = child<design::QelButton>(&view, u"dictationButton"_s);
+        QTRY_VERIFY(button->isEnabled());
+        button->click();
+        QCOMPARE(fixture.dictation.starts, 1);
+        fixture.dictation.setPhase(DictationPhase::recording);
+        QCOMPARE(button->text(), u"完成"_s);
+        button->click();
+        QCOMPARE(fixture.dictation.stops, 1);
+        fixture.dictation.setPhase(DictationPhase::transcribing);
+        button->click();
+        QCOMPARE(fixture.dictation.starts + fixture.dictation.stops, 2);
+    }
+};
+
+QTEST_MAIN(tst_SettingsPages)
+#include "tst_SettingsPages.moc"
