@@ -18,14 +18,20 @@ void deleteTranscript(store::StoreContext &context, store::Transcript *transcrip
         return;
     if (selection == transcript->persistentId())
         selection.reset();
-    if (const auto audio = transcript->audioURL()) {
-        transcript->removeAudioFile();
-        if (transcript->kind() == store::TranscriptKind::subtitle)
+    // The files go only once the deletion is saved: a failed save must not leave a record without its audio.
+    // audioURL only ever names a plain file inside the recordings folder, whatever the record holds.
+    const std::optional<QString> audio = transcript->audioURL();
+    const bool subtitleProject = transcript->kind() == store::TranscriptKind::subtitle;
+    context.remove(transcript);
+    if (auto saved = context.save(); !saved) {
+        qWarning("Could not save after deleting a transcript: %s", qPrintable(saved.error().description));
+        return;
+    }
+    if (audio) {
+        QFile::remove(*audio);
+        if (subtitleProject)
             QFile::remove(subtitles::peaksCachePath(*audio));
     }
-    context.remove(transcript);
-    if (auto saved = context.save(); !saved)
-        qWarning("Could not save after deleting a transcript: %s", qPrintable(saved.error().description));
 }
 
 store::Transcript *selectedTranscript(store::StoreContext &context, const std::optional<store::RecordId> &selection,

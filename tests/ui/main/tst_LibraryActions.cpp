@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,6 +83,43 @@ private slots:
         // The waveform cache goes with a subtitle project; other kinds never make one.
         QCOMPARE(QFile::exists(peaks), audioPresent && kind != TranscriptKind::subtitle);
         QFile::remove(peaks);
+    }
+
+    void aRefusedDeletionKeepsTheFiles()
+    {
+        QTemporaryDir folder;
+        const QString storePath = folder.filePath(u"QELO.store"_s);
+        std::optional<store::RecordId> selection;
+        {
+            auto store = std::move(*store::StoreContext::open(storePath));
+            auto *doomed = new Transcript(TranscriptKind::subtitle, u"kept"_s);
+            doomed->setAudioFileName(u"kept.m4a"_s);
+            store->insert(doomed);
+            QVERIFY(store->save());
+        }
+        {
+            // Another connection makes the store refuse every deletion, as a full disk would refuse the save.
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"refuseDelete"_s);
+            db.setDatabaseName(storePath);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(u"CREATE TRIGGER refuseDelete BEFORE DELETE ON \"Transcript\" "
+                                       "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"_s));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"refuseDelete"_s);
+        const QString audio = QDir(m_recordings).filePath(u"kept.m4a"_s);
+        touch(audio);
+        touch(audio + u".peaks"_s);
+
+        auto store = std::move(*store::StoreContext::open(storePath));
+        QList<Transcript *> stored = *store->transcripts(store::TranscriptQuery{});
+        QCOMPARE(stored.size(), 1);
+        deleteTranscript(*store, stored.first(), selection);
+
+        QVERIFY(QFile::exists(audio));
+        QVERIFY(QFile::exists(audio + u".peaks"_s));
+        QFile::remove(audio);
+        QFile::remove(audio + u".peaks"_s);
     }
 
     void selectionShowsOnlyThePagesKind()
