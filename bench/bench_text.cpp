@@ -11,7 +11,7 @@ static void joinWords(benchmark::State &state)
     for (auto _ : state) {
         QString text;
         for (int i = 0; i < 1000; ++i)
-            text = common::joinCueText(text, words[i % 4]);
+            text = qelo::common::joinCueText(text, words[i % 4]);
         benchmark::DoNotOptimize(text);
     }
 }
@@ -22,7 +22,7 @@ static void cutPreview(benchmark::State &state)
 {
     const QString transcript = QStringLiteral("今天的會議討論了下一季的計劃 and the budget. ").repeated(200);
     for (auto _ : state)
-        benchmark::DoNotOptimize(qelo::graphemePrefix(transcript, 160));
+        benchmark::DoNotOptimize(qelo::common::graphemePrefix(transcript, 160));
 }
 BENCHMARK(cutPreview);
 
