@@ -4,6 +4,8 @@
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"
 #include "dictation/Clock.h"
+#include "dictation/HotkeyField.h"
+#include "dictation/HotkeyManager.h"
 #include "dictation/Microphone.h"
 #include "dictation/RecordingIndicator.h"
 #include "hub/HubCache.h"
@@ -20,6 +22,7 @@
 #include "ui/main/LibraryPage.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/Navigation.h"
+#include "ui/settings/SettingsEnvironment.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/subtitles/SubtitlesView.h"
 #include "ui/transcript/TranscriptDetailView.h"
@@ -365,6 +368,34 @@ private slots:
             QVERIFY(QSignalSpy(indicator, &dictation::RecordingIndicator::shown).wait(2000));
         QVERIFY(indicator->panel());
         QVERIFY(indicator->panel()->isVisible());
+    }
+
+    void theSettingsPagesReachTheRealDictationAndRecorders()
+    {
+        Fixture fixture;
+        const auto delegate = fixture.launch();
+        const ui::settings::ServiceLinks &links = delegate->settingsEnvironment().links;
+        QVERIFY(links.dictation && links.meeting && links.memo);
+        QVERIFY(links.meeting != links.memo);
+        // Another environment over the same services shares the links.
+        const ui::settings::SettingsEnvironment again =
+            ui::settings::standardSettingsEnvironment(delegate->services());
+        QCOMPARE(again.links.dictation, links.dictation);
+        QCOMPARE(again.links.memo, links.memo);
+
+        dictation::HotkeyManager &hotkeys = delegate->services().dictation().hotkeys();
+        QCOMPARE(links.dictation->phase(), ui::settings::DictationPhase::idle);
+        QCOMPARE(links.dictation->hotkeyTapInstalled(), hotkeys.hasTap());
+        links.dictation->setHotkeySuspended(true);
+        QVERIFY(hotkeys.isSuspended());
+        links.dictation->setHotkeySuspended(false);
+        QVERIFY(!hotkeys.isSuspended());
+        QCOMPARE(links.meeting->phase(), ui::settings::RecorderPhase::idle);
+
+        // The dictation page records the hotkey in the dictation's own field.
+        std::unique_ptr<QWidget> page(
+            ui::settings::makeSettingsPage(app::SettingsSection::dictation, delegate->settingsEnvironment()));
+        QVERIFY(page->findChild<dictation::HotkeyField *>(u"hotkey"_s));
     }
 
     void settingsWithoutAPageLeavesThePageAlone()
