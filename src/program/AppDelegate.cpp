@@ -3,12 +3,27 @@
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"
+#include "dictation/RecordingIndicator.h"
 #include "jobs/MeetingRecorder.h"
+#include "jobs/TranscriptionQueue.h"
+#include "platform/FileManager.h"
+#include "services/Permissions.h"
 #include "services/Updates.h"
+#include "store/StoreContext.h"
+#include "store/Transcript.h"
+#include "text/TextProcessor.h"
 #include "ui/design/Theme.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/Navigation.h"
 #include "ui/settings/MenuBarView.h"
 #include "ui/settings/OnboardingView.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/subtitles/EditorPlayer.h"
+#include "ui/subtitles/SubtitleEditorView.h"
+#include "ui/subtitles/SubtitleProjects.h"
+#include "ui/subtitles/SubtitlesView.h"
+#include "ui/transcript/DetailServices.h"
+#include "ui/transcript/TranscriptDetailView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +40,38 @@ void applyAppearance(app::AppearanceMode mode)
                                                   Qt::ColorScheme::Dark};
     QGuiApplication::styleHints()->setColorScheme(schemes[int(mode)]);
 }
+
+namespace {
+
+// What the subtitle editor uses of the container: the store, the text processor's line translation (called on
+// the editor's worker), the engine's readiness and the queue for a new transcription of the project's media.
+ui::subtitles::EditorServices editorServices(services::AppServices &services, store::Transcript &project)
+{
+    services::AppServices *container = &services;
+    QPointer<store::Transcript> shown(&project);
+    return {
+        .save = [container] { (void)container->modelContainer().save(); },
+        .translateLines =
+            [container](const QStringList &lines, const std::optional<QString> &source, app::TranslationTarget target,
+                        const std::function<void(double)> &progress, std::stop_token stop) {
+                return container->textProcessor().translateLines(lines, source, target, progress, stop);
+            },
+        .speechReady = [container] { return container->speechState().kind == speech::LoadState::Kind::ready; },
+        .retranscribe =
+            [container, shown](app::SpokenLanguage language, bool translate) {
+                if (!shown)
+                    return;
+                const std::optional<QString> media = shown->audioURL();
+                if (!media)
+                    return;
+                container->jobs().enqueue(QUrl::fromLocalFile(*media), store::TranscriptKind::subtitle,
+                                          shown->persistentId(), false, translate, language);
+            },
+        .loadPeaks = {},
+    };
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(app::AppSettings &settings, QSettings &defaults,
                          std::function<std::unique_ptr<services::AppServices>()> makeServices, QObject *parent)
@@ -43,8 +90,9 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::buildScenes()
 {
-    m_scenes.add(QString::fromLatin1(Scenes::mainId), [this] { return new ui::MainWindow(ui::libraryServices(*m_services, this)); });
     m_settingsEnvironment = ui::settings::standardSettingsEnvironment(*m_services);
+    m_fileManager = platform::createDesktopFileManager();
+    m_scenes.add(QString::fromLatin1(Scenes::mainId), [this] { return new ui::MainWindow(mainServices()); });
     m_scenes.add(QString::fromLatin1(Scenes::onboardingId), [this] {
         // Made anew at every opening, so that it starts at the welcome.
         auto *onboarding = new ui::settings::OnboardingView(m_settingsEnvironment);
@@ -83,6 +131,48 @@ void AppDelegate::buildScenes()
     m_trayIcon->icon().show();
 }
 
+ui::LibraryServices AppDelegate::mainServices()
+{
+    ui::LibraryServices library = ui::libraryServices(*m_services, this);
+    services::AppServices *container = m_services.get();
+
+    ui::DetailServices detail = ui::detailServices(*container, library.jobs);
+    detail.makeSubtitleProject = [container](store::Transcript &transcript,
+                                             int lineLimit) -> std::expected<store::RecordId, QString> {
+        return ui::subtitles::makeSubtitleProject(transcript, lineLimit, container->modelContainer())
+            .transform([](store::Transcript *project) { return project->persistentId(); });
+    };
+    detail.openSubtitleProject = [container](const store::RecordId &id) {
+        if (store::Transcript *project = container->modelContainer().transcript(id))
+            ui::subtitles::openSubtitleProject(*project);
+    };
+    library.detailView = ui::transcriptDetailFactory(std::move(detail));
+
+    library.settingsPage = [this](ui::MainNavigation &navigation) -> QWidget * {
+        auto *view = new ui::settings::SettingsView(m_settingsEnvironment);
+        view->setSection(navigation.settingsSection());
+        connect(&navigation, &ui::MainNavigation::settingsSectionChanged, view,
+                &ui::settings::SettingsView::setSection);
+        connect(view, &ui::settings::SettingsView::sectionChanged, &navigation,
+                &ui::MainNavigation::setSettingsSection);
+        return view;
+    };
+
+    library.subtitlesPage = [this, container]() -> QWidget * {
+        auto editor = [container](store::Transcript &project, std::function<void()> onClose,
+                                  QWidget *parent) -> QWidget * {
+            auto *view = new ui::subtitles::SubtitleEditorView(project, container->settings(),
+                                                                 std::make_unique<ui::subtitles::MediaEditorPlayer>(),
+                                                                 editorServices(*container, project), parent);
+            connect(view, &ui::subtitles::SubtitleEditorView::closed, view, std::move(onClose));
+            return view;
+        };
+        return ui::subtitles::makeSubtitlesView(*container, container->jobs(), m_fileManager.get(),
+                                                std::move(editor));
+    };
+    return library;
+}
+
 void AppDelegate::addUpdateCommand(services::Updates &updates)
 {
     // Hidden when the program cannot check; disabled while a check cannot start.
@@ -100,6 +190,12 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     applyAppearance(m_settings.appearance());
     // The floating capsule's controller is made here, before the hotkey.
+    m_indicator = std::make_unique<dictation::RecordingIndicator>(m_services->dictation(), m_settings);
+    m_indicator->setActions({
+        .openMainWindow = [this] { m_scenes.openAppWindow(QString::fromLatin1(Scenes::mainId)); },
+        .openSettings = [this](std::optional<app::SettingsSection> page) { m_scenes.openSettings(page); },
+        .pollAccessibility = [] { services::Permissions::shared().pollAccessibility(); },
+    });
     // A hotkey that cannot be installed shows in the permissions; it is tried again when input synthesis
     // becomes possible.
     m_services->installDictationHotkey();

@@ -4,6 +4,7 @@
 #include "program/Scenes.h"
 #include "program/TrayIcon.h"
 #include "services/AppServices.h"
+#include "ui/main/LibraryServices.h"
 #include "ui/settings/SettingsEnvironment.h"
 
 #include <QObject>
@@ -19,6 +20,12 @@ namespace qelo::app {
 class AppSettings;
 }
 
+namespace qelo::dictation {
+class RecordingIndicator;
+}
+namespace qelo::platform {
+class FileManager;
+}
 namespace qelo::services {
 class Updates;
 }
@@ -48,6 +55,8 @@ public:
     // The panel a click on the tray icon shows.
     QWidget *popover() const { return m_popover.get(); }
     const ui::settings::SettingsEnvironment &settingsEnvironment() const { return m_settingsEnvironment; }
+    // The floating capsule of dictation, made at the end of the launch.
+    dictation::RecordingIndicator *indicator() const { return m_indicator.get(); }
 
     // Adds the windows and the tray icon.
     void buildScenes();
@@ -58,9 +67,14 @@ public:
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
 private:
+    // The main window's services: the container's, with the detail, settings and subtitle pages built here.
+    ui::LibraryServices mainServices();
+
     app::AppSettings &m_settings;
     QSettings &m_defaults;
     std::unique_ptr<services::AppServices> m_services;
+    std::unique_ptr<dictation::RecordingIndicator> m_indicator;
+    std::unique_ptr<platform::FileManager> m_fileManager;
     Scenes m_scenes;
     std::unique_ptr<TrayIcon> m_trayIcon;
     ui::settings::SettingsEnvironment m_settingsEnvironment;

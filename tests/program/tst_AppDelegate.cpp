@@ -4,7 +4,10 @@
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"
 #include "dictation/Clock.h"
+#include "dictation/HotkeyField.h"
+#include "dictation/HotkeyManager.h"
 #include "dictation/Microphone.h"
+#include "dictation/RecordingIndicator.h"
 #include "hub/HubCache.h"
 #include "platform/Clipboard.h"
 #include "platform/FakeKeyboardTap.h"
@@ -15,8 +18,14 @@
 #include "services/Updates.h"
 #include "speech/LocalSpeechEngine.h"
 #include "store/ModelContainer.h"
+#include "store/Transcript.h"
+#include "ui/main/LibraryPage.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/Navigation.h"
+#include "ui/settings/SettingsEnvironment.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/subtitles/SubtitlesView.h"
+#include "ui/transcript/TranscriptDetailView.h"
 
 #include "LocalSpeechFakes.h"
 
@@ -306,6 +315,87 @@ private slots:
         const auto check = std::ranges::find_if(actions, [](QAction *action) { return action->text() == u"檢查更新…"_s; });
         QVERIFY(check != actions.end());
         QVERIFY(!(*check)->isEnabled());
+    }
+
+    void theMainWindowShowsTheProgramsPages()
+    {
+        Fixture fixture;
+        const auto delegate = fixture.launch();
+        delegate->scenes().openAppWindow(u"main"_s);
+        auto *main = qobject_cast<ui::MainWindow *>(visibleWindow(u"main"_s));
+        QVERIFY(main);
+        ui::MainNavigation &navigation = main->navigation();
+
+        // A selected memo shows in the transcript detail view.
+        auto *memo = new store::Transcript(store::TranscriptKind::memo, u"週會備忘"_s);
+        memo->setText(u"下週三前交報告。"_s);
+        store::StoreContext &store = delegate->services().modelContainer();
+        store.insert(memo);
+        QVERIFY(store.save().has_value());
+        navigation.selectSection(app::MainSection::record);
+        auto *recordings = qobject_cast<ui::LibraryPage *>(main->page());
+        QVERIFY(recordings);
+        recordings->showDetail(memo);
+        QVERIFY(qobject_cast<ui::TranscriptDetailView *>(recordings->detailWidget()));
+
+        navigation.selectSection(app::MainSection::subtitles);
+        QVERIFY(qobject_cast<ui::subtitles::SubtitlesView *>(main->page()));
+
+        // The settings view and the window's navigation keep the same page, whichever side changes it.
+        navigation.setSettingsSection(app::SettingsSection::models);
+        navigation.selectSection(app::MainSection::settings);
+        auto *settings = qobject_cast<ui::settings::SettingsView *>(main->page());
+        QVERIFY(settings);
+        QCOMPARE(settings->section(), app::SettingsSection::models);
+        navigation.setSettingsSection(app::SettingsSection::permissions);
+        QCOMPARE(settings->section(), app::SettingsSection::permissions);
+        settings->setSection(app::SettingsSection::about);
+        QCOMPARE(navigation.settingsSection(), app::SettingsSection::about);
+    }
+
+    void theCapsuleFollowsDictationFromTheLaunchOn()
+    {
+        Fixture fixture;
+        fixture.settings.setHasCompletedOnboarding(true);
+        const auto delegate = fixture.launch();
+        QVERIFY(!delegate->indicator());
+        delegate->applicationDidFinishLaunching();
+        dictation::RecordingIndicator *indicator = delegate->indicator();
+        QVERIFY(indicator);
+        // The capsule stays on screen by default: its panel comes up after the launch.
+        QVERIFY(indicator->shouldShowCapsule());
+        if (!indicator->isShowing())
+            QVERIFY(QSignalSpy(indicator, &dictation::RecordingIndicator::shown).wait(2000));
+        QVERIFY(indicator->panel());
+        QVERIFY(indicator->panel()->isVisible());
+    }
+
+    void theSettingsPagesReachTheRealDictationAndRecorders()
+    {
+        Fixture fixture;
+        const auto delegate = fixture.launch();
+        const ui::settings::ServiceLinks &links = delegate->settingsEnvironment().links;
+        QVERIFY(links.dictation && links.meeting && links.memo);
+        QVERIFY(links.meeting != links.memo);
+        // Another environment over the same services shares the links.
+        const ui::settings::SettingsEnvironment again =
+            ui::settings::standardSettingsEnvironment(delegate->services());
+        QCOMPARE(again.links.dictation, links.dictation);
+        QCOMPARE(again.links.memo, links.memo);
+
+        dictation::HotkeyManager &hotkeys = delegate->services().dictation().hotkeys();
+        QCOMPARE(links.dictation->phase(), ui::settings::DictationPhase::idle);
+        QCOMPARE(links.dictation->hotkeyTapInstalled(), hotkeys.hasTap());
+        links.dictation->setHotkeySuspended(true);
+        QVERIFY(hotkeys.isSuspended());
+        links.dictation->setHotkeySuspended(false);
+        QVERIFY(!hotkeys.isSuspended());
+        QCOMPARE(links.meeting->phase(), ui::settings::RecorderPhase::idle);
+
+        // The dictation page records the hotkey in the dictation's own field.
+        std::unique_ptr<QWidget> page(
+            ui::settings::makeSettingsPage(app::SettingsSection::dictation, delegate->settingsEnvironment()));
+        QVERIFY(page->findChild<dictation::HotkeyField *>(u"hotkey"_s));
     }
 
     void settingsWithoutAPageLeavesThePageAlone()

@@ -82,6 +82,9 @@ LibraryServices libraryServices(services::AppServices &services, QObject *owner)
     LibraryServices library;
     library.store = &services.modelContainer();
     library.settings = &services.settings();
+    library.jobs = &services.jobs();
+    library.memo = &services.memo();
+    library.meeting = &services.meeting();
     library.speech = SpeechStatus::following(services, owner);
     library.permissions = &services::Permissions::shared();
     library.fileChooser = makeDialogFileChooser();

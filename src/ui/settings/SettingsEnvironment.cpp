@@ -4,6 +4,11 @@
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"
 #include "audio/SoundPlayer.h"
+#include "dictation/DictationController.h"
+#include "dictation/HotkeyField.h"
+#include "dictation/HotkeyManager.h"
+#include "dictation/HotkeyRecorder.h"
+#include "jobs/MeetingRecorder.h"
 #include "platform/LoginItem.h"
 #include "services/AppServices.h"
 #include "services/Permissions.h"
@@ -18,6 +23,109 @@
 
 namespace qelo::ui::settings {
 
+namespace {
+
+// The container's dictation controller as the settings pages see it.
+class ControllerDictationLink final : public DictationLink
+{
+public:
+    ControllerDictationLink(dictation::DictationController &controller, QObject *parent)
+        : DictationLink(parent)
+        , m_controller(controller)
+    {
+        connect(&controller, &dictation::DictationController::phaseChanged, this, &DictationLink::phaseChanged);
+    }
+
+    DictationPhase phase() const override
+    {
+        using Kind = dictation::DictationController::Phase::Kind;
+        switch (m_controller.phase().kind) {
+        case Kind::recording: return DictationPhase::recording;
+        case Kind::transcribing: return DictationPhase::transcribing;
+        case Kind::done: return DictationPhase::done;
+        case Kind::failed: return DictationPhase::failed;
+        case Kind::idle: break;
+        }
+        return DictationPhase::idle;
+    }
+    void startRecording() override { m_controller.startRecording(); }
+    void stopAndTranscribe() override { m_controller.stopAndTranscribe(); }
+    bool hotkeyTapInstalled() const override { return m_controller.hotkeys().hasTap(); }
+    void setHotkeySuspended(bool suspended) override { m_controller.hotkeys().setSuspended(suspended); }
+    void applyHotkey(const app::Hotkey &hotkey) override
+    {
+        // The controller follows the settings too; the grab moves only once.
+        if (!(m_controller.hotkeys().hotkey() == hotkey))
+            m_controller.hotkeys().setHotkey(hotkey);
+    }
+
+private:
+    dictation::DictationController &m_controller;
+};
+
+// One of the container's meeting recorders as the settings pages see it.
+class MeetingRecorderLink final : public RecorderLink
+{
+public:
+    MeetingRecorderLink(jobs::MeetingRecorder &recorder, QObject *parent)
+        : RecorderLink(parent)
+        , m_recorder(recorder)
+    {
+        connect(&recorder, &jobs::MeetingRecorder::phaseChanged, this, &RecorderLink::phaseChanged);
+        connect(&recorder, &jobs::MeetingRecorder::micLevelsChanged, this, &RecorderLink::micLevelsChanged);
+    }
+
+    RecorderPhase phase() const override
+    {
+        using Kind = jobs::MeetingRecorder::Phase::Kind;
+        switch (m_recorder.phase().kind) {
+        case Kind::recording: return RecorderPhase::recording;
+        case Kind::finishing: return RecorderPhase::finishing;
+        case Kind::failed: return RecorderPhase::failed;
+        case Kind::idle: break;
+        }
+        return RecorderPhase::idle;
+    }
+    QDateTime recordingSince() const override { return m_recorder.phase().since; }
+    QString failureMessage() const override { return m_recorder.phase().message; }
+    QList<float> micLevels() const override { return m_recorder.micLevels(); }
+    void startRecording() override { m_recorder.startRecording(); }
+    void stopRecording() override { m_recorder.stopRecording(); }
+
+private:
+    jobs::MeetingRecorder &m_recorder;
+};
+
+// The link named `name` among the container's children, made by `make` the first time: the links live beside
+// the services they stand for, however often an environment is built.
+template<typename Link, typename Make>
+Link *containerLink(services::AppServices &services, const QString &name, Make make)
+{
+    if (auto *existing = services.findChild<Link *>(name, Qt::FindDirectChildrenOnly))
+        return existing;
+    Link *made = make();
+    made->setObjectName(name);
+    return made;
+}
+
+ServiceLinks containerLinks(services::AppServices &services)
+{
+    using namespace Qt::StringLiterals;
+    return {
+        .dictation = containerLink<DictationLink>(services, u"dictationLink"_s, [&] {
+            return new ControllerDictationLink(services.dictation(), &services);
+        }),
+        .meeting = containerLink<RecorderLink>(services, u"meetingLink"_s, [&] {
+            return new MeetingRecorderLink(services.meeting(), &services);
+        }),
+        .memo = containerLink<RecorderLink>(services, u"memoLink"_s, [&] {
+            return new MeetingRecorderLink(services.memo(), &services);
+        }),
+    };
+}
+
+} // namespace
+
 SettingsEnvironment standardSettingsEnvironment(services::AppServices &services)
 {
     static platform::XdgAutostart loginItem = platform::XdgAutostart::standard();
@@ -27,13 +135,20 @@ SettingsEnvironment standardSettingsEnvironment(services::AppServices &services)
         .services = container,
         .permissions = &services::Permissions::shared(),
         .updates = &services::Updates::shared(),
-        .links = {},
+        .links = containerLinks(services),
         .loginItem = &loginItem,
         .inputDevices = [] { return audio::AudioInputDevice::allInputDevices(); },
         .previewSound = [](app::SoundStyle style) { sounds->preview(style); },
         .relaunch = [container] { return app::relaunchApp(container->settings().defaults()); },
         .openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); },
-        .hotkeyRecorder = {},
+        .hotkeyRecorder =
+            [container](std::function<void(bool recording)> recording) -> QWidget * {
+                auto *recorder = new dictation::HotkeyRecorder(container->settings(), container->dictation().hotkeys());
+                auto *field = new dictation::HotkeyField(*recorder);
+                recorder->setParent(field);
+                QObject::connect(recorder, &dictation::HotkeyRecorder::recordingChanged, field, std::move(recording));
+                return field;
+            },
         .quit = [] { QCoreApplication::quit(); },
         .modelsFolder = app::modelsDirectory(),
         .version = QCoreApplication::applicationVersion(),
