@@ -61,7 +61,8 @@ QString preferredLocalization(const std::optional<QStringList> &preferences)
         if (identifier.startsWith(u"zh") || identifier.startsWith(u"yue"))
             return u"zh-Hant"_s;
     }
-    return u"zh-Hant"_s;
+    // A desktop in neither language reads English more readily than Chinese; a stored list keeps Chinese.
+    return preferences ? u"zh-Hant"_s : u"en"_s;
 }
 
 void setRunningLocalization(const QString &localization)
