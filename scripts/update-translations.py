@@ -6,6 +6,9 @@
         object {source text: English}; a key "context|source" words one context on its own, and a text with
         %n takes a list [singular, plural]
 
+    scripts/devroot.sh run python3 scripts/update-translations.py check      list the texts still without
+        English, and fail when there is any
+
 A re-scan keeps every English text whose context and source are still found. lupdate cannot see the few
 files that translate through a small local helper, so their texts are moved to the helper's context (or
 added) here.
@@ -152,16 +155,37 @@ def apply(path):
     write(tree)
 
 
+def check():
+    """Lists the program's texts that have no English translation yet; fails when there is any."""
+    tree = scan()
+    regroup(tree)
+    carry_over(tree, ET.parse(TS))
+    missing = []
+    for context in tree.getroot().findall("context"):
+        for message in context.findall("message"):
+            translation = message.find("translation")
+            forms = translation.findall("numerusform") or [translation]
+            if translation.get("type") == "unfinished" or not all((f.text or "").strip() for f in forms):
+                missing.append(f'{context.findtext("name")} | {message.findtext("source")}')
+    for line in missing:
+        print(line)
+    print(f"{len(missing)} text(s) without an English translation")
+    return 1 if missing else 0
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "apply":
         apply(sys.argv[2])
-        return
+        return 0
+    if len(sys.argv) == 2 and sys.argv[1] == "check":
+        return check()
     tree = scan()
     regroup(tree)
     if os.path.exists(TS):
         carry_over(tree, ET.parse(TS))
     write(tree)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
