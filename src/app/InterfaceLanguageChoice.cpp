@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace qelo::app {
 
 using namespace Qt::StringLiterals;
@@ -61,7 +63,13 @@ QString preferredLocalization(const std::optional<QStringList> &preferences)
         if (identifier.startsWith(u"zh") || identifier.startsWith(u"yue"))
             return u"zh-Hant"_s;
     }
-    return u"zh-Hant"_s;
+    // A desktop in neither language reads English more readily than Chinese; a stored list, and the C locale
+    // (which names no language at all), keep Chinese.
+    const bool namesALanguage = std::ranges::any_of(languages, [](const QString &language) {
+        return !language.isEmpty() && language.compare(u"C", Qt::CaseInsensitive) != 0 &&
+               language.compare(u"POSIX", Qt::CaseInsensitive) != 0;
+    });
+    return preferences || !namesALanguage ? u"zh-Hant"_s : u"en"_s;
 }
 
 void setRunningLocalization(const QString &localization)

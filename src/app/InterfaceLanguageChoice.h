@@ -26,7 +26,8 @@ void applyInterfaceLanguage(InterfaceLanguage language, QSettings &settings);
 // The override list as stored, when it is a list of strings.
 std::optional<QStringList> interfaceLanguageOverride(const QSettings &settings);
 // Which of the program's interface translations ("zh-Hant", "en") a preference list picks; without a list,
-// the desktop's preferred languages decide. Traditional Chinese when nothing matches.
+// the desktop's preferred languages decide. When nothing matches: Traditional Chinese for a list or the C locale,
+// English for any other desktop language.
 QString preferredLocalization(const std::optional<QStringList> &preferences);
 
 // The translation the running program chose at start; recorded once by the program's start-up.

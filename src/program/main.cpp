@@ -10,6 +10,7 @@
 #include "store/ModelContainer.h"
 
 #include <QApplication>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -29,6 +30,11 @@ int main(int argc, char *argv[])
         return EXIT_SUCCESS;
 
     app::setRunningLocalization(app::preferredLocalization(app::interfaceLanguageOverride(app::standardSettings())));
+    // The program's texts are written in Traditional Chinese; every other interface language is a translation.
+    QTranslator interfaceTranslation;
+    if (app::runningLocalization() == QLatin1StringView("en") &&
+        interfaceTranslation.load(QStringLiteral(":/i18n/qelo_en.qm")))
+        application.installTranslator(&interfaceTranslation);
 
     std::optional<store::StoreError> storeFailure;
     program::AppDelegate delegate(app::AppSettings::shared(), app::standardSettings(),

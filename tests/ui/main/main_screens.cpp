@@ -11,6 +11,7 @@
 #include "ui/main/TranscriptListModel.h"
 
 #include <QApplication>
+#include <QTranslator>
 #include <QDir>
 #include <QStyleHints>
 #include <QTest>
@@ -61,6 +62,10 @@ void seed(LibraryFixture &fixture)
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    // QELO_SCREENS_LANGUAGE=en writes the English interface.
+    QTranslator english;
+    if (qgetenv("QELO_SCREENS_LANGUAGE") == "en" && english.load(QStringLiteral(":/i18n/qelo_en.qm")))
+        QCoreApplication::installTranslator(&english);
     design::Theme::registerBundledFonts();
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     folder.mkpath(QStringLiteral("."));

@@ -12,6 +12,7 @@
 #include "ui/settings/TemplateSettings.h"
 
 #include <QApplication>
+#include <QTranslator>
 #include <QDir>
 #include <QPainter>
 #include <QStyleHints>
@@ -58,6 +59,10 @@ void save(QWidget *widget, const QDir &folder, const QString &name)
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    // QELO_SCREENS_LANGUAGE=en writes the English interface.
+    QTranslator english;
+    if (qgetenv("QELO_SCREENS_LANGUAGE") == "en" && english.load(QStringLiteral(":/i18n/qelo_en.qm")))
+        QCoreApplication::installTranslator(&english);
     design::Theme::registerBundledFonts();
     design::Theme::followAppearance();
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
