@@ -1,7 +1,10 @@
 #pragma once
 
 // What the tests of the real program ask the X server from outside, as a user's tools would.
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +22,46 @@ inline QString activeWindowName()
 {
     return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
 }
+
+// A home whose runtime folder is private and whose settings say onboarding is done, so that the main window is
+// the one window the program shows. Answers whether everything was written.
+inline bool prepareHome(const QTemporaryDir &home)
+{
+    const QString runtime = home.filePath(QStringLiteral("run"));
+    if (!QDir().mkpath(runtime) || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    if (!QDir().mkpath(home.filePath(QStringLiteral("config/QELO"))))
+        return false;
+    QFile settings(home.filePath(QStringLiteral("config/QELO/QELO.json")));
+    return settings.open(QIODevice::WriteOnly) && settings.write(R"({"hasCompletedOnboarding": true})") > 0;
+}
+
+// A window manager and a one-row tray at the given place, as a desktop session has them.
+struct Desktop
+{
+    QProcess windowManager;
+    QProcess tray;
+
+    // Answers an empty text when both run, else what is missing.
+    QString start(const QString &trayGeometry)
+    {
+        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!windowManager.waitForStarted())
+            return QStringLiteral("openbox must be installed");
+        tray.start(QStringLiteral("stalonetray"),
+                   {QStringLiteral("--geometry"), trayGeometry, QStringLiteral("--icon-size"), QStringLiteral("22")});
+        if (!tray.waitForStarted())
+            return QStringLiteral("stalonetray must be installed");
+        return {};
+    }
+
+    void stop()
+    {
+        for (QProcess *process : {&tray, &windowManager}) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+};
 
 } // namespace sessiontools

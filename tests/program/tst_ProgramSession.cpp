@@ -31,8 +31,7 @@ class tst_ProgramSession : public QObject
     Q_OBJECT
 
     QTemporaryDir m_home;
-    QProcess m_windowManager;
-    QProcess m_tray;
+    sessiontools::Desktop m_desktop;
 
     QProcessEnvironment environment() const
     {
@@ -59,27 +58,15 @@ private slots:
     {
         QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "runs under the private X server");
         QVERIFY(m_home.isValid());
-        QVERIFY(QDir().mkpath(m_home.filePath(u"run"_s)));
-        QFile::setPermissions(m_home.filePath(u"run"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // Onboarding done, so that the main window is the one window the program shows.
-        QVERIFY(QDir().mkpath(m_home.filePath(u"config/QELO"_s)));
-        QFile settings(m_home.filePath(u"config/QELO/QELO.json"_s));
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(R"({"hasCompletedOnboarding": true})");
-        settings.close();
-        m_windowManager.start(u"openbox"_s, {u"--sm-disable"_s});
-        QVERIFY2(m_windowManager.waitForStarted(), "openbox must be installed");
-        m_tray.start(u"stalonetray"_s, {u"--geometry"_s, u"4x1+0+0"_s, u"--icon-size"_s, u"22"_s});
-        QVERIFY2(m_tray.waitForStarted(), "stalonetray must be installed");
+        QVERIFY(sessiontools::prepareHome(m_home));
+        const QString missing = m_desktop.start(u"4x1+0+0"_s);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QTRY_VERIFY_WITH_TIMEOUT(dockedIcons() == 0, 10000);
     }
 
     void cleanupTestCase()
     {
-        m_tray.kill();
-        m_tray.waitForFinished();
-        m_windowManager.kill();
-        m_windowManager.waitForFinished();
+        m_desktop.stop();
     }
 
     void trayRaiseAndQuit()

@@ -67,32 +67,20 @@ class tst_TrayPopover : public QObject
     Q_OBJECT
 
     QTemporaryDir m_home;
-    QProcess m_windowManager;
-    QProcess m_tray;
+    sessiontools::Desktop m_desktop;
 
 private slots:
     void initTestCase()
     {
         QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "runs under the private X server");
-        QVERIFY(QDir().mkpath(m_home.filePath(u"run"_s)));
-        QFile::setPermissions(m_home.filePath(u"run"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QVERIFY(QDir().mkpath(m_home.filePath(u"config/QELO"_s)));
-        QFile settings(m_home.filePath(u"config/QELO/QELO.json"_s));
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(R"({"hasCompletedOnboarding": true})");
-        settings.close();
-        m_windowManager.start(u"openbox"_s, {u"--sm-disable"_s});
-        QVERIFY2(m_windowManager.waitForStarted(), "openbox must be installed");
-        m_tray.start(u"stalonetray"_s, {u"--geometry"_s, u"4x1+600+0"_s, u"--icon-size"_s, u"22"_s});
-        QVERIFY2(m_tray.waitForStarted(), "stalonetray must be installed");
+        QVERIFY(sessiontools::prepareHome(m_home));
+        const QString missing = m_desktop.start(u"4x1+600+0"_s);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     void cleanupTestCase()
     {
-        m_tray.kill();
-        m_tray.waitForFinished();
-        m_windowManager.kill();
-        m_windowManager.waitForFinished();
+        m_desktop.stop();
     }
 
     void popoverOpensAtTheIconAndDrivesTheProgram()
