@@ -124,12 +124,17 @@ def carry_over(tree, old_tree):
 
 
 def write(tree):
+    # The stored file names no source lines: they change with every edit and would make every change to the
+    # program's code a conflict in this file.
+    for message in tree.getroot().iter("message"):
+        for location in message.findall("location"):
+            message.remove(location)
     ET.indent(tree, space="    ")
     body = ET.tostring(tree.getroot(), encoding="unicode")
     with open(TS, "w", encoding="utf-8") as out:
         out.write('<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE TS>\n' + body + "\n")
     # Linguist's own layout, so that Linguist and lupdate leave the file as it is.
-    subprocess.run([LCONVERT, "-locations", "absolute", "-i", TS, "-o", TS], check=True)
+    subprocess.run([LCONVERT, "-locations", "none", "-i", TS, "-o", TS], check=True)
 
 
 def apply(path):

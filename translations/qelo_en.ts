@@ -4,22 +4,18 @@
 <context>
     <name>AudioDecoder</name>
     <message>
-        <location filename="../src/audio/AudioDecoder.cpp" line="20"/>
         <source>無法讀取音訊：%1</source>
         <translation>Cannot read the audio: %1</translation>
     </message>
     <message>
-        <location filename="../src/audio/AudioDecoder.cpp" line="22"/>
         <source>這個檔案沒有音軌。</source>
         <translation>This file has no audio track.</translation>
     </message>
     <message>
-        <location filename="../src/audio/AudioDecoder.cpp" line="257"/>
         <source>取樣率 %1 Hz 不是可讀的音訊。</source>
         <translation>A sample rate of %1 Hz is not readable audio.</translation>
     </message>
     <message numerus="yes">
-        <location filename="../src/audio/AudioDecoder.cpp" line="286"/>
         <source>音訊超過 %n 小時，無法一次讀入。</source>
         <translation>
             <numerusform>The audio is longer than %n hour and cannot be read in one go.</numerusform>
@@ -30,32 +26,26 @@
 <context>
     <name>CapsuleModel</name>
     <message>
-        <location filename="../src/dictation/CapsuleModel.cpp" line="68"/>
         <source>開啟 QELO</source>
         <translation>Open QELO</translation>
     </message>
     <message>
-        <location filename="../src/dictation/CapsuleModel.cpp" line="70"/>
         <source>設定…</source>
         <translation>Settings…</translation>
     </message>
     <message>
-        <location filename="../src/dictation/CapsuleModel.cpp" line="72"/>
         <source>重設位置</source>
         <translation>Reset Position</translation>
     </message>
     <message>
-        <location filename="../src/dictation/CapsuleModel.cpp" line="74"/>
         <source>隱藏懸浮膠囊</source>
         <translation>Hide Floating Capsule</translation>
     </message>
     <message>
-        <location filename="../src/dictation/CapsuleModel.cpp" line="106"/>
         <source>點擊完成，按 Esc 取消</source>
         <translation>Click to finish, Esc to cancel</translation>
     </message>
     <message>
-        <location filename="../src/dictation/CapsuleModel.cpp" line="110"/>
         <source>點擊開始聽寫，可拖動位置。右鍵查看更多選項。</source>
         <translation>Click to start dictating; drag to move. Right-click for more options.</translation>
     </message>
@@ -63,17 +53,14 @@
 <context>
     <name>CapsuleView</name>
     <message>
-        <location filename="../src/dictation/CapsuleView.cpp" line="376"/>
         <source>轉換中</source>
         <translation>Converting</translation>
     </message>
     <message>
-        <location filename="../src/dictation/CapsuleView.cpp" line="390"/>
         <source>點擊錄音</source>
         <translation>Click to record</translation>
     </message>
     <message>
-        <location filename="../src/dictation/CapsuleView.cpp" line="443"/>
         <source>完成</source>
         <translation>Done</translation>
     </message>
@@ -81,12 +68,10 @@
 <context>
     <name>DictationTexts</name>
     <message>
-        <location filename="../src/dictation/DictationTexts.cpp" line="9"/>
         <source>已複製 · 按 Ctrl+V 貼上</source>
         <translation>Copied · Press Ctrl+V to paste</translation>
     </message>
     <message>
-        <location filename="../src/dictation/DictationTexts.cpp" line="14"/>
         <source>自動輸入需要 X11 工作階段</source>
         <translation>Typing automatically needs an X11 session</translation>
     </message>
@@ -94,12 +79,10 @@
 <context>
     <name>FilesView</name>
     <message>
-        <location filename="../src/ui/main/LibraryServices.cpp" line="47"/>
         <source>影片或錄音 (%1)</source>
         <translation>Videos or recordings (%1)</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/LibraryServices.cpp" line="48"/>
         <source>選擇檔案</source>
         <translation>Choose File</translation>
     </message>
@@ -107,7 +90,6 @@
 <context>
     <name>HistoryView</name>
     <message>
-        <location filename="../src/ui/main/HistoryFilter.cpp" line="35"/>
         <source>全部</source>
         <translation>All</translation>
     </message>
@@ -115,32 +97,26 @@
 <context>
     <name>Hotkey</name>
     <message>
-        <location filename="../src/app/Hotkey.cpp" line="27"/>
         <source>右 Alt</source>
         <translation>Right Alt</translation>
     </message>
     <message>
-        <location filename="../src/app/Hotkey.cpp" line="28"/>
         <source>左 Alt</source>
         <translation>Left Alt</translation>
     </message>
     <message>
-        <location filename="../src/app/Hotkey.cpp" line="29"/>
         <source>右 Super</source>
         <translation>Right Super</translation>
     </message>
     <message>
-        <location filename="../src/app/Hotkey.cpp" line="30"/>
         <source>右 Ctrl</source>
         <translation>Right Ctrl</translation>
     </message>
     <message>
-        <location filename="../src/app/Hotkey.cpp" line="31"/>
         <source>左 Ctrl</source>
         <translation>Left Ctrl</translation>
     </message>
     <message>
-        <location filename="../src/app/Hotkey.cpp" line="32"/>
         <source>右 Shift</source>
         <translation>Right Shift</translation>
     </message>
@@ -148,27 +124,22 @@
 <context>
     <name>JobRow</name>
     <message>
-        <location filename="../src/ui/main/LibraryJobs.cpp" line="31"/>
         <source>讀取音訊</source>
         <translation>Reading audio</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/LibraryJobs.cpp" line="32"/>
         <source>轉錄中</source>
         <translation>Transcribing</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/LibraryJobs.cpp" line="33"/>
         <source>分辨說話者</source>
         <translation>Identify speakers</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/LibraryJobs.cpp" line="36"/>
         <source>完成</source>
         <translation>Done</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/LibraryJobs.cpp" line="37"/>
         <source>等候中</source>
         <translation>Waiting</translation>
     </message>
@@ -176,17 +147,14 @@
 <context>
     <name>LLMCatalog</name>
     <message>
-        <location filename="../src/llm/LLMCatalog.cpp" line="11"/>
         <source>舊版本</source>
         <translation>Older version</translation>
     </message>
     <message>
-        <location filename="../src/llm/LLMCatalog.cpp" line="20"/>
         <source>翻譯及書面語最準，需要 16 GB 記憶體</source>
         <translation>Most accurate for translation and written Chinese; needs 16 GB of memory</translation>
     </message>
     <message>
-        <location filename="../src/llm/LLMCatalog.cpp" line="23"/>
         <source>較輕巧，適合 8–16 GB 記憶體</source>
         <translation>Lighter, suits 8–16 GB of memory</translation>
     </message>
@@ -194,12 +162,10 @@
 <context>
     <name>LLMError</name>
     <message>
-        <location filename="../src/llm/LLMProvider.cpp" line="10"/>
         <source>沒有可用的本地語言模型。請在設定的「模型」頁下載本地模型。</source>
         <translation>No local language model is available. Download one on the Models page of Settings.</translation>
     </message>
     <message>
-        <location filename="../src/llm/LLMProvider.cpp" line="16"/>
         <source>語言模型沒有回應。</source>
         <translation>The language model did not respond.</translation>
     </message>
@@ -207,7 +173,6 @@
 <context>
     <name>LLMService</name>
     <message>
-        <location filename="../src/llm/LLMService.cpp" line="61"/>
         <source>這部電腦沒有系統內建的裝置端語言模型，請改用本地模型。</source>
         <translation>This computer has no built-in on-device language model; use a local model instead.</translation>
     </message>
@@ -215,12 +180,10 @@
 <context>
     <name>LlamaModel</name>
     <message>
-        <location filename="../src/llm/LlamaModel.cpp" line="23"/>
         <source>語言模型執行失敗：%1</source>
         <translation>The language model failed: %1</translation>
     </message>
     <message>
-        <location filename="../src/llm/LlamaModel.cpp" line="43"/>
         <source>無法載入語言模型：%1</source>
         <translation>Cannot load the language model: %1</translation>
     </message>
@@ -228,33 +191,26 @@
 <context>
     <name>LocalModelProvider</name>
     <message>
-        <location filename="../src/llm/LocalModelProvider.cpp" line="152"/>
         <source>不是有效的模型庫名稱：%1</source>
         <translation>Not a valid model repository name: %1</translation>
     </message>
     <message>
-        <location filename="../src/llm/LocalModelProvider.cpp" line="155"/>
         <source>目錄中沒有這個模型：%1</source>
         <translation>This model is not in the catalog: %1</translation>
     </message>
     <message>
-        <location filename="../src/llm/LocalModelProvider.cpp" line="157"/>
         <source>無法連線到模型庫。</source>
         <translation>Cannot connect to the model repository.</translation>
     </message>
     <message>
-        <location filename="../src/llm/LocalModelProvider.cpp" line="187"/>
-        <location filename="../src/llm/LocalModelProvider.cpp" line="191"/>
         <source>下載失敗：%1</source>
         <translation>Download failed: %1</translation>
     </message>
     <message>
-        <location filename="../src/llm/LocalModelProvider.cpp" line="281"/>
         <source>找不到模型檔案：%1</source>
         <translation>Model file not found: %1</translation>
     </message>
     <message>
-        <location filename="../src/llm/LocalModelProvider.cpp" line="374"/>
         <source>本機模型已關閉：%1</source>
         <translation>The local model has shut down: %1</translation>
     </message>
@@ -262,17 +218,14 @@
 <context>
     <name>LocalSpeechEngine</name>
     <message>
-        <location filename="../src/speech/LocalSpeechEngine.cpp" line="23"/>
         <source>下載失敗：%1</source>
         <translation>Download failed: %1</translation>
     </message>
     <message>
-        <location filename="../src/speech/LocalSpeechEngine.cpp" line="28"/>
         <source>檔案不存在。</source>
         <translation>The file does not exist.</translation>
     </message>
     <message>
-        <location filename="../src/speech/LocalSpeechEngine.cpp" line="61"/>
         <source>這個引擎不支援 Whisper 模型，請改用 Whisper 引擎。</source>
         <translation>This engine does not support Whisper models; use the Whisper engine instead.</translation>
     </message>
@@ -280,37 +233,30 @@
 <context>
     <name>MainSection</name>
     <message>
-        <location filename="../src/ui/main/MainSection.cpp" line="27"/>
         <source>錄音</source>
         <translation>Recordings</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/MainSection.cpp" line="28"/>
         <source>轉錄檔案</source>
         <translation>Transcribe Files</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/MainSection.cpp" line="29"/>
         <source>字幕</source>
         <translation>Subtitles</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/MainSection.cpp" line="30"/>
         <source>會議</source>
         <translation>Meetings</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/MainSection.cpp" line="31"/>
         <source>紀錄</source>
         <translation>History</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/MainSection.cpp" line="32"/>
         <source>詞彙</source>
         <translation>Vocabulary</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/MainSection.cpp" line="33"/>
         <source>設定</source>
         <translation>Settings</translation>
     </message>
@@ -318,12 +264,10 @@
 <context>
     <name>MicRecorder</name>
     <message>
-        <location filename="../src/audio/MicRecorder.cpp" line="18"/>
         <source>找不到可用的麥克風。</source>
         <translation>No usable microphone found.</translation>
     </message>
     <message>
-        <location filename="../src/audio/MicRecorder.cpp" line="20"/>
         <source>無法轉換麥克風的音訊格式。</source>
         <translation>Cannot convert the microphone&apos;s audio format.</translation>
     </message>
@@ -331,22 +275,18 @@
 <context>
     <name>ParakeetRecognizer</name>
     <message>
-        <location filename="../src/speech/ParakeetRecognizer.cpp" line="27"/>
         <source>無法載入語音模型：%1</source>
         <translation>Cannot load the speech model: %1</translation>
     </message>
     <message>
-        <location filename="../src/speech/ParakeetRecognizer.cpp" line="45"/>
         <source>找不到 tokens.txt。</source>
         <translation>tokens.txt not found.</translation>
     </message>
     <message>
-        <location filename="../src/speech/ParakeetRecognizer.cpp" line="55"/>
         <source>tokens.txt 格式不正確。</source>
         <translation>tokens.txt is not in the right format.</translation>
     </message>
     <message>
-        <location filename="../src/speech/ParakeetRecognizer.cpp" line="89"/>
         <source>找不到模型檔。</source>
         <translation>Model file not found.</translation>
     </message>
@@ -354,7 +294,6 @@
 <context>
     <name>QObject</name>
     <message>
-        <location filename="../src/ui/transcript/TranscriptDetailLogic.cpp" line="167"/>
         <source>純文字</source>
         <translation>Plain Text</translation>
     </message>
@@ -362,32 +301,26 @@
 <context>
     <name>Qwen3AsrRecognizer</name>
     <message>
-        <location filename="../src/speech/Qwen3AsrRecognizer.cpp" line="25"/>
         <source>無法載入語音模型：%1</source>
         <translation>Cannot load the speech model: %1</translation>
     </message>
     <message>
-        <location filename="../src/speech/Qwen3AsrRecognizer.cpp" line="65"/>
         <source>找不到模型檔。</source>
         <translation>Model file not found.</translation>
     </message>
     <message>
-        <location filename="../src/speech/Qwen3AsrRecognizer.cpp" line="75"/>
         <source>語言模型檔無法讀取：%1</source>
         <translation>Cannot read the language model file: %1</translation>
     </message>
     <message>
-        <location filename="../src/speech/Qwen3AsrRecognizer.cpp" line="84"/>
         <source>音訊投影檔無法讀取：%1</source>
         <translation>Cannot read the audio projector file: %1</translation>
     </message>
     <message>
-        <location filename="../src/speech/Qwen3AsrRecognizer.cpp" line="119"/>
         <source>無法處理這段音訊。</source>
         <translation>Cannot process this audio.</translation>
     </message>
     <message>
-        <location filename="../src/speech/Qwen3AsrRecognizer.cpp" line="144"/>
         <source>記憶體不足，無法辨識。</source>
         <translation>Not enough memory to recognise speech.</translation>
     </message>
@@ -395,12 +328,10 @@
 <context>
     <name>RecordButton</name>
     <message>
-        <location filename="../src/ui/main/RecorderPanelState.cpp" line="38"/>
         <source>完成錄音</source>
         <translation>Finish Recording</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/RecorderPanelState.cpp" line="39"/>
         <source>開始錄音</source>
         <translation>Start Recording</translation>
     </message>
@@ -408,27 +339,22 @@
 <context>
     <name>RecorderPanel</name>
     <message>
-        <location filename="../src/ui/main/RecorderPanelState.cpp" line="19"/>
         <source>再按一下完成</source>
         <translation>Click again to finish</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/RecorderPanelState.cpp" line="21"/>
         <source>處理錄音中</source>
         <translation>Processing recording</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/RecorderPanelState.cpp" line="68"/>
         <source>錄製電腦聲音需要 PulseAudio 或 PipeWire 的輸出監聽來源</source>
         <translation>Recording the computer&apos;s sound needs a PulseAudio or PipeWire output monitor source</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/RecorderPanelState.cpp" line="73"/>
         <source>請先在設定下載語音模型</source>
         <translation>Download a speech model in Settings first</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/RecorderPanelState.cpp" line="78"/>
         <source>同時翻譯成%1</source>
         <translation>Also translate into %1</translation>
     </message>
@@ -436,7 +362,6 @@
 <context>
     <name>RuleRow</name>
     <message>
-        <location filename="../src/ui/main/VocabularyInput.cpp" line="69"/>
         <source>（刪除）</source>
         <translation>(Delete)</translation>
     </message>
@@ -444,100 +369,78 @@
 <context>
     <name>SettingsEnums</name>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="31"/>
         <source>自動偵測</source>
         <translation>Detect Automatically</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="32"/>
         <source>廣東話</source>
         <translation>Cantonese</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="33"/>
         <source>普通話</source>
         <translation>Mandarin</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="34"/>
-        <location filename="../src/app/SettingsEnums.cpp" line="44"/>
         <source>英文</source>
         <translation>English</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="35"/>
-        <location filename="../src/app/SettingsEnums.cpp" line="47"/>
         <source>日文</source>
         <translation>Japanese</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="36"/>
-        <location filename="../src/app/SettingsEnums.cpp" line="48"/>
         <source>韓文</source>
         <translation>Korean</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="45"/>
         <source>繁體中文</source>
         <translation>Traditional Chinese</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="46"/>
         <source>簡體中文</source>
         <translation>Simplified Chinese</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="49"/>
         <source>法文</source>
         <translation>French</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="50"/>
         <source>德文</source>
         <translation>German</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="51"/>
         <source>西班牙文</source>
         <translation>Spanish</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="59"/>
         <source>合成器短音</source>
         <translation>Synth blip</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="60"/>
         <source>類比掃頻</source>
         <translation>Analogue sweep</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="61"/>
         <source>木琴</source>
         <translation>Xylophone</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="62"/>
         <source>玻璃鐘</source>
         <translation>Glass bell</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="63"/>
         <source>8-bit</source>
         <translation>8-bit</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="64"/>
         <source>輕觸</source>
         <translation>Tap</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="65"/>
         <source>系統內建</source>
         <translation>System sound</translation>
     </message>
     <message>
-        <location filename="../src/app/SettingsEnums.cpp" line="66"/>
         <source>不播放</source>
         <translation>None</translation>
     </message>
@@ -545,27 +448,22 @@
 <context>
     <name>SpeechModelCatalog</name>
     <message>
-        <location filename="../src/speech/SpeechModelCatalog.cpp" line="24"/>
         <source>最準確，尤其廣東話及中英夾雜</source>
         <translation>Most accurate, especially for Cantonese and mixed Chinese and English</translation>
     </message>
     <message>
-        <location filename="../src/speech/SpeechModelCatalog.cpp" line="27"/>
         <source>較輕巧，適合 8–16 GB 記憶體</source>
         <translation>Lighter, suits 8–16 GB of memory</translation>
     </message>
     <message>
-        <location filename="../src/speech/SpeechModelCatalog.cpp" line="29"/>
         <source>Parakeet 日語</source>
         <translation>Parakeet Japanese</translation>
     </message>
     <message>
-        <location filename="../src/speech/SpeechModelCatalog.cpp" line="30"/>
         <source>日語專用，說話語言是日文時自動使用</source>
         <translation>Japanese only; used automatically when the spoken language is Japanese</translation>
     </message>
     <message>
-        <location filename="../src/speech/SpeechModelCatalog.cpp" line="34"/>
         <source>較省電，適合英文及普通話</source>
         <translation>Uses less power; suits English and Mandarin</translation>
     </message>
@@ -573,94 +471,74 @@
 <context>
     <name>SubtitleEditor</name>
     <message>
-        <location filename="../src/ui/subtitles/CueRowEditor.cpp" line="153"/>
         <source>字幕</source>
         <translation>Subtitle</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/CueRowEditor.cpp" line="157"/>
         <source>譯文</source>
         <translation>Translation</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorRules.cpp" line="55"/>
-        <location filename="../src/ui/subtitles/EditorRules.cpp" line="161"/>
         <source>%1 句</source>
         <translation>%1 lines</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorRules.cpp" line="286"/>
         <source>每秒 %1 字，觀眾可能來不及看。可以延長時間或刪減文字。</source>
         <translation>%1 characters a second may be too fast to read. Lengthen the time or shorten the text.</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorRules.cpp" line="295"/>
         <source>超過每行 %1 字。可以分割或刪減。</source>
         <translation>Longer than %1 characters a line. Split or shorten it.</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorRules.cpp" line="302"/>
         <source>翻譯中 %1%</source>
         <translation>Translating %1%</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorRules.cpp" line="58"/>
         <source>譯文：</source>
         <translation>Translation: </translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorRules.cpp" line="121"/>
         <source>雙語</source>
         <translation>Bilingual</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorRules.cpp" line="286"/>
         <source>太快</source>
         <translation>Too fast</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorRules.cpp" line="295"/>
         <source>太長</source>
         <translation>Too long</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorDialogs.cpp" line="22"/>
         <source>匯入字幕檔…</source>
         <translation>Import Subtitle File…</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorDialogs.cpp" line="23"/>
         <source>字幕檔</source>
         <translation>Subtitle files</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorDialogs.cpp" line="35"/>
         <source>匯出</source>
         <translation>Export</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorDialogs.cpp" line="44"/>
         <source>出現問題</source>
         <translation>Something went wrong</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorDialogs.cpp" line="45"/>
         <source>好</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorDialogs.cpp" line="51"/>
-        <location filename="../src/ui/subtitles/EditorDialogs.cpp" line="53"/>
         <source>重新轉錄</source>
         <translation>Transcribe Again</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorDialogs.cpp" line="51"/>
         <source>重新轉錄會取代目前所有字幕，包括你的修改。</source>
         <translation>Transcribing again replaces all the current subtitles, including your changes.</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorDialogs.cpp" line="54"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
@@ -668,7 +546,6 @@
 <context>
     <name>SubtitlesView</name>
     <message>
-        <location filename="../src/ui/subtitles/SubtitlesView.cpp" line="45"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
@@ -676,17 +553,14 @@
 <context>
     <name>SummaryTemplate</name>
     <message>
-        <location filename="../src/store/BuiltInSummaryTemplates.cpp" line="14"/>
         <source>會議記錄</source>
         <translation>Meeting minutes</translation>
     </message>
     <message>
-        <location filename="../src/store/BuiltInSummaryTemplates.cpp" line="21"/>
         <source>簡短重點</source>
         <translation>Key points</translation>
     </message>
     <message>
-        <location filename="../src/store/BuiltInSummaryTemplates.cpp" line="23"/>
         <source>訪問整理</source>
         <translation>Interview notes</translation>
     </message>
@@ -694,22 +568,18 @@
 <context>
     <name>SystemAudioTap</name>
     <message>
-        <location filename="../src/audio/SystemAudioTap.cpp" line="14"/>
         <source>無法擷取系統聲音（%1）。請確認系統的音效伺服器（PulseAudio 或 PipeWire）正在執行。</source>
         <translation>Cannot capture the system sound (%1). Make sure the sound server (PulseAudio or PipeWire) is running.</translation>
     </message>
     <message>
-        <location filename="../src/audio/SystemAudioTap.cpp" line="16"/>
         <source>無法建立音訊裝置（%1）。</source>
         <translation>Cannot create the audio device (%1).</translation>
     </message>
     <message>
-        <location filename="../src/audio/SystemAudioTap.cpp" line="19"/>
         <source>無法開始錄製系統聲音（%1）。</source>
         <translation>Cannot start recording the system sound (%1).</translation>
     </message>
     <message>
-        <location filename="../src/audio/SystemAudioTap.cpp" line="21"/>
         <source>無法讀取系統聲音的格式。</source>
         <translation>Cannot read the system sound&apos;s format.</translation>
     </message>
@@ -717,12 +587,10 @@
 <context>
     <name>TextProcessor</name>
     <message>
-        <location filename="../src/text/TextProcessor.cpp" line="159"/>
         <source>改寫為書面語</source>
         <translation>Rewriting as written Chinese</translation>
     </message>
     <message>
-        <location filename="../src/text/TextProcessor.cpp" line="174"/>
         <source>翻譯中</source>
         <translation>Translating</translation>
     </message>
@@ -730,7 +598,6 @@
 <context>
     <name>Transcript</name>
     <message>
-        <location filename="../src/store/Transcript.cpp" line="281"/>
         <source>說話者 %1</source>
         <translation>Speaker %1</translation>
     </message>
@@ -738,7 +605,6 @@
 <context>
     <name>TranscriptExporter</name>
     <message>
-        <location filename="../src/jobs/TranscriptExporter.cpp" line="142"/>
         <source>逐字稿</source>
         <translation>Transcript</translation>
     </message>
@@ -746,27 +612,22 @@
 <context>
     <name>TranscriptKind</name>
     <message>
-        <location filename="../src/store/TranscriptSegment.cpp" line="24"/>
         <source>聽寫</source>
         <translation>Dictation</translation>
     </message>
     <message>
-        <location filename="../src/store/TranscriptSegment.cpp" line="25"/>
         <source>錄音</source>
         <translation>Recording</translation>
     </message>
     <message>
-        <location filename="../src/store/TranscriptSegment.cpp" line="26"/>
         <source>檔案</source>
         <translation>File</translation>
     </message>
     <message>
-        <location filename="../src/store/TranscriptSegment.cpp" line="27"/>
         <source>會議</source>
         <translation>Meeting</translation>
     </message>
     <message>
-        <location filename="../src/store/TranscriptSegment.cpp" line="28"/>
         <source>字幕</source>
         <translation>Subtitle</translation>
     </message>
@@ -774,17 +635,14 @@
 <context>
     <name>TranscriptListRow</name>
     <message>
-        <location filename="../src/ui/main/LibraryServices.cpp" line="65"/>
         <source>刪除</source>
         <translation>Delete</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/LibraryServices.cpp" line="67"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/RowTexts.cpp" line="80"/>
         <source>刪除「%1」？</source>
         <translation>Delete “%1”?</translation>
     </message>
@@ -792,22 +650,18 @@
 <context>
     <name>TranscriptionError</name>
     <message>
-        <location filename="../src/speech/SpeechTranscriber.cpp" line="14"/>
         <source>尚未下載語音模型。請在設定的「模型」頁下載。</source>
         <translation>No speech model downloaded yet. Download one on the Models page of Settings.</translation>
     </message>
     <message>
-        <location filename="../src/speech/SpeechTranscriber.cpp" line="16"/>
         <source>語音模型仍在載入，請稍候。</source>
         <translation>The speech model is still loading; please wait.</translation>
     </message>
     <message>
-        <location filename="../src/speech/SpeechTranscriber.cpp" line="18"/>
         <source>錄音太短。</source>
         <translation>The recording is too short.</translation>
     </message>
     <message>
-        <location filename="../src/speech/SpeechTranscriber.cpp" line="20"/>
         <source>沒有收到聲音，請檢查麥克風。</source>
         <translation>No sound was received; check the microphone.</translation>
     </message>
@@ -815,17 +669,14 @@
 <context>
     <name>WhisperEngine</name>
     <message>
-        <location filename="../src/speech/WhisperCppRecognizer.cpp" line="182"/>
         <source>找不到語音模型檔案：%1</source>
         <translation>Speech model file not found: %1</translation>
     </message>
     <message>
-        <location filename="../src/speech/WhisperCppRecognizer.cpp" line="188"/>
         <source>無法載入語音模型，檔案可能已損壞：%1</source>
         <translation>Cannot load the speech model; the file may be damaged: %1</translation>
     </message>
     <message>
-        <location filename="../src/speech/WhisperCppRecognizer.cpp" line="285"/>
         <source>語音辨識失敗。</source>
         <translation>Speech recognition failed.</translation>
     </message>
@@ -833,12 +684,10 @@
 <context>
     <name>WhisperModelManager</name>
     <message>
-        <location filename="../src/speech/WhisperModelManager.cpp" line="16"/>
         <source>下載失敗：%1</source>
         <translation>Download failed: %1</translation>
     </message>
     <message>
-        <location filename="../src/speech/WhisperModelManager.cpp" line="64"/>
         <source>未知的語音模型：%1</source>
         <translation>Unknown speech model: %1</translation>
     </message>
@@ -846,7 +695,6 @@
 <context>
     <name>qelo::design::BusyDots</name>
     <message>
-        <location filename="../src/ui/design/Indicators.cpp" line="231"/>
         <source>處理中</source>
         <translation>Processing</translation>
     </message>
@@ -854,12 +702,10 @@
 <context>
     <name>qelo::design::NumberStepper</name>
     <message>
-        <location filename="../src/ui/design/Fields.cpp" line="368"/>
         <source>減少</source>
         <translation>Decrease</translation>
     </message>
     <message>
-        <location filename="../src/ui/design/Fields.cpp" line="369"/>
         <source>增加</source>
         <translation>Increase</translation>
     </message>
@@ -867,12 +713,10 @@
 <context>
     <name>qelo::design::QelSwitch</name>
     <message>
-        <location filename="../src/ui/design/Toggles.cpp" line="76"/>
         <source>開</source>
         <translation>On</translation>
     </message>
     <message>
-        <location filename="../src/ui/design/Toggles.cpp" line="77"/>
         <source>關</source>
         <translation>Off</translation>
     </message>
@@ -880,7 +724,6 @@
 <context>
     <name>qelo::design::SearchField</name>
     <message>
-        <location filename="../src/ui/design/Fields.cpp" line="242"/>
         <source>清除</source>
         <translation>Clear</translation>
     </message>
@@ -888,7 +731,6 @@
 <context>
     <name>qelo::dictation::HotkeyRecorder</name>
     <message>
-        <location filename="../src/dictation/HotkeyRecorder.cpp" line="56"/>
         <source>按下快捷鍵…</source>
         <translation>Press a shortcut…</translation>
     </message>
@@ -896,69 +738,50 @@
 <context>
     <name>qelo::hub::HubDownload</name>
     <message>
-        <location filename="../src/hub/HubDownload.cpp" line="102"/>
         <source>模型儲存庫名稱無效：%1</source>
         <translation>Invalid model repository name: %1</translation>
     </message>
     <message>
-        <location filename="../src/hub/HubDownload.cpp" line="141"/>
         <source>模型伺服器回應過慢，已停止下載</source>
         <translation>The model server responded too slowly; the download was stopped</translation>
     </message>
     <message>
-        <location filename="../src/hub/HubDownload.cpp" line="151"/>
         <source>模型伺服器回應錯誤（HTTP %1）</source>
         <translation>The model server returned an error (HTTP %1)</translation>
     </message>
     <message>
-        <location filename="../src/hub/HubDownload.cpp" line="152"/>
         <source>無法連線至模型伺服器：%1</source>
         <translation>Cannot connect to the model server: %1</translation>
     </message>
     <message>
-        <location filename="../src/hub/HubDownload.cpp" line="160"/>
         <source>模型伺服器的回應過大</source>
         <translation>The model server&apos;s response is too large</translation>
     </message>
     <message>
-        <location filename="../src/hub/HubDownload.cpp" line="178"/>
-        <location filename="../src/hub/HubDownload.cpp" line="191"/>
-        <location filename="../src/hub/HubDownload.cpp" line="222"/>
         <source>模型伺服器的回應無法辨識</source>
         <translation>The model server&apos;s response could not be understood</translation>
     </message>
     <message>
-        <location filename="../src/hub/HubDownload.cpp" line="204"/>
-        <location filename="../src/hub/HubDownload.cpp" line="469"/>
         <source>模型清單含有不安全的檔案名稱：%1</source>
         <translation>The model list contains an unsafe file name: %1</translation>
     </message>
     <message>
-        <location filename="../src/hub/HubDownload.cpp" line="231"/>
         <source>模型儲存庫中找不到檔案：%1</source>
         <translation>File not found in the model repository: %1</translation>
     </message>
     <message>
-        <location filename="../src/hub/HubDownload.cpp" line="280"/>
-        <location filename="../src/hub/HubDownload.cpp" line="343"/>
-        <location filename="../src/hub/HubDownload.cpp" line="397"/>
-        <location filename="../src/hub/HubDownload.cpp" line="458"/>
-        <location filename="../src/hub/HubDownload.cpp" line="473"/>
         <source>無法寫入模型資料夾：%1</source>
         <translation>Cannot write to the models folder: %1</translation>
     </message>
     <message>
-        <location filename="../src/hub/HubDownload.cpp" line="393"/>
         <source>下載的檔案大小不符：%1</source>
         <translation>The downloaded file has the wrong size: %1</translation>
     </message>
     <message>
-        <location filename="../src/hub/HubDownload.cpp" line="447"/>
         <source>下載的檔案不完整：%1</source>
         <translation>The downloaded file is incomplete: %1</translation>
     </message>
     <message>
-        <location filename="../src/hub/HubDownload.cpp" line="453"/>
         <source>下載的檔案校驗失敗：%1</source>
         <translation>The downloaded file failed its checksum: %1</translation>
     </message>
@@ -966,12 +789,10 @@
 <context>
     <name>qelo::jobs::MeetingRecorder</name>
     <message>
-        <location filename="../src/jobs/MeetingRecorder.cpp" line="275"/>
         <source>沒有收到電腦聲音，只轉錄麥克風的錄音。</source>
         <translation>No computer sound was received; only the microphone recording was transcribed.</translation>
     </message>
     <message>
-        <location filename="../src/jobs/MeetingRecorder.cpp" line="279"/>
         <source>無法開啟資料庫。</source>
         <translation>Cannot open the database.</translation>
     </message>
@@ -979,12 +800,10 @@
 <context>
     <name>qelo::jobs::RecordingMixdown</name>
     <message>
-        <location filename="../src/jobs/RecordingMixdown.cpp" line="54"/>
         <source>無法寫入錄音檔案 %1：%2</source>
         <translation>Cannot write the recording file %1: %2</translation>
     </message>
     <message>
-        <location filename="../src/jobs/RecordingMixdown.cpp" line="72"/>
         <source>找不到麥克風的錄音檔案。</source>
         <translation>The microphone recording file was not found.</translation>
     </message>
@@ -992,27 +811,22 @@
 <context>
     <name>qelo::jobs::TranscriptionJob</name>
     <message>
-        <location filename="../src/jobs/TranscriptionJob.cpp" line="56"/>
         <source>讀取音訊</source>
         <translation>Reading audio</translation>
     </message>
     <message>
-        <location filename="../src/jobs/TranscriptionJob.cpp" line="58"/>
         <source>轉錄中</source>
         <translation>Transcribing</translation>
     </message>
     <message>
-        <location filename="../src/jobs/TranscriptionJob.cpp" line="60"/>
         <source>分辨說話者</source>
         <translation>Identify speakers</translation>
     </message>
     <message>
-        <location filename="../src/jobs/TranscriptionJob.cpp" line="65"/>
         <source>完成</source>
         <translation>Done</translation>
     </message>
     <message>
-        <location filename="../src/jobs/TranscriptionJob.cpp" line="67"/>
         <source>等候中</source>
         <translation>Waiting</translation>
     </message>
@@ -1020,27 +834,22 @@
 <context>
     <name>qelo::jobs::TranscriptionQueue</name>
     <message>
-        <location filename="../src/jobs/TranscriptionQueue.cpp" line="428"/>
         <source>整理文字</source>
         <translation>Tidying text</translation>
     </message>
     <message>
-        <location filename="../src/jobs/TranscriptionQueue.cpp" line="468"/>
         <source>翻譯中</source>
         <translation>Translating</translation>
     </message>
     <message>
-        <location filename="../src/jobs/TranscriptionQueue.cpp" line="480"/>
         <source>翻譯中 </source>
         <translation>Translating </translation>
     </message>
     <message>
-        <location filename="../src/jobs/TranscriptionQueue.cpp" line="534"/>
         <source>無法開啟資料庫。</source>
         <translation>Cannot open the database.</translation>
     </message>
     <message>
-        <location filename="../src/jobs/TranscriptionQueue.cpp" line="621"/>
         <source>已取消</source>
         <translation>Cancelled</translation>
     </message>
@@ -1048,12 +857,10 @@
 <context>
     <name>qelo::program::AppDelegate</name>
     <message>
-        <location filename="../src/program/AppDelegate.cpp" line="74"/>
         <source>QELO 狀態</source>
         <translation>QELO Status</translation>
     </message>
     <message>
-        <location filename="../src/program/AppDelegate.cpp" line="92"/>
         <source>檢查更新…</source>
         <translation>Check for Updates…</translation>
     </message>
@@ -1061,17 +868,14 @@
 <context>
     <name>qelo::program::TrayIcon</name>
     <message>
-        <location filename="../src/program/TrayIcon.cpp" line="101"/>
         <source>開啟 QELO</source>
         <translation>Open QELO</translation>
     </message>
     <message>
-        <location filename="../src/program/TrayIcon.cpp" line="102"/>
         <source>設定…</source>
         <translation>Settings…</translation>
     </message>
     <message>
-        <location filename="../src/program/TrayIcon.cpp" line="104"/>
         <source>結束 QELO</source>
         <translation>Quit QELO</translation>
     </message>
@@ -1079,17 +883,14 @@
 <context>
     <name>qelo::services::AppServices</name>
     <message>
-        <location filename="../src/services/AppServices.cpp" line="383"/>
         <source>快捷鍵 %1 無法使用，可能已被其他程式佔用。請在設定中換一個快捷鍵。</source>
         <translation>The shortcut %1 cannot be used; another program may have taken it. Choose another shortcut in Settings.</translation>
     </message>
     <message>
-        <location filename="../src/services/AppServices.cpp" line="553"/>
         <source>錄音 </source>
         <translation>Recording </translation>
     </message>
     <message>
-        <location filename="../src/services/AppServices.cpp" line="553"/>
         <source>會議 </source>
         <translation>Meeting </translation>
     </message>
@@ -1097,22 +898,18 @@
 <context>
     <name>qelo::services::Permissions</name>
     <message>
-        <location filename="../src/services/Permissions.cpp" line="91"/>
         <source>找不到可用的麥克風。請接上麥克風，並在系統的音效設定中確認它沒有被停用。</source>
         <translation>No usable microphone found. Connect a microphone and make sure it is not disabled in the desktop&apos;s sound settings.</translation>
     </message>
     <message>
-        <location filename="../src/services/Permissions.cpp" line="93"/>
         <source>快捷鍵與自動貼上需要 X11 工作階段。請在登入畫面選擇 X11（Xorg）工作階段後重新登入。</source>
         <translation>The shortcut and automatic pasting need an X11 session. Choose an X11 (Xorg) session on the login screen and log in again.</translation>
     </message>
     <message>
-        <location filename="../src/services/Permissions.cpp" line="95"/>
         <source>錄製電腦聲音不需要額外權限；若錄不到聲音，請在系統的音效設定中確認輸出裝置。</source>
         <translation>Recording the computer&apos;s sound needs no extra permission; if nothing is recorded, check the output device in the desktop&apos;s sound settings.</translation>
     </message>
     <message>
-        <location filename="../src/services/Permissions.cpp" line="104"/>
         <source>無法設定快捷鍵。</source>
         <translation>Cannot set the shortcut.</translation>
     </message>
@@ -1120,47 +917,38 @@
 <context>
     <name>qelo::speech::DiarizationEngine</name>
     <message>
-        <location filename="../src/speech/DiarizationEngine.cpp" line="31"/>
         <source>已取消</source>
         <translation>Cancelled</translation>
     </message>
     <message>
-        <location filename="../src/speech/DiarizationEngine.cpp" line="36"/>
         <source>說話者辨識失敗：%1</source>
         <translation>Speaker identification failed: %1</translation>
     </message>
     <message>
-        <location filename="../src/speech/DiarizationEngine.cpp" line="58"/>
         <source>找不到說話者辨識模型「%1」，請重新下載。</source>
         <translation>Speaker identification model “%1” not found; download it again.</translation>
     </message>
     <message>
-        <location filename="../src/speech/DiarizationEngine.cpp" line="62"/>
         <source>無法載入說話者辨識模型「%1」：%2</source>
         <translation>Cannot load the speaker identification model “%1”: %2</translation>
     </message>
     <message>
-        <location filename="../src/speech/DiarizationEngine.cpp" line="148"/>
         <source>這不是說話者分段模型</source>
         <translation>This is not a speaker segmentation model</translation>
     </message>
     <message>
-        <location filename="../src/speech/DiarizationEngine.cpp" line="152"/>
         <source>這不是說話者特徵模型</source>
         <translation>This is not a speaker embedding model</translation>
     </message>
     <message>
-        <location filename="../src/speech/DiarizationEngine.cpp" line="191"/>
         <source>說話者分段模型的輸出大小不符</source>
         <translation>The speaker segmentation model&apos;s output has the wrong size</translation>
     </message>
     <message>
-        <location filename="../src/speech/DiarizationEngine.cpp" line="219"/>
         <source>說話者特徵模型沒有輸出</source>
         <translation>The speaker embedding model gave no output</translation>
     </message>
     <message>
-        <location filename="../src/speech/DiarizationEngine.cpp" line="238"/>
         <source>說話者特徵模型的輸出大小不符</source>
         <translation>The speaker embedding model&apos;s output has the wrong size</translation>
     </message>
@@ -1168,7 +956,6 @@
 <context>
     <name>qelo::speech::SpeakerDiarizer</name>
     <message>
-        <location filename="../src/speech/SpeakerDiarizer.cpp" line="139"/>
         <source>無法下載說話者辨識模型：%1</source>
         <translation>Cannot download the speaker identification model: %1</translation>
     </message>
@@ -1176,7 +963,6 @@
 <context>
     <name>qelo::ui::DocumentTextView</name>
     <message>
-        <location filename="../src/ui/transcript/DocumentTextView.cpp" line="217"/>
         <source>從這裡播放</source>
         <translation>Play from Here</translation>
     </message>
@@ -1184,12 +970,10 @@
 <context>
     <name>qelo::ui::ErrorAlert</name>
     <message>
-        <location filename="../src/ui/transcript/DetailAlerts.cpp" line="57"/>
         <source>出現問題</source>
         <translation>Something went wrong</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/DetailAlerts.cpp" line="64"/>
         <source>好</source>
         <translation>OK</translation>
     </message>
@@ -1197,27 +981,22 @@
 <context>
     <name>qelo::ui::FilesView</name>
     <message>
-        <location filename="../src/ui/main/FilesView.cpp" line="68"/>
         <source>選擇或加入一個檔案</source>
         <translation>Choose or add a file</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/FilesView.cpp" line="70"/>
         <source>轉錄檔案</source>
         <translation>Transcribe Files</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/FilesView.cpp" line="80"/>
         <source>拖入影片或錄音，或</source>
         <translation>Drop a video or recording here, or</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/FilesView.cpp" line="80"/>
         <source>選擇檔案</source>
         <translation>Choose File</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/FilesView.cpp" line="89"/>
         <source>分辨說話者</source>
         <translation>Identify speakers</translation>
     </message>
@@ -1225,32 +1004,26 @@
 <context>
     <name>qelo::ui::HistoryView</name>
     <message>
-        <location filename="../src/ui/main/HistoryView.cpp" line="32"/>
         <source>選擇一項紀錄</source>
         <translation>Choose an item from History</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/HistoryView.cpp" line="34"/>
         <source>紀錄</source>
         <translation>History</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/HistoryView.cpp" line="41"/>
         <source>搜尋</source>
         <translation>Search</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/HistoryView.cpp" line="123"/>
         <source>找不到相符的紀錄</source>
         <translation>No matching items</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/HistoryView.cpp" line="124"/>
         <source>清除篩選</source>
         <translation>Clear Filter</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/HistoryView.cpp" line="128"/>
         <source>還沒有紀錄</source>
         <translation>No history yet</translation>
     </message>
@@ -1258,7 +1031,6 @@
 <context>
     <name>qelo::ui::JobRow</name>
     <message>
-        <location filename="../src/ui/main/LibraryPage.cpp" line="63"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
@@ -1266,12 +1038,10 @@
 <context>
     <name>qelo::ui::PlayerBar</name>
     <message>
-        <location filename="../src/ui/transcript/PlayerBar.cpp" line="109"/>
         <source>播放／暫停（空白鍵）</source>
         <translation>Play/Pause (Space)</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/PlayerBar.cpp" line="124"/>
         <source>播放速度</source>
         <translation>Playback speed</translation>
     </message>
@@ -1279,14 +1049,10 @@
 <context>
     <name>qelo::ui::RecordButton</name>
     <message>
-        <location filename="../src/ui/main/RecorderPanel.cpp" line="58"/>
-        <location filename="../src/ui/main/RecorderPanel.cpp" line="59"/>
-        <location filename="../src/ui/main/RecorderPanel.cpp" line="67"/>
         <source>開始錄音</source>
         <translation>Start Recording</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/RecorderPanel.cpp" line="67"/>
         <source>完成錄音</source>
         <translation>Finish Recording</translation>
     </message>
@@ -1294,22 +1060,18 @@
 <context>
     <name>qelo::ui::RecorderPanel</name>
     <message>
-        <location filename="../src/ui/main/RecorderPanel.cpp" line="143"/>
         <source>會議名稱（可選）</source>
         <translation>Meeting name (optional)</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/RecorderPanel.cpp" line="176"/>
         <source>系統聲音</source>
         <translation>System sound</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/RecorderPanel.cpp" line="188"/>
         <source>同時錄製電腦聲音（線上會議）</source>
         <translation>Also record the computer&apos;s sound (online meetings)</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/RecorderPanel.cpp" line="192"/>
         <source>分辨說話者</source>
         <translation>Identify speakers</translation>
     </message>
@@ -1317,22 +1079,18 @@
 <context>
     <name>qelo::ui::RecordingsView</name>
     <message>
-        <location filename="../src/ui/main/RecordingsView.cpp" line="23"/>
         <source>錄製或選擇一個會議</source>
         <translation>Record or choose a meeting</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/RecordingsView.cpp" line="23"/>
         <source>按下錄音，開始說話</source>
         <translation>Press Record and start speaking</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/RecordingsView.cpp" line="27"/>
         <source>會議</source>
         <translation>Meetings</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/RecordingsView.cpp" line="27"/>
         <source>錄音</source>
         <translation>Recordings</translation>
     </message>
@@ -1340,12 +1098,10 @@
 <context>
     <name>qelo::ui::RuleRow</name>
     <message>
-        <location filename="../src/ui/main/VocabularyView.cpp" line="118"/>
         <source>區分大小寫</source>
         <translation>Match case</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/VocabularyView.cpp" line="121"/>
         <source>刪除</source>
         <translation>Delete</translation>
     </message>
@@ -1353,14 +1109,10 @@
 <context>
     <name>qelo::ui::Sidebar</name>
     <message>
-        <location filename="../src/ui/main/Sidebar.cpp" line="299"/>
         <source>載入模型中</source>
         <translation>Loading model</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/Sidebar.cpp" line="302"/>
-        <location filename="../src/ui/main/Sidebar.cpp" line="305"/>
-        <location filename="../src/ui/main/Sidebar.cpp" line="306"/>
         <source>下載語音模型</source>
         <translation>Download Speech Model</translation>
     </message>
@@ -1368,7 +1120,6 @@
 <context>
     <name>qelo::ui::SidebarItem</name>
     <message>
-        <location filename="../src/ui/main/Sidebar.cpp" line="53"/>
         <source>已選取</source>
         <translation>Selected</translation>
     </message>
@@ -1376,22 +1127,18 @@
 <context>
     <name>qelo::ui::SpeakerNameAlert</name>
     <message>
-        <location filename="../src/ui/transcript/DetailAlerts.cpp" line="69"/>
         <source>說話者名稱</source>
         <translation>Speaker name</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/DetailAlerts.cpp" line="72"/>
         <source>名稱</source>
         <translation>Name</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/DetailAlerts.cpp" line="74"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/DetailAlerts.cpp" line="75"/>
         <source>儲存</source>
         <translation>Save</translation>
     </message>
@@ -1399,23 +1146,18 @@
 <context>
     <name>qelo::ui::SummarySheet</name>
     <message>
-        <location filename="../src/ui/transcript/SummarySheet.cpp" line="111"/>
-        <location filename="../src/ui/transcript/SummarySheet.cpp" line="119"/>
         <source>生成摘要</source>
         <translation>Summarise</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/SummarySheet.cpp" line="146"/>
         <source>範本可在設定的「摘要範本」頁新增或修改。</source>
         <translation>Add or change templates on the Summary Templates page of Settings.</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/SummarySheet.cpp" line="153"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/SummarySheet.cpp" line="154"/>
         <source>生成</source>
         <translation>Generate</translation>
     </message>
@@ -1423,27 +1165,22 @@
 <context>
     <name>qelo::ui::SummaryTab</name>
     <message>
-        <location filename="../src/ui/transcript/SummaryTab.cpp" line="43"/>
         <source>生成摘要</source>
         <translation>Summarise</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/SummaryTab.cpp" line="45"/>
         <source>修改摘要</source>
         <translation>Edit Summary</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/SummaryTab.cpp" line="46"/>
         <source>重新生成</source>
         <translation>Regenerate</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/SummaryTab.cpp" line="47"/>
         <source>完成</source>
         <translation>Done</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/SummaryTab.cpp" line="57"/>
         <source>未有摘要</source>
         <translation>No summary yet</translation>
     </message>
@@ -1451,69 +1188,54 @@
 <context>
     <name>qelo::ui::TranscriptDetailView</name>
     <message>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="183"/>
         <source>生成摘要中</source>
         <translation>Summarising</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="260"/>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="389"/>
         <source>重新轉錄</source>
         <translation>Transcribe Again</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="264"/>
         <source>複製</source>
         <translation>Copy</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="269"/>
         <source>編輯字幕</source>
         <translation>Edit Subtitles</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="272"/>
         <source>製作字幕</source>
         <translation>Make Subtitles</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="277"/>
         <source>匯出</source>
         <translation>Export</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="315"/>
         <source>譯文</source>
         <translation>Translation</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="327"/>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="339"/>
         <source>顯示原始辨識</source>
         <translation>Show Raw Recognition</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="339"/>
         <source>隱藏原始辨識</source>
         <translation>Hide Raw Recognition</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="362"/>
         <source>逐字稿</source>
         <translation>Transcript</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="363"/>
         <source>摘要</source>
         <translation>Summary</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="386"/>
         <source>轉錄中…</source>
         <translation>Transcribing…</translation>
     </message>
     <message>
-        <location filename="../src/ui/transcript/TranscriptDetailView.cpp" line="387"/>
         <source>沒有辨識到文字</source>
         <translation>No text was recognised</translation>
     </message>
@@ -1521,12 +1243,10 @@
 <context>
     <name>qelo::ui::TranscriptList</name>
     <message>
-        <location filename="../src/ui/main/TranscriptList.cpp" line="200"/>
         <source>複製文字</source>
         <translation>Copy Text</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/TranscriptList.cpp" line="202"/>
         <source>刪除…</source>
         <translation>Delete…</translation>
     </message>
@@ -1534,38 +1254,30 @@
 <context>
     <name>qelo::ui::VocabularyView</name>
     <message>
-        <location filename="../src/ui/main/VocabularyView.cpp" line="181"/>
         <source>詞彙</source>
         <translation>Vocabulary</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/VocabularyView.cpp" line="186"/>
         <source>專有名詞</source>
         <translation>Proper Nouns</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/VocabularyView.cpp" line="189"/>
         <source>例如：黃大仙、MacBook Pro、Kubernetes</source>
         <translation>For example: Wong Tai Sin, MacBook Pro, Kubernetes</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/VocabularyView.cpp" line="191"/>
-        <location filename="../src/ui/main/VocabularyView.cpp" line="213"/>
         <source>加入</source>
         <translation>Add</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/VocabularyView.cpp" line="203"/>
         <source>替換規則</source>
         <translation>Replacement Rules</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/VocabularyView.cpp" line="206"/>
         <source>找</source>
         <translation>Find</translation>
     </message>
     <message>
-        <location filename="../src/ui/main/VocabularyView.cpp" line="211"/>
         <source>換成</source>
         <translation>Replace with</translation>
     </message>
@@ -1573,47 +1285,38 @@
 <context>
     <name>qelo::ui::settings::AboutSettings</name>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="160"/>
         <source>關於</source>
         <translation>About</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="165"/>
         <source>在這部電腦上把語音轉成文字。</source>
         <translation>Speech to text, on this computer.</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="171"/>
         <source>私隱政策</source>
         <translation>Privacy Policy</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="172"/>
         <source>使用條款</source>
         <translation>Terms of Use</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="195"/>
         <source>自動檢查更新</source>
         <translation>Check for updates automatically</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="196"/>
         <source>檢查更新…</source>
         <translation>Check for Updates…</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="201"/>
         <source>軟件更新</source>
         <translation>Software Update</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="206"/>
         <source>第三方軟件</source>
         <translation>Third-Party Software</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="231"/>
         <source>© %1 QELO 開發者</source>
         <translation>© %1 the QELO developers</translation>
     </message>
@@ -1621,92 +1324,74 @@
 <context>
     <name>qelo::ui::settings::DictationSettings</name>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="243"/>
         <source>聽寫</source>
         <translation>Dictation</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="264"/>
         <source>快捷鍵</source>
         <translation>Shortcut</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="265"/>
         <source>可以只用一個鍵，例如右 Alt。</source>
         <translation>A single key works too, such as Right Alt.</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="269"/>
         <source>按一下或按住</source>
         <translation>Press or hold</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="270"/>
         <source>按住說話</source>
         <translation>Hold to talk</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="271"/>
         <source>按一下開始／結束</source>
         <translation>Press to start / stop</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="277"/>
         <source>觸發方式</source>
         <translation>Activation</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="280"/>
         <source>直接輸入到游標位置</source>
         <translation>Type at the cursor</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="281"/>
         <source>只複製到剪貼簿</source>
         <translation>Copy to clipboard only</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="287"/>
         <source>輸出方式</source>
         <translation>Output</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="292"/>
         <source>輸入後還原剪貼簿</source>
         <translation>Restore clipboard after typing</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="294"/>
         <source>文字</source>
         <translation>Text</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="295"/>
         <source>自動標點</source>
         <translation>Automatic punctuation</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="298"/>
         <source>口述標點</source>
         <translation>Spoken punctuation</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="301"/>
         <source>說「逗號」「句號」「問號」「換行」等會輸入符號。</source>
         <translation>Saying “comma”, “full stop”, “question mark”, “new line” and so on types the symbol.</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="306"/>
         <source>潤飾文字</source>
         <translation>Polish text</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="308"/>
         <source>輸入譯文</source>
         <translation>Type the translation</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="311"/>
         <source>錄音時按 Esc 可取消。</source>
         <translation>Press Esc while recording to cancel.</translation>
     </message>
@@ -1714,123 +1399,98 @@
 <context>
     <name>qelo::ui::settings::GeneralSettings</name>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="60"/>
         <source>一般</source>
         <translation>General</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="64"/>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="84"/>
         <source>跟隨系統</source>
         <translation>Follow System</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="69"/>
         <source>重新開啟</source>
         <translation>Relaunch</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="80"/>
         <source>介面語言</source>
         <translation>Interface language</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="85"/>
         <source>淺色</source>
         <translation>Light</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="86"/>
         <source>深色</source>
         <translation>Dark</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="94"/>
         <source>外觀</source>
         <translation>Appearance</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="102"/>
         <source>麥克風</source>
         <translation>Microphone</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="105"/>
         <source>重設位置</source>
         <translation>Reset Position</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="110"/>
         <source>常駐</source>
         <translation>Always</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="111"/>
         <source>錄音時顯示</source>
         <translation>While recording</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="112"/>
         <source>不顯示</source>
         <translation>Never</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="119"/>
         <source>懸浮膠囊</source>
         <translation>Floating capsule</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="122"/>
         <source>硬件模組</source>
         <translation>Hardware module</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="123"/>
         <source>LED 膠囊</source>
         <translation>LED capsule</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="124"/>
         <source>極簡圓點</source>
         <translation>Minimal dot</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="125"/>
         <source>步進音序器</source>
         <translation>Step sequencer</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="131"/>
         <source>膠囊樣式</source>
         <translation>Capsule style</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="138"/>
         <source>試聽</source>
         <translation>Preview</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="160"/>
         <source>提示音</source>
         <translation>Sounds</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="164"/>
         <source>保存聽寫紀錄</source>
         <translation>Keep dictation history</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="175"/>
         <source>登入時開啟 QELO</source>
         <translation>Open QELO at login</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="198"/>
         <source>系統預設</source>
         <translation>System default</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="220"/>
         <source>重新開啟 QELO 後生效。</source>
         <translation>Takes effect after QELO relaunches.</translation>
     </message>
@@ -1838,82 +1498,66 @@
 <context>
     <name>qelo::ui::settings::MenuBarView</name>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="128"/>
         <source>聽寫</source>
         <translation>Dictation</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="159"/>
         <source>錄音及檔案</source>
         <translation>Recordings and files</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="174"/>
         <source>最近</source>
         <translation>Recent</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="187"/>
         <source>開啟 QELO</source>
         <translation>Open QELO</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="193"/>
         <source>設定</source>
         <translation>Settings</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="199"/>
         <source>結束</source>
         <translation>Quit</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="263"/>
         <source>未有模型</source>
         <translation>No model</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="264"/>
         <source>模型載入失敗</source>
         <translation>Model failed to load</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="265"/>
         <source>準備就緒</source>
         <translation>Ready</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="266"/>
         <source>需要輔助使用權限</source>
         <translation>Needs accessibility permission</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="269"/>
         <source>載入模型</source>
         <translation>Load Model</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="297"/>
         <source>停止錄音</source>
         <translation>Stop Recording</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="325"/>
         <source>處理錄音中</source>
         <translation>Processing recording</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="332"/>
         <source>錄音</source>
         <translation>Record</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="338"/>
         <source>轉錄檔案</source>
         <translation>Transcribe File</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="344"/>
         <source>錄製會議</source>
         <translation>Record Meeting</translation>
     </message>
@@ -1921,87 +1565,66 @@
 <context>
     <name>qelo::ui::settings::ModelSettings</name>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="70"/>
         <source>使用中</source>
         <translation>In Use</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="100"/>
         <source>模型</source>
         <translation>Models</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="104"/>
         <source>在檔案管理員中顯示</source>
         <translation>Show in File Manager</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="163"/>
         <source>語音辨識</source>
         <translation>Speech recognition</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="177"/>
         <source>語言模型</source>
         <translation>Language models</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="187"/>
         <source>說話者分辨</source>
         <translation>Speaker identification</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="198"/>
         <source>更多</source>
         <translation>More</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="204"/>
         <source>刪除模型</source>
         <translation>Delete Model</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="232"/>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="346"/>
         <source>建議</source>
         <translation>Recommended</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="252"/>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="314"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="263"/>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="330"/>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="358"/>
         <source>下載</source>
         <translation>Download</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="268"/>
         <source>自動使用</source>
         <translation>Used automatically</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="272"/>
         <source>載入中</source>
         <translation>Loading</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="275"/>
         <source>未載入</source>
         <translation>Not loaded</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="280"/>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="321"/>
         <source>使用</source>
         <translation>Use</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/ModelSettings.cpp" line="364"/>
         <source>已下載</source>
         <translation>Downloaded</translation>
     </message>
@@ -2009,140 +1632,112 @@
 <context>
     <name>qelo::ui::settings::OnboardingView</name>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="131"/>
         <source>歡迎</source>
         <translation>Welcome</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="131"/>
         <source>權限</source>
         <translation>Permissions</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="131"/>
         <source>模型</source>
         <translation>Models</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="131"/>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="421"/>
         <source>試用</source>
         <translation>Try It</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="133"/>
         <source>歡迎使用 QELO</source>
         <translation>Welcome to QELO</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="154"/>
         <source>上一步</source>
         <translation>Back</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="265"/>
         <source>稍後再下載</source>
         <translation>Download Later</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="269"/>
         <source>完成</source>
         <translation>Done</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="273"/>
         <source>繼續</source>
         <translation>Continue</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="289"/>
         <source>在這部電腦上
 把語音轉成文字</source>
         <translation>Speech to text,
 on this computer</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="291"/>
         <source>在任何程式按一下快捷鍵就能聽寫；也可以轉錄影片和錄音、製作字幕，或錄下會議並整理摘要。</source>
         <translation>Press a shortcut to dictate into any program. You can also transcribe videos and recordings, make subtitles, or record meetings and summarise them.</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="294"/>
         <source>全部在本機處理，不會上傳錄音</source>
         <translation>Everything runs on this computer; recordings are never uploaded</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="304"/>
         <source>需要兩項權限</source>
         <translation>Two permissions are needed</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="308"/>
         <source>麥克風</source>
         <translation>Microphone</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="309"/>
         <source>錄下你的聲音。</source>
         <translation>Records your voice.</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="310"/>
         <source>輔助使用</source>
         <translation>Accessibility</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="312"/>
         <source>偵測快捷鍵，並把文字輸入你正在使用的程式。這需要 X11 工作階段；按「允許」會再檢查一次。</source>
         <translation>Detects the shortcut and types text into the program you are using. This needs an X11 session; press “Allow” to check again.</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="331"/>
         <source>下載語音模型</source>
         <translation>Download Speech Model</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="332"/>
         <source>QELO 在本機辨識語音，支援廣東話、普通話、英文、日文及韓文。建議先下載：</source>
         <translation>QELO recognises speech on this computer, in Cantonese, Mandarin, English, Japanese and Korean. Start by downloading:</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="339"/>
         <source>其他模型可稍後在設定下載。</source>
         <translation>Other models can be downloaded later in Settings.</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="370"/>
         <source>準備就緒</source>
         <translation>Ready</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="373"/>
         <source>載入中</source>
         <translation>Loading</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="378"/>
         <source>下載</source>
         <translation>Download</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="424"/>
         <source>按住</source>
         <translation>Hold</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="430"/>
         <source>說話，放開後文字會出現在下面。</source>
         <translation>and speak; release, and the text appears below.</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="442"/>
         <source>快捷鍵暫時未能使用：需要 X11 工作階段，或尚未啟動聽寫。</source>
         <translation>The shortcut is not available yet: it needs an X11 session, or dictation has not started.</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/OnboardingView.cpp" line="446"/>
         <source>快捷鍵、語言及其他選項可在系統匣的 QELO 圖示 › 設定中更改。</source>
         <translation>Change the shortcut, languages and other options from the QELO icon in the tray › Settings.</translation>
     </message>
@@ -2150,52 +1745,42 @@ on this computer</translation>
 <context>
     <name>qelo::ui::settings::PermissionSettings</name>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="60"/>
         <source>已允許</source>
         <translation>Allowed</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="62"/>
         <source>允許</source>
         <translation>Allow</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="76"/>
         <source>權限</source>
         <translation>Permissions</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="77"/>
         <source>麥克風</source>
         <translation>Microphone</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="79"/>
         <source>輔助使用</source>
         <translation>Accessibility</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="80"/>
         <source>用於快捷鍵及自動輸入文字。</source>
         <translation>Used for the shortcut and for typing text automatically.</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="84"/>
         <source>仍未能使用快捷鍵？</source>
         <translation>Shortcut still not working?</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="91"/>
         <source>開啟設定</source>
         <translation>Open Settings</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="96"/>
         <source>系統音訊錄製</source>
         <translation>System audio recording</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/PermissionAboutSettings.cpp" line="97"/>
         <source>用於錄下線上會議中對方的聲音。</source>
         <translation>Used to record the other side of online meetings.</translation>
     </message>
@@ -2203,7 +1788,6 @@ on this computer</translation>
 <context>
     <name>qelo::ui::settings::RecentRow</name>
     <message>
-        <location filename="../src/ui/settings/MenuBarView.cpp" line="42"/>
         <source>按一下複製</source>
         <translation>Click to copy</translation>
     </message>
@@ -2211,72 +1795,58 @@ on this computer</translation>
 <context>
     <name>qelo::ui::settings::SettingsDecisions</name>
     <message>
-        <location filename="../src/ui/settings/SettingsDecisions.cpp" line="59"/>
         <source>一般</source>
         <translation>General</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/SettingsDecisions.cpp" line="60"/>
         <source>聽寫</source>
         <translation>Dictation</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/SettingsDecisions.cpp" line="61"/>
         <source>語言</source>
         <translation>Language</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/SettingsDecisions.cpp" line="62"/>
         <source>模型</source>
         <translation>Models</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/SettingsDecisions.cpp" line="63"/>
         <source>摘要範本</source>
         <translation>Summary Templates</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/SettingsDecisions.cpp" line="64"/>
         <source>權限</source>
         <translation>Permissions</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/SettingsDecisions.cpp" line="65"/>
         <source>關於</source>
         <translation>About</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/SettingsDecisions.cpp" line="105"/>
         <source>刪去口頭禪，修正錯字。</source>
         <translation>Removes filler words and fixes typos.</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/SettingsDecisions.cpp" line="106"/>
         <source>需要先下載語言模型。</source>
         <translation>Download a language model first.</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/SettingsDecisions.cpp" line="112"/>
         <source>書面語需要先下載語言模型。</source>
         <translation>Written Chinese needs a language model; download one first.</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/SettingsDecisions.cpp" line="268"/>
         <source>完成</source>
         <translation>Done</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/SettingsDecisions.cpp" line="269"/>
         <source>轉換中…</source>
         <translation>Converting…</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/SettingsDecisions.cpp" line="272"/>
         <source>開始聽寫</source>
         <translation>Start Dictation</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/SettingsDecisions.cpp" line="326"/>
         <source>版本 %1（%2）</source>
         <translation>Version %1 (%2)</translation>
     </message>
@@ -2284,7 +1854,6 @@ on this computer</translation>
 <context>
     <name>qelo::ui::settings::SettingsView</name>
     <message>
-        <location filename="../src/ui/settings/SettingsView.cpp" line="148"/>
         <source>設定</source>
         <translation>Settings</translation>
     </message>
@@ -2292,12 +1861,10 @@ on this computer</translation>
 <context>
     <name>qelo::ui::settings::TemplateList</name>
     <message>
-        <location filename="../src/ui/settings/TemplateSettings.cpp" line="59"/>
         <source>新範本</source>
         <translation>New Template</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/TemplateSettings.cpp" line="59"/>
         <source>根據以下逐字稿，</source>
         <translation>Based on the following transcript, </translation>
     </message>
@@ -2305,34 +1872,26 @@ on this computer</translation>
 <context>
     <name>qelo::ui::settings::TemplateSettings</name>
     <message>
-        <location filename="../src/ui/settings/TemplateSettings.cpp" line="122"/>
         <source>內建</source>
         <translation>Built-in</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/TemplateSettings.cpp" line="141"/>
-        <location filename="../src/ui/settings/TemplateSettings.cpp" line="141"/>
         <source>刪除範本「%1」？</source>
         <translation>Delete the template “%1”?</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/TemplateSettings.cpp" line="143"/>
-        <location filename="../src/ui/settings/TemplateSettings.cpp" line="191"/>
         <source>刪除</source>
         <translation>Delete</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/TemplateSettings.cpp" line="148"/>
         <source>摘要範本</source>
         <translation>Summary Templates</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/TemplateSettings.cpp" line="149"/>
         <source>新增範本</source>
         <translation>Add Template</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/TemplateSettings.cpp" line="180"/>
         <source>名稱</source>
         <translation>Name</translation>
     </message>
@@ -2340,72 +1899,58 @@ on this computer</translation>
 <context>
     <name>qelo::ui::settings::TextSettings</name>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="339"/>
         <source>語言</source>
         <translation>Language</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="348"/>
         <source>說話語言</source>
         <translation>Spoken language</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="351"/>
         <source>跟隨系統</source>
         <translation>Follow System</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="352"/>
         <source>繁體（香港）</source>
         <translation>Traditional (Hong Kong)</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="353"/>
         <source>繁體（台灣）</source>
         <translation>Traditional (Taiwan)</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="354"/>
         <source>簡體</source>
         <translation>Simplified</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="360"/>
         <source>中文字形</source>
         <translation>Chinese characters</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="363"/>
         <source>口語字（佢哋係咁）</source>
         <translation>Spoken Cantonese (佢哋係咁)</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="364"/>
         <source>書面語（他們是這樣）</source>
         <translation>Written Chinese (他們是這樣)</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="370"/>
         <source>廣東話</source>
         <translation>Cantonese</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="380"/>
         <source>翻譯成</source>
         <translation>Translate into</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="382"/>
         <source>字幕</source>
         <translation>Subtitles</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="383"/>
         <source>雙語字幕</source>
         <translation>Bilingual subtitles</translation>
     </message>
     <message>
-        <location filename="../src/ui/settings/GeneralSettings.cpp" line="395"/>
         <source>每行字數</source>
         <translation>Characters per line</translation>
     </message>
@@ -2413,52 +1958,42 @@ on this computer</translation>
 <context>
     <name>qelo::ui::subtitles::CueCommandBar</name>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="63"/>
         <source>在播放位置加入字幕（Ctrl+I）</source>
         <translation>Add Subtitle at Playhead (Ctrl+I)</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="64"/>
         <source>分割（Ctrl+K）</source>
         <translation>Split (Ctrl+K)</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="65"/>
         <source>與下一句合併（Ctrl+J）</source>
         <translation>Merge with Next (Ctrl+J)</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="66"/>
         <source>刪除（Ctrl+Backspace）</source>
         <translation>Delete (Ctrl+Backspace)</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="67"/>
         <source>起點</source>
         <translation>Start</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="68"/>
         <source>終點</source>
         <translation>End</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="69"/>
         <source>復原（Ctrl+Z）</source>
         <translation>Undo (Ctrl+Z)</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="70"/>
         <source>重做（Ctrl+Shift+Z）</source>
         <translation>Redo (Ctrl+Shift+Z)</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="72"/>
         <source>把起點設為播放位置（Ctrl+[）</source>
         <translation>Set Start to Playhead (Ctrl+[)</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="73"/>
         <source>把終點設為播放位置（Ctrl+]）</source>
         <translation>Set End to Playhead (Ctrl+])</translation>
     </message>
@@ -2466,12 +2001,10 @@ on this computer</translation>
 <context>
     <name>qelo::ui::subtitles::CueRowEditor</name>
     <message>
-        <location filename="../src/ui/subtitles/CueRowEditor.cpp" line="174"/>
         <source>字幕</source>
         <translation>Subtitle</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/CueRowEditor.cpp" line="175"/>
         <source>譯文</source>
         <translation>Translation</translation>
     </message>
@@ -2479,113 +2012,90 @@ on this computer</translation>
 <context>
     <name>qelo::ui::subtitles::EditorToolbar</name>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="105"/>
         <source>原文</source>
         <translation>Original</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="106"/>
         <source>譯文</source>
         <translation>Translation</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="107"/>
         <source>雙語</source>
         <translation>Bilingual</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="109"/>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="292"/>
         <source>翻譯</source>
         <translation>Translate</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="110"/>
         <source>尋找及取代（Ctrl+F）</source>
         <translation>Find and Replace (Ctrl+F)</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="112"/>
         <source>匯出</source>
         <translation>Export</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="117"/>
         <source>更多</source>
         <translation>More</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="118"/>
         <source>影片上顯示及匯出的字幕</source>
         <translation>Subtitles shown on the video and exported</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="138"/>
         <source>純文字</source>
         <translation>Plain Text</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="183"/>
         <source>匯入字幕檔…</source>
         <translation>Import Subtitle File…</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="184"/>
         <source>調整全部時間…</source>
         <translation>Shift All Times…</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="186"/>
         <source>移除譯文</source>
         <translation>Remove Translation</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="189"/>
         <source>重新轉錄</source>
         <translation>Transcribe Again</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="238"/>
         <source>調整全部時間</source>
         <translation>Shift All Times</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="248"/>
         <source>秒</source>
         <translation>seconds</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="251"/>
         <source>正數延後，負數提早。</source>
         <translation>Positive values delay, negative values advance.</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="254"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="255"/>
         <source>套用</source>
         <translation>Apply</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="276"/>
         <source>翻譯字幕</source>
         <translation>Translate Subtitles</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="278"/>
         <source>翻譯成</source>
         <translation>Translate into</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="289"/>
         <source>逐句翻譯，由這部電腦上的語言模型完成。</source>
         <translation>Translated line by line by the language model on this computer.</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorToolbar.cpp" line="292"/>
         <source>重新翻譯</source>
         <translation>Translate Again</translation>
     </message>
@@ -2593,32 +2103,26 @@ on this computer</translation>
 <context>
     <name>qelo::ui::subtitles::FindBar</name>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="124"/>
         <source>原文</source>
         <translation>Original</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="124"/>
         <source>譯文</source>
         <translation>Translation</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="125"/>
         <source>全部取代</source>
         <translation>Replace All</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="127"/>
         <source>尋找</source>
         <translation>Find</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="128"/>
         <source>取代為</source>
         <translation>Replace with</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/EditorBars.cpp" line="144"/>
         <source>關閉</source>
         <translation>Close</translation>
     </message>
@@ -2626,17 +2130,14 @@ on this computer</translation>
 <context>
     <name>qelo::ui::subtitles::SubtitleEditorState</name>
     <message>
-        <location filename="../src/ui/subtitles/SubtitleEditorState.cpp" line="353"/>
         <source>這個檔案沒有可讀取的字幕。</source>
         <translation>This file has no readable subtitles.</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitleEditorState.cpp" line="425"/>
         <source>翻譯中</source>
         <translation>Translating</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitleEditorState.cpp" line="474"/>
         <source>未能翻譯。請在設定的「模型」頁下載語言模型後再試。</source>
         <translation>Could not translate. Download a language model on the Models page of Settings and try again.</translation>
     </message>
@@ -2644,43 +2145,34 @@ on this computer</translation>
 <context>
     <name>qelo::ui::subtitles::SubtitleEditorView</name>
     <message>
-        <location filename="../src/ui/subtitles/SubtitleEditorView.cpp" line="95"/>
         <source>字幕</source>
         <translation>Subtitles</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitleEditorView.cpp" line="97"/>
         <source>返回字幕列表</source>
         <translation>Back to Subtitles</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitleEditorView.cpp" line="107"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitleEditorView.cpp" line="130"/>
-        <location filename="../src/ui/subtitles/SubtitleEditorView.cpp" line="350"/>
         <source>播放</source>
         <translation>Play</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitleEditorView.cpp" line="145"/>
         <source>沒有字幕</source>
         <translation>No subtitles</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitleEditorView.cpp" line="146"/>
         <source>加入字幕</source>
         <translation>Add Subtitle</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitleEditorView.cpp" line="147"/>
         <source>匯入字幕檔…</source>
         <translation>Import Subtitle File…</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitleEditorView.cpp" line="350"/>
         <source>暫停</source>
         <translation>Pause</translation>
     </message>
@@ -2688,12 +2180,10 @@ on this computer</translation>
 <context>
     <name>qelo::ui::subtitles::SubtitleProjectCard</name>
     <message>
-        <location filename="../src/ui/subtitles/ProjectCard.cpp" line="171"/>
         <source>在檔案管理員中顯示原檔</source>
         <translation>Show Original in File Manager</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/ProjectCard.cpp" line="177"/>
         <source>刪除…</source>
         <translation>Delete…</translation>
     </message>
@@ -2701,12 +2191,10 @@ on this computer</translation>
 <context>
     <name>qelo::ui::subtitles::SubtitleTimeline</name>
     <message>
-        <location filename="../src/ui/subtitles/SubtitleTimeline.cpp" line="54"/>
         <source>縮小</source>
         <translation>Zoom Out</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitleTimeline.cpp" line="55"/>
         <source>放大</source>
         <translation>Zoom In</translation>
     </message>
@@ -2714,52 +2202,42 @@ on this computer</translation>
 <context>
     <name>qelo::ui::subtitles::SubtitlesView</name>
     <message>
-        <location filename="../src/ui/subtitles/SubtitlesView.cpp" line="139"/>
         <source>影片、音訊及字幕檔</source>
         <translation>Video, audio and subtitle files</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitlesView.cpp" line="147"/>
         <source>刪除</source>
         <translation>Delete</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitlesView.cpp" line="201"/>
         <source>字幕</source>
         <translation>Subtitles</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitlesView.cpp" line="203"/>
         <source>拖入影片，或</source>
         <translation>Drop a video here, or</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitlesView.cpp" line="203"/>
         <source>選擇檔案</source>
         <translation>Choose File</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitlesView.cpp" line="203"/>
         <source>已有字幕檔可以一併拖入</source>
         <translation>Drop an existing subtitle file along with it</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitlesView.cpp" line="216"/>
         <source>不翻譯</source>
         <translation>No Translation</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitlesView.cpp" line="235"/>
         <source>請先在設定下載語音模型</source>
         <translation>Download a speech model in Settings first</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitlesView.cpp" line="240"/>
         <source>說話語言</source>
         <translation>Spoken language</translation>
     </message>
     <message>
-        <location filename="../src/ui/subtitles/SubtitlesView.cpp" line="241"/>
         <source>翻譯成</source>
         <translation>Translate into</translation>
     </message>
@@ -2767,7 +2245,6 @@ on this computer</translation>
 <context>
     <name>qelo::ui::subtitles::TimeField</name>
     <message>
-        <location filename="../src/ui/subtitles/EditorFields.cpp" line="164"/>
         <source>修改時間</source>
         <translation>Date Modified</translation>
     </message>
