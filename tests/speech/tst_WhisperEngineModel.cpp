@@ -3,11 +3,18 @@
 
 #include "RandomWhisperModel.h"
 
-#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace qelo::speech;
 using namespace Qt::StringLiterals;
@@ -20,6 +27,75 @@ std::shared_ptr<WhisperRecognizerFactory> singleThreaded()
 {
     return std::make_shared<WhisperCppRecognizerFactory>(1);
 }
+
+// Passes everything to the real recognizer and watches the questions whisper.cpp asks about cancelling. The
+// recognizer asks once on each of its threads before it hands a piece of audio to whisper.cpp; every later
+// question on that thread comes from inside the decoding (before the encoder starts, between the operations
+// of its graph). The first such question is held until the test has cancelled.
+class WatchedRecognizer final : public WhisperRecognizer
+{
+public:
+    explicit WatchedRecognizer(std::shared_ptr<WhisperRecognizer> real) : m_real(std::move(real)) {}
+
+    QSemaphore decoding;  // released when whisper.cpp first asks
+    QSemaphore cancelled; // released by the test once it has cancelled
+    QSemaphore returned;  // released when the real recognizer has returned
+    std::atomic<bool> stoppedFromInside = false;
+
+    bool hasTokenizer() const override { return m_real->hasTokenizer(); }
+    QList<int> encode(const QString &text) const override { return m_real->encode(text); }
+    int firstSpecialToken() const override { return m_real->firstSpecialToken(); }
+
+    std::expected<QList<RecognitionResult>, QString> transcribe(const QList<float> &samples,
+                                                                const DecodingOptions &options,
+                                                                const SegmentsFound &found,
+                                                                const std::function<bool()> &isCancelled) override
+    {
+        std::mutex mutex;
+        std::map<std::thread::id, int> questions;
+        std::atomic<bool> held = false;
+        const auto watchedIsCancelled = [&] {
+            const bool fromInside = [&] {
+                const std::lock_guard lock(mutex);
+                return ++questions[std::this_thread::get_id()] >= 2;
+            }();
+            if (fromInside && !held.exchange(true)) {
+                decoding.release();
+                cancelled.acquire();
+                const bool answer = isCancelled();
+                stoppedFromInside = answer;
+                return answer;
+            }
+            return isCancelled();
+        };
+        auto result = m_real->transcribe(samples, options, found, watchedIsCancelled);
+        returned.release();
+        return result;
+    }
+
+private:
+    std::shared_ptr<WhisperRecognizer> m_real;
+};
+
+class WatchedFactory final : public WhisperRecognizerFactory
+{
+public:
+    explicit WatchedFactory(std::shared_ptr<WhisperRecognizerFactory> real) : m_real(std::move(real)) {}
+
+    std::shared_ptr<WatchedRecognizer> recognizer;
+
+    std::expected<std::shared_ptr<WhisperRecognizer>, QString> create(const QString &modelFile) override
+    {
+        auto created = m_real->create(modelFile);
+        if (!created)
+            return created;
+        recognizer = std::make_shared<WatchedRecognizer>(std::move(*created));
+        return recognizer;
+    }
+
+private:
+    std::shared_ptr<WhisperRecognizerFactory> m_real;
+};
 
 } // namespace
 
@@ -104,22 +180,30 @@ private slots:
             QVERIFY(segment.start <= segment.end && segment.end <= longSpeech.size() / 16000.0);
     }
 
-    void cancellingReturnsAtOnce()
+    // The cancellation reaches whisper.cpp while it decodes: the first question it asks after the cancel
+    // stops it, and the future ends cancelled, without a result.
+    void cancellingStopsTheDecodingFromInside()
     {
-        WhisperEngine engine(singleThreaded());
+        auto watched = std::make_shared<WatchedFactory>(singleThreaded());
+        WhisperEngine engine(watched);
         loadInto(engine, m_model);
+        QVERIFY(watched->recognizer);
         QList<float> longSpeech;
         while (longSpeech.size() < 90 * 16000)
             longSpeech += m_speech;
-        auto future = engine.transcribe(longSpeech, {});
-        QTest::qWait(300);
-        QElapsedTimer timer;
-        timer.start();
-        future.cancel();
-        future.waitForFinished();
-        QVERIFY(future.isCanceled());
-        QCOMPARE(future.resultCount(), 0);
-        qInfo("cancelled after %lld ms", timer.elapsed());
+
+        QFutureWatcher<TranscriptionResult> watcher;
+        QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
+        watcher.setFuture(engine.transcribe(longSpeech, {}));
+        QVERIFY(watched->recognizer->decoding.tryAcquire(1, 120000));
+        watcher.future().cancel();
+        watched->recognizer->cancelled.release();
+
+        QVERIFY(finished.wait(120000));
+        QVERIFY(watcher.future().isCanceled());
+        QCOMPARE(watcher.future().resultCount(), 0);
+        QVERIFY(watched->recognizer->returned.tryAcquire(1, 120000));
+        QVERIFY(watched->recognizer->stoppedFromInside);
     }
 
     void brokenModelFilesFailToLoadClearly_data()
