@@ -2,16 +2,24 @@
 #include "audio/MicRecorder.h"
 
 #include <QCoreApplication>
+#include <QMediaDevices>
 #include <QTest>
 
 using namespace qelo::audio;
 
-// Runs with no sound server to talk to: a machine without any microphone.
+// Runs against a private sound server that has speakers (a null sink, whose monitor is no microphone) and
+// no input: a desktop without any microphone, the same on every machine.
 class tst_MicRecorderWithoutInput : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The server answers: its speakers are there.
+        QVERIFY(!QMediaDevices::audioOutputs().isEmpty());
+    }
+
     void startingFailsWithNoInput_data()
     {
         QTest::addColumn<std::optional<QString>>("uid");
@@ -33,13 +41,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    qputenv("PULSE_SERVER", "unix:/nonexistent/qelo-no-server");
-    qputenv("PIPEWIRE_REMOTE", "qelo-no-server");
-    QCoreApplication app(argc, argv);
-    tst_MicRecorderWithoutInput test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(tst_MicRecorderWithoutInput)
 
 #include "tst_MicRecorderWithoutInput.moc"

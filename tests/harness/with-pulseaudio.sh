@@ -3,6 +3,9 @@
 # whose default source, "qelo_mic", hears whatever is played into that sink: a microphone the tests can
 # speak into. (Qt lists no monitor sources as inputs, hence the remapped source.) The daemon lives only as
 # long as the command.
+#
+# With QELO_PULSE_MICROPHONE=none the daemon has the null sink and no microphone: a desktop with speakers
+# and nothing to record from.
 set -euo pipefail
 command -v pulseaudio >/dev/null || { echo "with-pulseaudio: pulseaudio is not installed" >&2; exit 1; }
 runtime=$(mktemp -d)
@@ -27,9 +30,13 @@ cat >"$runtime/default.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$runtime/pulse/native
 load-module module-null-sink sink_name=qelo_null rate=48000 channels=2
 set-default-sink qelo_null
+PA
+if [ "${QELO_PULSE_MICROPHONE:-}" != none ]; then
+    cat >>"$runtime/default.pa" <<PA
 load-module module-remap-source source_name=qelo_mic master=qelo_null.monitor source_properties=device.description=QELO-Test-Microphone
 set-default-source qelo_mic
 PA
+fi
 pulseaudio --system=false --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
     --file="$runtime/default.pa" --log-target=file:"$runtime/pulse.log" 2>>"$runtime/pulse.log" ||
     { cat "$runtime/pulse.log" >&2; echo "with-pulseaudio: the daemon did not start" >&2; exit 1; }
