@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <memory>
@@ -127,4 +128,15 @@ void LoopbackHub::addFile(const QString &repository, const QString &path, File f
 void LoopbackHub::addListingEntry(const QString &repository, const QJsonObject &entry)
 {
     m_extraEntries[repository].append(entry);
+}
+
+QTcpSocket *LoopbackHub::connectionOf(const QHttpServerRequest &request) const
+{
+    QList<QTcpSocket *> sockets = m_tcp->findChildren<QTcpSocket *>();
+    sockets += m_server->findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : std::as_const(sockets)) {
+        if (socket->peerPort() == request.remotePort() && socket->localPort() == request.localPort())
+            return socket;
+    }
+    return nullptr;
 }

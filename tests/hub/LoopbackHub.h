@@ -15,6 +15,7 @@ class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponder;
 class QTcpServer;
+class QTcpSocket;
 
 // A model hub on 127.0.0.1 serving repositories from memory, with the hub's revision, tree and resolve
 // routes. Files can lie about themselves (listed size, checksum) to test the client's checks, and can be
@@ -52,6 +53,9 @@ public:
     // Tried before the hub's own routes: answers the request itself when it returns true. A test uses it to
     // make the server misbehave (stall, trickle, never end, redirect in a loop, fail).
     std::function<bool(const QHttpServerRequest &request, QHttpServerResponder &responder)> interceptor;
+
+    // The server's end of the connection a request came on, for a test that drops it; null when it is gone.
+    QTcpSocket *connectionOf(const QHttpServerRequest &request) const;
 
     // The Range header of every file request, in order ("" when none was sent).
     QList<QByteArray> rangeHeaders;

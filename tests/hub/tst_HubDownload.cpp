@@ -11,12 +11,16 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+
+#include <sys/socket.h>
 
 using namespace qelo::hub;
 using namespace Qt::StringLiterals;
@@ -320,6 +324,90 @@ private slots:
         QCOMPARE(int(run->download->result().error().kind), kind);
         QVERIFY(!run->download->result().error().message.isEmpty());
         QVERIFY(!HubCache(cacheRoot()).completeFile(repo, u"main"_s, u"weights.bin"_s));
+    }
+
+    // A connection that drops in the middle of a model file ends the download with an error, never with
+    // success. What arrived stays as a partial file that holds only the start of the file and never counts as
+    // installed, and the next download resumes from it.
+    void aConnectionDroppedMidFileFailsAndResumes_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("closed before the promised length") << false << false;
+        QTest::newRow("reset before the promised length") << false << true;
+        QTest::newRow("closed inside a chunked body") << true << false;
+        QTest::newRow("reset inside a chunked body") << true << true;
+    }
+
+    void aConnectionDroppedMidFileFailsAndResumes()
+    {
+        QFETCH(bool, chunked);
+        QFETCH(bool, reset);
+        const QByteArray weights = pattern(400'000);
+        const qsizetype half = weights.size() / 2;
+        m_hub->addFile(repo, u"weights.bin"_s, {weights});
+
+        // The first file request gets the first half of the file; the connection then drops once the client
+        // has written that half to its partial file.
+        QPointer<QTcpSocket> connection;
+        std::shared_ptr<QHttpServerResponder> held;
+        bool served = false;
+        m_hub->interceptor = [&](const QHttpServerRequest &request, QHttpServerResponder &responder) {
+            if (served || !request.url().path().contains(u"/resolve/"_s))
+                return false;
+            served = true;
+            connection = m_hub->connectionOf(request);
+            held = std::make_shared<QHttpServerResponder>(std::move(responder));
+            if (chunked) {
+                held->writeBeginChunked(QHttpHeaders(), QHttpServerResponder::StatusCode::Ok);
+                held->writeChunk(weights.left(half));
+            } else if (connection) {
+                connection->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                                  + QByteArray::number(weights.size()) + "\r\n\r\n" + weights.left(half));
+            }
+            return true;
+        };
+        auto run = start();
+        QSignalSpy finished(run->download.get(), &HubDownload::finished);
+        connect(run->download.get(), &HubDownload::progressChanged, this, [&](double fraction) {
+            if (!connection || fraction < double(half) / double(weights.size()))
+                return;
+            if (reset) {
+                const linger abortive{1, 0};
+                setsockopt(int(connection->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            }
+            connection->abort();
+        });
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(served);
+        held.reset();
+
+        // Qt may take the end of the connection for a network error or for the end of a short body.
+        const auto &result = run->download->result();
+        QVERIFY(!result.has_value());
+        QVERIFY2(result.error().kind == HubError::Kind::network || result.error().kind == HubError::Kind::integrity,
+                 qPrintable(result.error().message));
+        QVERIFY(!result.error().message.isEmpty());
+        QVERIFY(run->progress.last() < 1.0);
+        const HubCache cache(cacheRoot());
+        QVERIFY(!cache.completeFile(repo, u"main"_s, u"weights.bin"_s));
+        const QStringList kept = filesUnder(cache.repositoryFolder(repo));
+        QVERIFY(kept.size() <= 1);
+        qint64 keptBytes = 0;
+        if (!kept.isEmpty()) {
+            QVERIFY2(kept.first().endsWith(u".incomplete"_s), qPrintable(kept.first()));
+            const QByteArray partial = readAll(cache.repositoryFolder(repo) + u'/' + kept.first());
+            QVERIFY(partial.size() <= half);
+            QVERIFY(weights.startsWith(partial));
+            keptBytes = partial.size();
+        }
+
+        const auto resumed = runToEnd();
+        QVERIFY2(resumed->download->result().has_value(),
+                 qPrintable(resumed->download->result() ? QString() : resumed->download->result().error().message));
+        QCOMPARE(m_hub->rangeHeaders.last(), keptBytes > 0 ? "bytes=" + QByteArray::number(keptBytes) + '-' : QByteArray());
+        QCOMPARE(readAll(*cache.completeFile(repo, u"main"_s, u"weights.bin"_s)), weights);
     }
 
     void listingsThatMakeNoSenseAreRefused_data()
