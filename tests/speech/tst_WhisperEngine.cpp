@@ -68,11 +68,14 @@ public:
     std::optional<QString> failure;
     QSemaphore allowed;
     std::atomic<int> calls = 0;
+    // Set as a creation hands back what it made, just before the engine's worker posts it.
+    std::atomic<bool> returning = false;
 
     std::expected<std::shared_ptr<WhisperRecognizer>, QString> create(const QString &) override
     {
         ++calls;
         allowed.acquire();
+        returning = true;
         if (failure)
             return std::unexpected(*failure);
         return recognizer;
@@ -91,6 +94,14 @@ TranscriptionResult wait(QFuture<TranscriptionResult> future)
 {
     future.waitForFinished();
     return future.result();
+}
+
+// Spins for a while without sleeping, so that two threads meet at a fine grain.
+void spin(int rounds)
+{
+    static std::atomic<int> sink = 0;
+    for (int i = 0; i < rounds; ++i)
+        sink.fetch_add(1, std::memory_order_relaxed);
 }
 
 RecognizedSegment seg(float start, float end, QString text, std::optional<QList<RecognizedWord>> words = {})
@@ -417,6 +428,28 @@ private slots:
         future.waitForFinished();
         QVERIFY(future.isCanceled());
         QCOMPARE(future.resultCount(), 0);
+    }
+
+    // The engine is deleted on the main thread while its worker posts a loaded model, at a different point
+    // of that post each round (run under ASan: a post reaching the deleted engine is a use after free). The
+    // model is dropped, never installed in a deleted engine, and released.
+    void deletingTheEngineWhileALoadIsPostedIsSafe()
+    {
+        std::vector<std::weak_ptr<FakeRecognizer>> models;
+        for (int round = 0; round < 1000; ++round) {
+            auto factory = std::make_shared<FakeFactory>();
+            models.push_back(factory->recognizer);
+            auto engine = std::make_unique<WhisperEngine>(factory);
+            factory->allowed.release();
+            engine->loadModel(u"model"_s, u"/models/x.bin"_s);
+            while (!factory->returning)
+                ;
+            spin(round % 300);
+            engine.reset();
+        }
+        deliverFinishedLoads();
+        for (const auto &model : models)
+            QTRY_VERIFY(model.expired());
     }
 
     void recognitionOutlivesAnUnload()
