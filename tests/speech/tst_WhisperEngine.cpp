@@ -436,7 +436,7 @@ private slots:
     void deletingTheEngineWhileALoadIsPostedIsSafe()
     {
         std::vector<std::weak_ptr<FakeRecognizer>> models;
-        for (int round = 0; round < 1000; ++round) {
+        for (int round = 0; round < 4000; ++round) {
             auto factory = std::make_shared<FakeFactory>();
             models.push_back(factory->recognizer);
             auto engine = std::make_unique<WhisperEngine>(factory);
