@@ -128,7 +128,7 @@ Round runOurs()
     if (!recognizer)
         return {};
     DecodeParameters parameters =
-        LocalSpeechTranscription::decodeParameters(ModelKind::qwen3Asr, audioSeconds, std::nullopt, {});
+        decodeParameters(ModelKind::qwen3Asr, audioSeconds, std::nullopt, {});
     parameters.maxTokens = answerTokens;
     auto output = (*recognizer)->decode(f.audio, parameters, {});
     recognizer->reset();

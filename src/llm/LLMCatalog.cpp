@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-namespace qelo::llm::LLMCatalog {
+namespace qelo::llm {
 
 namespace {
 
@@ -13,9 +13,9 @@ QString legacyNote()
 
 } // namespace
 
-const QList<Model> &models()
+const QList<CatalogModel> &catalogModels()
 {
-    static const QList<Model> list = {
+    static const QList<CatalogModel> list = {
         {"unsloth/Qwen3.5-9B-GGUF", "Qwen3.5 9B", 5.7,
          QCoreApplication::translate("LLMCatalog", "翻譯及書面語最準，需要 16 GB 記憶體"), true,
          "Qwen3.5-9B-Q4_K_M.gguf", 5680522464},
@@ -26,9 +26,9 @@ const QList<Model> &models()
     return list;
 }
 
-const QList<Model> &legacyModels()
+const QList<CatalogModel> &legacyCatalogModels()
 {
-    static const QList<Model> list = {
+    static const QList<CatalogModel> list = {
         {"Qwen/Qwen3-8B-GGUF", "Qwen3 8B", 5.0, legacyNote(), false, "Qwen3-8B-Q4_K_M.gguf", 5027783488},
         {"unsloth/Qwen3-4B-Instruct-2507-GGUF", "Qwen3 4B", 2.5, legacyNote(), false,
          "Qwen3-4B-Instruct-2507-Q4_K_M.gguf", 2497281120},
@@ -37,13 +37,13 @@ const QList<Model> &legacyModels()
     return list;
 }
 
-std::optional<Model> find(const QString &id)
+std::optional<CatalogModel> findCatalogModel(const QString &id)
 {
-    for (const QList<Model> *list : {&models(), &legacyModels()})
-        for (const Model &model : *list)
+    for (const QList<CatalogModel> *list : {&catalogModels(), &legacyCatalogModels()})
+        for (const CatalogModel &model : *list)
             if (model.id == id)
                 return model;
     return std::nullopt;
 }
 
-} // namespace qelo::llm::LLMCatalog
+} // namespace qelo::llm

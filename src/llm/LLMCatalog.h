@@ -5,10 +5,10 @@
 
 #include <optional>
 
-namespace qelo::llm::LLMCatalog {
+namespace qelo::llm {
 
 // One local language model offered for download: a GGUF file in a hub repository.
-struct Model
+struct CatalogModel
 {
     QString id;
     QString title;
@@ -18,13 +18,13 @@ struct Model
     QString file;
     qint64 bytes = 0;
 
-    friend bool operator==(const Model &, const Model &) = default;
+    friend bool operator==(const CatalogModel &, const CatalogModel &) = default;
 };
 
 // The models offered now, in the order the settings page lists them.
-const QList<Model> &models();
+const QList<CatalogModel> &catalogModels();
 // Models of earlier versions, still recognised and listed while they are downloaded.
-const QList<Model> &legacyModels();
-std::optional<Model> find(const QString &id);
+const QList<CatalogModel> &legacyCatalogModels();
+std::optional<CatalogModel> findCatalogModel(const QString &id);
 
-} // namespace qelo::llm::LLMCatalog
+} // namespace qelo::llm

@@ -150,7 +150,7 @@ std::expected<std::unique_ptr<LlamaModel>, QString> LocalModelProvider::runDownl
 {
     if (!isValidRepositoryID(id))
         return std::unexpected(QCoreApplication::translate("LocalModelProvider", "不是有效的模型庫名稱：%1").arg(id));
-    const std::optional<LLMCatalog::Model> model = LLMCatalog::find(id);
+    const std::optional<CatalogModel> model = findCatalogModel(id);
     if (!model)
         return std::unexpected(QCoreApplication::translate("LocalModelProvider", "目錄中沒有這個模型：%1").arg(id));
     if (!downloader)
@@ -248,7 +248,7 @@ LocalModelRunner::LocalModelRunner(QString hubCacheRoot, LocalModelProvider *pro
 
 std::optional<QString> LocalModelRunner::modelFile(const QString &id) const
 {
-    const std::optional<LLMCatalog::Model> model = LLMCatalog::find(id);
+    const std::optional<CatalogModel> model = findCatalogModel(id);
     if (!model)
         return std::nullopt;
     return hub::HubCache(m_hubCacheRoot).completeFile(id, QStringLiteral("main"), model->file);

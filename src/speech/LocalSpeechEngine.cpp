@@ -301,11 +301,11 @@ QFuture<TranscriptionResult> LocalSpeechEngine::transcribe(QList<float> samples,
     if (const auto error = admissionError(m_model.has_value(), m_loadState.kind == LoadState::Kind::loading, view))
         return QtFuture::makeReadyValueFuture(TranscriptionResult(std::unexpected(TranscriptionFailure::from(*error))));
 
-    LocalSpeechTranscription::DecodingJob job;
+    DecodingJob job;
     job.model = *m_model;
     job.languageCode = languageCode(options.language);
-    job.context = options.vocabulary.isEmpty() ? QString() : LocalSpeechTranscription::vocabularyContext(options.vocabulary);
-    job.regions = LocalSpeechTranscription::decodingRegions(view, options.wordTimestamps, job.model.kind);
+    job.context = options.vocabulary.isEmpty() ? QString() : vocabularyContext(options.vocabulary);
+    job.regions = decodingRegions(view, options.wordTimestamps, job.model.kind);
     job.samples = std::make_shared<const QList<float>>(std::move(samples));
     job.progress = std::move(progress);
 
@@ -316,7 +316,7 @@ QFuture<TranscriptionResult> LocalSpeechEngine::transcribe(QList<float> samples,
             std::stop_callback onShutdown(shutdown, [stop] { stop->request_stop(); });
             if (promise.isCanceled())
                 return;
-            if (auto result = LocalSpeechTranscription::decode(job, stop->get_token()))
+            if (auto result = decodeJob(job, stop->get_token()))
                 promise.addResult(std::move(*result));
             else
                 promise.future().cancel();

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelo::speech::LocalSpeechTranscription {
+namespace qelo::speech {
 
 namespace {
 
@@ -130,17 +130,17 @@ QString vocabularyContext(const QStringList &vocabulary)
     return vocabulary.mid(0, vocabularyTerms).join(QStringLiteral(", "));
 }
 
-QList<Region> decodingRegions(std::span<const float> samples, bool wordTimestamps, ModelKind kind)
+QList<SpeechRegion> decodingRegions(std::span<const float> samples, bool wordTimestamps, ModelKind kind)
 {
     const auto count = int64_t(samples.size());
     const double seconds = double(count) / sampleRate;
     if (seconds <= wholeRecordingSeconds)
         return {{0, count}};
     if (wordTimestamps)
-        return SpeechSegmenter::speechRegions(samples, 15, 0.35, 0.2);
+        return speechRegions(samples, 15, 0.35, 0.2);
     if (seconds <= wholeQwenRecordingSeconds && kind == ModelKind::qwen3Asr)
         return {{0, count}};
-    return SpeechSegmenter::packRegions(SpeechSegmenter::speechRegions(samples, 15, 0.35, 0.2),
+    return packSpeechRegions(speechRegions(samples, 15, 0.35, 0.2),
                                         wholeRecordingSeconds);
 }
 
@@ -214,7 +214,7 @@ std::expected<RecognizerOutput, QString> decodeRegion(std::span<const float> aud
     return output;
 }
 
-std::optional<TranscriptionResult> decode(const DecodingJob &job, std::stop_token stop)
+std::optional<TranscriptionResult> decodeJob(const DecodingJob &job, std::stop_token stop)
 {
     const std::span<const float> samples(job.samples->constData(), size_t(job.samples->size()));
     const double totalSamples = double(samples.size());
@@ -223,7 +223,7 @@ std::optional<TranscriptionResult> decode(const DecodingJob &job, std::stop_toke
     QString partialText;
     std::optional<QString> firstLanguage;
 
-    for (const Region &region : job.regions) {
+    for (const SpeechRegion &region : job.regions) {
         if (stop.stop_requested())
             return std::nullopt;
         const auto audio = samples.subspan(size_t(region.start), size_t(region.end - region.start));
@@ -255,9 +255,9 @@ std::optional<TranscriptionResult> decode(const DecodingJob &job, std::stop_toke
                                                                   : std::nullopt;
         if (pieces) {
             for (const TimedPiece &piece : *pieces)
-                segments += SpeechSegmenter::sentenceSegments(piece.text, piece.start, piece.end);
+                segments += sentenceSegments(piece.text, piece.start, piece.end);
         } else {
-            segments += SpeechSegmenter::sentenceSegments(text, start, end);
+            segments += sentenceSegments(text, start, end);
         }
         partialText = common::joinCueText(partialText, text);
         if (job.progress)
@@ -272,4 +272,4 @@ std::optional<TranscriptionResult> decode(const DecodingJob &job, std::stop_toke
     return result;
 }
 
-} // namespace qelo::speech::LocalSpeechTranscription
+} // namespace qelo::speech

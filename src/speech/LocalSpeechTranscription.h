@@ -17,9 +17,7 @@
 
 // How the second engine family turns samples into a transcript: the regions it decodes, the values it passes
 // to each model family, the language vote over the regions and the clean-up of what the models write.
-namespace qelo::speech::LocalSpeechTranscription {
-
-using SpeechSegmenter::Region;
+namespace qelo::speech {
 
 // "yue" → "Cantonese", "zh" → "Chinese", "en" → "English", "ja" → "Japanese", "ko" → "Korean"; else none.
 std::optional<QString> qwenLanguageName(const std::optional<QString> &code);
@@ -49,7 +47,7 @@ std::optional<QList<TimedPiece>> timedPieces(const QList<QVariantMap> &items, do
 QString vocabularyContext(const QStringList &vocabulary);
 
 // The stretches of the samples decoded one at a time.
-QList<Region> decodingRegions(std::span<const float> samples, bool wordTimestamps, ModelKind kind);
+QList<SpeechRegion> decodingRegions(std::span<const float> samples, bool wordTimestamps, ModelKind kind);
 
 // The values passed to a model of `kind` for a region of `regionSeconds`, with the region's language code.
 DecodeParameters decodeParameters(ModelKind kind, double regionSeconds, const std::optional<QString> &code,
@@ -71,7 +69,7 @@ private:
 // Everything a decoding needs, fixed when the request is made.
 struct DecodingJob
 {
-    QList<Region> regions;
+    QList<SpeechRegion> regions;
     std::shared_ptr<const QList<float>> samples;
     ModelBox model;
     std::optional<QString> languageCode;
@@ -85,6 +83,6 @@ std::expected<RecognizerOutput, QString> decodeRegion(std::span<const float> aud
                                                       const ModelBox &model, std::stop_token stop);
 
 // Decodes the job's regions in order. None when `stop` was requested.
-std::optional<TranscriptionResult> decode(const DecodingJob &job, std::stop_token stop);
+std::optional<TranscriptionResult> decodeJob(const DecodingJob &job, std::stop_token stop);
 
-} // namespace qelo::speech::LocalSpeechTranscription
+} // namespace qelo::speech

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelo::speech::SpeechSegmenter {
+namespace qelo::speech {
 
 namespace {
 
@@ -42,9 +42,9 @@ float voicingThreshold(QList<float> energies)
 }
 
 // Voiced stretches in frame indices, with pauses of up to `bridgeFrames` unvoiced frames kept inside.
-QList<Region> bridgedRegions(const QList<float> &energies, float threshold, int64_t bridgeFrames)
+QList<SpeechRegion> bridgedRegions(const QList<float> &energies, float threshold, int64_t bridgeFrames)
 {
-    QList<Region> regions;
+    QList<SpeechRegion> regions;
     const auto frames = int64_t(energies.size());
     bool inside = false;
     int64_t start = 0;
@@ -71,7 +71,7 @@ QList<Region> bridgedRegions(const QList<float> &energies, float threshold, int6
 
 // Cuts a frame region longer than `maxFrames` at its quietest frame between half and all of the maximum.
 // Fewer than two frames per piece could never advance, so the limit is at least two.
-void appendCutRegion(QList<Region> &out, Region region, const QList<float> &energies, int64_t maxFrames)
+void appendCutRegion(QList<SpeechRegion> &out, SpeechRegion region, const QList<float> &energies, int64_t maxFrames)
 {
     maxFrames = std::max<int64_t>(maxFrames, 2);
     const int64_t half = maxFrames / 2;
@@ -93,28 +93,28 @@ void appendCutRegion(QList<Region> &out, Region region, const QList<float> &ener
 
 } // namespace
 
-QList<Region> speechRegions(std::span<const float> samples, double maxRegionSeconds, double bridgeSeconds,
+QList<SpeechRegion> speechRegions(std::span<const float> samples, double maxRegionSeconds, double bridgeSeconds,
                             double paddingSeconds)
 {
     const auto n = int64_t(samples.size());
     if (n == 0)
         return {};
     if (n <= frameSamples)
-        return {Region{0, n}};
+        return {SpeechRegion{0, n}};
 
     const QList<float> energies = frameEnergies(samples);
     const float threshold = voicingThreshold(energies);
     const auto bridgeFrames = int64_t(bridgeSeconds / frameSeconds);
     const auto maxFrames = int64_t(maxRegionSeconds / frameSeconds);
 
-    QList<Region> frameRegions;
-    for (const Region &region : bridgedRegions(energies, threshold, bridgeFrames))
+    QList<SpeechRegion> frameRegions;
+    for (const SpeechRegion &region : bridgedRegions(energies, threshold, bridgeFrames))
         appendCutRegion(frameRegions, region, energies, maxFrames);
 
     const auto padding = int64_t(paddingSeconds * sampleRate);
-    QList<Region> regions;
-    for (const Region &region : std::as_const(frameRegions)) {
-        const Region padded{std::max<int64_t>(0, region.start * frameSamples - padding),
+    QList<SpeechRegion> regions;
+    for (const SpeechRegion &region : std::as_const(frameRegions)) {
+        const SpeechRegion padded{std::max<int64_t>(0, region.start * frameSamples - padding),
                             std::min(region.end * frameSamples + padding, n)};
         if (padded.end - padded.start > shortestPaddedRegion)
             regions.append(padded);
@@ -122,11 +122,11 @@ QList<Region> speechRegions(std::span<const float> samples, double maxRegionSeco
     return regions;
 }
 
-QList<Region> packRegions(const QList<Region> &regions, double chunkSeconds)
+QList<SpeechRegion> packSpeechRegions(const QList<SpeechRegion> &regions, double chunkSeconds)
 {
     const auto limit = int64_t(chunkSeconds * sampleRate);
-    QList<Region> chunks;
-    for (const Region &region : regions) {
+    QList<SpeechRegion> chunks;
+    for (const SpeechRegion &region : regions) {
         if (!chunks.isEmpty() && region.end - chunks.last().start <= limit)
             chunks.last().end = region.end;
         else
@@ -202,4 +202,4 @@ QList<store::TranscriptSegment> sentenceSegments(const QString &text, double sta
     return segments;
 }
 
-} // namespace qelo::speech::SpeechSegmenter
+} // namespace qelo::speech

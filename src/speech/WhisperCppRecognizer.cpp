@@ -217,7 +217,7 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
     QList<Piece> pieces;
     if (options.chunkByVoiceActivity) {
         const std::span<const float> all(samples.constData(), size_t(samples.size()));
-        const auto regions = SpeechSegmenter::packRegions(SpeechSegmenter::speechRegions(all, 15, 0.35, 0.2), 28);
+        const auto regions = packSpeechRegions(speechRegions(all, 15, 0.35, 0.2), 28);
         for (const auto &region : regions)
             pieces.append({region.start, region.end});
     } else {

@@ -4,19 +4,19 @@
 
 #include <QStringList>
 
-namespace qelo::subtitles::SubtitleExporter {
+namespace qelo::subtitles {
 
-QString rawValue(Format format)
+QString rawValue(SubtitleFormat format)
 {
     return app::rawValue(format);
 }
 
-std::optional<Format> formatFromRaw(QStringView raw)
+std::optional<SubtitleFormat> subtitleFormatFromRaw(QStringView raw)
 {
-    return app::fromRawValue<Format>(raw);
+    return app::fromRawValue<SubtitleFormat>(raw);
 }
 
-QString renderSubtitles(const QList<store::TranscriptSegment> &cues, Format format, SubtitleTrack track)
+QString renderSubtitles(const QList<store::TranscriptSegment> &cues, SubtitleFormat format, SubtitleTrack track)
 {
     QList<jobs::TimedLines> timed;
     for (const store::TranscriptSegment &cue : cues) {
@@ -25,11 +25,11 @@ QString renderSubtitles(const QList<store::TranscriptSegment> &cues, Format form
             timed.append({cue.start, cue.end, lines.joinedLines()});
     }
     switch (format) {
-    case Format::srt:
+    case SubtitleFormat::srt:
         return jobs::subtitleFile(timed, jobs::SubtitleFileFormat::srt);
-    case Format::vtt:
+    case SubtitleFormat::vtt:
         return jobs::subtitleFile(timed, jobs::SubtitleFileFormat::vtt);
-    case Format::txt: {
+    case SubtitleFormat::txt: {
         QStringList blocks;
         for (const jobs::TimedLines &cue : std::as_const(timed))
             blocks.append(cue.lines);
@@ -39,4 +39,4 @@ QString renderSubtitles(const QList<store::TranscriptSegment> &cues, Format form
     return {};
 }
 
-} // namespace qelo::subtitles::SubtitleExporter
+} // namespace qelo::subtitles

@@ -8,20 +8,20 @@
 
 #include <optional>
 
-namespace qelo::subtitles::SubtitleExporter {
+namespace qelo::subtitles {
 
 // The raw value is also the file-name extension.
-enum class Format { srt, vtt, txt };
+enum class SubtitleFormat { srt, vtt, txt };
 
-inline constexpr Format allFormats[] = {Format::srt, Format::vtt, Format::txt};
+inline constexpr SubtitleFormat allSubtitleFormats[] = {SubtitleFormat::srt, SubtitleFormat::vtt, SubtitleFormat::txt};
 
-QString rawValue(Format format);
-std::optional<Format> formatFromRaw(QStringView raw);
+QString rawValue(SubtitleFormat format);
+std::optional<SubtitleFormat> subtitleFormatFromRaw(QStringView raw);
 
 // The whole file for one track. Cues without a line for the track are left out; SRT numbers count only the
 // cues written. The text ends with one line feed.
-QString renderSubtitles(const QList<store::TranscriptSegment> &cues, Format format, SubtitleTrack track);
+QString renderSubtitles(const QList<store::TranscriptSegment> &cues, SubtitleFormat format, SubtitleTrack track);
 
-} // namespace qelo::subtitles::SubtitleExporter
+} // namespace qelo::subtitles
 
-QELO_RAW_VALUES(qelo::subtitles::SubtitleExporter::Format, false, {srt, "srt"}, {vtt, "vtt"}, {txt, "txt"});
+QELO_RAW_VALUES(qelo::subtitles::SubtitleFormat, false, {srt, "srt"}, {vtt, "vtt"}, {txt, "txt"});

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace qelo::text::SpokenPunctuation {
+namespace qelo::text {
 
 namespace {
 
@@ -41,7 +41,7 @@ bool isAsciiDigit(char32_t c)
 
 struct Tables
 {
-    QHash<QString, const Command *> commandsByWord;
+    QHash<QString, const SpokenCommand *> commandsByWord;
     QRegularExpression commandPattern;
     QSet<QChar> mentionMarkers;
     QStringList mentionPrefixes;
@@ -53,7 +53,7 @@ const Tables &tables()
     static const Tables instance = [] {
         Tables t;
         QList<QString> words;
-        for (const Command &command : commandTable())
+        for (const SpokenCommand &command : spokenCommandTable())
             for (const QString &word : command.words) {
                 t.commandsByWord.insert(key(word), &command);
                 words.append(word);
@@ -135,24 +135,24 @@ bool chooseLatin(const QString &word, QStringView previous, QStringView next)
 
 } // namespace
 
-const QList<Command> &commandTable()
+const QList<SpokenCommand> &spokenCommandTable()
 {
-    static const QList<Command> table = {
-        {{"逗號", "逗号", "逗點", "逗点", "comma"}, "，", ",", Kind::mark},
-        {{"句號", "句号", "句點", "句点", "full stop"}, "。", ".", Kind::mark},
-        {{"問號", "问号", "question mark"}, "？", "?", Kind::mark},
+    static const QList<SpokenCommand> table = {
+        {{"逗號", "逗号", "逗點", "逗点", "comma"}, "，", ",", SpokenCommandKind::mark},
+        {{"句號", "句号", "句點", "句点", "full stop"}, "。", ".", SpokenCommandKind::mark},
+        {{"問號", "问号", "question mark"}, "？", "?", SpokenCommandKind::mark},
         {{"感嘆號", "感叹号", "感歎號", "驚嘆號", "惊叹号", "驚歎號", "exclamation mark", "exclamation point"},
-         "！", "!", Kind::mark},
-        {{"冒號", "冒号"}, "：", ":", Kind::mark},
-        {{"分號", "分号", "semicolon"}, "；", ";", Kind::mark},
-        {{"頓號", "顿号"}, "、", ",", Kind::mark},
-        {{"省略號", "省略号"}, "……", "...", Kind::mark},
-        {{"開引號", "开引号", "上引號", "上引号"}, "「", "\"", Kind::open},
-        {{"閂引號", "闩引号", "關引號", "关引号", "收引號", "收引号", "下引號", "下引号"}, "」", "\"", Kind::close},
-        {{"開括號", "开括号", "左括號", "左括号"}, "（", "(", Kind::open},
-        {{"閂括號", "闩括号", "關括號", "关括号", "收括號", "收括号", "右括號", "右括号"}, "）", ")", Kind::close},
-        {{"新段落", "另起一段", "new paragraph"}, "\n\n", "\n\n", Kind::newline},
-        {{"換行", "换行", "新一行", "new line"}, "\n", "\n", Kind::newline},
+         "！", "!", SpokenCommandKind::mark},
+        {{"冒號", "冒号"}, "：", ":", SpokenCommandKind::mark},
+        {{"分號", "分号", "semicolon"}, "；", ";", SpokenCommandKind::mark},
+        {{"頓號", "顿号"}, "、", ",", SpokenCommandKind::mark},
+        {{"省略號", "省略号"}, "……", "...", SpokenCommandKind::mark},
+        {{"開引號", "开引号", "上引號", "上引号"}, "「", "\"", SpokenCommandKind::open},
+        {{"閂引號", "闩引号", "關引號", "关引号", "收引號", "收引号", "下引號", "下引号"}, "」", "\"", SpokenCommandKind::close},
+        {{"開括號", "开括号", "左括號", "左括号"}, "（", "(", SpokenCommandKind::open},
+        {{"閂括號", "闩括号", "關括號", "关括号", "收括號", "收括号", "右括號", "右括号"}, "）", ")", SpokenCommandKind::close},
+        {{"新段落", "另起一段", "new paragraph"}, "\n\n", "\n\n", SpokenCommandKind::newline},
+        {{"換行", "换行", "新一行", "new line"}, "\n", "\n", SpokenCommandKind::newline},
     };
     return table;
 }
@@ -229,7 +229,7 @@ QString stripPunctuation(const QString &text, bool trim)
     return trim ? common::trimmedSpacesAndTabs(result) : result;
 }
 
-QString applyCommands(const QString &text, bool keep)
+QString applySpokenCommands(const QString &text, bool keep)
 {
     const Tables &t = tables();
     QString output;
@@ -252,7 +252,7 @@ QString applyCommands(const QString &text, bool keep)
         const QString after = holdsOnlyWhiteSpace(trail) ? common::graphemePrefix(rest.toString(), 3) : QString();
         const bool leadHasMark = !holdsOnlyWhiteSpace(lead);
 
-        const Command *command = t.commandsByWord.value(key(word));
+        const SpokenCommand *command = t.commandsByWord.value(key(word));
         if (!command || isLiteralMention(word, leadHasMark, output, after)) {
             appendPiece(match.captured(0));
             continue;
@@ -272,7 +272,7 @@ QString applyCommands(const QString &text, bool keep)
         const QString trimmedOutput = withoutTrailingBlanks(output);
 
         switch (command->kind) {
-        case Kind::mark:
+        case SpokenCommandKind::mark:
             output = trimmedOutput + symbol + spacer;
             if (latin) {
                 if (symbol == u"." || symbol == u"?" || symbol == u"!")
@@ -282,15 +282,15 @@ QString applyCommands(const QString &text, bool keep)
                     capitalizeNext = false;
             }
             break;
-        case Kind::open: {
+        case SpokenCommandKind::open: {
             const bool gap = latin && !output.isEmpty() && !output.back().isSpace();
             output = trimmedOutput + keptLead + (gap ? QStringLiteral(" ") : QString()) + symbol;
             break;
         }
-        case Kind::close:
+        case SpokenCommandKind::close:
             output = trimmedOutput + symbol + keptTrail + spacer;
             break;
-        case Kind::newline:
+        case SpokenCommandKind::newline:
             output = trimmedOutput + keptLead + symbol;
             if (latin || isAsciiLetter(nextScalar))
                 capitalizeNext = true;
@@ -301,4 +301,4 @@ QString applyCommands(const QString &text, bool keep)
     return output;
 }
 
-} // namespace qelo::text::SpokenPunctuation
+} // namespace qelo::text

@@ -7,23 +7,23 @@
 
 // Spoken punctuation: "逗號", "full stop", "換行" … become marks, in the Chinese or the Latin form that suits
 // the characters around them; a command word the speaker is only talking about stays a word.
-namespace qelo::text::SpokenPunctuation {
+namespace qelo::text {
 
-enum class Kind { mark, open, close, newline };
+enum class SpokenCommandKind { mark, open, close, newline };
 
-struct Command
+struct SpokenCommand
 {
     QStringList words;
     QString cjk;
     QString latin;
-    Kind kind;
+    SpokenCommandKind kind;
 };
 
-const QList<Command> &commandTable();
+const QList<SpokenCommand> &spokenCommandTable();
 
 // Replaces the spoken commands in `text`. With `keep` false the recognizer's own punctuation between commands
 // is stripped as well.
-QString applyCommands(const QString &text, bool keep);
+QString applySpokenCommands(const QString &text, bool keep);
 
 // The text without punctuation marks (decimal points and marks inside Latin words stay). With `trim`, blanks
 // at both ends go too; line breaks always stay.
@@ -36,4 +36,4 @@ QString fixCapitalization(const QString &piece, std::optional<bool> &capitalizeN
 // Whether a command word stands for itself ("the word comma", "講逗號", "逗號嘅用法").
 bool isLiteralMention(const QString &word, bool leadHasMark, const QString &before, const QString &after);
 
-} // namespace qelo::text::SpokenPunctuation
+} // namespace qelo::text

@@ -113,9 +113,9 @@ DictationResult TextProcessor::processDictation(const QString &recognised, const
 
     if (!modelPunctuates) {
         if (initial.spokenPunctuation)
-            text = SpokenPunctuation::applyCommands(text, initial.autoPunctuation);
+            text = applySpokenCommands(text, initial.autoPunctuation);
         else if (!initial.autoPunctuation)
-            text = SpokenPunctuation::stripPunctuation(text, true);
+            text = stripPunctuation(text, true);
     }
 
     if (rewrite || polish) {
@@ -126,7 +126,7 @@ DictationResult TextProcessor::processDictation(const QString &recognised, const
                 text = cleanModelOutput(*reply, text);
                 const TextSettings now = settings();
                 if (!modelPunctuates && !now.autoPunctuation && !now.spokenPunctuation)
-                    text = SpokenPunctuation::stripPunctuation(text, true);
+                    text = stripPunctuation(text, true);
             }
         }
     }

@@ -203,14 +203,14 @@ private slots:
 
     void catalog()
     {
-        QCOMPARE(LLMCatalog::models().size(), 2);
-        QVERIFY(LLMCatalog::models()[0].recommended);
-        QCOMPARE(LLMCatalog::legacyModels().size(), 3);
-        QCOMPARE(LLMCatalog::find("Qwen/Qwen3-8B-GGUF")->file, "Qwen3-8B-Q4_K_M.gguf");
-        QVERIFY(!LLMCatalog::find("mlx-community/Qwen3-8B-4bit"));
+        QCOMPARE(catalogModels().size(), 2);
+        QVERIFY(catalogModels()[0].recommended);
+        QCOMPARE(legacyCatalogModels().size(), 3);
+        QCOMPARE(findCatalogModel("Qwen/Qwen3-8B-GGUF")->file, "Qwen3-8B-Q4_K_M.gguf");
+        QVERIFY(!findCatalogModel("mlx-community/Qwen3-8B-4bit"));
         // The settings' default model for small and large machines must be one the catalog can download.
-        QCOMPARE(qelo::app::defaultLocalModel(16106127359ull), LLMCatalog::models()[1].id);
-        QCOMPARE(qelo::app::defaultLocalModel(16106127360ull), LLMCatalog::models()[0].id);
+        QCOMPARE(qelo::app::defaultLocalModel(16106127359ull), catalogModels()[1].id);
+        QCOMPARE(qelo::app::defaultLocalModel(16106127360ull), catalogModels()[0].id);
     }
 };
 

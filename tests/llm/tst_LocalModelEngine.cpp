@@ -47,7 +47,7 @@ class tst_LocalModelEngine : public QObject
         QFile ref(root + "/models--" + LocalModelProvider::markerName(id) + "/refs/main");
         QVERIFY(ref.open(QIODevice::WriteOnly));
         ref.write("0123abcd");
-        QVERIFY(QFile::copy(m_modelPath, snapshot + "/" + LLMCatalog::find(id)->file));
+        QVERIFY(QFile::copy(m_modelPath, snapshot + "/" + findCatalogModel(id)->file));
     }
 
     // Serves the tiny model as the catalog entry's file and points the hub client at the loopback hub.
@@ -55,7 +55,7 @@ class tst_LocalModelEngine : public QObject
     {
         QFile model(m_modelPath);
         QVERIFY(model.open(QIODevice::ReadOnly));
-        hub.addFile(modelID, LLMCatalog::find(modelID)->file, {model.readAll()});
+        hub.addFile(modelID, findCatalogModel(modelID)->file, {model.readAll()});
         qputenv("HF_ENDPOINT", hub.url().toString().toUtf8());
     }
 

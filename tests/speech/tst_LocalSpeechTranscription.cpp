@@ -8,7 +8,7 @@
 #include <QTest>
 
 using namespace qelo::speech;
-using namespace qelo::speech::LocalSpeechTranscription;
+using namespace qelo::speech;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -75,7 +75,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, tidy);
-        QCOMPARE(LocalSpeechTranscription::tidyCJKSpacing(text), tidy);
+        QCOMPARE(qelo::speech::tidyCJKSpacing(text), tidy);
     }
 
     void languageNames_data()
@@ -154,7 +154,7 @@ private slots:
     {
         QFETCH(QList<QVariantMap>, items);
         QFETCH(QList<TimedPiece>, pieces);
-        const auto answer = LocalSpeechTranscription::timedPieces(items, 10, 14);
+        const auto answer = qelo::speech::timedPieces(items, 10, 14);
         if (pieces.isEmpty()) {
             QVERIFY(!answer);
             return;
@@ -202,11 +202,11 @@ private slots:
         const QList<float> samples = burstyAudio(seconds);
         const auto regions = decodingRegions(samples, wordTimestamps, kind);
         if (wholeRecording) {
-            QCOMPARE(regions, (QList<Region>{{0, samples.size()}}));
+            QCOMPARE(regions, (QList<SpeechRegion>{{0, samples.size()}}));
             return;
         }
         QVERIFY2(regions.size() > 1, qPrintable(QString::number(regions.size())));
-        for (const Region &region : regions)
+        for (const SpeechRegion &region : regions)
             QVERIFY2(double(region.end - region.start) / 16000 <= longestRegion + 1e-9,
                      qPrintable(QString::number(double(region.end - region.start) / 16000)));
     }
@@ -253,7 +253,7 @@ private slots:
         auto [job, recognizer] = jobOf({3, 10, 2}, ModelKind::qwen3Asr,
                                        {{u"一"_s, {}, u"Cantonese"_s}, {u"二"_s, {}, u"Chinese"_s},
                                         {u"三"_s, {}, u"English"_s}});
-        const auto result = decode(job, {});
+        const auto result = decodeJob(job, {});
         QVERIFY(result && *result);
         QCOMPARE((*result)->language, u"zh"_s);
         const auto calls = recognizer->calls();
@@ -268,7 +268,7 @@ private slots:
         auto [job, recognizer] = jobOf({2, 2.4, 2}, ModelKind::qwen3Asr,
                                        {{u"a"_s, {}, std::nullopt}, {u"b"_s, {}, u"English"_s},
                                         {u"c"_s, {}, u"Korean"_s}});
-        const auto result = decode(job, {});
+        const auto result = decodeJob(job, {});
         QVERIFY(result && *result);
         QCOMPARE((*result)->language, u"en"_s); // the first language reported, normalised
         for (const auto &call : recognizer->calls())
@@ -279,7 +279,7 @@ private slots:
     {
         auto [job, recognizer] = jobOf({3, 10}, ModelKind::qwen3Asr,
                                        {{u"a"_s, {}, u"Cantonese"_s}, {u"b"_s, {}, u"Chinese"_s}}, u"en"_s);
-        const auto result = decode(job, {});
+        const auto result = decodeJob(job, {});
         QVERIFY(result && *result);
         QCOMPARE((*result)->language, u"yue"_s);
         for (const auto &call : recognizer->calls())
@@ -297,7 +297,7 @@ private slots:
         job.context = u"QELO"_s;
         QList<std::pair<QString, double>> progress;
         job.progress = [&progress](const QString &text, double fraction) { progress.append({text, fraction}); };
-        const auto result = decode(job, {});
+        const auto result = decodeJob(job, {});
         QVERIFY(result && *result);
         const TranscriptionOutput &output = **result;
         QCOMPARE(output.language, u"ja"_s);
@@ -320,7 +320,7 @@ private slots:
                                        {{u"Hello there."_s, {item(u"ignored"_s, 0.0, 1.0)}, u"English"_s},
                                         {u"哈哈哈哈哈哈哈哈哈哈"_s, {}, u"English"_s}});
         job.context = u"QELO, Qt"_s;
-        const auto result = decode(job, {});
+        const auto result = decodeJob(job, {});
         QVERIFY(result && *result);
         const TranscriptionOutput &output = **result;
         QCOMPARE(output.segments.size(), 2);
@@ -335,7 +335,7 @@ private slots:
     {
         DecodingJob job = jobOf({1}, ModelKind::qwen3Asr, {}).job;
         job.regions.clear();
-        const auto result = decode(job, {});
+        const auto result = decodeJob(job, {});
         QVERIFY(result && *result);
         QCOMPARE((*result)->text, QString());
         QVERIFY((*result)->segments.isEmpty());
@@ -346,7 +346,7 @@ private slots:
     {
         auto [job, recognizer] = jobOf({3}, ModelKind::parakeet, {});
         recognizer->failure = u"broken"_s;
-        const auto result = decode(job, {});
+        const auto result = decodeJob(job, {});
         QVERIFY(result && !*result);
         QCOMPARE((*result).error().message, u"broken"_s);
         QCOMPARE((*result).error().error, std::nullopt);
@@ -445,7 +445,7 @@ private slots:
         auto [job, recognizer] = jobOf({3, 3, 3}, ModelKind::qwen3Asr, {{u"a"_s, {}, std::nullopt}});
         std::stop_source stop;
         job.progress = [&stop](const QString &, double) { stop.request_stop(); };
-        QVERIFY(!decode(job, stop.get_token()));
+        QVERIFY(!decodeJob(job, stop.get_token()));
         QCOMPARE(recognizer->calls().size(), 1);
     }
 };

@@ -5,7 +5,7 @@
 #include <vector>
 
 using namespace qelo::speech;
-using namespace qelo::speech::SpeechSegmenter;
+using namespace qelo::speech;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -22,9 +22,9 @@ std::vector<float> framesOf(std::initializer_list<std::pair<int64_t, float>> run
     return samples;
 }
 
-QList<Region> defaultRegions(const std::vector<float> &samples)
+QList<SpeechRegion> defaultRegions(const std::vector<float> &samples)
 {
-    return speechRegions(samples, 15, 0.35, 0.2);
+    return qelo::speech::speechRegions(samples, 15, 0.35, 0.2);
 }
 
 struct Piece
@@ -44,33 +44,33 @@ private slots:
     void speechRegions_data()
     {
         QTest::addColumn<std::vector<float>>("samples");
-        QTest::addColumn<QList<Region>>("expected");
+        QTest::addColumn<QList<SpeechRegion>>("expected");
         constexpr float loud = 0.1f;
         const int64_t q = 3200;
-        QTest::newRow("no samples") << std::vector<float>{} << QList<Region>{};
-        QTest::newRow("300 samples of silence") << std::vector<float>(300, 0.0f) << QList<Region>{{0, 300}};
-        QTest::newRow("480 samples exactly") << std::vector<float>(480, 0.0f) << QList<Region>{{0, 480}};
-        QTest::newRow("digital silence") << std::vector<float>(5000, 0.0f) << QList<Region>{};
+        QTest::newRow("no samples") << std::vector<float>{} << QList<SpeechRegion>{};
+        QTest::newRow("300 samples of silence") << std::vector<float>(300, 0.0f) << QList<SpeechRegion>{{0, 300}};
+        QTest::newRow("480 samples exactly") << std::vector<float>(480, 0.0f) << QList<SpeechRegion>{{0, 480}};
+        QTest::newRow("digital silence") << std::vector<float>(5000, 0.0f) << QList<SpeechRegion>{};
         QTest::newRow("single voiced frame in the middle")
             << framesOf({{100, 0}, {1, loud}, {100, 0}})
-            << QList<Region>{{100 * frame - q, 101 * frame + q}};
+            << QList<SpeechRegion>{{100 * frame - q, 101 * frame + q}};
         QTest::newRow("single voiced frame at the start is dropped")
-            << framesOf({{1, loud}, {200, 0}}) << QList<Region>{};
+            << framesOf({{1, loud}, {200, 0}}) << QList<SpeechRegion>{};
         QTest::newRow("pause of 11 frames bridged")
             << framesOf({{100, 0}, {50, loud}, {11, 0}, {50, loud}, {100, 0}})
-            << QList<Region>{{100 * frame - q, 211 * frame + q}};
+            << QList<SpeechRegion>{{100 * frame - q, 211 * frame + q}};
         QTest::newRow("pause of 12 frames splits")
             << framesOf({{100, 0}, {50, loud}, {12, 0}, {50, loud}, {100, 0}})
-            << QList<Region>{{100 * frame - q, 150 * frame + q}, {162 * frame - q, 212 * frame + q}};
+            << QList<SpeechRegion>{{100 * frame - q, 150 * frame + q}, {162 * frame - q, 212 * frame + q}};
         QTest::newRow("clamped to the recording")
             << framesOf({{50, loud}, {100, 0}, {50, loud}})
-            << QList<Region>{{0, 50 * frame + q}, {150 * frame - q, 200 * frame}};
+            << QList<SpeechRegion>{{0, 50 * frame + q}, {150 * frame - q, 200 * frame}};
     }
 
     void speechRegions()
     {
         QFETCH(std::vector<float>, samples);
-        QFETCH(QList<Region>, expected);
+        QFETCH(QList<SpeechRegion>, expected);
         QCOMPARE(defaultRegions(samples), expected);
     }
 
@@ -81,7 +81,7 @@ private slots:
         QVERIFY(regions.size() >= 3);
         QCOMPARE(regions.first().start, 0);
         QCOMPARE(regions.last().end, int64_t(samples.size()));
-        for (const Region &r : regions)
+        for (const SpeechRegion &r : regions)
             QVERIFY(r.end - r.start <= 500 * frame + 2 * 3200);
     }
 
@@ -95,10 +95,10 @@ private slots:
         dip(100 + 1183);
         const auto regions = defaultRegions(samples);
         QCOMPARE(regions.size(), 4);
-        QCOMPARE(regions[0], (Region{100 * frame - 3200, (100 + 333) * frame + 3200}));
-        QCOMPARE(regions[1], (Region{(100 + 333) * frame - 3200, (100 + 733) * frame + 3200}));
-        QCOMPARE(regions[2], (Region{(100 + 733) * frame - 3200, (100 + 1183) * frame + 3200}));
-        QCOMPARE(regions[3], (Region{(100 + 1183) * frame - 3200, (100 + 1333) * frame + 3200}));
+        QCOMPARE(regions[0], (SpeechRegion{100 * frame - 3200, (100 + 333) * frame + 3200}));
+        QCOMPARE(regions[1], (SpeechRegion{(100 + 333) * frame - 3200, (100 + 733) * frame + 3200}));
+        QCOMPARE(regions[2], (SpeechRegion{(100 + 733) * frame - 3200, (100 + 1183) * frame + 3200}));
+        QCOMPARE(regions[3], (SpeechRegion{(100 + 1183) * frame - 3200, (100 + 1333) * frame + 3200}));
     }
 
     void tinyRegionLimitStillFinishes_data()
@@ -113,31 +113,31 @@ private slots:
     {
         QFETCH(double, maxSeconds);
         const auto samples = framesOf({{20, 0}, {40, 0.1f}, {20, 0}});
-        const auto regions = qelo::speech::SpeechSegmenter::speechRegions(samples, maxSeconds, 0.35, 0.2);
+        const auto regions = qelo::speech::speechRegions(samples, maxSeconds, 0.35, 0.2);
         QVERIFY(!regions.isEmpty());
-        for (const Region &r : regions)
+        for (const SpeechRegion &r : regions)
             QVERIFY(r.start < r.end);
     }
 
     void packRegions_data()
     {
-        QTest::addColumn<QList<Region>>("regions");
-        QTest::addColumn<QList<Region>>("expected");
+        QTest::addColumn<QList<SpeechRegion>>("regions");
+        QTest::addColumn<QList<SpeechRegion>>("expected");
         const auto s = [](double seconds) { return int64_t(seconds * 16000); };
         QTest::newRow("merge while within 28 s")
-            << QList<Region>{{s(0), s(10)}, {s(12), s(20)}, {s(25), s(40)}}
-            << QList<Region>{{s(0), s(20)}, {s(25), s(40)}};
-        QTest::newRow("a 30 s region stays one chunk") << QList<Region>{{s(0), s(30)}} << QList<Region>{{s(0), s(30)}};
-        QTest::newRow("exactly 28 s merges") << QList<Region>{{s(0), s(10)}, {s(20), s(28)}}
-                                             << QList<Region>{{s(0), s(28)}};
-        QTest::newRow("empty") << QList<Region>{} << QList<Region>{};
+            << QList<SpeechRegion>{{s(0), s(10)}, {s(12), s(20)}, {s(25), s(40)}}
+            << QList<SpeechRegion>{{s(0), s(20)}, {s(25), s(40)}};
+        QTest::newRow("a 30 s region stays one chunk") << QList<SpeechRegion>{{s(0), s(30)}} << QList<SpeechRegion>{{s(0), s(30)}};
+        QTest::newRow("exactly 28 s merges") << QList<SpeechRegion>{{s(0), s(10)}, {s(20), s(28)}}
+                                             << QList<SpeechRegion>{{s(0), s(28)}};
+        QTest::newRow("empty") << QList<SpeechRegion>{} << QList<SpeechRegion>{};
     }
 
     void packRegions()
     {
-        QFETCH(QList<Region>, regions);
-        QFETCH(QList<Region>, expected);
-        QCOMPARE(qelo::speech::SpeechSegmenter::packRegions(regions, 28), expected);
+        QFETCH(QList<SpeechRegion>, regions);
+        QFETCH(QList<SpeechRegion>, expected);
+        QCOMPARE(qelo::speech::packSpeechRegions(regions, 28), expected);
     }
 
     void sentenceSegments_data()
@@ -162,7 +162,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, sentences);
-        const auto segments = qelo::speech::SpeechSegmenter::sentenceSegments(text, 2, 9);
+        const auto segments = qelo::speech::sentenceSegments(text, 2, 9);
         QStringList texts;
         for (const auto &segment : segments) {
             texts.append(segment.text);
@@ -175,7 +175,7 @@ private slots:
 
     void timeIsSharedByLength()
     {
-        const auto segments = qelo::speech::SpeechSegmenter::sentenceSegments(u"你好。我是誰？"_s, 0, 7);
+        const auto segments = qelo::speech::sentenceSegments(u"你好。我是誰？"_s, 0, 7);
         QCOMPARE(segments.size(), 2);
         QCOMPARE(segments[0].start, 0.0);
         QCOMPARE(segments[0].end, 3.0);

@@ -8,7 +8,6 @@
 using namespace qelo;
 using namespace qelo::subtitles;
 using store::TranscriptSegment;
-using Format = SubtitleExporter::Format;
 
 namespace {
 
@@ -53,52 +52,52 @@ private slots:
     void formatNames()
     {
         QStringList raws;
-        for (Format format : SubtitleExporter::allFormats)
-            raws.append(SubtitleExporter::rawValue(format));
+        for (SubtitleFormat format : allSubtitleFormats)
+            raws.append(rawValue(format));
         QCOMPARE(raws, (QStringList{"srt", "vtt", "txt"}));
-        QCOMPARE(SubtitleExporter::formatFromRaw(u"vtt"), Format::vtt);
-        QCOMPARE(SubtitleExporter::formatFromRaw(u"markdown"), std::nullopt);
+        QCOMPARE(subtitleFormatFromRaw(u"vtt"), SubtitleFormat::vtt);
+        QCOMPARE(subtitleFormatFromRaw(u"markdown"), std::nullopt);
     }
 
     void render_data()
     {
         QTest::addColumn<QList<TranscriptSegment>>("cues");
-        QTest::addColumn<Format>("format");
+        QTest::addColumn<SubtitleFormat>("format");
         QTest::addColumn<SubtitleTrack>("track");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("bilingual SRT") << workedExample << Format::srt << SubtitleTrack::bilingual
+        QTest::newRow("bilingual SRT") << workedExample << SubtitleFormat::srt << SubtitleTrack::bilingual
             << "1\n00:00:01,000 --> 00:00:02,500\n你好\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nBye\n";
-        QTest::newRow("bilingual WebVTT") << workedExample << Format::vtt << SubtitleTrack::bilingual
+        QTest::newRow("bilingual WebVTT") << workedExample << SubtitleFormat::vtt << SubtitleTrack::bilingual
             << "WEBVTT\n\n00:00:01.000 --> 00:00:02.500\n你好\nHello\n\n00:00:03.000 --> 00:00:04.000\nBye\n";
-        QTest::newRow("bilingual text") << workedExample << Format::txt << SubtitleTrack::bilingual << "你好\nHello\nBye\n";
-        QTest::newRow("original leaves out the textless cue") << workedExample << Format::srt << SubtitleTrack::original
+        QTest::newRow("bilingual text") << workedExample << SubtitleFormat::txt << SubtitleTrack::bilingual << "你好\nHello\nBye\n";
+        QTest::newRow("original leaves out the textless cue") << workedExample << SubtitleFormat::srt << SubtitleTrack::original
             << "1\n00:00:01,000 --> 00:00:02,500\n你好\n";
         QTest::newRow("numbers stay consecutive")
-            << QList{cue(0, 1, " "), cue(1, 2, "one"), cue(2, 3, "", "x"), cue(3, 4, "two")} << Format::srt
+            << QList{cue(0, 1, " "), cue(1, 2, "one"), cue(2, 3, "", "x"), cue(3, 4, "two")} << SubtitleFormat::srt
             << SubtitleTrack::original
             << "1\n00:00:01,000 --> 00:00:02,000\none\n\n2\n00:00:03,000 --> 00:00:04,000\ntwo\n";
         QTest::newRow("inner line breaks written as they are")
-            << QList{cue(0, 1, "a\nb")} << Format::vtt << SubtitleTrack::original
+            << QList{cue(0, 1, "a\nb")} << SubtitleFormat::vtt << SubtitleTrack::original
             << "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\na\nb\n";
         QTest::newRow("times: negative, rounding, 100 hours")
-            << QList{cue(-1, 62.4567, "x"), cue(360000, 360001, "y")} << Format::srt << SubtitleTrack::original
+            << QList{cue(-1, 62.4567, "x"), cue(360000, 360001, "y")} << SubtitleFormat::srt << SubtitleTrack::original
             << "1\n00:00:00,000 --> 00:01:02,457\nx\n\n2\n100:00:00,000 --> 100:00:01,000\ny\n";
-        QTest::newRow("WebVTT uses a point") << QList{cue(62.4567, 63, "x")} << Format::vtt << SubtitleTrack::original
+        QTest::newRow("WebVTT uses a point") << QList{cue(62.4567, 63, "x")} << SubtitleFormat::vtt << SubtitleTrack::original
             << "WEBVTT\n\n00:01:02.457 --> 00:01:03.000\nx\n";
-        QTest::newRow("no cues SRT") << QList<TranscriptSegment>{} << Format::srt << SubtitleTrack::original << "\n";
-        QTest::newRow("no cues text") << QList<TranscriptSegment>{} << Format::txt << SubtitleTrack::original << "\n";
-        QTest::newRow("no cues WebVTT") << QList<TranscriptSegment>{} << Format::vtt << SubtitleTrack::original
+        QTest::newRow("no cues SRT") << QList<TranscriptSegment>{} << SubtitleFormat::srt << SubtitleTrack::original << "\n";
+        QTest::newRow("no cues text") << QList<TranscriptSegment>{} << SubtitleFormat::txt << SubtitleTrack::original << "\n";
+        QTest::newRow("no cues WebVTT") << QList<TranscriptSegment>{} << SubtitleFormat::vtt << SubtitleTrack::original
                                         << "WEBVTT\n\n\n";
     }
 
     void render()
     {
         QFETCH(QList<TranscriptSegment>, cues);
-        QFETCH(Format, format);
+        QFETCH(SubtitleFormat, format);
         QFETCH(SubtitleTrack, track);
         QFETCH(QString, expected);
-        QCOMPARE(SubtitleExporter::renderSubtitles(cues, format, track), expected);
+        QCOMPARE(renderSubtitles(cues, format, track), expected);
     }
 
     void timestamps_data()
@@ -227,11 +226,11 @@ private slots:
 
     void roundTrip_data()
     {
-        QTest::addColumn<Format>("format");
+        QTest::addColumn<SubtitleFormat>("format");
         QTest::addColumn<SubtitleTrack>("track");
-        for (Format format : {Format::srt, Format::vtt}) {
+        for (SubtitleFormat format : {SubtitleFormat::srt, SubtitleFormat::vtt}) {
             for (SubtitleTrack track : allSubtitleTracks) {
-                QTest::addRow("%s %s", qPrintable(SubtitleExporter::rawValue(format)), qPrintable(rawValue(track)))
+                QTest::addRow("%s %s", qPrintable(rawValue(format)), qPrintable(rawValue(track)))
                     << format << track;
             }
         }
@@ -239,17 +238,17 @@ private slots:
 
     void roundTrip()
     {
-        QFETCH(Format, format);
+        QFETCH(SubtitleFormat, format);
         QFETCH(SubtitleTrack, track);
         const QList<TranscriptSegment> cues{
             cue(0.001, 1.2345, "第一句", "First line"), cue(1.5, 2, "Second", "第二句"),
             cue(2, 3.999, "Third, with a comma", "Troisième"), cue(3600.5, 3602, "Late", "Tard"),
         };
-        const QString rendered = SubtitleExporter::renderSubtitles(cues, format, track);
+        const QString rendered = renderSubtitles(cues, format, track);
         const QList<TranscriptSegment> parsed = parseSubtitles(rendered, looksBilingual(rendered));
         // A file of one track reads back as plain text cues, whatever track wrote it.
         const SubtitleTrack readBack = track == SubtitleTrack::translation ? SubtitleTrack::original : track;
-        QCOMPARE(SubtitleExporter::renderSubtitles(parsed, format, readBack), rendered);
+        QCOMPARE(renderSubtitles(parsed, format, readBack), rendered);
         if (track == SubtitleTrack::bilingual) {
             QCOMPARE(parsed.size(), cues.size());
             for (qsizetype i = 0; i < cues.size(); ++i) {
@@ -263,7 +262,7 @@ private slots:
 
     void shortBilingualFileJoinsItsSecondLines()
     {
-        const QString rendered = SubtitleExporter::renderSubtitles(workedExample, Format::srt, SubtitleTrack::bilingual);
+        const QString rendered = renderSubtitles(workedExample, SubtitleFormat::srt, SubtitleTrack::bilingual);
         QVERIFY(!looksBilingual(rendered));
         const QList<TranscriptSegment> parsed = parseSubtitles(rendered, looksBilingual(rendered));
         QCOMPARE(seen(parsed), (QList<Seen>{{1, 2.5, "你好 Hello", {}}, {3, 4, "Bye", {}}}));

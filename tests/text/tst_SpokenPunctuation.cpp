@@ -2,8 +2,6 @@
 
 #include <QTest>
 
-namespace SP = qelo::text::SpokenPunctuation;
-
 class tst_SpokenPunctuation : public QObject
 {
     Q_OBJECT
@@ -49,7 +47,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, keep);
         QFETCH(QString, expected);
-        QCOMPARE(SP::applyCommands(text, keep), expected);
+        QCOMPARE(qelo::text::applySpokenCommands(text, keep), expected);
     }
 
     void stripPunctuation_data()
@@ -73,7 +71,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, trim);
         QFETCH(QString, expected);
-        QCOMPARE(SP::stripPunctuation(text, trim), expected);
+        QCOMPARE(qelo::text::stripPunctuation(text, trim), expected);
     }
 
     void fixCapitalization_data()
@@ -98,7 +96,7 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(int, stateAfter);
         std::optional<bool> flag = state < 0 ? std::nullopt : std::optional<bool>(state == 1);
-        QCOMPARE(SP::fixCapitalization(piece, flag), expected);
+        QCOMPARE(qelo::text::fixCapitalization(piece, flag), expected);
         QCOMPARE(flag ? int(*flag) : -1, stateAfter);
     }
 };

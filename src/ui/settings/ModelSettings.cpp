@@ -175,7 +175,7 @@ void ModelSettings::rebuild()
 
     // There is no language model built into this desktop, so only the downloadable ones are listed.
     m_rows->addWidget(new GroupLabel(tr("語言模型")));
-    for (const llm::LLMCatalog::Model &model : languageModelList(services.localModels().downloadedIDs()))
+    for (const llm::CatalogModel &model : languageModelList(services.localModels().downloadedIDs()))
         m_rows->addWidget(languageRow(model));
     if (const QString error = services.localModels().lastError(); !error.isEmpty()) {
         auto *text = parts::errorText(error);
@@ -297,7 +297,7 @@ QWidget *ModelSettings::speechRow(const speech::SpeechModelInfo &model)
     return row;
 }
 
-QWidget *ModelSettings::languageRow(const llm::LLMCatalog::Model &model)
+QWidget *ModelSettings::languageRow(const llm::CatalogModel &model)
 {
     services::AppServices &services = *m_environment.services;
     llm::LocalModelProvider &provider = services.localModels();

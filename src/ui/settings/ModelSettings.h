@@ -53,7 +53,7 @@ public:
 private:
     void scheduleRebuild();
     QWidget *speechRow(const speech::SpeechModelInfo &model);
-    QWidget *languageRow(const llm::LLMCatalog::Model &model);
+    QWidget *languageRow(const llm::CatalogModel &model);
     QWidget *diarizerRow();
     QWidget *menuSlot(std::function<void()> onDelete);
 

@@ -148,10 +148,10 @@ LanguageModelRow languageModelRow(bool downloading, bool downloaded, bool inUse)
     return {LanguageModelControl::download, false};
 }
 
-QList<llm::LLMCatalog::Model> languageModelList(const QSet<QString> &downloadedIDs)
+QList<llm::CatalogModel> languageModelList(const QSet<QString> &downloadedIDs)
 {
-    QList<llm::LLMCatalog::Model> list = llm::LLMCatalog::models();
-    for (const llm::LLMCatalog::Model &model : llm::LLMCatalog::legacyModels()) {
+    QList<llm::CatalogModel> list = llm::catalogModels();
+    for (const llm::CatalogModel &model : llm::legacyCatalogModels()) {
         if (downloadedIDs.contains(model.id))
             list.append(model);
     }

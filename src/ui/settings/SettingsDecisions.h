@@ -95,7 +95,7 @@ struct LanguageModelRow
 // `inUse`: this model is the provider really answering now.
 LanguageModelRow languageModelRow(bool downloading, bool downloaded, bool inUse);
 // The current models, then the legacy ones that are on disk.
-QList<llm::LLMCatalog::Model> languageModelList(const QSet<QString> &downloadedIDs);
+QList<llm::CatalogModel> languageModelList(const QSet<QString> &downloadedIDs);
 
 enum class DiarizerControl { download, busy, downloaded, failed };
 DiarizerControl diarizerControl(speech::SpeakerDiarizer::State::Kind state);

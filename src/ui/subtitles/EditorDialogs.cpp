@@ -28,9 +28,9 @@ std::optional<QString> DesktopEditorDialogs::openSubtitleFile(QWidget *parent, c
 
 std::optional<QString> DesktopEditorDialogs::saveSubtitleFile(QWidget *parent, const QString &proposedName,
                                                               const std::optional<QString> &folder,
-                                                              qelo::subtitles::SubtitleExporter::Format format)
+                                                              qelo::subtitles::SubtitleFormat format)
 {
-    const QString extension = qelo::subtitles::SubtitleExporter::rawValue(format);
+    const QString extension = qelo::subtitles::rawValue(format);
     const QString start = folder ? QDir(*folder).filePath(proposedName) : proposedName;
     const QString path = QFileDialog::getSaveFileName(parent, tr("匯出"), start,
                                                       QStringLiteral("*.%1").arg(extension));

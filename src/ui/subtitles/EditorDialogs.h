@@ -20,7 +20,7 @@ public:
     virtual std::optional<QString> openSubtitleFile(QWidget *parent, const std::optional<QString> &folder) = 0;
     virtual std::optional<QString> saveSubtitleFile(QWidget *parent, const QString &proposedName,
                                                     const std::optional<QString> &folder,
-                                                    qelo::subtitles::SubtitleExporter::Format format) = 0;
+                                                    qelo::subtitles::SubtitleFormat format) = 0;
     virtual void showError(QWidget *parent, const QString &message) = 0;
     virtual bool confirmRetranscribe(QWidget *parent) = 0;
 };
@@ -32,7 +32,7 @@ public:
     std::optional<QString> openSubtitleFile(QWidget *parent, const std::optional<QString> &folder) override;
     std::optional<QString> saveSubtitleFile(QWidget *parent, const QString &proposedName,
                                             const std::optional<QString> &folder,
-                                            qelo::subtitles::SubtitleExporter::Format format) override;
+                                            qelo::subtitles::SubtitleFormat format) override;
     void showError(QWidget *parent, const QString &message) override;
     bool confirmRetranscribe(QWidget *parent) override;
 };

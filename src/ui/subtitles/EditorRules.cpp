@@ -106,7 +106,7 @@ QString exportBaseName(const std::optional<QString> &sourceName, const QString &
 }
 
 QString exportFileName(const QString &baseName, SubtitleTrack track, const std::optional<QString> &translationLanguage,
-                       qelo::subtitles::SubtitleExporter::Format format)
+                       qelo::subtitles::SubtitleFormat format)
 {
     QString suffix;
     switch (track) {
@@ -121,7 +121,7 @@ QString exportFileName(const QString &baseName, SubtitleTrack track, const std::
         suffix = u'.' + safeFileNamePart(tr("雙語"));
         break;
     }
-    return safeFileNamePart(baseName) + suffix + u'.' + qelo::subtitles::SubtitleExporter::rawValue(format);
+    return safeFileNamePart(baseName) + suffix + u'.' + qelo::subtitles::rawValue(format);
 }
 
 std::optional<QString> sourceFolder(const std::optional<QString> &sourcePath)

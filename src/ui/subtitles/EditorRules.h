@@ -69,7 +69,7 @@ std::optional<double> parseShift(const QString &text);
 // The proposed export file name: base, track suffix, extension. Never holds "/", NUL or control characters.
 QString exportBaseName(const std::optional<QString> &sourceName, const QString &displayTitle);
 QString exportFileName(const QString &baseName, SubtitleTrack track, const std::optional<QString> &translationLanguage,
-                       qelo::subtitles::SubtitleExporter::Format format);
+                       qelo::subtitles::SubtitleFormat format);
 // The folder of the project's source file, or none.
 std::optional<QString> sourceFolder(const std::optional<QString> &sourcePath);
 

@@ -26,7 +26,7 @@ using design::Icon;
 using design::IconButton;
 using design::QelButton;
 using design::QelSize;
-using Format = qelo::subtitles::SubtitleExporter::Format;
+using Format = qelo::subtitles::SubtitleFormat;
 
 namespace {
 
@@ -132,7 +132,7 @@ EditorToolbar::EditorToolbar(SubtitleEditorState *state, EditorDialogs *dialogs,
     row->addWidget(m_moreButton);
     row->addWidget(m_export);
 
-    for (Format format : qelo::subtitles::SubtitleExporter::allFormats) {
+    for (Format format : qelo::subtitles::allSubtitleFormats) {
         const QString title = format == Format::srt ? QStringLiteral("SRT")
                               : format == Format::vtt ? QStringLiteral("WebVTT")
                                                       : tr("純文字");

@@ -358,7 +358,7 @@ bool SubtitleEditorState::importSubtitleFile(const QString &path)
     return true;
 }
 
-QString SubtitleEditorState::proposedExportName(qelo::subtitles::SubtitleExporter::Format format) const
+QString SubtitleEditorState::proposedExportName(qelo::subtitles::SubtitleFormat format) const
 {
     return exportFileName(exportBaseName(m_project.sourceName(), m_project.displayTitle()), track(),
                           m_project.translationLanguage(), format);
@@ -369,9 +369,9 @@ std::optional<QString> SubtitleEditorState::sourceFolder() const
     return subtitles::sourceFolder(m_project.sourcePath());
 }
 
-void SubtitleEditorState::exportSubtitles(qelo::subtitles::SubtitleExporter::Format format, const QString &path)
+void SubtitleEditorState::exportSubtitles(qelo::subtitles::SubtitleFormat format, const QString &path)
 {
-    const QString text = qelo::subtitles::SubtitleExporter::renderSubtitles(m_editor->cues().toList(), format, track());
+    const QString text = qelo::subtitles::renderSubtitles(m_editor->cues().toList(), format, track());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
         setError(file.errorString());

@@ -140,9 +140,9 @@ public:
     void applyShift();
     // Replaces the cues with a subtitle file's; false when the file could not be read as UTF-8 text.
     bool importSubtitleFile(const QString &path);
-    QString proposedExportName(qelo::subtitles::SubtitleExporter::Format format) const;
+    QString proposedExportName(qelo::subtitles::SubtitleFormat format) const;
     std::optional<QString> sourceFolder() const;
-    void exportSubtitles(qelo::subtitles::SubtitleExporter::Format format, const QString &path);
+    void exportSubtitles(qelo::subtitles::SubtitleFormat format, const QString &path);
     void setTitle(const QString &title);
     std::optional<QString> mediaPath() const;
     ToolbarState toolbarState() const;

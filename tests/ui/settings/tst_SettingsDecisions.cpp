@@ -208,15 +208,15 @@ private slots:
 
     void legacyModelsOnlyWhileOnDisk()
     {
-        const auto ids = [](const QList<llm::LLMCatalog::Model> &models) {
+        const auto ids = [](const QList<llm::CatalogModel> &models) {
             QStringList list;
             for (const auto &model : models)
                 list << model.id;
             return list;
         };
-        QStringList current = ids(llm::LLMCatalog::models());
+        QStringList current = ids(llm::catalogModels());
         QCOMPARE(ids(languageModelList({})), current);
-        const QString legacy = llm::LLMCatalog::legacyModels().constLast().id;
+        const QString legacy = llm::legacyCatalogModels().constLast().id;
         QCOMPARE(ids(languageModelList({legacy, current.constFirst()})), current << legacy);
     }
 

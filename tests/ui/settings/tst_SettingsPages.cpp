@@ -216,7 +216,7 @@ private slots:
         auto *polish = child<design::QelSwitch>(&page, u"polish"_s);
         QVERIFY(!polish->isEnabled());
         QVERIFY(polish->isChecked());
-        const QString id = llm::LLMCatalog::models().constLast().id;
+        const QString id = llm::catalogModels().constLast().id;
         fixture.settings.setLocalModel(id);
         fixture.settings.setLlmBackend(app::LLMBackend::localModel);
         fixture.installLanguageModel(id);
@@ -265,7 +265,7 @@ private slots:
     {
         Fixture fixture;
         fixture.build();
-        const QString id = llm::LLMCatalog::models().constFirst().id;
+        const QString id = llm::catalogModels().constFirst().id;
         fixture.installLanguageModel(id);
         fixture.settings.setLocalModel(id);
         // A backend stored on another system, which cannot run here: nothing answers, so nothing is in use.

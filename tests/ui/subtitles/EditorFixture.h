@@ -87,7 +87,7 @@ public:
         return openAnswer;
     }
     std::optional<QString> saveSubtitleFile(QWidget *, const QString &proposedName, const std::optional<QString> &,
-                                            qelo::subtitles::SubtitleExporter::Format) override
+                                            qelo::subtitles::SubtitleFormat) override
     {
         proposed = proposedName;
         return saveAnswer;

@@ -8,7 +8,7 @@
 
 using namespace qelo::ui::subtitles;
 using qelo::store::TranscriptSegment;
-using qelo::subtitles::SubtitleExporter::Format;
+using qelo::subtitles::SubtitleFormat;
 
 Q_DECLARE_METATYPE(std::optional<double>)
 
@@ -261,7 +261,7 @@ private slots:
         QFETCH(QString, name);
         const QString base = exportBaseName(source.isEmpty() ? std::nullopt : std::optional(source), title);
         const QString file = exportFileName(base, SubtitleTrack(track),
-                                            language.isEmpty() ? std::nullopt : std::optional(language), Format(format));
+                                            language.isEmpty() ? std::nullopt : std::optional(language), SubtitleFormat(format));
         QCOMPARE(file, name);
         for (QChar c : file)
             QVERIFY(c != u'/' && c.category() != QChar::Other_Control);

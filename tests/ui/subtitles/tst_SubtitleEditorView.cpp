@@ -197,14 +197,14 @@ private slots:
         FakeDialogs dialogs;
         view->setDialogs(&dialogs);
         dialogs.saveAnswer = fixture.dir.filePath(QStringLiteral("out.srt"));
-        view->toolbar()->exportSubtitles(int(qelo::subtitles::SubtitleExporter::Format::srt));
+        view->toolbar()->exportSubtitles(int(qelo::subtitles::SubtitleFormat::srt));
         QCOMPARE(dialogs.proposed, QStringLiteral("Trip to Kyoto.srt"));
         QFile written(*dialogs.saveAnswer);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QVERIFY(written.readAll().contains("第 1 句字幕"));
 
         dialogs.saveAnswer = fixture.dir.filePath(QStringLiteral("missing/folder/out.srt"));
-        view->toolbar()->exportSubtitles(int(qelo::subtitles::SubtitleExporter::Format::srt));
+        view->toolbar()->exportSubtitles(int(qelo::subtitles::SubtitleFormat::srt));
         QTRY_COMPARE(dialogs.errors.size(), 1);
     }
 
