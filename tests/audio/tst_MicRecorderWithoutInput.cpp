@@ -1,7 +1,6 @@
 #include "audio/AudioInputDevice.h"
 #include "audio/MicRecorder.h"
 
-#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QTest>
 
