@@ -43,6 +43,12 @@ void MotionValue::jumpTo(double target)
     emit settled();
 }
 
+void MotionValue::reset(double value)
+{
+    m_animation.stop();
+    m_value = m_from = m_target = value;
+}
+
 void MotionValue::easeTo(double target, const design::Animation &animation)
 {
     m_curve = animation.curve;
@@ -73,8 +79,7 @@ void MotionValue::start(double target, int durationMs)
 }
 
 CapsuleMotion::CapsuleMotion(QWidget *owner)
-    : width(owner, 0)
-    , height(owner, 0)
+    : frame(owner, 1)
     , hover(owner, 0)
     , press(owner, 0)
     , content(owner, 1)
@@ -84,7 +89,7 @@ CapsuleMotion::CapsuleMotion(QWidget *owner)
 
 bool CapsuleMotion::running() const
 {
-    return width.running() || height.running() || hover.running() || press.running() || content.running()
+    return frame.running() || hover.running() || press.running() || content.running()
            || hint.running();
 }
 

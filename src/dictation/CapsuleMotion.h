@@ -25,6 +25,8 @@ public:
     bool running() const { return m_animation.state() == QAbstractAnimation::Running; }
     QVariantAnimation &animation() { return m_animation; }
 
+    // Stops and puts the value at `value` without telling anyone (the start of a new run).
+    void reset(double value);
     void easeTo(double target, const design::Animation &animation);
     // A critically damped spring that settles in about `response` seconds.
     void springTo(double target, double response);
@@ -48,8 +50,9 @@ private:
     double m_springResponse = 0;
 };
 
-// The moving parts of the floating capsule: its size following phase, style and hover; the hover emphasis;
-// the press; the fade of new content; and the entrance of the idle hint and keycap.
+// The moving parts of the floating capsule: the way from its last size and layout to the new one after a
+// change of phase, style or hover (0 → 1); the hover emphasis; the press; the fade of new content; and the
+// entrance of the idle hint and keycap.
 struct CapsuleMotion
 {
     // Phase and style changes: a spring of this response.
@@ -57,8 +60,7 @@ struct CapsuleMotion
 
     explicit CapsuleMotion(QWidget *owner);
 
-    MotionValue width;
-    MotionValue height;
+    MotionValue frame;
     MotionValue hover;
     MotionValue press;
     MotionValue content;

@@ -365,7 +365,7 @@ protected:
         painter->setClipPath(roundedPath(m_view.shownCapsuleRect().translated(-QPointF(m_body->pos()))),
                              Qt::IntersectClip);
         painter->setOpacity(painter->opacity() * motion.content.value());
-        const QPointF centre = QRectF(m_body->rect()).center();
+        const QPointF centre = QRectF(m_view.capsuleRect()).center() - QPointF(m_body->pos());
         painter->translate(centre);
         painter->scale(scale, scale);
         painter->translate(-centre);
@@ -393,21 +393,24 @@ CapsuleView::CapsuleView(CapsuleModel &model, QWidget *parent)
     m_contentEffect = new CapsuleContentEffect(*this, m_body);
     m_contentEffect->setEnabled(false);
     m_body->setGraphicsEffect(m_contentEffect);
-    for (MotionValue *value : {&m_motion.width, &m_motion.height, &m_motion.hover, &m_motion.press, &m_motion.content,
-                               &m_motion.hint}) {
+    for (MotionValue *value : {&m_motion.frame, &m_motion.hover, &m_motion.press, &m_motion.content, &m_motion.hint}) {
         connect(value, &MotionValue::changed, this, &CapsuleView::motionChanged);
         connect(value, &MotionValue::settled, this, &CapsuleView::motionChanged);
     }
     connect(&m_motion.hint, &MotionValue::changed, this, &CapsuleView::placeHint);
-    for (MotionValue *value : {&m_motion.width, &m_motion.height}) {
-        connect(value, &MotionValue::settled, this, [this] {
-            // The size came to rest: the window's shape shrinks back to the capsule.
-            if (!m_motion.width.running() && !m_motion.height.running() && m_motionBounds != capsuleRect()) {
-                m_motionBounds = capsuleRect();
-                emit capsuleGeometryChanged();
-            }
-        });
-    }
+    connect(&m_motion.frame, &MotionValue::changed, this, &CapsuleView::placeParts);
+    connect(&m_motion.frame, &MotionValue::settled, this, [this] {
+        // The size came to rest: the body and the window's shape shrink back to the capsule.
+        m_slides.clear();
+        if (m_body->geometry() != m_capsuleRect) {
+            placeBody(m_capsuleRect);
+            placeHint();
+        }
+        if (m_motionBounds != capsuleRect()) {
+            m_motionBounds = capsuleRect();
+            emit capsuleGeometryChanged();
+        }
+    });
 
     DictationController &dictation = model.dictation();
     app::AppSettings &settings = model.settings();
@@ -432,8 +435,13 @@ void CapsuleView::rebuild(Change change)
     const Style style = m_model.settings().capsuleStyle();
     const bool hovering = m_model.hovering();
     m_look = CapsuleLook::of(style, phase.kind, hovering);
-    // The capsule as it is drawn now, where the coming change starts from.
-    const QRectF before = m_built ? shownCapsuleRect() : QRectF();
+    // The capsule as it is drawn now, where the coming change starts from, and where its parts are (centres).
+    const QSizeF before = frameSize();
+    QHash<QString, int> partsBefore;
+    for (QWidget *part : m_body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!part->objectName().isEmpty())
+            partsBefore.insert(part->objectName(), m_body->x() + part->geometry().center().x());
+    }
     const bool newContent = !m_built || phase.kind != m_builtPhase || style != m_builtStyle;
 
     while (QLayoutItem *item = m_row->takeAt(0)) {
@@ -445,7 +453,6 @@ void CapsuleView::rebuild(Change change)
     m_liveScope.clear();
 
     m_row->setSpacing(m_look.spacing);
-    m_row->setContentsMargins(m_look.leading, 0, m_look.trailing, 0);
     const auto add = [this](QWidget *part, const char *name) {
         part->setObjectName(QString::fromLatin1(name));
         m_row->addWidget(part, 0, Qt::AlignVCenter);
@@ -550,18 +557,29 @@ void CapsuleView::rebuild(Change change)
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     layoutBody();
 
-    // The size moves to the new layout: with a spring for a change of state, eased like the hover for a hover.
-    // Without a compositor the window is cut to the capsule, so the size changes at once.
+    // Size and layout move from where they were to the new ones: with a spring for a change of state, eased
+    // like the hover for a hover. Parts that stay (the same name before and after) slide to their new places.
+    // Without a compositor the window is cut to the capsule, so everything changes at once.
     const QRect target = capsuleRect();
-    if (!m_built || !m_translucent) {
-        m_motion.width.jumpTo(target.width());
-        m_motion.height.jumpTo(target.height());
-    } else if (change == Change::hover) {
-        m_motion.width.easeTo(target.width(), Theme::gentle);
-        m_motion.height.easeTo(target.height(), Theme::gentle);
+    m_frameFrom = before;
+    m_slides.clear();
+    if (!m_built || !m_translucent || before == QSizeF(target.size())) {
+        m_motion.frame.jumpTo(1);
     } else {
-        m_motion.width.springTo(target.width(), CapsuleMotion::springResponse);
-        m_motion.height.springTo(target.height(), CapsuleMotion::springResponse);
+        placeBody(QRectF(QRectF(target).center() - QPointF(before.width(), before.height()) / 2, before)
+                      .toAlignedRect()
+                      .united(target));
+        for (QWidget *part : m_body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            const auto from = partsBefore.constFind(part->objectName());
+            // The hint has its own entrance; the module key follows its slot.
+            if (from != partsBefore.cend() && part->objectName() != u"hint" && part->objectName() != u"moduleKey")
+                m_slides.append({part, *from - m_body->x() - part->width() / 2, part->x()});
+        }
+        m_motion.frame.reset(0);
+        if (change == Change::hover)
+            m_motion.frame.easeTo(1, Theme::gentle);
+        else
+            m_motion.frame.springTo(1, CapsuleMotion::springResponse);
     }
     if (newContent && m_built) {
         m_motion.content.jumpTo(0);
@@ -574,12 +592,15 @@ void CapsuleView::rebuild(Change change)
     } else {
         m_motion.hint.jumpTo(1);
     }
+    placeParts();
     placeHint();
     m_builtPhase = phase.kind;
     m_builtStyle = style;
     m_built = true;
-    const QRect bounds = m_motion.width.running() || m_motion.height.running()
-                             ? before.toAlignedRect().united(target)
+    const QRect bounds = m_motion.frame.running()
+                             ? QRectF(QRectF(target).center() - QPointF(before.width(), before.height()) / 2, before)
+                                   .toAlignedRect()
+                                   .united(target)
                              : target;
     if (m_motionBounds != bounds) {
         m_motionBounds = bounds;
@@ -588,12 +609,29 @@ void CapsuleView::rebuild(Change change)
     motionChanged();
 }
 
+void CapsuleView::placeParts()
+{
+    const double progress = m_motion.frame.value();
+    for (const Slide &slide : std::as_const(m_slides)) {
+        if (slide.part)
+            slide.part->move(int(std::lround(slide.fromX + (slide.toX - slide.fromX) * progress)), slide.part->y());
+    }
+}
+
+QSizeF CapsuleView::frameSize() const
+{
+    const double progress = m_motion.frame.value();
+    const QSizeF to(capsuleRect().size());
+    return m_frameFrom + (to - m_frameFrom) * progress;
+}
+
 void CapsuleView::placeHint()
 {
     // The hint slides in from the capsule's leading edge while fading in; the keycap fades in.
     const double entrance = m_motion.hint.value();
     if (auto *hint = m_body->findChild<CapsuleText *>(QStringLiteral("hint"), Qt::FindDirectChildrenOnly)) {
-        hint->move(int(std::lround(m_look.leading + (m_hintX - m_look.leading) * entrance)), hint->y());
+        const int leadingEdge = m_capsuleRect.left() - m_body->x() + m_look.leading;
+        hint->move(int(std::lround(leadingEdge + (m_hintX - leadingEdge) * entrance)), hint->y());
         hint->setOpacity(entrance);
     }
     if (auto *keycap = m_body->findChild<Keycap *>(QStringLiteral("keycap"), Qt::FindDirectChildrenOnly))
@@ -602,8 +640,7 @@ void CapsuleView::placeHint()
 
 void CapsuleView::motionChanged()
 {
-    const bool moving = m_motion.press.value() != 0 || m_motion.content.value() != 1
-                        || QSizeF(m_motion.width.value(), m_motion.height.value()) != QSizeF(capsuleRect().size());
+    const bool moving = m_motion.press.value() != 0 || m_motion.content.value() != 1 || m_motion.frame.value() != 1;
     m_contentEffect->setEnabled(moving);
     if (moving)
         m_contentEffect->update();
@@ -622,29 +659,39 @@ void CapsuleView::forwardLevels(const QList<float> &levels)
 
 void CapsuleView::layoutBody()
 {
+    m_row->setContentsMargins(m_look.leading, 0, m_look.trailing, 0);
     m_row->activate();
     const QSize content = m_row->sizeHint();
     const QSize size(qMax(content.width(), m_look.height), m_look.height);
-    m_body->setFixedSize(size);
-    m_body->move((width() - size.width()) / 2, (height() - size.height()) / 2);
-    // The row is centred vertically in the capsule's height.
-    m_row->setGeometry(QRect(QPoint(0, 0), size));
-    if (const QWidget *hint = m_body->findChild<QWidget *>(QStringLiteral("hint"), Qt::FindDirectChildrenOnly))
-        m_hintX = hint->x();
+    m_capsuleRect = QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    placeBody(m_capsuleRect);
     update();
     emit capsuleGeometryChanged();
 }
 
+void CapsuleView::placeBody(const QRect &area)
+{
+    // The row fills the capsule, centred vertically in its height; the body around it may reach further while
+    // the capsule changes size, so that parts on their way are not cut by it.
+    const QRect &capsule = m_capsuleRect;
+    m_row->setContentsMargins(m_look.leading + capsule.left() - area.left(), capsule.top() - area.top(),
+                              m_look.trailing + area.right() - capsule.right(), area.bottom() - capsule.bottom());
+    m_body->setFixedSize(area.size());
+    m_body->move(area.topLeft());
+    m_row->setGeometry(QRect(QPoint(0, 0), area.size()));
+    if (const QWidget *hint = m_body->findChild<QWidget *>(QStringLiteral("hint"), Qt::FindDirectChildrenOnly))
+        m_hintX = hint->x();
+}
+
 QRect CapsuleView::capsuleRect() const
 {
-    return m_body->geometry();
+    return m_capsuleRect;
 }
 
 QRectF CapsuleView::shownCapsuleRect() const
 {
     const QRectF panel(rect());
-    const QSizeF size = QSizeF(m_motion.width.value(), m_motion.height.value())
-                        * (1 - (1 - pressedScale) * m_motion.press.value());
+    const QSizeF size = frameSize() * (1 - (1 - pressedScale) * m_motion.press.value());
     // Centred like the laid-out capsule (which rounds its left edge down).
     const QPointF centre = QRectF(capsuleRect()).center();
     return QRectF(centre - QPointF(size.width(), size.height()) / 2, size);

@@ -170,7 +170,11 @@ private:
     enum class Change { state, hover };
     void rebuild(Change change);
     void layoutBody();
+    void placeBody(const QRect &area);
+    void placeParts();
     void placeHint();
+    // The capsule's size on its way from the last layout to the current one (before any press).
+    QSizeF frameSize() const;
     void motionChanged();
     void updateHover(QPointF viewPosition);
     void forwardLevels(const QList<float> &levels);
@@ -179,6 +183,7 @@ private:
     QWidget *m_body;
     QHBoxLayout *m_row;
     CapsuleLook m_look;
+    QRect m_capsuleRect;
     bool m_translucent = true;
     bool m_pressed = false;
     QPointF m_pressAt;
@@ -190,6 +195,15 @@ private:
     class CapsuleContentEffect *m_contentEffect = nullptr;
     // Everything the capsule covers while it changes size (the window's shape must hold it).
     QRect m_motionBounds;
+    QSizeF m_frameFrom;
+    // Parts that were there before the last change, sliding from their old place to their new one.
+    struct Slide
+    {
+        QPointer<QWidget> part;
+        int fromX = 0;
+        int toX = 0;
+    };
+    QList<Slide> m_slides;
     app::CapsuleStyle m_builtStyle{};
     DictationController::Phase::Kind m_builtPhase{};
     bool m_built = false;

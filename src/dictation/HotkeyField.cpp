@@ -70,7 +70,8 @@ HotkeyField::HotkeyField(HotkeyRecorder &recorder, QWidget *parent)
 QSize HotkeyField::sizeHint() const
 {
     const double textWidth = QFontMetricsF(fieldFont()).horizontalAdvance(text());
-    const int width = qCeil(padding + iconSize + spacing + textWidth + padding);
+    // A pixel to spare: text drawn at another scale may measure a little wider.
+    const int width = qCeil(padding + iconSize + spacing + textWidth + padding) + 1;
     return QSize(qMax(minimumWidth, width), fieldHeight);
 }
 
@@ -146,7 +147,7 @@ void HotkeyField::paintEvent(QPaintEvent *)
 
     const QFont font = fieldFont();
     const QFontMetricsF metrics(font);
-    const double available = box.width() - 2 * padding - iconSize - spacing;
+    const double available = box.width() - 2 * padding - iconSize - spacing + 1;
     const QString shown = metrics.elidedText(text(), Qt::ElideRight, available);
     const double rowWidth = iconSize + spacing + metrics.horizontalAdvance(shown);
     double x = box.center().x() - rowWidth / 2;

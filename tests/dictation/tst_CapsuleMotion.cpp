@@ -100,35 +100,31 @@ private slots:
         }
         const QRect target = view.capsuleRect();
         QVERIFY(target.size() != before.size().toSize());
-        MotionValue &width = view.motion().width;
-        MotionValue &height = view.motion().height;
-        QVERIFY(width.running());
+        MotionValue &frame = view.motion().frame;
+        QVERIFY(frame.running());
 
         // At the start: where it was, the new content not yet shown.
-        holdAt(width, 0);
-        holdAt(height, 0);
+        holdAt(frame, 0);
         holdAt(view.motion().content, 0);
         QVERIFY(qAbs(view.shownCapsuleRect().width() - before.width()) < 0.5);
         QCOMPARE(view.motion().content.value(), 0.0);
         QVERIFY(view.shadowRegion().boundingRect().contains(view.shownCapsuleRect().toAlignedRect()));
 
         // On the way: between the two, drawn at that size.
-        holdAt(width, 0.15);
-        holdAt(height, 0.15);
+        holdAt(frame, 0.15);
         const QRectF mid = view.shownCapsuleRect();
         QVERIFY2(mid.width() > qMin(before.width(), double(target.width()))
                      && mid.width() < qMax(before.width(), double(target.width())),
                  qPrintable(QStringLiteral("%1 → %2: %3").arg(before.width()).arg(target.width()).arg(mid.width())));
         QVERIFY(view.shadowRegion().boundingRect().contains(mid.toAlignedRect()));
-        const QImage frame = render(view);
+        const QImage drawn = render(view);
         const int y = qRound(mid.center().y());
-        QVERIFY(qAlpha(frame.pixel(qCeil(mid.left()) + 2, y)) > 200);
-        QVERIFY(qAlpha(frame.pixel(qFloor(mid.right()) - 2, y)) > 200);
-        QCOMPARE(qAlpha(frame.pixel(qFloor(qMin(mid.left(), double(target.left()))) - 12, y)), 0);
+        QVERIFY(qAlpha(drawn.pixel(qCeil(mid.left()) + 2, y)) > 200);
+        QVERIFY(qAlpha(drawn.pixel(qFloor(mid.right()) - 2, y)) > 200);
+        QCOMPARE(qAlpha(drawn.pixel(qFloor(qMin(mid.left(), double(target.left()))) - 12, y)), 0);
 
         // At the end: the new layout, the content fully shown, the shape back around the capsule.
-        holdAt(width, 1);
-        holdAt(height, 1);
+        holdAt(frame, 1);
         holdAt(view.motion().content, 1);
         QCOMPARE(view.shownCapsuleRect(), QRectF(target));
         QCOMPARE(view.motion().content.value(), 1.0);
@@ -187,6 +183,15 @@ private slots:
         QVERIFY(hint && keycap);
         QVERIFY(view.motion().hint.running());
         QVERIFY(view.motion().hover.running());
+
+        // The dot stays and slides from the middle of the square capsule to its place at the leading end.
+        QWidget *dot = view.body()->findChild<QWidget *>(QStringLiteral("dot"));
+        holdAt(view.motion().frame, 0);
+        QVERIFY(qAbs(view.body()->x() + dot->geometry().center().x() - view.width() / 2) <= 1);
+        holdAt(view.motion().frame, 0.5);
+        QVERIFY(dot->x() > 14);
+        holdAt(view.motion().frame, 1);
+        QCOMPARE(dot->x(), 14);
 
         holdAt(view.motion().hint, 0);
         QCOMPARE(hint->opacity(), 0.0);
