@@ -14,6 +14,7 @@
 #include "ui/design/Theme.h"
 
 #include <QContextMenuEvent>
+#include <QGraphicsEffect>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -197,9 +198,18 @@ QSize CapsuleText::sizeHint() const
     return QSize(qCeil(metrics.horizontalAdvance(shownText())), qCeil(metrics.height()));
 }
 
+void CapsuleText::setOpacity(double opacity)
+{
+    if (m_opacity == opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 void CapsuleText::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setOpacity(m_opacity);
     painter.setFont(m_font);
     painter.setPen(m_color);
     painter.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter, shownText());
@@ -300,10 +310,19 @@ QSize Keycap::sizeHint() const
     return QSize(qCeil(QFontMetricsF(keycapFont()).horizontalAdvance(m_text)) + 12, 18);
 }
 
+void Keycap::setOpacity(double opacity)
+{
+    if (m_opacity == opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 void Keycap::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
     design::strokeInside(painter, QRectF(rect()), 6, 1, withOpacity(Theme::white, 0.18));
     painter.setFont(keycapFont());
     painter.setPen(Theme::grey300);
@@ -312,36 +331,118 @@ void Keycap::paintEvent(QPaintEvent *)
 
 // --- CapsuleView
 
+namespace {
+constexpr double pressedScale = 0.96;
+
+QPainterPath roundedPath(const QRectF &rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, cornerRadius, cornerRadius);
+    return path;
+}
+} // namespace
+
+// Draws the capsule's content as the capsule moves: shrunk with it while pressed, faded in after a change,
+// and kept inside its outline while it grows. At rest the content is drawn as it is.
+class CapsuleContentEffect : public QGraphicsEffect
+{
+public:
+    CapsuleContentEffect(CapsuleView &view, QWidget *body)
+        : m_view(view)
+        , m_body(body)
+    {
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        const CapsuleMotion &motion = m_view.motion();
+        const double scale = 1 - (1 - pressedScale) * motion.press.value();
+        QPoint offset;
+        const QPixmap content = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->setClipPath(roundedPath(m_view.shownCapsuleRect().translated(-QPointF(m_body->pos()))),
+                             Qt::IntersectClip);
+        painter->setOpacity(painter->opacity() * motion.content.value());
+        const QPointF centre = QRectF(m_view.capsuleRect()).center() - QPointF(m_body->pos());
+        painter->translate(centre);
+        painter->scale(scale, scale);
+        painter->translate(-centre);
+        painter->drawPixmap(offset, content);
+        painter->restore();
+    }
+
+private:
+    CapsuleView &m_view;
+    QWidget *m_body;
+};
+
 CapsuleView::CapsuleView(CapsuleModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_body(new QWidget(this))
     , m_row(new QHBoxLayout(m_body))
+    , m_motion(this)
 {
     setFixedSize(capsulePanelSize);
     design::Theme::forceAppearance(this, design::Appearance::dark);
     m_body->installEventFilter(this);
     m_body->setAttribute(Qt::WA_Hover);
+    m_body->setMouseTracking(true);
+    m_contentEffect = new CapsuleContentEffect(*this, m_body);
+    m_contentEffect->setEnabled(false);
+    m_body->setGraphicsEffect(m_contentEffect);
+    for (MotionValue *value : {&m_motion.frame, &m_motion.hover, &m_motion.press, &m_motion.content, &m_motion.hint}) {
+        connect(value, &MotionValue::changed, this, &CapsuleView::motionChanged);
+        connect(value, &MotionValue::settled, this, &CapsuleView::motionChanged);
+    }
+    connect(&m_motion.hint, &MotionValue::changed, this, &CapsuleView::placeHint);
+    connect(&m_motion.frame, &MotionValue::changed, this, &CapsuleView::placeParts);
+    connect(&m_motion.frame, &MotionValue::settled, this, [this] {
+        // The size came to rest: the body and the window's shape shrink back to the capsule.
+        m_slides.clear();
+        if (m_body->geometry() != m_capsuleRect) {
+            placeBody(m_capsuleRect);
+            placeHint();
+        }
+        if (m_motionBounds != capsuleRect()) {
+            m_motionBounds = capsuleRect();
+            emit capsuleGeometryChanged();
+        }
+    });
 
     DictationController &dictation = model.dictation();
     app::AppSettings &settings = model.settings();
-    connect(&dictation, &DictationController::phaseChanged, this, &CapsuleView::rebuild);
-    connect(&dictation, &DictationController::lastTextChanged, this, &CapsuleView::rebuild);
-    connect(&dictation, &DictationController::lastNeedsAccessibilityChanged, this, &CapsuleView::rebuild);
+    const auto changed = [this] { rebuild(Change::state); };
+    connect(&dictation, &DictationController::phaseChanged, this, changed);
+    connect(&dictation, &DictationController::lastTextChanged, this, changed);
+    connect(&dictation, &DictationController::lastNeedsAccessibilityChanged, this, changed);
     connect(&dictation, &DictationController::levelsChanged, this, &CapsuleView::forwardLevels);
-    connect(&settings, &app::AppSettings::capsuleStyleChanged, this, &CapsuleView::rebuild);
-    connect(&settings, &app::AppSettings::hotkeyChanged, this, &CapsuleView::rebuild);
-    connect(&model, &CapsuleModel::hoveringChanged, this, &CapsuleView::rebuild);
-    rebuild();
+    connect(&settings, &app::AppSettings::capsuleStyleChanged, this, changed);
+    connect(&settings, &app::AppSettings::hotkeyChanged, this, changed);
+    connect(&model, &CapsuleModel::hoveringChanged, this, [this](bool hovering) {
+        m_motion.hover.easeTo(hovering ? 1 : 0, Theme::gentle);
+        rebuild(Change::hover);
+    });
+    rebuild(Change::state);
 }
 
-void CapsuleView::rebuild()
+void CapsuleView::rebuild(Change change)
 {
     DictationController &dictation = m_model.dictation();
     const DictationController::Phase phase = dictation.phase();
     const Style style = m_model.settings().capsuleStyle();
     const bool hovering = m_model.hovering();
     m_look = CapsuleLook::of(style, phase.kind, hovering);
+    // The capsule as it is drawn now, where the coming change starts from, and where its parts are (centres).
+    const QSizeF before = frameSize();
+    QHash<QString, int> partsBefore;
+    for (QWidget *part : m_body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!part->objectName().isEmpty())
+            partsBefore.insert(part->objectName(), m_body->x() + part->geometry().center().x());
+    }
+    const bool newContent = !m_built || phase.kind != m_builtPhase || style != m_builtStyle;
 
     while (QLayoutItem *item = m_row->takeAt(0)) {
         delete item->widget();
@@ -352,7 +453,6 @@ void CapsuleView::rebuild()
     m_liveScope.clear();
 
     m_row->setSpacing(m_look.spacing);
-    m_row->setContentsMargins(m_look.leading, 0, m_look.trailing, 0);
     const auto add = [this](QWidget *part, const char *name) {
         part->setObjectName(QString::fromLatin1(name));
         m_row->addWidget(part, 0, Qt::AlignVCenter);
@@ -456,6 +556,95 @@ void CapsuleView::rebuild()
     for (QWidget *child : m_body->findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     layoutBody();
+
+    // Size and layout move from where they were to the new ones: with a spring for a change of state, eased
+    // like the hover for a hover. Parts that stay (the same name before and after) slide to their new places.
+    // Without a compositor the window is cut to the capsule, so everything changes at once.
+    const QRect target = capsuleRect();
+    m_frameFrom = before;
+    m_slides.clear();
+    if (!m_built || !m_translucent || before == QSizeF(target.size())) {
+        m_motion.frame.jumpTo(1);
+    } else {
+        placeBody(QRectF(QRectF(target).center() - QPointF(before.width(), before.height()) / 2, before)
+                      .toAlignedRect()
+                      .united(target));
+        for (QWidget *part : m_body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            const auto from = partsBefore.constFind(part->objectName());
+            // The hint has its own entrance; the module key follows its slot.
+            if (from != partsBefore.cend() && part->objectName() != u"hint" && part->objectName() != u"moduleKey")
+                m_slides.append({part, *from - m_body->x() - part->width() / 2, part->x()});
+        }
+        m_motion.frame.reset(0);
+        if (change == Change::hover)
+            m_motion.frame.easeTo(1, Theme::gentle);
+        else
+            m_motion.frame.springTo(1, CapsuleMotion::springResponse);
+    }
+    if (newContent && m_built) {
+        m_motion.content.jumpTo(0);
+        m_motion.content.easeTo(1, Theme::standard);
+    }
+    // The hint and keycap come in when the pointer arrives on the idle capsule.
+    if (change == Change::hover && hovering && phase.kind == Kind::idle) {
+        m_motion.hint.jumpTo(0);
+        m_motion.hint.easeTo(1, Theme::gentle);
+    } else {
+        m_motion.hint.jumpTo(1);
+    }
+    placeParts();
+    placeHint();
+    m_builtPhase = phase.kind;
+    m_builtStyle = style;
+    m_built = true;
+    const QRect bounds = m_motion.frame.running()
+                             ? QRectF(QRectF(target).center() - QPointF(before.width(), before.height()) / 2, before)
+                                   .toAlignedRect()
+                                   .united(target)
+                             : target;
+    if (m_motionBounds != bounds) {
+        m_motionBounds = bounds;
+        emit capsuleGeometryChanged();
+    }
+    motionChanged();
+}
+
+void CapsuleView::placeParts()
+{
+    const double progress = m_motion.frame.value();
+    for (const Slide &slide : std::as_const(m_slides)) {
+        if (slide.part)
+            slide.part->move(int(std::lround(slide.fromX + (slide.toX - slide.fromX) * progress)), slide.part->y());
+    }
+}
+
+QSizeF CapsuleView::frameSize() const
+{
+    const double progress = m_motion.frame.value();
+    const QSizeF to(capsuleRect().size());
+    return m_frameFrom + (to - m_frameFrom) * progress;
+}
+
+void CapsuleView::placeHint()
+{
+    // The hint slides in from the capsule's leading edge while fading in; the keycap fades in.
+    const double entrance = m_motion.hint.value();
+    if (auto *hint = m_body->findChild<CapsuleText *>(QStringLiteral("hint"), Qt::FindDirectChildrenOnly)) {
+        const int leadingEdge = m_capsuleRect.left() - m_body->x() + m_look.leading;
+        hint->move(int(std::lround(leadingEdge + (m_hintX - leadingEdge) * entrance)), hint->y());
+        hint->setOpacity(entrance);
+    }
+    if (auto *keycap = m_body->findChild<Keycap *>(QStringLiteral("keycap"), Qt::FindDirectChildrenOnly))
+        keycap->setOpacity(entrance);
+}
+
+void CapsuleView::motionChanged()
+{
+    const bool moving = m_motion.press.value() != 0 || m_motion.content.value() != 1 || m_motion.frame.value() != 1;
+    m_contentEffect->setEnabled(moving);
+    if (moving)
+        m_contentEffect->update();
+    update();
 }
 
 void CapsuleView::forwardLevels(const QList<float> &levels)
@@ -470,20 +659,42 @@ void CapsuleView::forwardLevels(const QList<float> &levels)
 
 void CapsuleView::layoutBody()
 {
+    m_row->setContentsMargins(m_look.leading, 0, m_look.trailing, 0);
     m_row->activate();
     const QSize content = m_row->sizeHint();
     const QSize size(qMax(content.width(), m_look.height), m_look.height);
-    m_body->setFixedSize(size);
-    m_body->move((width() - size.width()) / 2, (height() - size.height()) / 2);
-    // The row is centred vertically in the capsule's height.
-    m_row->setGeometry(QRect(QPoint(0, 0), size));
+    m_capsuleRect = QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    placeBody(m_capsuleRect);
     update();
     emit capsuleGeometryChanged();
 }
 
+void CapsuleView::placeBody(const QRect &area)
+{
+    // The row fills the capsule, centred vertically in its height; the body around it may reach further while
+    // the capsule changes size, so that parts on their way are not cut by it.
+    const QRect &capsule = m_capsuleRect;
+    m_row->setContentsMargins(m_look.leading + capsule.left() - area.left(), capsule.top() - area.top(),
+                              m_look.trailing + area.right() - capsule.right(), area.bottom() - capsule.bottom());
+    m_body->setFixedSize(area.size());
+    m_body->move(area.topLeft());
+    m_row->setGeometry(QRect(QPoint(0, 0), area.size()));
+    if (const QWidget *hint = m_body->findChild<QWidget *>(QStringLiteral("hint"), Qt::FindDirectChildrenOnly))
+        m_hintX = hint->x();
+}
+
 QRect CapsuleView::capsuleRect() const
 {
-    return m_body->geometry();
+    return m_capsuleRect;
+}
+
+QRectF CapsuleView::shownCapsuleRect() const
+{
+    const QRectF panel(rect());
+    const QSizeF size = frameSize() * (1 - (1 - pressedScale) * m_motion.press.value());
+    // Centred like the laid-out capsule (which rounds its left edge down).
+    const QPointF centre = QRectF(capsuleRect()).center();
+    return QRectF(centre - QPointF(size.width(), size.height()) / 2, size);
 }
 
 QRegion CapsuleView::capsuleRegion() const
@@ -502,8 +713,9 @@ QRegion CapsuleView::capsuleRegion() const
 
 QRegion CapsuleView::shadowRegion() const
 {
-    return QRegion(capsuleRect().adjusted(-shadowBlur, -shadowBlur + shadowDrop, shadowBlur, shadowBlur + shadowDrop))
-           + capsuleRect();
+    const QRect covered = capsuleRect().united(m_motionBounds);
+    return QRegion(covered.adjusted(-shadowBlur, -shadowBlur + shadowDrop, shadowBlur, shadowBlur + shadowDrop))
+           + covered;
 }
 
 void CapsuleView::setTranslucent(bool translucent)
@@ -518,13 +730,8 @@ void CapsuleView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool hovering = m_model.hovering();
-    QRectF capsule = QRectF(capsuleRect());
-    if (m_pressed) {
-        const QPointF c = capsule.center();
-        capsule = QRectF(c - QPointF(capsule.width(), capsule.height()) * 0.48,
-                         QSizeF(capsule.width(), capsule.height()) * 0.96);
-    }
+    const double hover = m_motion.hover.value();
+    const QRectF capsule = shownCapsuleRect();
     if (m_translucent) {
         // A soft shadow 4 below the capsule, fading over 10.
         for (int i = shadowBlur; i >= 1; --i) {
@@ -535,24 +742,24 @@ void CapsuleView::paintEvent(QPaintEvent *)
         }
         // The tint that stands in for the blurred backdrop, then the fill.
         design::fillRounded(painter, capsule, cornerRadius, withOpacity(Theme::grey975, 0.5));
-        design::fillRounded(painter, capsule, cornerRadius, withOpacity(m_look.fill, hovering ? 0.82 : 0.9));
+        design::fillRounded(painter, capsule, cornerRadius, withOpacity(m_look.fill, 0.9 - 0.08 * hover));
     } else {
         design::fillRounded(painter, capsule, cornerRadius, m_look.fill);
     }
     design::strokeInside(painter, capsule.adjusted(-0.5, -0.5, 0.5, 0.5), cornerRadius + 0.5, 1,
-                         withOpacity(Theme::white, hovering ? 0.22 : 0.14));
+                         withOpacity(Theme::white, 0.14 + 0.08 * hover));
 }
 
 void CapsuleView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !capsuleRect().contains(event->position().toPoint())) {
+    if (event->button() != Qt::LeftButton || !capsuleRegion().contains(event->position().toPoint())) {
         event->ignore();
         return;
     }
     m_pressed = true;
     m_pressAt = event->globalPosition();
     m_press = CapsulePress();
-    update();
+    m_motion.press.easeTo(1, Theme::quick);
 }
 
 void CapsuleView::mouseMoveEvent(QMouseEvent *event)
@@ -570,7 +777,7 @@ void CapsuleView::mouseReleaseEvent(QMouseEvent *event)
     if (!m_pressed || event->button() != Qt::LeftButton)
         return;
     m_pressed = false;
-    update();
+    m_motion.press.easeTo(0, Theme::quick);
     if (const auto ended = m_press.release()) {
         if (m_model.onDrag)
             m_model.onDrag(*ended);
@@ -593,7 +800,7 @@ QMenu *CapsuleView::buildContextMenu(QWidget *parent)
 
 void CapsuleView::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (!capsuleRect().contains(event->pos())) {
+    if (!capsuleRegion().contains(event->pos())) {
         event->ignore();
         return;
     }
@@ -605,12 +812,27 @@ void CapsuleView::contextMenuEvent(QContextMenuEvent *event)
 bool CapsuleView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_body) {
-        if (event->type() == QEvent::Enter)
-            m_model.setHovering(true);
-        else if (event->type() == QEvent::Leave)
+        // Hover follows the rounded outline, not the rectangle around it.
+        switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+        case QEvent::MouseMove:
+            updateHover(m_body->mapTo(this, static_cast<QSinglePointEvent *>(event)->position()));
+            break;
+        case QEvent::HoverLeave:
+        case QEvent::Leave:
             m_model.setHovering(false);
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CapsuleView::updateHover(QPointF viewPosition)
+{
+    m_model.setHovering(roundedPath(QRectF(capsuleRect())).contains(viewPosition));
 }
 
 } // namespace qelo::dictation

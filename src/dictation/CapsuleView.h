@@ -2,6 +2,7 @@
 
 #include "app/SettingsEnums.h"
 #include "dictation/CapsuleModel.h"
+#include "dictation/CapsuleMotion.h"
 #include "dictation/DictationController.h"
 
 #include <QColor>
@@ -46,6 +47,9 @@ public:
     // What is drawn: the text, cut to fit.
     QString shownText() const;
     void setText(const QString &text);
+    // Drawn at this opacity (entrances).
+    void setOpacity(double opacity);
+    double opacity() const { return m_opacity; }
     QSize sizeHint() const override;
 
 protected:
@@ -56,6 +60,7 @@ private:
     QFont m_font;
     QColor m_color;
     int m_maxWidth;
+    double m_opacity = 1;
 };
 
 // The time since a recording began ("m:ss", "h:mm:ss"), redrawn every second from dictation's clock.
@@ -107,17 +112,22 @@ class Keycap : public QWidget
 public:
     explicit Keycap(const QString &text, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // Drawn at this opacity (entrances).
+    void setOpacity(double opacity);
+    double opacity() const { return m_opacity; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QString m_text;
+    double m_opacity = 1;
 };
 
 // The floating capsule: a dark rounded capsule, centred in the transparent 440 × 110 panel, whose content
 // follows the dictation's phase and the chosen style. Presses, drags, clicks, hover, the context menu and
-// the tooltip go to the model.
+// the tooltip go to the model. Changes of phase and style resize it with a spring and fade the new content
+// in; hover eases its emphasis and brings in the hint and keycap; a press shrinks it with its content.
 class CapsuleView : public QWidget
 {
     Q_OBJECT
@@ -125,8 +135,12 @@ public:
     explicit CapsuleView(CapsuleModel &model, QWidget *parent = nullptr);
 
     CapsuleModel &model() const { return m_model; }
-    // The capsule itself in view coordinates, and its rounded outline as a region (pointer input).
+    // The capsule itself in view coordinates, as laid out for the current state, and its rounded outline as a
+    // region (pointer input, hover).
     QRect capsuleRect() const;
+    // The capsule as drawn at this moment: its size on the way to capsuleRect(), shrunk while pressed.
+    QRectF shownCapsuleRect() const;
+    CapsuleMotion &motion() { return m_motion; }
     QRegion capsuleRegion() const;
     // The capsule with its shadow: all that is ever drawn.
     QRegion shadowRegion() const;
@@ -152,14 +166,24 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void rebuild();
+    // What made the capsule change: hover eases, everything else springs.
+    enum class Change { state, hover };
+    void rebuild(Change change);
     void layoutBody();
+    void placeBody(const QRect &area);
+    void placeParts();
+    void placeHint();
+    // The capsule's size on its way from the last layout to the current one (before any press).
+    QSizeF frameSize() const;
+    void motionChanged();
+    void updateHover(QPointF viewPosition);
     void forwardLevels(const QList<float> &levels);
 
     CapsuleModel &m_model;
     QWidget *m_body;
     QHBoxLayout *m_row;
     CapsuleLook m_look;
+    QRect m_capsuleRect;
     bool m_translucent = true;
     bool m_pressed = false;
     QPointF m_pressAt;
@@ -167,6 +191,23 @@ private:
     QPointer<design::LEDMeter> m_liveMeter;
     QPointer<design::StepPads> m_livePads;
     QPointer<design::ScopeLine> m_liveScope;
+    CapsuleMotion m_motion;
+    class CapsuleContentEffect *m_contentEffect = nullptr;
+    // Everything the capsule covers while it changes size (the window's shape must hold it).
+    QRect m_motionBounds;
+    QSizeF m_frameFrom;
+    // Parts that were there before the last change, sliding from their old place to their new one.
+    struct Slide
+    {
+        QPointer<QWidget> part;
+        int fromX = 0;
+        int toX = 0;
+    };
+    QList<Slide> m_slides;
+    app::CapsuleStyle m_builtStyle{};
+    DictationController::Phase::Kind m_builtPhase{};
+    bool m_built = false;
+    int m_hintX = 0;
 };
 
 } // namespace qelo::dictation

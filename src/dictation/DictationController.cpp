@@ -378,10 +378,15 @@ void DictationController::insert(const QString &cleaned, const text::DictationRe
                                  std::optional<QString> appName, quint64 work)
 {
     const QString toInsert = result.translation.value_or(result.text);
+    // The text reaches the clipboard or the application now, so it is kept in the history even when the
+    // dictation is cancelled meanwhile or the program quits before the clipboard is given back.
+    const quint64 insertion = ++m_lastInsertion;
+    m_pendingSaves[insertion] = [this, cleaned, result, language, sampleCount, appName] {
+        if (m_settings.saveHistory())
+            saveDictation(cleaned, result, language, sampleCount, appName);
+    };
     m_inserter->insertText(toInsert, m_settings.insertionMethod(), m_settings.restoreClipboard())
-        .then(this, [this, cleaned, result, language, sampleCount, appName, work, toInsert](InsertionOutcome outcome) {
-            // The text has reached the clipboard or the application: it is the last text and kept in the
-            // history even when the dictation was cancelled meanwhile.
+        .then(this, [this, insertion, work, toInsert](InsertionOutcome outcome) {
             if (m_lastText != toInsert) {
                 m_lastText = toInsert;
                 emit lastTextChanged(m_lastText);
@@ -392,14 +397,21 @@ void DictationController::insert(const QString &cleaned, const text::DictationRe
                 m_lastNeedsAccessibility = needsAccessibility;
                 emit lastNeedsAccessibilityChanged(needsAccessibility);
             }
-            if (m_settings.saveHistory())
-                saveDictation(cleaned, result, language, sampleCount, appName);
+            if (auto save = m_pendingSaves.extract(insertion))
+                save.mapped()();
             // A dictation cancelled or followed by a new one during the insertion leaves the phase to it.
             if (work != m_work)
                 return;
             setPhase(Phase::done());
             scheduleReset(m_lastNeedsAccessibility ? copiedOnlyReset : doneReset);
         });
+}
+
+void DictationController::finishInsertions()
+{
+    m_inserter->restoreNow();
+    for (auto &[insertion, save] : std::exchange(m_pendingSaves, {}))
+        save();
 }
 
 void DictationController::saveDictation(const QString &cleaned, const text::DictationResult &result,

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -135,6 +136,9 @@ public:
     void cancel();
     void dismiss();
     void fail(const QString &message);
+    // Quitting: pastes still waiting to give the clipboard back do so now (while it still holds the pasted
+    // text), and the dictations they carry are stored at once rather than after the wait.
+    void finishInsertions();
 
 signals:
     void phaseChanged(const qelo::dictation::DictationController::Phase &phase);
@@ -190,6 +194,9 @@ private:
     QFuture<speech::TranscriptionResult> m_recognition;
     std::unique_ptr<ScheduledCall> m_resetCall;
     std::unique_ptr<ScheduledCall> m_accessibilityCall;
+    // The history records of insertions whose clipboard restore is still pending, by insertion number.
+    std::map<quint64, std::function<void()>> m_pendingSaves;
+    quint64 m_lastInsertion = 0;
 };
 
 // Samples of the start sound dropped from the head of every recording, by sound style (16 kHz).

@@ -42,15 +42,28 @@ QFuture<InsertionOutcome> TextInserter::insertText(const QString &text, app::Ins
     promise->start();
     QFuture<InsertionOutcome> future = promise->future();
     const quint64 id = ++m_lastRestore;
-    m_restores[id] = m_clock.after(clipboardRestoreDelay, [this, promise, ticket, id, saved = std::move(*saved)] {
+    PendingRestore &pending = m_restores[id];
+    pending.restore = [this, promise, ticket, saved = std::move(*saved)] {
         // Somebody who wrote to the clipboard meanwhile keeps their content.
         if (m_clipboard.holds(ticket))
             m_clipboard.write(saved);
         promise->addResult(InsertionOutcome::pasted());
         promise->finish();
-        QMetaObject::invokeMethod(this, [this, id] { m_restores.erase(id); }, Qt::QueuedConnection);
+    };
+    pending.call = m_clock.after(clipboardRestoreDelay, [this, id] {
+        // Taken out before it runs (a call may drop its own handle).
+        if (auto node = m_restores.extract(id))
+            node.mapped().restore();
     });
     return future;
+}
+
+void TextInserter::restoreNow()
+{
+    for (auto &[id, pending] : std::exchange(m_restores, {})) {
+        pending.call.reset();
+        pending.restore();
+    }
 }
 
 } // namespace qelo::dictation

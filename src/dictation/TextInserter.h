@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -52,6 +53,10 @@ public:
     // while the clipboard still holds the pasted text). An empty text touches nothing.
     QFuture<InsertionOutcome> insertText(const QString &text, app::InsertionMethod method, bool restore);
 
+    // Gives the clipboard back at once for every paste still waiting for its restore (quitting); their
+    // futures finish.
+    void restoreNow();
+
     // The dictation hotkey's own key (hotkey model code), which the synthesized paste must not press.
     void setHotkeyKey(std::optional<quint16> keyCode) { m_hotkeyKey = keyCode; }
 
@@ -59,8 +64,13 @@ private:
     platform::Clipboard &m_clipboard;
     platform::InputSynthesizer &m_input;
     Clock &m_clock;
+    struct PendingRestore
+    {
+        std::unique_ptr<ScheduledCall> call;
+        std::function<void()> restore;
+    };
     // The pending restores; destroying the inserter cancels them.
-    std::map<quint64, std::unique_ptr<ScheduledCall>> m_restores;
+    std::map<quint64, PendingRestore> m_restores;
     quint64 m_lastRestore = 0;
     std::optional<quint16> m_hotkeyKey;
 };

@@ -574,6 +574,8 @@ std::expected<void, store::StoreError> AppServices::shutdown()
         if (!job.stage.isFinished())
             m_jobs->cancelJob(QUuid(job.id));
     }
+    // A paste still waiting to give the clipboard back does so now, and its dictation is stored.
+    m_dictation->finishInsertions();
     m_dictation->cancel();
     for (const QString &model : m_models->downloading().keys())
         m_models->cancelDownload(model);

@@ -1,4 +1,5 @@
 #include "CapsuleRig.h"
+#include "Rendering.h"
 #include "dictation/CapsuleView.h"
 #include "dictation/DictationTexts.h"
 #include "ui/design/CapsuleVisuals.h"
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,20 +37,6 @@ QStringList parts(const CapsuleView &view)
     for (QWidget *w : row)
         names.append(w->objectName());
     return names;
-}
-
-QImage render(CapsuleView &view)
-{
-    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
-
-bool near(QColor actual, QColor wanted, int tolerance = 4)
-{
-    return qAbs(actual.red() - wanted.red()) <= tolerance && qAbs(actual.green() - wanted.green()) <= tolerance
-           && qAbs(actual.blue() - wanted.blue()) <= tolerance;
 }
 
 // A press at `from` on the view, moves by each offset in turn, and the release.
@@ -136,6 +124,9 @@ private slots:
         QFETCH(Style, style);
         QFETCH(Reach, phase);
         QFETCH(QStringList, expected);
+        // The settled capsule, not a frame of its change (motion is tested with the animations).
+        qputenv("QELO_REDUCE_MOTION", "1");
+        const auto restore = qScopeGuard([] { qputenv("QELO_REDUCE_MOTION", "0"); });
         CapsuleRig rig;
         rig.settings.setCapsuleStyle(style);
         CapsuleModel model(*rig.controller, rig.settings, std::make_unique<platform::FakePermissionProbe>());

@@ -224,6 +224,40 @@ private slots:
         QCOMPARE(record->duration(), (16000 - 2560) / 16000.0);
     }
 
+    // Quitting within the clipboard-restore wait: the dictation was pasted, so it is stored before the program
+    // ends, and the user's clipboard comes back unless somebody wrote to it meanwhile.
+    void quitDuringTheRestoreWaitKeepsTheDictation_data()
+    {
+        QTest::addColumn<bool>("foreignWrite");
+        QTest::newRow("clipboard still ours") << false;
+        QTest::newRow("written elsewhere meanwhile") << true;
+    }
+
+    void quitDuringTheRestoreWaitKeepsTheDictation()
+    {
+        QFETCH(bool, foreignWrite);
+
+        DictationRig rig(app::DictationMode::toggle);
+        rig.settings.setRestoreClipboard(true);
+        const platform::ClipboardContent users = platform::plainText(QStringLiteral("the user's own text"));
+        const platform::ClipboardContent newer = platform::plainText(QStringLiteral("copied during the wait"));
+        rig.clipboard->writeFromElsewhere(users);
+        play(rig, "P +1 P");
+        QTRY_COMPARE(rig.input->pasteCount(), 1);
+        if (foreignWrite)
+            rig.clipboard->writeFromElsewhere(newer);
+        QVERIFY(rig.history().isEmpty()); // still waiting for the restore
+
+        rig.controller->finishInsertions();
+        QCOMPARE(rig.history().size(), 1);
+        QCOMPARE(rig.history().first()->text(), QStringLiteral("你好"));
+        QCOMPARE(rig.clipboard->content(), foreignWrite ? newer : users);
+
+        // The insertion's own ending still arrives if the loop runs on; it stores nothing twice.
+        QTRY_COMPARE(rig.kind(), Kind::done);
+        QCOMPARE(rig.history().size(), 1);
+    }
+
     void historyOffStoresNothing()
     {
         DictationRig rig(app::DictationMode::toggle);
