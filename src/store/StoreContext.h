@@ -104,6 +104,8 @@ private:
     std::expected<RowBlock, StoreError> reserveRows(Entity entity);
     std::expected<void, StoreError> checkSchema(const QStringList &tableNames);
     std::expected<void, StoreError> createSchema();
+    bool hasCurrentSearchIndex();
+    std::expected<void, StoreError> buildSearchIndex();
     std::expected<void, StoreError> writePending();
     void noteChanged(Record *record);
     void forget(Record *record);
@@ -126,6 +128,7 @@ private:
     QList<Record *> m_updated;
     QList<Record *> m_deleted;
     QTimer m_autosave;
+    bool m_searchIndexed = false; // the file holds a current search index, kept in step by its triggers
 };
 
 } // namespace qelo::store

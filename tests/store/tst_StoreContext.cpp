@@ -4,6 +4,8 @@
 #include "store/Transcript.h"
 #include "store/VocabularyTerm.h"
 
+#include "RawConnection.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -22,35 +24,6 @@ using namespace qelo::store;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A second, independent connection to a store file, as another program would open it.
-class RawConnection
-{
-public:
-    explicit RawConnection(const QString &path)
-        : m_name(QStringLiteral("raw-%1").arg(++s_count))
-    {
-        auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        database.setDatabaseName(path);
-        database.open();
-    }
-    ~RawConnection() { QSqlDatabase::removeDatabase(m_name); }
-
-    QVariant value(const QString &statement) const
-    {
-        QSqlQuery query(QSqlDatabase::database(m_name));
-        return query.exec(statement) && query.next() ? query.value(0) : QVariant();
-    }
-    bool exec(const QString &statement) const
-    {
-        QSqlQuery query(QSqlDatabase::database(m_name));
-        return query.exec(statement);
-    }
-
-private:
-    inline static int s_count = 0;
-    QString m_name;
-};
 
 QByteArray fileHash(const QString &path)
 {
