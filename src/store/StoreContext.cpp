@@ -850,6 +850,31 @@ Transcript *StoreContext::transcript(const RecordId &id)
     return id.entity == Entity::transcript ? static_cast<Transcript *>(record(id)) : nullptr;
 }
 
+std::expected<QList<Transcript *>, StoreError> StoreContext::transcripts(const QList<RecordId> &ids)
+{
+    QStringList placeholders;
+    QVariantList rows;
+    for (const RecordId &id : ids) {
+        if (id.entity == Entity::transcript && id.isValid() && !m_live.contains(id)) {
+            placeholders << u"?"_s;
+            rows << id.row;
+        }
+    }
+    if (!rows.isEmpty()) {
+        if (auto loaded = fetch<Transcript>(u"\"pk\" IN (%1)"_s.arg(placeholders.join(u", ")), rows, u"\"pk\""_s);
+            !loaded)
+            return std::unexpected(loaded.error());
+    }
+    QList<Transcript *> found;
+    for (const RecordId &id : ids) {
+        if (id.entity == Entity::transcript && !isPendingDeletion(id)) {
+            if (Record *record = m_live.value(id))
+                found << static_cast<Transcript *>(record);
+        }
+    }
+    return found;
+}
+
 Transcript *StoreContext::transcriptWithId(const QUuid &id)
 {
     const auto found = fetch<Transcript>(u"\"id\" = ?"_s, {canonicalUuidText(id)}, u"\"pk\""_s, 1);

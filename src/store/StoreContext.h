@@ -82,6 +82,9 @@ public:
     // The live object of a stored or inserted record; null when there is none (also after deletion).
     Record *record(const RecordId &id);
     Transcript *transcript(const RecordId &id);
+    // The live objects of these transcripts, those not yet live read together (a page of a list in one read);
+    // in the order given, leaving out identities of no transcript.
+    std::expected<QList<Transcript *>, StoreError> transcripts(const QList<RecordId> &ids);
     // The first transcript (in saving order) whose id field is `id`.
     Transcript *transcriptWithId(const QUuid &id);
 

@@ -446,6 +446,34 @@ private slots:
         QCOMPARE(raw.value(QStringLiteral("SELECT term FROM VocabularyTerm")).toString(), QStringLiteral("pending"));
     }
 
+    // A page of a list read at once: live objects kept, the others loaded, gone and foreign identities left out.
+    void transcriptsReadTogether()
+    {
+        QList<RecordId> ids;
+        {
+            auto store = openStore();
+            for (int i = 0; i < 4; ++i) {
+                auto *transcript = transcriptCreatedAt(i);
+                store->insert(transcript);
+                ids << transcript->persistentId();
+            }
+            QVERIFY(store->save());
+        }
+        auto store = openStore();
+        Transcript *live = store->transcript(ids.at(2));
+        QVERIFY(live);
+        store->remove(store->transcript(ids.at(1)));
+        const QList<RecordId> asked{ids.at(3), ids.at(2), ids.at(1), RecordId{Entity::vocabularyTerm, ids.at(0).row},
+                                    RecordId{Entity::transcript, 999}, ids.at(0)};
+        const auto found = store->transcripts(asked);
+        QVERIFY(found);
+        QCOMPARE(found->size(), 3);
+        QCOMPARE(found->at(0)->title(), u"t3"_s);
+        QCOMPARE(found->at(1), live);
+        QCOMPARE(found->at(2)->title(), u"t0"_s);
+        QCOMPARE(store->transcript(ids.at(3)), found->at(0)); // one object per record
+    }
+
     void aRecordAwaitingDeletionIsNotFetchedAgain()
     {
         auto store = openStore();
