@@ -1,11 +1,13 @@
 #include "LibraryFixture.h"
 
 #include <QFontMetricsF>
+#include <QScopeGuard>
 
 #include "app/AppNotifications.h"
 #include "ui/design/ChoiceControls.h"
 #include "ui/design/Fields.h"
 #include "ui/design/LayoutPieces.h"
+#include "ui/design/Motion.h"
 #include "ui/design/QelButton.h"
 #include "ui/design/Theme.h"
 #include "ui/design/Toggles.h"
@@ -101,6 +103,47 @@ private slots:
         QCOMPARE(window.isRail(), rail);
         QTRY_COMPARE(window.sidebar()->width(), sidebarWidth);
         QCOMPARE(window.sidebar()->item(MainSection::history)->toolTip().isEmpty(), !rail);
+    }
+
+    void sidebarSelectionSlidesOnAClickOnly_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("rail");
+
+        QTest::newRow("sidebar") << false << false;
+        QTest::newRow("rail") << false << true;
+        QTest::newRow("reduced motion") << true << false;
+    }
+
+    // A click slides the selection fill from the old row to the new one (at once under reduced motion); a
+    // change of section that is no click moves it at once.
+    void sidebarSelectionSlidesOnAClickOnly()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, rail);
+        design::Motion::setOverride(reduceMotion);
+        const auto restore = qScopeGuard([] { design::Motion::setOverride(std::nullopt); });
+        LibraryFixture fixture;
+        MainWindow window(fixture.services());
+        window.resize(rail ? 1000 : 1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Sidebar *sidebar = window.sidebar();
+        const QRectF record(sidebar->item(MainSection::record)->geometry());
+        const QRectF history(sidebar->item(MainSection::history)->geometry());
+        QCOMPARE(sidebar->highlightRect(), record);
+
+        QTest::mouseClick(sidebar->item(MainSection::history), Qt::LeftButton);
+        QCOMPARE(window.navigation().section(), MainSection::history);
+        QCOMPARE(sidebar->isHighlightSliding(), !reduceMotion);
+        QCOMPARE(sidebar->highlightRect(), reduceMotion ? history : record);
+        QTRY_VERIFY(!sidebar->isHighlightSliding());
+        QCOMPARE(sidebar->highlightRect(), history);
+
+        requestSection(MainSection::files);
+        emit app::AppNotifications::shared().showSection();
+        QVERIFY(!sidebar->isHighlightSliding());
+        QCOMPARE(sidebar->highlightRect(), QRectF(sidebar->item(MainSection::files)->geometry()));
     }
 
     void bannerTakesTheUserToTheModelsSettingsPage()
