@@ -137,12 +137,17 @@ private slots:
         QCOMPARE(window.navigation().section(), MainSection::history);
         QCOMPARE(sidebar->isHighlightSliding(), !reduceMotion);
         QCOMPARE(sidebar->highlightRect(), reduceMotion ? history : record);
+        // The page shown before fades out above the new one.
+        QCOMPARE(window.findChild<QWidget *>(u"fadingPage"_s) != nullptr, !reduceMotion);
+        QVERIFY(qobject_cast<HistoryView *>(window.page()));
         QTRY_VERIFY(!sidebar->isHighlightSliding());
         QCOMPARE(sidebar->highlightRect(), history);
+        QTRY_VERIFY(!window.findChild<QWidget *>(u"fadingPage"_s));
 
         requestSection(MainSection::files);
         emit app::AppNotifications::shared().showSection();
         QVERIFY(!sidebar->isHighlightSliding());
+        QVERIFY(!window.findChild<QWidget *>(u"fadingPage"_s));
         QCOMPARE(sidebar->highlightRect(), QRectF(sidebar->item(MainSection::files)->geometry()));
     }
 
