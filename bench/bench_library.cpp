@@ -34,6 +34,23 @@ constexpr double openTargetMs = 300;
 constexpr double keystrokeTargetMs = 50;
 constexpr double scrollTargetMs = 16;
 
+// Rare words: each transcript names one of these, so that each is found in about fifty transcripts, as a
+// person's name or a reference number would be.
+constexpr int rareWords = 2000;
+
+QString rareLatinWord(int k)
+{
+    return QStringLiteral("ref%1x").arg(k);
+}
+
+QString rareChineseWord(int k)
+{
+    QString word;
+    for (int place = 0; place < 3; ++place)
+        word += QChar(char16_t(0x4E00 + (k * 7919 + place * 104729) % 20000));
+    return word;
+}
+
 // A library of realistic make-up, written once: mostly short dictations, then memos, files and meetings
 // with longer texts, in Traditional Chinese and English.
 QString libraryPath()
@@ -73,7 +90,8 @@ QString libraryPath()
                                     : pick < 85 ? std::pair{store::TranscriptKind::memo, 400}
                                     : pick < 95 ? std::pair{store::TranscriptKind::file, 1200}
                                                 : std::pair{store::TranscriptKind::meeting, 3000};
-        const QString text = textOf(length);
+        const QString text = textOf(length) + u' ' + rareLatinWord(i % rareWords) + u' '
+                             + rareChineseWord((i * 7) % rareWords);
         insert.addBindValue(store::canonicalUuidText(QUuid::createUuid()));
         insert.addBindValue(start + qint64(i) * 60'000);
         insert.addBindValue(store::rawValue(kind));
@@ -150,9 +168,19 @@ static void searchKeystroke(benchmark::State &state, QString search)
         benchmark::DoNotOptimize(model.rowCount());
     }
 }
+// Words found in most transcripts of the library (and two Chinese characters, fewer than the index reads).
 BENCHMARK_CAPTURE(searchKeystroke, latin, QStringLiteral("budget"))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(searchKeystroke, chinese, QStringLiteral("展示"))->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(searchKeystroke, chinese_four_characters, QStringLiteral("產品展示"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK_CAPTURE(searchKeystroke, nothing_found, QStringLiteral("zzz"))->Unit(benchmark::kMillisecond)->Iterations(5);
+// Words found in a few dozen transcripts; two Chinese characters are fewer than the index reads.
+BENCHMARK_CAPTURE(searchKeystroke, latin_rare, rareLatinWord(1234))->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(searchKeystroke, chinese_rare, rareChineseWord(1234))->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(searchKeystroke, chinese_rare_two_characters, rareChineseWord(1234).first(2))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Scrolling by a page into rows not shown before: the rows' records are loaded and their texts made.
 static void scrollOnePage(benchmark::State &state)

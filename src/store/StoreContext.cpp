@@ -69,6 +69,44 @@ const QLatin1StringView indexes[] = {
     R"(CREATE INDEX "TranscriptById" ON "Transcript" ("id"))"_L1,
 };
 
+// The search index: a trigram full-text index over the fields a search reads, so that looking for any piece of
+// text of three characters or more (Chinese or Latin alike) reads the index rather than every transcript. It
+// keeps no copy of the text. The triggers that keep it in step with the transcripts live in the file, so that
+// every program writing the store (an older version too) keeps the index current. The version names the
+// index's make-up; a store whose index is missing or of another make-up has it built again when opened.
+constexpr auto searchIndexVersion = "trigram 1";
+constexpr qsizetype searchIndexMinimumLength = 3; // characters; shorter texts are searched by a scan
+
+const QLatin1StringView searchIndexTable =
+    R"(CREATE VIRTUAL TABLE "TranscriptSearch" USING fts5("title", "text", "translatedText",
+            content='', contentless_delete=1, tokenize='trigram case_sensitive 0'))"_L1;
+
+const QLatin1StringView searchIndexFill =
+    R"(INSERT INTO "TranscriptSearch" ("rowid", "title", "text", "translatedText")
+            SELECT "pk", "title", "text", "translatedText" FROM "Transcript")"_L1;
+
+const QLatin1StringView searchIndexTriggers[] = {
+    R"(CREATE TRIGGER "TranscriptSearchInsert" AFTER INSERT ON "Transcript" BEGIN
+            INSERT INTO "TranscriptSearch" ("rowid", "title", "text", "translatedText")
+                VALUES (new."pk", new."title", new."text", new."translatedText");
+        END)"_L1,
+    R"(CREATE TRIGGER "TranscriptSearchDelete" AFTER DELETE ON "Transcript" BEGIN
+            DELETE FROM "TranscriptSearch" WHERE "rowid" = old."pk";
+        END)"_L1,
+    R"(CREATE TRIGGER "TranscriptSearchUpdate" AFTER UPDATE OF "pk", "title", "text", "translatedText"
+            ON "Transcript"
+            WHEN old."pk" IS NOT new."pk" OR old."title" IS NOT new."title" OR old."text" IS NOT new."text"
+                OR old."translatedText" IS NOT new."translatedText"
+        BEGIN
+            DELETE FROM "TranscriptSearch" WHERE "rowid" = old."pk";
+            INSERT INTO "TranscriptSearch" ("rowid", "title", "text", "translatedText")
+                VALUES (new."pk", new."title", new."text", new."translatedText");
+        END)"_L1,
+};
+
+const QLatin1StringView searchIndexTriggerNames[] = {
+    "TranscriptSearchInsert"_L1, "TranscriptSearchDelete"_L1, "TranscriptSearchUpdate"_L1};
+
 const Table &tableOf(Entity entity)
 {
     return tables[int(entity)];
@@ -201,6 +239,15 @@ std::expected<void, StoreError> StoreContext::openDatabase()
     QSqlQuery(m_database).exec(u"ROLLBACK"_s);
     if (!writable)
         return std::unexpected(writeError);
+
+    m_searchIndexed = hasCurrentSearchIndex();
+    if (!m_searchIndexed) {
+        if (auto built = buildSearchIndex(); built)
+            m_searchIndexed = true;
+        else
+            qWarning("Could not build the search index of the QELO database; searches read every transcript: %s",
+                     qPrintable(built.error().description));
+    }
     return {};
 }
 
@@ -257,14 +304,18 @@ std::expected<void, StoreError> StoreContext::createSchema()
         statements << QString(table.definition);
     for (QLatin1StringView index : indexes)
         statements << QString(index);
+    statements << QString(searchIndexTable);
+    for (QLatin1StringView trigger : searchIndexTriggers)
+        statements << QString(trigger);
     for (const QString &statement : statements) {
         if (!query.exec(statement)) {
             m_database.rollback();
             return failure(query);
         }
     }
-    query.prepare(u"INSERT INTO \"Metadata\" (\"key\", \"value\") VALUES ('schemaVersion', ?)"_s);
+    query.prepare(u"INSERT INTO \"Metadata\" (\"key\", \"value\") VALUES ('schemaVersion', ?), ('searchIndex', ?)"_s);
     query.addBindValue(QString::fromLatin1(schemaVersion));
+    query.addBindValue(QString::fromLatin1(searchIndexVersion));
     if (!query.exec()) {
         m_database.rollback();
         return failure(query);
@@ -272,6 +323,61 @@ std::expected<void, StoreError> StoreContext::createSchema()
     if (!m_database.commit()) {
         const StoreError error = errorOf(m_database.lastError());
         m_database.rollback();
+        return std::unexpected(error);
+    }
+    m_searchIndexed = true;
+    return {};
+}
+
+bool StoreContext::hasCurrentSearchIndex()
+{
+    QSqlQuery query(m_database);
+    if (!query.exec(u"SELECT \"value\" FROM \"Metadata\" WHERE \"key\" = 'searchIndex'"_s) || !query.next()
+        || query.value(0).toString() != QLatin1StringView(searchIndexVersion))
+        return false;
+    QStringList names{u"TranscriptSearch"_s};
+    for (QLatin1StringView trigger : searchIndexTriggerNames)
+        names << QString(trigger);
+    if (!query.exec(u"SELECT name FROM sqlite_master WHERE type IN ('table', 'trigger')"_s))
+        return false;
+    while (query.next())
+        names.removeAll(query.value(0).toString());
+    return names.isEmpty();
+}
+
+// Builds the search index of a store written without it (or with an index of another make-up) in one
+// transaction: the store either gains the whole index with its triggers or stays exactly as it was. The
+// transcripts themselves are only read. A store whose index cannot be built still opens, and searches it by
+// a scan.
+std::expected<void, StoreError> StoreContext::buildSearchIndex()
+{
+    QSqlQuery query(m_database);
+    if (!query.exec(u"BEGIN IMMEDIATE"_s))
+        return failure(query);
+    // Another program may have built it while this one waited for the write lock.
+    if (hasCurrentSearchIndex()) {
+        QSqlQuery(m_database).exec(u"ROLLBACK"_s);
+        return {};
+    }
+    QStringList statements;
+    for (QLatin1StringView trigger : searchIndexTriggerNames)
+        statements << u"DROP TRIGGER IF EXISTS %1"_s.arg(quoted(trigger));
+    statements << u"DROP TABLE IF EXISTS \"TranscriptSearch\""_s << QString(searchIndexTable)
+               << QString(searchIndexFill);
+    for (QLatin1StringView trigger : searchIndexTriggers)
+        statements << QString(trigger);
+    statements << u"INSERT OR REPLACE INTO \"Metadata\" (\"key\", \"value\") VALUES ('searchIndex', '%1')"_s.arg(
+        QLatin1StringView(searchIndexVersion));
+    for (const QString &statement : statements) {
+        if (!query.exec(statement)) {
+            const StoreError error = errorOf(query.lastError());
+            QSqlQuery(m_database).exec(u"ROLLBACK"_s);
+            return std::unexpected(error);
+        }
+    }
+    if (!query.exec(u"COMMIT"_s)) {
+        const StoreError error = errorOf(query.lastError());
+        QSqlQuery(m_database).exec(u"ROLLBACK"_s);
         return std::unexpected(error);
     }
     return {};
@@ -573,13 +679,35 @@ QString transcriptOrder(const TranscriptQuery &query)
     return u"\"createdAt\" %1, \"pk\" %1"_s.arg(direction);
 }
 
-// SQLite's LIKE ignores the case of ASCII letters only, so it answers exactly for a search text whose
-// characters are ASCII or have no case (Chinese, digits, punctuation); other texts are searched here.
-bool likeIsExact(QStringView search)
+bool hasNoCase(QChar c)
 {
-    return std::ranges::all_of(search, [](QChar c) {
-        return c.unicode() < 0x80 || (c.toLower() == c && c.toUpper() == c && c.toCaseFolded() == c);
-    });
+    return c.toLower() == c && c.toUpper() == c && c.toCaseFolded() == c;
+}
+
+// How a search text is looked for. The index answers for texts of three characters or more. Shorter texts are
+// scanned for: a text without letters that have a case (Chinese, digits, punctuation) as it stands, which
+// instr() does exactly and fast; a text of ASCII letters by SQLite's LIKE, which ignores the case of ASCII
+// letters only; any other text here, ignoring the case of every letter.
+enum class SearchMethod { none, index, instr, like, here };
+
+SearchMethod searchMethod(const QString &search, bool indexed)
+{
+    if (search.isEmpty())
+        return SearchMethod::none;
+    if (indexed && QStringView(search).toUcs4().size() >= searchIndexMinimumLength)
+        return SearchMethod::index;
+    if (std::ranges::all_of(search, hasNoCase))
+        return SearchMethod::instr;
+    if (std::ranges::all_of(search, [](QChar c) { return c.unicode() < 0x80 || hasNoCase(c); }))
+        return SearchMethod::like;
+    return SearchMethod::here;
+}
+
+// The search text as one quoted phrase of the index's query language, so that every character in it (quotes,
+// operators, asterisks, parentheses) is looked for as it stands.
+QString indexPhrase(const QString &search)
+{
+    return u'"' + QString(search).replace(u'"', u"\"\""_s) + u'"';
 }
 
 QString likePattern(const QString &search)
@@ -606,12 +734,32 @@ std::expected<QList<RecordId>, StoreError> StoreContext::transcriptIds(const Tra
 {
     savePendingBeforeQuery();
     Filter filter = kindFilter(query);
-    const bool searchInSql = !containing.isEmpty() && likeIsExact(containing);
-    const bool searchHere = !containing.isEmpty() && !searchInSql;
-    if (searchInSql) {
-        filter.conditions << u"(\"text\" LIKE ? ESCAPE '\\' OR \"title\" LIKE ? ESCAPE '\\' "
-                             u"OR \"translatedText\" LIKE ? ESCAPE '\\')"_s;
+    const SearchMethod method = searchMethod(containing, m_searchIndexed);
+    const QStringList searchedColumns{u"\"text\""_s, u"\"title\""_s, u"\"translatedText\""_s};
+    QStringList alternatives;
+    switch (method) {
+    case SearchMethod::index:
+        filter.conditions << u"\"pk\" IN (SELECT \"rowid\" FROM \"TranscriptSearch\" WHERE \"TranscriptSearch\" MATCH ?)"_s;
+        filter.bindings << indexPhrase(containing);
+        break;
+    case SearchMethod::instr:
+        for (const QString &column : searchedColumns) {
+            alternatives << u"instr(%1, ?) > 0"_s.arg(column);
+            filter.bindings << containing;
+        }
+        filter.conditions << u'(' + alternatives.join(u" OR "_s) + u')';
+        break;
+    case SearchMethod::like:
+        for (const QString &column : searchedColumns) {
+            alternatives << u"%1 LIKE ? ESCAPE '\\'"_s.arg(column);
+            filter.bindings << likePattern(containing);
+        }
+        filter.conditions << u'(' + alternatives.join(u" OR "_s) + u')';
+        break;
+    case SearchMethod::none:
+    case SearchMethod::here: break;
     }
+    const bool searchHere = method == SearchMethod::here;
     QString statement = searchHere ? u"SELECT \"pk\", \"text\", \"title\", \"translatedText\" FROM \"Transcript\""_s
                                    : u"SELECT \"pk\" FROM \"Transcript\""_s;
     if (!filter.conditions.isEmpty())
@@ -623,11 +771,6 @@ std::expected<QList<RecordId>, StoreError> StoreContext::transcriptIds(const Tra
     sql.prepare(statement);
     for (const QVariant &value : filter.bindings)
         sql.addBindValue(value);
-    if (searchInSql) {
-        const QString pattern = likePattern(containing);
-        for (int column = 0; column < 3; ++column)
-            sql.addBindValue(pattern);
-    }
     sql.addBindValue(query.limit < 0 ? qint64(-1) : qint64(query.limit));
     sql.addBindValue(qint64(query.offset));
     if (!sql.exec())
@@ -705,6 +848,31 @@ Record *StoreContext::liveOrLoaded(Entity entity, qint64 row)
 Transcript *StoreContext::transcript(const RecordId &id)
 {
     return id.entity == Entity::transcript ? static_cast<Transcript *>(record(id)) : nullptr;
+}
+
+std::expected<QList<Transcript *>, StoreError> StoreContext::transcripts(const QList<RecordId> &ids)
+{
+    QStringList placeholders;
+    QVariantList rows;
+    for (const RecordId &id : ids) {
+        if (id.entity == Entity::transcript && id.isValid() && !m_live.contains(id)) {
+            placeholders << u"?"_s;
+            rows << id.row;
+        }
+    }
+    if (!rows.isEmpty()) {
+        if (auto loaded = fetch<Transcript>(u"\"pk\" IN (%1)"_s.arg(placeholders.join(u", ")), rows, u"\"pk\""_s);
+            !loaded)
+            return std::unexpected(loaded.error());
+    }
+    QList<Transcript *> found;
+    for (const RecordId &id : ids) {
+        if (id.entity == Entity::transcript && !isPendingDeletion(id)) {
+            if (Record *record = m_live.value(id))
+                found << static_cast<Transcript *>(record);
+        }
+    }
+    return found;
 }
 
 Transcript *StoreContext::transcriptWithId(const QUuid &id)

@@ -82,6 +82,9 @@ public:
     // The live object of a stored or inserted record; null when there is none (also after deletion).
     Record *record(const RecordId &id);
     Transcript *transcript(const RecordId &id);
+    // The live objects of these transcripts, those not yet live read together (a page of a list in one read);
+    // in the order given, leaving out identities of no transcript.
+    std::expected<QList<Transcript *>, StoreError> transcripts(const QList<RecordId> &ids);
     // The first transcript (in saving order) whose id field is `id`.
     Transcript *transcriptWithId(const QUuid &id);
 
@@ -104,6 +107,8 @@ private:
     std::expected<RowBlock, StoreError> reserveRows(Entity entity);
     std::expected<void, StoreError> checkSchema(const QStringList &tableNames);
     std::expected<void, StoreError> createSchema();
+    bool hasCurrentSearchIndex();
+    std::expected<void, StoreError> buildSearchIndex();
     std::expected<void, StoreError> writePending();
     void noteChanged(Record *record);
     void forget(Record *record);
@@ -126,6 +131,7 @@ private:
     QList<Record *> m_updated;
     QList<Record *> m_deleted;
     QTimer m_autosave;
+    bool m_searchIndexed = false; // the file holds a current search index, kept in step by its triggers
 };
 
 } // namespace qelo::store

@@ -4,6 +4,8 @@
 #include "store/Transcript.h"
 #include "store/VocabularyTerm.h"
 
+#include "RawConnection.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -22,35 +24,6 @@ using namespace qelo::store;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A second, independent connection to a store file, as another program would open it.
-class RawConnection
-{
-public:
-    explicit RawConnection(const QString &path)
-        : m_name(QStringLiteral("raw-%1").arg(++s_count))
-    {
-        auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        database.setDatabaseName(path);
-        database.open();
-    }
-    ~RawConnection() { QSqlDatabase::removeDatabase(m_name); }
-
-    QVariant value(const QString &statement) const
-    {
-        QSqlQuery query(QSqlDatabase::database(m_name));
-        return query.exec(statement) && query.next() ? query.value(0) : QVariant();
-    }
-    bool exec(const QString &statement) const
-    {
-        QSqlQuery query(QSqlDatabase::database(m_name));
-        return query.exec(statement);
-    }
-
-private:
-    inline static int s_count = 0;
-    QString m_name;
-};
 
 QByteArray fileHash(const QString &path)
 {
@@ -471,6 +444,34 @@ private slots:
         QVERIFY(raw.exec(QStringLiteral("ALTER TABLE Hidden RENAME TO VocabularyTerm")));
         QVERIFY(store->save());
         QCOMPARE(raw.value(QStringLiteral("SELECT term FROM VocabularyTerm")).toString(), QStringLiteral("pending"));
+    }
+
+    // A page of a list read at once: live objects kept, the others loaded, gone and foreign identities left out.
+    void transcriptsReadTogether()
+    {
+        QList<RecordId> ids;
+        {
+            auto store = openStore();
+            for (int i = 0; i < 4; ++i) {
+                auto *transcript = transcriptCreatedAt(i);
+                store->insert(transcript);
+                ids << transcript->persistentId();
+            }
+            QVERIFY(store->save());
+        }
+        auto store = openStore();
+        Transcript *live = store->transcript(ids.at(2));
+        QVERIFY(live);
+        store->remove(store->transcript(ids.at(1)));
+        const QList<RecordId> asked{ids.at(3), ids.at(2), ids.at(1), RecordId{Entity::vocabularyTerm, ids.at(0).row},
+                                    RecordId{Entity::transcript, 999}, ids.at(0)};
+        const auto found = store->transcripts(asked);
+        QVERIFY(found);
+        QCOMPARE(found->size(), 3);
+        QCOMPARE(found->at(0)->title(), u"t3"_s);
+        QCOMPARE(found->at(1), live);
+        QCOMPARE(found->at(2)->title(), u"t0"_s);
+        QCOMPARE(store->transcript(ids.at(3)), found->at(0)); // one object per record
     }
 
     void aRecordAwaitingDeletionIsNotFetchedAgain()

@@ -2,6 +2,7 @@
 
 #include "app/AppNotifications.h"
 #include "ui/design/LayoutPieces.h"
+#include "ui/design/Motion.h"
 #include "ui/design/Painting.h"
 #include "ui/main/FilesView.h"
 #include "ui/main/HistoryView.h"
@@ -50,6 +51,46 @@ protected:
     }
 };
 
+// A picture of the page that was shown, fading out above the new page after a click in the sidebar. It lets
+// clicks through to the new page and goes when it has faded.
+class FadingPage : public QWidget
+{
+public:
+    FadingPage(const QPixmap &picture, QWidget *parent)
+        : QWidget(parent)
+        , m_picture(picture)
+        , m_opacity(this, 1)
+    {
+        setObjectName(QStringLiteral("fadingPage"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void fade()
+    {
+        show();
+        raise();
+        m_opacity.animateTo(0, Theme::standard);
+        if (!m_opacity.running())
+            deleteLater();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_opacity.value() <= 0) {
+            deleteLater();
+            return;
+        }
+        QPainter painter(this);
+        painter.setOpacity(m_opacity.value());
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    design::AnimatedValue m_opacity;
+};
+
 // What a section shows while its page comes from a part of the program that is not there.
 QWidget *placeholderPage(MainSection section)
 {
@@ -84,7 +125,7 @@ MainWindow::MainWindow(LibraryServices services, QWidget *parent)
     row->addLayout(cardFrame, 1);
     setCentralWidget(canvas);
 
-    connect(m_navigation, &MainNavigation::sectionChanged, this, [this](MainSection section) { showSection(section); });
+    connect(m_navigation, &MainNavigation::sectionChanged, this, &MainWindow::showSection);
     connect(&app::AppNotifications::shared(), &app::AppNotifications::showSection, m_navigation,
             &MainNavigation::applyPendingNavigation);
     // Any window of the program becoming active applies a pending request too (the tray's shortcuts rely on it).
@@ -116,8 +157,13 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     m_sidebar->setRail(mainWindowFrames(size()).rail);
 }
 
-void MainWindow::showSection(MainSection section)
+void MainWindow::showSection(MainSection section, bool animated)
 {
+    if (m_page && animated && m_page->isVisible() && !design::Motion::reduced()) {
+        auto *fading = new FadingPage(m_page->grab(), m_card);
+        fading->setGeometry(m_page->geometry());
+        fading->fade();
+    }
     if (m_page) {
         // The old page goes on the next turn: the click that changed the section may be inside it.
         m_card->layout()->removeWidget(m_page);

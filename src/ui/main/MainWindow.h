@@ -37,7 +37,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void showSection(MainSection section);
+    // An animated change cross-fades from the page shown before.
+    void showSection(MainSection section, bool animated = false);
     QWidget *makePage(MainSection section);
 
     LibraryServices m_services;

@@ -8,20 +8,32 @@
 
 namespace qelo::ui {
 
+namespace {
+
+// No glyph of a text face is narrower than this, so no more characters than the lines' width over it can show.
+constexpr double narrowestGlyph = 2;
+
+} // namespace
+
 QStringList wrappedLines(const QString &text, const QFont &font, double width, int maxLines)
 {
     QStringList result;
     if (text.isEmpty() || maxLines < 1 || width <= 0)
         return result;
     const QFontMetricsF metrics(font);
-    QString flat = text;
+    // Laying out and eliding cost what the text is long, and a row shows the start of a meeting's text: only
+    // as much of it is looked at as the lines could ever hold, which still overflows them when cut.
+    const qsizetype shown = qsizetype(std::ceil(maxLines * width / narrowestGlyph)) + 1;
+    QString flat = text.size() > shown ? text.first(shown) : text;
+    if (flat.size() < text.size() && flat.back().isHighSurrogate())
+        flat.chop(1);
     if (maxLines == 1) {
         flat.replace(u'\n', u' ');
         result << metrics.elidedText(flat, Qt::ElideRight, width);
         return result;
     }
     // Line breaks in the text start new lines.
-    QString broken = text;
+    QString broken = flat;
     broken.replace(u'\r', u' ');
     broken.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(broken, font);

@@ -26,6 +26,18 @@ namespace {
 constexpr int sidebarWidth = 232;
 constexpr int railWidth = 64;
 
+double highlightRadius(bool rail)
+{
+    return rail ? 8 : 6;
+}
+
+QRectF between(const QRectF &from, const QRectF &to, double progress)
+{
+    const auto mix = [progress](double a, double b) { return a + (b - a) * progress; };
+    return QRectF(QPointF(mix(from.left(), to.left()), mix(from.top(), to.top())),
+                  QPointF(mix(from.right(), to.right()), mix(from.bottom(), to.bottom())));
+}
+
 design::Icon sectionIcon(MainSection section)
 {
     return design::allIcons()[iconIndex(section)];
@@ -106,11 +118,8 @@ void SidebarItem::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    const double radius = m_rail ? 8 : 6;
-    if (m_selected)
-        design::fillRounded(painter, box, radius, Theme::accentWash.in(this));
-    else if (m_hovering)
-        design::fillRounded(painter, box, radius, Theme::hover.in(this));
+    if (!m_selected && m_hovering)
+        design::fillRounded(painter, box, highlightRadius(m_rail), Theme::hover.in(this));
 
     const QColor iconColor = m_selected ? Theme::link.in(this) : m_hovering ? Theme::ink.in(this)
                                                                             : Theme::inkTertiary.in(this);
@@ -174,6 +183,7 @@ Sidebar::Sidebar(const LibraryServices &services, MainNavigation &navigation, QW
     : QWidget(parent)
     , m_services(services)
     , m_navigation(navigation)
+    , m_highlightSlide(this, 1)
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setSpacing(2);
@@ -191,7 +201,8 @@ Sidebar::Sidebar(const LibraryServices &services, MainNavigation &navigation, QW
     m_bannerLayout = new QVBoxLayout(m_bannerArea);
     m_bannerLayout->setContentsMargins(0, 0, 0, 8);
 
-    connect(&navigation, &MainNavigation::sectionChanged, this, &Sidebar::refreshSelection);
+    connect(&navigation, &MainNavigation::sectionChanged, this,
+            [this](MainSection, bool animated) { refreshSelection(animated); });
     if (services.jobs)
         connect(services.jobs, &jobs::TranscriptionQueue::jobsChanged, this, &Sidebar::refreshBadges);
     for (jobs::MeetingRecorder *recorder : {services.memo, services.meeting}) {
@@ -251,10 +262,42 @@ void Sidebar::rebuildHeader()
         layout->addWidget(new design::QelLockup(26, 22));
 }
 
-void Sidebar::refreshSelection()
+// A click in the sidebar slides the fill from the row it was on to the new one; any other change of section
+// (and every change under reduced motion) moves it at once.
+void Sidebar::refreshSelection(bool animated)
 {
+    const QRectF from = highlightRect();
+    m_highlighted = m_navigation.section();
     for (SidebarItem *row : std::as_const(m_items))
         row->setSelected(row->section() == m_navigation.section());
+    if (animated && !from.isEmpty()) {
+        m_highlightFrom = from;
+        m_highlightSlide.jumpTo(0);
+        m_highlightSlide.animateTo(1, Theme::standard);
+    } else {
+        m_highlightSlide.jumpTo(1);
+    }
+    update();
+}
+
+QRectF Sidebar::highlightRect() const
+{
+    const SidebarItem *row = m_highlighted ? m_items.value(int(*m_highlighted)) : nullptr;
+    if (!row || row->isHidden())
+        return {};
+    const QRectF to(row->geometry());
+    const double progress = m_highlightSlide.value();
+    return progress >= 1 || m_highlightFrom.isEmpty() ? to : between(m_highlightFrom, to, progress);
+}
+
+void Sidebar::paintEvent(QPaintEvent *)
+{
+    const QRectF highlight = highlightRect();
+    if (highlight.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    design::fillRounded(painter, highlight, highlightRadius(m_rail), Theme::accentWash.in(this));
 }
 
 void Sidebar::refreshBadges()

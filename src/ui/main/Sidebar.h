@@ -3,6 +3,7 @@
 #include "ui/main/LibraryServices.h"
 #include "ui/main/MainSection.h"
 #include "ui/main/SidebarRules.h"
+#include "ui/design/Motion.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -21,7 +22,7 @@ namespace qelo::ui {
 class MainNavigation;
 
 // One sidebar row: the section's icon and title with its badge, or in the rail the icon alone with a dot for
-// the badge. The selected row sits on the selection fill.
+// the badge. The selected row sits on the selection fill, which the sidebar paints beneath the rows.
 class SidebarItem : public QAbstractButton
 {
     Q_OBJECT
@@ -72,12 +73,19 @@ public:
     ModelBanner banner() const { return m_banner; }
     // The banner's download button, while it is shown.
     QAbstractButton *downloadButton() const { return m_download; }
+    // Where the selection fill is painted: on the selected row, or on its way there from the row selected
+    // before while an animated change of section slides it.
+    QRectF highlightRect() const;
+    bool isHighlightSliding() const { return m_highlightSlide.running(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void rebuildHeader();
     void refreshBadges();
     void refreshBanner();
-    void refreshSelection();
+    void refreshSelection(bool animated = false);
 
     LibraryServices m_services;
     MainNavigation &m_navigation;
@@ -89,6 +97,9 @@ private:
     QVBoxLayout *m_bannerLayout;
     ModelBanner m_banner = ModelBanner::none;
     QAbstractButton *m_download = nullptr;
+    std::optional<MainSection> m_highlighted; // the section whose row the fill is on or sliding to
+    QRectF m_highlightFrom;                   // where a slide started
+    design::AnimatedValue m_highlightSlide;   // 0 at the start of a slide, 1 on the row
 };
 
 } // namespace qelo::ui

@@ -25,13 +25,25 @@ namespace Theme = design::Theme;
 
 namespace {
 
-QFont titleFont() { return font(Face::medium, 15); }
-QFont snippetFont() { return font(Face::regular, 13); }
-QFont textFont() { return font(Face::regular, 14); }
-QFont metaFont() { return font(Face::regular, 12); }
-
 constexpr double snippetSpacing = 4.16;
 constexpr double textSpacing = 4.48;
+
+// The faces of a row and their line heights, made once: every painted row uses them.
+struct RowFaces
+{
+    QFont title = font(Face::medium, 15);
+    QFont snippet = font(Face::regular, 13);
+    QFont text = font(Face::regular, 14);
+    QFont meta = font(Face::regular, 12);
+    TranscriptRowMetrics metrics{QFontMetricsF(title).height(), QFontMetricsF(snippet).height() + snippetSpacing,
+                                 QFontMetricsF(text).height() + textSpacing, QFontMetricsF(meta).height()};
+};
+
+const RowFaces &rowFaces()
+{
+    static const RowFaces faces;
+    return faces;
+}
 
 void drawLines(QPainter &painter, const QRectF &rect, const QStringList &lines, double lineHeight)
 {
@@ -51,12 +63,7 @@ TranscriptRowDelegate::TranscriptRowDelegate(QObject *parent)
 
 TranscriptRowMetrics TranscriptRowDelegate::metrics()
 {
-    TranscriptRowMetrics m;
-    m.titleLine = QFontMetricsF(titleFont()).height();
-    m.snippetLine = QFontMetricsF(snippetFont()).height() + snippetSpacing;
-    m.textLine = QFontMetricsF(textFont()).height() + textSpacing;
-    m.metaLine = QFontMetricsF(metaFont()).height();
-    return m;
+    return rowFaces().metrics;
 }
 
 QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
@@ -78,33 +85,34 @@ void TranscriptRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         painter->fillRect(row, Theme::hover.in(view));
     painter->fillRect(QRectF(full.left(), full.bottom(), full.width(), 1), Theme::line.in(view));
 
-    const TranscriptRowMetrics m = metrics();
+    const RowFaces &faces = rowFaces();
+    const TranscriptRowMetrics &m = faces.metrics;
     const bool titled = index.data(TranscriptListModel::TitledRole).toBool();
     const TranscriptRowRects rects = transcriptRowRects(row, titled, m);
     if (titled) {
-        painter->setFont(titleFont());
+        painter->setFont(faces.title);
         painter->setPen(Theme::ink.in(view));
         drawLines(*painter, rects.title,
-                  wrappedLines(index.data(TranscriptListModel::DisplayTitleRole).toString(), titleFont(),
+                  wrappedLines(index.data(TranscriptListModel::DisplayTitleRole).toString(), faces.title,
                                rects.title.width(), 1),
                   m.titleLine);
-        painter->setFont(snippetFont());
+        painter->setFont(faces.snippet);
         painter->setPen(Theme::inkTertiary.in(view));
         drawLines(*painter, rects.body,
-                  wrappedLines(index.data(TranscriptListModel::SnippetRole).toString(), snippetFont(),
+                  wrappedLines(index.data(TranscriptListModel::SnippetRole).toString(), faces.snippet,
                                rects.body.width(), 2),
                   m.snippetLine);
     } else {
-        painter->setFont(textFont());
+        painter->setFont(faces.text);
         painter->setPen(Theme::ink.in(view));
         drawLines(*painter, rects.body,
-                  wrappedLines(index.data(TranscriptListModel::TextRole).toString(), textFont(), rects.body.width(), 2),
+                  wrappedLines(index.data(TranscriptListModel::TextRole).toString(), faces.text, rects.body.width(), 2),
                   m.textLine);
     }
-    painter->setFont(metaFont());
+    painter->setFont(faces.meta);
     painter->setPen(Theme::inkTertiary.in(view));
     drawLines(*painter, rects.meta,
-              wrappedLines(index.data(TranscriptListModel::MetaLineRole).toString(), metaFont(), rects.meta.width(), 1),
+              wrappedLines(index.data(TranscriptListModel::MetaLineRole).toString(), faces.meta, rects.meta.width(), 1),
               m.metaLine);
     painter->restore();
 }

@@ -14,6 +14,7 @@ namespace {
 constexpr int mostRunsToTell = 64;
 
 constexpr std::chrono::milliseconds searchRefreshDelay{250};
+constexpr int loadedTogether = 32; // rows whose records one read loads: more than a tall window shows
 
 QList<qint64> rowKeys(const QList<store::RecordId> &ids)
 {
@@ -117,10 +118,18 @@ store::Transcript *TranscriptListModel::transcript(int row) const
     // than changing the list in the middle of painting it.
     if (m_context->hasChanges())
         return nullptr;
-    store::Transcript *record = m_context->transcript(recordId(row));
-    if (record)
-        m_loaded.insert(key, record);
-    return record;
+    // The rows that follow are about to be shown too: their records are read with this one.
+    QList<store::RecordId> page;
+    for (int next = row; next < std::min(row + loadedTogether, int(m_rows.size())); ++next) {
+        if (!m_loaded.value(m_rows.at(next)))
+            page << recordId(next);
+    }
+    const auto loaded = m_context->transcripts(page);
+    if (!loaded)
+        return nullptr;
+    for (store::Transcript *record : *loaded)
+        m_loaded.insert(record->persistentId().row, record);
+    return m_loaded.value(key);
 }
 
 int TranscriptListModel::rowOf(const store::RecordId &id) const

@@ -1,13 +1,19 @@
 #include "LibraryFixture.h"
 
+#include <QFontMetricsF>
+#include <QScopeGuard>
+
 #include "app/AppNotifications.h"
 #include "ui/design/ChoiceControls.h"
 #include "ui/design/Fields.h"
 #include "ui/design/LayoutPieces.h"
+#include "ui/design/Motion.h"
 #include "ui/design/QelButton.h"
+#include "ui/design/Theme.h"
 #include "ui/design/Toggles.h"
 #include "ui/main/FilesView.h"
 #include "ui/main/HistoryView.h"
+#include "ui/main/PageText.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/Navigation.h"
 #include "ui/main/RecorderPanel.h"
@@ -26,6 +32,7 @@
 
 using namespace qelo;
 using namespace qelo::ui;
+using namespace Qt::StringLiterals;
 using store::TranscriptKind;
 
 class tst_MainViews : public QObject
@@ -33,6 +40,35 @@ class tst_MainViews : public QObject
     Q_OBJECT
 
 private slots:
+    void longTextsWrapFromTheirStart_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+
+        QTest::newRow("words, two lines") << u"budget review "_s.repeated(800) << 2;
+        QTest::newRow("narrow letters, two lines") << u"il1. "_s.repeated(2000) << 2;
+        QTest::newRow("Chinese, one line") << u"今天的會議討論了下一季的計劃。"_s.repeated(400) << 1;
+        QTest::newRow("emoji, two lines") << u"😀"_s.repeated(3000) << 2;
+    }
+
+    // A row shows the start of a long text, its last line elided, whatever the text's length.
+    void longTextsWrapFromTheirStart()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        const QFont font = qelo::design::Theme::font(qelo::design::Face::regular, 13);
+        const QStringList lines = qelo::ui::wrappedLines(text, font, 320, maxLines);
+        QCOMPARE(lines.size(), maxLines);
+        QVERIFY(lines.last().endsWith(u'…'));
+        QVERIFY(text.startsWith(lines.first().chopped(maxLines == 1 ? 1 : 0).trimmed()));
+        for (const QString &line : lines) {
+            QVERIFY(QFontMetricsF(font).horizontalAdvance(line) <= 320);
+            QVERIFY(!line.back().isHighSurrogate() && !line.front().isLowSurrogate());
+        }
+        // The same lines as for a text that ends soon after what they show.
+        QCOMPARE(qelo::ui::wrappedLines(text.first(700), font, 320, maxLines), lines);
+    }
+
     void opensAtItsDefaultSizeAndKeepsItsMinimum()
     {
         LibraryFixture fixture;
@@ -67,6 +103,52 @@ private slots:
         QCOMPARE(window.isRail(), rail);
         QTRY_COMPARE(window.sidebar()->width(), sidebarWidth);
         QCOMPARE(window.sidebar()->item(MainSection::history)->toolTip().isEmpty(), !rail);
+    }
+
+    void sidebarSelectionSlidesOnAClickOnly_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("rail");
+
+        QTest::newRow("sidebar") << false << false;
+        QTest::newRow("rail") << false << true;
+        QTest::newRow("reduced motion") << true << false;
+    }
+
+    // A click slides the selection fill from the old row to the new one (at once under reduced motion); a
+    // change of section that is no click moves it at once.
+    void sidebarSelectionSlidesOnAClickOnly()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, rail);
+        design::Motion::setOverride(reduceMotion);
+        const auto restore = qScopeGuard([] { design::Motion::setOverride(std::nullopt); });
+        LibraryFixture fixture;
+        MainWindow window(fixture.services());
+        window.resize(rail ? 1000 : 1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Sidebar *sidebar = window.sidebar();
+        const QRectF record(sidebar->item(MainSection::record)->geometry());
+        const QRectF history(sidebar->item(MainSection::history)->geometry());
+        QCOMPARE(sidebar->highlightRect(), record);
+
+        QTest::mouseClick(sidebar->item(MainSection::history), Qt::LeftButton);
+        QCOMPARE(window.navigation().section(), MainSection::history);
+        QCOMPARE(sidebar->isHighlightSliding(), !reduceMotion);
+        QCOMPARE(sidebar->highlightRect(), reduceMotion ? history : record);
+        // The page shown before fades out above the new one.
+        QCOMPARE(window.findChild<QWidget *>(u"fadingPage"_s) != nullptr, !reduceMotion);
+        QVERIFY(qobject_cast<HistoryView *>(window.page()));
+        QTRY_VERIFY(!sidebar->isHighlightSliding());
+        QCOMPARE(sidebar->highlightRect(), history);
+        QTRY_VERIFY(!window.findChild<QWidget *>(u"fadingPage"_s));
+
+        requestSection(MainSection::files);
+        emit app::AppNotifications::shared().showSection();
+        QVERIFY(!sidebar->isHighlightSliding());
+        QVERIFY(!window.findChild<QWidget *>(u"fadingPage"_s));
+        QCOMPARE(sidebar->highlightRect(), QRectF(sidebar->item(MainSection::files)->geometry()));
     }
 
     void bannerTakesTheUserToTheModelsSettingsPage()

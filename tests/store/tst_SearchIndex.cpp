@@ -1,0 +1,334 @@
+// The search index of the store: searches through it find what a scan of every transcript finds, stores of an
+// older version gain it when opened, and every change to the transcripts (through the store or by another
+// program) reaches it.
+#include "store/StoreContext.h"
+#include "store/Transcript.h"
+
+#include "RawConnection.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qelo::store;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Entry
+{
+    QString title;
+    QString text;
+    std::optional<QString> translation = std::nullopt;
+    TranscriptKind kind = TranscriptKind::dictation;
+};
+
+const QList<Entry> library{
+    {u""_s, u"今天的會議討論了下一季的計劃。"_s},
+    {u"週會"_s, u"會議記錄：下星期要準備產品展示。"_s, u"Weekly meeting notes"_s, TranscriptKind::meeting},
+    {u"Budget"_s, u"The budget review moves to Tuesday."_s, std::nullopt, TranscriptKind::memo},
+    {u""_s, u"We agreed to ship the beta next Friday. 展示"_s},
+    {u"École"_s, u"une ÉCOLE à Paris"_s, u"a school in Paris"_s, TranscriptKind::file},
+    {u"Q3 計劃"_s, u"Q3 計劃 and the Q4 plan"_s, std::nullopt, TranscriptKind::meeting},
+    {u""_s, u"cats OR dogs, NEAR(cats dogs) and title: notes"_s},
+    {u""_s, u"say \"hi\" to \"\"everyone\"\" (draft) ^-x abc*def"_s},
+    {u""_s, u"rate 5%_ of C:\\data"_s, std::nullopt, TranscriptKind::memo},
+    {u""_s, u"smile 😀😀 a😀b"_s},
+    {u"cats"_s, u"只有貓"_s, u"Bonjour"_s, TranscriptKind::meeting},
+    {u"展"_s, u"ab"_s},
+};
+
+Transcript *transcriptOf(const Entry &entry, int index)
+{
+    auto *transcript = new Transcript(entry.kind, entry.title);
+    transcript->setText(entry.text);
+    transcript->setTranslatedText(entry.translation);
+    transcript->setCreatedAt(QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + index * 1000, QTimeZone::UTC));
+    return transcript;
+}
+
+// What the search promises, worked out over every listed transcript: those whose text, title or translation
+// contains the search text, ignoring case, in the list's order, then the query's page of them.
+QList<RecordId> scanned(StoreContext &store, const QString &search, const TranscriptQuery &query = {})
+{
+    TranscriptQuery everything = query;
+    everything.limit = -1;
+    everything.offset = 0;
+    QList<RecordId> ids;
+    for (Transcript *transcript : *store.transcripts(everything)) {
+        if (transcript->text().contains(search, Qt::CaseInsensitive)
+            || transcript->title().contains(search, Qt::CaseInsensitive)
+            || transcript->translatedText().value_or(QString()).contains(search, Qt::CaseInsensitive))
+            ids << transcript->persistentId();
+    }
+    ids = ids.mid(query.offset);
+    return query.limit < 0 ? ids : ids.first(std::min(query.limit, ids.size()));
+}
+
+QStringList textsOf(StoreContext &store, const QList<RecordId> &ids)
+{
+    QStringList texts;
+    for (const RecordId &id : ids)
+        texts << store.transcript(id)->text();
+    return texts;
+}
+
+// The records and the schema of a store file as another program reads them.
+QStringList contentsOf(const QString &path)
+{
+    const RawConnection raw(path);
+    return raw.rows(u"SELECT type, name, sql FROM sqlite_master ORDER BY name"_s)
+           + raw.rows(u"SELECT * FROM \"Transcript\" ORDER BY pk"_s)
+           + raw.rows(u"SELECT * FROM \"Metadata\" ORDER BY key"_s);
+}
+
+// Takes the search index out of a store file, leaving it as a version without the index wrote it.
+const QStringList withoutIndex{
+    u"DROP TRIGGER \"TranscriptSearchInsert\""_s, u"DROP TRIGGER \"TranscriptSearchDelete\""_s,
+    u"DROP TRIGGER \"TranscriptSearchUpdate\""_s, u"DROP TABLE \"TranscriptSearch\""_s,
+    u"DELETE FROM \"Metadata\" WHERE key = 'searchIndex'"_s};
+
+} // namespace
+
+class tst_SearchIndex : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+
+    QString storePath() const { return m_folder->filePath(u"QELO.store"_s); }
+
+    std::unique_ptr<StoreContext> openStore() const
+    {
+        auto opened = StoreContext::open(storePath());
+        if (!opened)
+            qWarning("%s", qPrintable(opened.error().description));
+        return opened ? std::move(*opened) : nullptr;
+    }
+
+    // A store file holding the library, closed again.
+    void writeLibrary() const
+    {
+        auto store = openStore();
+        QVERIFY(store);
+        for (int i = 0; i < library.size(); ++i)
+            store->insert(transcriptOf(library.at(i), i));
+        QVERIFY(store->save());
+    }
+
+    static void compareSearches(StoreContext &store, const QStringList &searches)
+    {
+        for (const QString &search : searches) {
+            for (const TranscriptQuery &query : {TranscriptQuery{}, TranscriptQuery{.kind = TranscriptKind::meeting},
+                                                 TranscriptQuery{.newestFirst = false, .limit = 2, .offset = 1}}) {
+                const auto found = store.transcriptIds(query, search);
+                QVERIFY2(found, qPrintable(found.error().description));
+                QVERIFY2(*found == scanned(store, search, query),
+                         qPrintable(u"“%1”: %2 instead of %3"_s.arg(
+                             search, textsOf(store, *found).join(u" | "),
+                             textsOf(store, scanned(store, search, query)).join(u" | "))));
+            }
+        }
+    }
+
+private slots:
+    void init() { m_folder = std::make_unique<QTemporaryDir>(); }
+
+    void searchFindsWhatAScanFinds_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("expected"); // how many transcripts the scan finds, so that no row tests nothing
+
+        QTest::newRow("Chinese, four characters") << u"會議記錄"_s << 1;
+        QTest::newRow("Chinese, three characters") << u"下一季"_s << 1;
+        QTest::newRow("Chinese, two characters") << u"展示"_s << 2;
+        QTest::newRow("Chinese, one character") << u"展"_s << 3;
+        QTest::newRow("Chinese and Latin") << u"Q3 計劃"_s << 1;
+        QTest::newRow("English word") << u"budget"_s << 1;
+        QTest::newRow("English, other case, across words") << u"BUDGET REVIEW"_s << 1;
+        QTest::newRow("English, two letters") << u"ud"_s << 1;
+        QTest::newRow("English, one letter") << u"Y"_s << 4;
+        QTest::newRow("accented letters, other case") << u"école"_s << 1;
+        QTest::newRow("accented letters, two") << u"éC"_s << 1;
+        QTest::newRow("accents are not ignored") << u"ecole"_s << 0;
+        QTest::newRow("only in a title") << u"週會"_s << 1;
+        QTest::newRow("only in a translation") << u"bonjour"_s << 1;
+        QTest::newRow("in titles and texts") << u"cats"_s << 2;
+        QTest::newRow("nothing found") << u"zzz"_s << 0;
+        QTest::newRow("a whole text") << u"只有貓"_s << 1;
+        QTest::newRow("longer than any text") << QString(u"會議"_s.repeated(40)) << 0;
+        QTest::newRow("quoted words") << u"say \"hi\""_s << 1;
+        QTest::newRow("a lone quote") << u"\""_s << 1;
+        QTest::newRow("doubled quotes") << u"\"\"everyone\"\""_s << 1;
+        QTest::newRow("OR is a word") << u"cats OR dogs"_s << 1;
+        QTest::newRow("NEAR is a word") << u"NEAR(cats"_s << 1;
+        QTest::newRow("a column name with a colon") << u"title: notes"_s << 1;
+        QTest::newRow("an asterisk") << u"abc*"_s << 1;
+        QTest::newRow("an asterisk between letters") << u"c*d"_s << 1;
+        QTest::newRow("caret and minus") << u"^-x"_s << 1;
+        QTest::newRow("parentheses") << u"(draft)"_s << 1;
+        QTest::newRow("LIKE wildcards") << u"5%_"_s << 1;
+        QTest::newRow("a backslash") << u"C:\\"_s << 1;
+        QTest::newRow("SQL quoting") << u"'; DROP TABLE \"Transcript\"; --"_s << 0;
+        QTest::newRow("two emoji, two characters") << u"😀😀"_s << 1;
+        QTest::newRow("emoji among letters") << u"a😀b"_s << 1;
+    }
+
+    // In a store file as in memory, with and without a kind, in either order and by pages.
+    void searchFindsWhatAScanFinds()
+    {
+        QFETCH(QString, search);
+        QFETCH(int, expected);
+
+        writeLibrary();
+        auto file = openStore();
+        QVERIFY(file);
+        QCOMPARE(scanned(*file, search).size(), expected);
+        compareSearches(*file, {search});
+
+        auto memory = std::move(*StoreContext::openInMemory());
+        for (int i = 0; i < library.size(); ++i)
+            memory->insert(transcriptOf(library.at(i), i));
+        compareSearches(*memory, {search});
+    }
+
+    // Proves which searches the index answers: with the index emptied behind the store's back, searches of three
+    // characters or more find nothing, and shorter ones still read every transcript.
+    void searchesOfThreeCharactersOrMoreReadTheIndex()
+    {
+        writeLibrary();
+        auto store = openStore();
+        QVERIFY(store);
+        const RawConnection raw(storePath());
+        QVERIFY(raw.exec(u"INSERT INTO \"TranscriptSearch\" (\"TranscriptSearch\") VALUES ('delete-all')"_s));
+        for (const QString &search : {u"budget"_s, u"下一季"_s, u"a😀b"_s})
+            QVERIFY(store->transcriptIds({}, search)->isEmpty());
+        for (const QString &search : {u"ud"_s, u"展示"_s, u"éC"_s, u"😀😀"_s})
+            QCOMPARE(*store->transcriptIds({}, search), scanned(*store, search));
+    }
+
+    void aStoreWithoutACurrentIndexGainsItWhenOpened_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+
+        QTest::newRow("written by a version without the index") << withoutIndex;
+        QTest::newRow("an index of another make-up")
+            << QStringList{u"UPDATE \"Metadata\" SET value = 'trigram 0' WHERE key = 'searchIndex'"_s,
+                           u"DELETE FROM \"TranscriptSearch\""_s};
+        QTest::newRow("a trigger missing")
+            << QStringList{u"DROP TRIGGER \"TranscriptSearchInsert\""_s,
+                           u"INSERT INTO \"Transcript\" (\"id\", \"createdAt\", \"text\") VALUES "
+                           u"('8c5b0e51-7d4f-4a57-9a43-4f4f8a1e2b3c', 1800000000000, 'an unindexed budget')"_s};
+    }
+
+    void aStoreWithoutACurrentIndexGainsItWhenOpened()
+    {
+        QFETCH(QStringList, setup);
+
+        writeLibrary();
+        {
+            const RawConnection raw(storePath());
+            for (const QString &statement : setup)
+                QVERIFY2(raw.exec(statement), qPrintable(statement));
+        }
+        const RawConnection before(storePath());
+        const QStringList records = before.rows(u"SELECT * FROM \"Transcript\" ORDER BY pk"_s)
+                                    + before.rows(u"SELECT * FROM \"VocabularyTerm\" ORDER BY pk"_s);
+
+        auto store = openStore();
+        QVERIFY(store);
+        const RawConnection after(storePath());
+        QCOMPARE(after.rows(u"SELECT * FROM \"Transcript\" ORDER BY pk"_s)
+                     + after.rows(u"SELECT * FROM \"VocabularyTerm\" ORDER BY pk"_s),
+                 records);
+        QCOMPARE(after.value(u"SELECT value FROM \"Metadata\" WHERE key = 'searchIndex'"_s).toString(), u"trigram 1"_s);
+        QCOMPARE(after.value(u"SELECT count(*) FROM sqlite_master WHERE name LIKE 'TranscriptSearch%' "
+                             u"AND type = 'trigger'"_s)
+                     .toInt(),
+                 3);
+        // Every transcript is in the index, found through it alone.
+        QCOMPARE(after.value(u"SELECT count(*) FROM \"TranscriptSearch\" WHERE \"TranscriptSearch\" MATCH '\"get\"'"_s)
+                     .toInt(),
+                 scanned(*store, u"get"_s).size());
+        compareSearches(*store, {u"budget"_s, u"會議記錄"_s, u"école"_s, u"展示"_s});
+
+        // Opening it again leaves the index as it is.
+        const QStringList built = contentsOf(storePath());
+        store.reset();
+        QVERIFY(openStore());
+        QCOMPARE(contentsOf(storePath()), built);
+    }
+
+    // The index is built in one transaction: when it cannot be built, the file stays as it was, the store still
+    // opens, and searches read every transcript.
+    void anIndexThatCannotBeBuiltLeavesTheStoreAsItWas()
+    {
+        writeLibrary();
+        {
+            const RawConnection raw(storePath());
+            for (const QString &statement : withoutIndex)
+                QVERIFY(raw.exec(statement));
+            // A view in the index's place: the triggers are dropped before the build stops at it.
+            QVERIFY(raw.exec(u"CREATE TRIGGER \"TranscriptSearchInsert\" AFTER INSERT ON \"Transcript\" "
+                             u"BEGIN SELECT 1; END"_s));
+            QVERIFY(raw.exec(u"CREATE VIEW \"TranscriptSearch\" AS SELECT 1"_s));
+        }
+        const QStringList before = contentsOf(storePath());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Could not build the search index"_s));
+        auto store = openStore();
+        QVERIFY(store);
+        QCOMPARE(contentsOf(storePath()), before);
+        compareSearches(*store, {u"budget"_s, u"會議記錄"_s, u"école"_s, u"cats OR dogs"_s});
+    }
+
+    // Saves of this program and writes of another one (an older version, knowing nothing of the index) alike.
+    void changesReachTheIndex()
+    {
+        auto store = openStore();
+        QVERIFY(store);
+        auto *memo = transcriptOf({u"Plans"_s, u"The budget review moves to Tuesday."_s}, 1);
+        store->insert(memo);
+        const QStringList searches{u"budget"_s, u"Plans"_s, u"季度預算"_s, u"Bonjour"_s, u"Tuesday"_s};
+        const auto found = [&](const QString &search) { return textsOf(*store, *store->transcriptIds({}, search)); };
+        QCOMPARE(found(u"budget"_s).size(), 1);
+
+        memo->setText(u"季度預算 moved"_s);
+        QVERIFY(store->save());
+        QVERIFY(found(u"budget"_s).isEmpty());
+        QCOMPARE(found(u"季度預算"_s).size(), 1);
+        memo->setTitle(u"Budgets"_s);
+        memo->setTranslatedText(u"Bonjour budget"_s);
+        QVERIFY(store->save());
+        compareSearches(*store, searches);
+        memo->setTranslatedText(std::nullopt);
+        memo->setDuration(12); // a change outside the searched fields
+        QVERIFY(store->save());
+        QCOMPARE(found(u"Budgets"_s).size(), 1);
+        QVERIFY(found(u"Bonjour"_s).isEmpty());
+        store->remove(memo);
+        QVERIFY(store->save());
+        QVERIFY(found(u"季度預算"_s).isEmpty());
+        QVERIFY(found(u"Budgets"_s).isEmpty());
+
+        store->insert(transcriptOf({u""_s, u"first budget"_s}, 2));
+        store->insert(transcriptOf({u""_s, u"second budget"_s}, 3));
+        QVERIFY(store->save());
+        store.reset();
+        {
+            const RawConnection other(storePath());
+            QVERIFY(other.exec(u"INSERT INTO \"Transcript\" (\"id\", \"createdAt\", \"title\", \"text\") VALUES "
+                               u"('1b9d6bcd-bbfd-4b2d-9b5d-ab8dfbbd4bed', 1800000000000, 'Plans', 'third budget')"_s));
+            QVERIFY(other.exec(u"UPDATE \"Transcript\" SET \"text\" = 'on Tuesday' WHERE \"text\" = 'first budget'"_s));
+            QVERIFY(other.exec(u"DELETE FROM \"Transcript\" WHERE \"text\" = 'second budget'"_s));
+        }
+        store = openStore();
+        QVERIFY(store);
+        QCOMPARE(found(u"budget"_s), QStringList{u"third budget"_s});
+        compareSearches(*store, searches);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_SearchIndex)
+#include "tst_SearchIndex.moc"
