@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 namespace qelo::ui {
 
@@ -29,10 +30,14 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
 {
     SegmentBlocks blocks;
     blocks.reserve(segments.size());
+    // The new text goes into an emptied document as one change that covers all of it: a view then lays it out
+    // lazily, the visible part first and the rest in steps from the event loop, instead of all at once. Emptying
+    // drops the frame's margins, which are the view's and are kept.
+    const QTextFrameFormat frame = document.rootFrame()->frameFormat();
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
+    document.clear();
+    document.rootFrame()->setFrameFormat(frame);
     cursor.setBlockFormat(documentParagraphStyle(12));
     cursor.setBlockCharFormat({});
 
@@ -77,8 +82,6 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
             name.setAnchorHref(QStringLiteral("speaker:") + speaker);
             cursor.insertText(speakerNames.value(speaker, speaker).toUpper(), name);
             endParagraph(segmentStyle, {});
-        } else {
-            cursor.setBlockFormat(segmentStyle);
         }
         const int firstBlock = cursor.blockNumber();
 
