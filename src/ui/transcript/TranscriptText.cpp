@@ -59,6 +59,8 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
         format.setProperty(qelSegment, id);
         return format;
     };
+    const QTextBlockFormat firstHeadingStyle = documentParagraphStyle(4);
+    const QTextBlockFormat headingStyle = documentParagraphStyle(22);
     const QTextBlockFormat segmentStyle = documentParagraphStyle(12);
     const QTextBlockFormat translationStyle = documentParagraphStyle(3);
 
@@ -74,12 +76,10 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
                                && (i == 0 || !segments[i - 1].speaker || *segments[i - 1].speaker != *segment.speaker);
         if (opensTurn) {
             const QString &speaker = *segment.speaker;
-            cursor.setBlockFormat(documentParagraphStyle(i == 0 ? 4 : 22));
+            cursor.setBlockFormat(i == 0 ? firstHeadingStyle : headingStyle);
             cursor.insertText(QStringLiteral("\t"), headingTab);
             QTextCharFormat name = headingName;
             name.setProperty(qelAction, QStringLiteral("speaker:") + speaker);
-            name.setAnchor(true);
-            name.setAnchorHref(QStringLiteral("speaker:") + speaker);
             cursor.insertText(speakerNames.value(speaker, speaker).toUpper(), name);
             endParagraph(segmentStyle, {});
         }
@@ -89,8 +89,6 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
         QTextCharFormat stamp = stampBase;
         stamp.setProperty(qelSegment, id);
         stamp.setProperty(qelAction, QStringLiteral("seek:") + id);
-        stamp.setAnchor(true);
-        stamp.setAnchorHref(QStringLiteral("seek:") + id);
         cursor.insertText(common::clockText(segment.start), stamp);
 
         const QString textKey = textFieldKey(id);
