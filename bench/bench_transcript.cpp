@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextBlock>
@@ -148,6 +150,23 @@ void BM_LayoutStepsAfterBuild(benchmark::State &state)
     state.counters["longest_step_ms"] = longest;
 }
 BENCHMARK(BM_LayoutStepsAfterBuild)->Unit(benchmark::kMillisecond);
+
+// One frame of scrolling through the laid-out meeting: the view moved by a few lines and drawn.
+void BM_ScrollFrame(benchmark::State &state)
+{
+    ShownDocument shown;
+    benchmark::DoNotOptimize(shown.view.document()->documentLayout()->documentSize());
+    QScrollBar *bar = shown.view.verticalScrollBar();
+    shown.view.update(shown.segments, names, shown.segments[10].id, false);
+    QPixmap frame(shown.view.viewport()->size());
+    int value = 0;
+    for (auto _ : state) {
+        value = (value + 120) % std::max(bar->maximum(), 1);
+        bar->setValue(value);
+        shown.view.viewport()->render(&frame);
+    }
+}
+BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond);
 
 // The text alone, without a view to lay it out.
 void BM_BuildTextOnly(benchmark::State &state)
