@@ -1,12 +1,19 @@
 #include "ui/transcript/TranscriptDocument.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace qelo;
@@ -80,6 +87,87 @@ void BM_BuildDocument(benchmark::State &state)
 }
 BENCHMARK(BM_BuildDocument)->Unit(benchmark::kMillisecond);
 
+// The build and the layout of the whole text, which the view otherwise does in steps from the event loop.
+void BM_BuildAndLayOutAll(benchmark::State &state)
+{
+    ShownDocument shown;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.segments[0].text = QStringLiteral("round %1").arg(++round);
+        state.ResumeTiming();
+        shown.view.update(shown.segments, names, std::nullopt, false);
+        benchmark::DoNotOptimize(shown.view.document()->documentLayout()->documentSize());
+    }
+}
+BENCHMARK(BM_BuildAndLayOutAll)->Unit(benchmark::kMillisecond);
+
+// Times how long the delivery of each event takes, outermost deliveries only.
+class TimingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    double longestDeliveryMs = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        longestDeliveryMs = std::max(longestDeliveryMs, timer.nsecsElapsed() / 1e6);
+        --m_depth;
+        return handled;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+// After a build, the event loop lays the rest of the text out in steps: the longest the handling of one event
+// takes meanwhile (longest_step_ms) is how long the window can stop answering. The time per iteration includes
+// the loop's waits between the steps.
+void BM_LayoutStepsAfterBuild(benchmark::State &state)
+{
+    ShownDocument shown;
+    auto &application = static_cast<TimingApplication &>(*QCoreApplication::instance());
+    const auto laidOut = [&] {
+        const QTextLayout *layout = shown.view.document()->lastBlock().layout();
+        return layout && layout->lineCount() > 0;
+    };
+    double longest = 0;
+    int round = 0;
+    for (auto _ : state) {
+        shown.segments[0].text = QStringLiteral("round %1").arg(++round);
+        shown.view.update(shown.segments, names, std::nullopt, false);
+        application.longestDeliveryMs = 0;
+        while (!laidOut())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        longest = std::max(longest, application.longestDeliveryMs);
+    }
+    state.counters["longest_step_ms"] = longest;
+}
+BENCHMARK(BM_LayoutStepsAfterBuild)->Unit(benchmark::kMillisecond);
+
+// One frame of scrolling through the laid-out meeting: the view moved by a few lines and drawn.
+void BM_ScrollFrame(benchmark::State &state)
+{
+    ShownDocument shown;
+    benchmark::DoNotOptimize(shown.view.document()->documentLayout()->documentSize());
+    QScrollBar *bar = shown.view.verticalScrollBar();
+    shown.view.update(shown.segments, names, shown.segments[10].id, false);
+    QPixmap frame(shown.view.viewport()->size());
+    int value = 0;
+    for (auto _ : state) {
+        value = (value + 120) % std::max(bar->maximum(), 1);
+        bar->setValue(value);
+        shown.view.viewport()->render(&frame);
+    }
+}
+BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond);
+
 // The text alone, without a view to lay it out.
 void BM_BuildTextOnly(benchmark::State &state)
 {
@@ -134,7 +222,7 @@ BENCHMARK(BM_MarkerUpdate)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    TimingApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -105,7 +105,7 @@ void DocumentTextView::setMarker(const std::optional<std::pair<int, int>> &marke
     viewport()->update();
 }
 
-QRectF DocumentTextView::rangeRect(int first, int end) const
+QRectF DocumentTextView::laidOutRangeRect(int first, int end) const
 {
     QRectF rect;
     const QTextDocument &text = *document();
@@ -119,12 +119,66 @@ QRectF DocumentTextView::rangeRect(int first, int end) const
     return rect;
 }
 
+QRectF DocumentTextView::rangeRect(int first, int end) const
+{
+    const QTextDocument &text = *document();
+    const QTextBlock last = text.findBlock(std::max(first, end - 1));
+    if (last.isValid())
+        text.documentLayout()->blockBoundingRect(last);
+    return laidOutRangeRect(first, end);
+}
+
+namespace {
+
+bool isLaidOut(const QTextBlock &block)
+{
+    return block.layout() && block.layout()->lineCount() > 0;
+}
+
+// The bottom of the part of the text laid out so far, which grows from the top paragraph by paragraph.
+qreal laidOutBottom(const QTextDocument &text)
+{
+    int low = 0;
+    int high = text.blockCount() - 1;
+    if (!isLaidOut(text.firstBlock()))
+        return 0;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (isLaidOut(text.findBlockByNumber(middle)))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    const QTextLayout *layout = text.findBlockByNumber(low).layout();
+    return layout->boundingRect().translated(layout->position()).bottom();
+}
+
+} // namespace
+
+void DocumentTextView::layOutDownTo(qreal bottom)
+{
+    // A hit test lays the text out down to its point.
+    document()->documentLayout()->hitTest(QPointF(0, bottom), Qt::FuzzyHit);
+    // A shorter text ends with its last paragraph and the frame's bottom margin.
+    const qreal end = laidOutBottom(*document()) + document()->rootFrame()->frameFormat().bottomMargin();
+    QScrollBar *bar = verticalScrollBar();
+    const int reachable = int(std::floor(std::min(bottom, end))) - viewport()->height();
+    if (bar->maximum() < reachable)
+        bar->setMaximum(reachable);
+}
+
+void DocumentTextView::restoreScroll(int value)
+{
+    layOutDownTo(value + viewport()->height());
+    verticalScrollBar()->setValue(value);
+}
+
 void DocumentTextView::paintEvent(QPaintEvent *event)
 {
     QTextEdit::paintEvent(event);
     if (!m_marker || m_marker->second > document()->characterCount())
         return;
-    const QRectF lines = rangeRect(m_marker->first, m_marker->second);
+    const QRectF lines = laidOutRangeRect(m_marker->first, m_marker->second);
     if (lines.isEmpty())
         return;
     const qreal inset = document()->rootFrame()->frameFormat().leftMargin();
@@ -140,6 +194,7 @@ void DocumentTextView::scrollToRange(int first, int end)
     if (lines.isNull())
         return;
     const int visible = viewport()->height();
+    layOutDownTo(lines.center().y() + visible / 2.0);
     const QScrollBar *bar = verticalScrollBar();
     const int target = std::clamp(int(std::lround(lines.center().y() - visible / 2.0)), bar->minimum(), bar->maximum());
     m_scroll->stop();

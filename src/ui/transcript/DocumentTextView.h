@@ -38,12 +38,14 @@ public:
     // The character range [first, end) marked by the bar.
     std::optional<std::pair<int, int>> marker() const { return m_marker; }
     void setMarker(const std::optional<std::pair<int, int>> &marker);
-    // The document rectangle covered by the lines of a character range.
+    // The document rectangle covered by the lines of a character range, laying the text out that far first.
     QRectF rangeRect(int first, int end) const;
     // Scrolls so that the middle of the range sits in the middle of the view, as far as the text allows.
     void scrollToRange(int first, int end);
 
 protected:
+    // Scrolls to `value`, as far as the text allows, while the text may still be laid out in steps.
+    void restoreScroll(int value);
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -55,6 +57,12 @@ protected:
 
 private:
     void applyTextColor();
+    // A long text is laid out in steps from the event loop, and until it is done the scroll bar reaches only
+    // as far as the part laid out when it last heard. This lays the text out down to `bottom` and lets the
+    // scroll bar reach it.
+    void layOutDownTo(qreal bottom);
+    // The lines of [first, end) that are laid out already, without laying out more.
+    QRectF laidOutRangeRect(int first, int end) const;
 
     qreal m_maxTextWidth = 760;
     qreal m_sideInset = 24;

@@ -56,6 +56,9 @@ void TranscriptDocument::rebuild()
     const int scroll = verticalScrollBar()->value();
     const int caret = textCursor().selectionStart();
     m_building = true;
+    // The view's caret leaves the text while it is built, instead of being carried along to its end: placing it
+    // again then needs only the text above it laid out.
+    setTextCursor(QTextCursor());
     document()->setUndoRedoEnabled(false);
     m_blocks = buildTranscriptText(*document(), m_segments, m_speakerNames);
     m_segmentIndex.clear();
@@ -70,7 +73,7 @@ void TranscriptDocument::rebuild()
     QTextCursor cursor(document());
     cursor.setPosition(std::min(caret, document()->characterCount() - 1));
     setTextCursor(cursor);
-    verticalScrollBar()->setValue(scroll);
+    restoreScroll(scroll);
 }
 
 void TranscriptDocument::restyle()

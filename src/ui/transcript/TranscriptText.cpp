@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 namespace qelo::ui {
 
@@ -29,10 +30,14 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
 {
     SegmentBlocks blocks;
     blocks.reserve(segments.size());
+    // The new text goes into an emptied document as one change that covers all of it: a view then lays it out
+    // lazily, the visible part first and the rest in steps from the event loop, instead of all at once. Emptying
+    // drops the frame's margins, which are the view's and are kept.
+    const QTextFrameFormat frame = document.rootFrame()->frameFormat();
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
+    document.clear();
+    document.rootFrame()->setFrameFormat(frame);
     cursor.setBlockFormat(documentParagraphStyle(12));
     cursor.setBlockCharFormat({});
 
@@ -54,6 +59,8 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
         format.setProperty(qelSegment, id);
         return format;
     };
+    const QTextBlockFormat firstHeadingStyle = documentParagraphStyle(4);
+    const QTextBlockFormat headingStyle = documentParagraphStyle(22);
     const QTextBlockFormat segmentStyle = documentParagraphStyle(12);
     const QTextBlockFormat translationStyle = documentParagraphStyle(3);
 
@@ -69,16 +76,12 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
                                && (i == 0 || !segments[i - 1].speaker || *segments[i - 1].speaker != *segment.speaker);
         if (opensTurn) {
             const QString &speaker = *segment.speaker;
-            cursor.setBlockFormat(documentParagraphStyle(i == 0 ? 4 : 22));
+            cursor.setBlockFormat(i == 0 ? firstHeadingStyle : headingStyle);
             cursor.insertText(QStringLiteral("\t"), headingTab);
             QTextCharFormat name = headingName;
             name.setProperty(qelAction, QStringLiteral("speaker:") + speaker);
-            name.setAnchor(true);
-            name.setAnchorHref(QStringLiteral("speaker:") + speaker);
             cursor.insertText(speakerNames.value(speaker, speaker).toUpper(), name);
             endParagraph(segmentStyle, {});
-        } else {
-            cursor.setBlockFormat(segmentStyle);
         }
         const int firstBlock = cursor.blockNumber();
 
@@ -86,8 +89,6 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
         QTextCharFormat stamp = stampBase;
         stamp.setProperty(qelSegment, id);
         stamp.setProperty(qelAction, QStringLiteral("seek:") + id);
-        stamp.setAnchor(true);
-        stamp.setAnchorHref(QStringLiteral("seek:") + id);
         cursor.insertText(common::clockText(segment.start), stamp);
 
         const QString textKey = textFieldKey(id);

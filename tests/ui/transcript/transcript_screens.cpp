@@ -49,6 +49,21 @@ QList<store::TranscriptSegment> meetingSegments()
     };
 }
 
+// A three-hour meeting: 3 000 segments by three speakers taking turns, every other one translated.
+QList<store::TranscriptSegment> longMeetingSegments()
+{
+    QList<store::TranscriptSegment> segments;
+    const QString speakers[] = {QStringLiteral("SPEAKER_00"), QStringLiteral("SPEAKER_01"), QStringLiteral("SPEAKER_02")};
+    for (int i = 0; i < 3000; ++i) {
+        segments << segment(i * 3.6, i * 3.6 + 3.4,
+                            QStringLiteral("第 %1 段：我哋今日討論下個季度嘅計劃，and the budget for the next release.").arg(i),
+                            speakers[(i / 4) % 3],
+                            i % 2 == 0 ? std::optional(QStringLiteral("Segment %1: today we discuss next quarter's plan.").arg(i))
+                                       : std::nullopt);
+    }
+    return segments;
+}
+
 const QString notes = QStringLiteral(
     "# 會議摘要\n"
     "團隊討論下季發佈計劃，決定將發佈會改為**網上**舉行。\n"
@@ -101,6 +116,13 @@ int main(int argc, char **argv)
     meeting->setSummaryTemplateName(QStringLiteral("會議紀錄"));
     context->insert(meeting);
 
+    auto *longMeeting = new store::Transcript(store::TranscriptKind::meeting, QStringLiteral("全年規劃工作坊"));
+    longMeeting->setSegments(longMeetingSegments());
+    longMeeting->setSpeakerNames({{"SPEAKER_00", "Ada"}, {"SPEAKER_02", "Grace"}});
+    longMeeting->setAudioFileName(QStringLiteral("meeting.wav"));
+    longMeeting->setDuration(10800);
+    context->insert(longMeeting);
+
     auto *dictation = new store::Transcript(store::TranscriptKind::dictation, QString());
     dictation->setText(QStringLiteral("麻煩你聽日下晝三點之前將報價單傳俾我，我要同老闆確認一下預算。"));
     dictation->setRawText(QStringLiteral("麻煩你 聽日下晝 三點之前 將報價單傳俾我 我要同老闆確認一下預算"));
@@ -144,6 +166,19 @@ int main(int argc, char **argv)
             sheet.select(sheet.rows().size() > 1 ? std::optional(context->summaryTemplates()->at(1)->persistentId())
                                                   : std::nullopt);
             shoot(sheet, QStringLiteral("summary-sheet-%1.png").arg(scheme));
+        }
+        {
+            // Opened at the top, then playing two hours in: the view follows to the playing segment.
+            auto backend = std::make_unique<FakeMediaBackend>();
+            FakeMediaBackend *fake = backend.get();
+            ui::TranscriptDetailView view(services, longMeeting->persistentId(),
+                                          std::make_unique<ui::TranscriptPlayer>(std::move(backend)));
+            view.resize(900, 660);
+            shoot(view, QStringLiteral("detail-long-top-%1.png").arg(scheme));
+            view.state().player().loadMedia(app::recordingsDirectory() + QStringLiteral("/meeting.wav"), 10800);
+            view.state().player().togglePlayback();
+            fake->report(2000 * 3.6 + 1);
+            shoot(view, QStringLiteral("detail-long-playing-%1.png").arg(scheme));
         }
         {
             ui::TranscriptDetailView view(services, dictation->persistentId());

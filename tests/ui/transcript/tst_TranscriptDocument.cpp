@@ -3,6 +3,8 @@
 #include "ui/transcript/DocumentStyle.h"
 #include "ui/transcript/TranscriptDocument.h"
 
+#include "ui/design/Motion.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -314,6 +316,37 @@ private slots:
         QCOMPARE(m_document->marker(), std::nullopt);
         // A short document never scrolls.
         QCOMPARE(m_document->verticalScrollBar()->value(), 0);
+    }
+
+    // A long text is laid out in steps after it is built; what depends on its far parts must not wait for them.
+    void aLongTextKeepsItsPlaceAndFollowsFarAtOnce()
+    {
+        qelo::design::Motion::setOverride(true);
+        // Long enough that the part laid out first is under a hundredth of it.
+        QList<TranscriptSegment> many;
+        for (int i = 0; i < 3000; ++i)
+            many << segment(i * 2, i * 2 + 2,
+                            QStringLiteral("segment %1 says a few words about the plan and the budget, ").arg(i).repeated(2),
+                            QStringLiteral("SPEAKER_%1").arg(i / 5 % 3));
+        show(many);
+        // Built and followed in one go: the playing segment sits in the middle of the view.
+        m_document->update(many, {}, many[300].id, true);
+        QCOMPARE(m_document->buildCount(), 1);
+        const auto middleOfMarker = [this] {
+            const QRectF lines = m_document->rangeRect(m_document->marker()->first, m_document->marker()->second);
+            return int(std::lround(lines.center().y())) - m_document->verticalScrollBar()->value();
+        };
+        QVERIFY(std::abs(middleOfMarker() - m_document->viewport()->height() / 2) <= 1);
+
+        // Built again for a new name: the view stays where it was.
+        const int scroll = m_document->verticalScrollBar()->value();
+        const int top = m_document->cursorForPosition(QPoint(0, 0)).position();
+        m_document->update(many, {{"SPEAKER_01", "Ada"}}, many[300].id, true);
+        QCOMPARE(m_document->buildCount(), 2);
+        QCOMPARE(m_document->verticalScrollBar()->value(), scroll);
+        QCOMPARE(text().findBlock(m_document->cursorForPosition(QPoint(0, 0)).position()).text(),
+                 text().findBlock(top).text());
+        qelo::design::Motion::setOverride(std::nullopt);
     }
 
     void columnWidthStaysWithinItsBounds_data()
