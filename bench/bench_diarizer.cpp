@@ -16,6 +16,13 @@ namespace {
 
 constexpr int sampleRate = 16000;
 
+// An hour by default; QELO_BENCH_SECONDS shortens a run on a busy machine.
+int seconds()
+{
+    const int configured = qEnvironmentVariableIntValue("QELO_BENCH_SECONDS");
+    return configured > 0 ? configured : 3600;
+}
+
 // A conversation of two synthetic voices (a low and a high harmonic voice with syllable-rate loudness),
 // taking turns of 2 to 8 seconds with short pauses between them.
 size_t spokenTurns = 0;
@@ -71,9 +78,10 @@ void diarizeOneHour(benchmark::State &state)
         state.SkipWithError("could not write or load the networks");
         return;
     }
-    const std::vector<float> samples = conversation(3600);
+    const std::vector<float> samples = conversation(seconds());
     size_t turns = 0;
     size_t speakersFound = 0;
+    size_t changes = 0;
     for (auto _ : state) {
         const std::optional<int> speakers = state.range(0) ? std::optional(2) : std::nullopt;
         const auto result = engine->diarize(samples, {.numberOfSpeakers = speakers});
@@ -86,12 +94,17 @@ void diarizeOneHour(benchmark::State &state)
         for (const DiarizedSegment &turn : *result)
             labels.insert(turn.speakers.begin(), turn.speakers.end());
         speakersFound = labels.size();
+        changes = 0;
+        for (size_t i = 1; i < result->size(); ++i)
+            changes += (*result)[i].speakers != (*result)[i - 1].speakers;
     }
-    // The conversation holds `spokenTurns` turns of two voices; a network that hears them finds about as many.
+    // The conversation holds `spokenTurns` turns of two voices taking turns; networks that hear them find about
+    // as many turns, two speakers, and a change of speaker from each turn to the next.
     state.counters["turns"] = double(turns);
+    state.counters["speaker_changes"] = double(changes);
     state.counters["spoken_turns"] = double(spokenTurns);
     state.counters["speakers"] = double(speakersFound);
-    state.counters["audio_s"] = 3600;
+    state.counters["audio_s"] = seconds();
 }
 // Target: under two minutes for the hour on this machine.
 BENCHMARK(diarizeOneHour)

@@ -10,8 +10,9 @@ The networks have the input and output contract of the diarizer's real models:
 By default both are tiny (a few thousand weights) so that tests load and run them in milliseconds. With
 --full-size they have the layer sizes and weight counts of the published models (a SincNet-like convolution
 front end with four bidirectional LSTM layers; a 512-channel time-delay network with statistics pooling and a
-192-dimensional embedding), for measuring the pipeline's speed; the full-size segmentation network's output
-also follows the energy of the benchmark's two voices, so that it hears the speaker change.
+192-dimensional embedding), for measuring the pipeline's speed; the full-size networks' outputs also follow the
+benchmark's two voices, so that the segmentation hears the speaker change and the embeddings of the two voices
+point apart, and clustering finds two speakers.
 """
 
 import argparse
@@ -155,7 +156,34 @@ def embedding_full(g, x):
     mean = g.op("ReduceMean", [h], axes=[2], keepdims=0)         # [1, 512]
     square = g.op("ReduceMean", [g.op("Mul", [h, h])], axes=[2], keepdims=0)
     stats = g.op("Concat", [mean, square], axis=1)               # [1, 1024]
-    return g.op("Gemm", [stats, g.weight([1024, 192]), g.weight([192], scale=0.1)])
+    random = g.op("LpNormalization", [g.op("Gemm", [stats, g.weight([1024, 192]), g.weight([192], scale=0.1)])],
+                  axis=-1, p=2)
+    return g.op("Add", [g.op("Mul", [random, g.constant([0.2], np.float32)]), voice_direction(g, x, 192)])
+
+
+def mel_band_centres(count=80, low=20.0, high=7600.0):
+    """Centre frequencies of the diarizer's filter bank (Fbank.cpp): triangles evenly spaced on the mel scale."""
+    mel = 1127.0 * np.log(1.0 + np.array([low, high]) / 700.0)
+    centres = mel[0] + (mel[1] - mel[0]) / (count + 1) * np.arange(1, count + 1)
+    return 700.0 * (np.exp(centres / 1127.0) - 1.0)
+
+
+def voice_direction(g, x, dimension, band=(1500.0, 2500.0), threshold=2.0):
+    """A unit vector that points one way for the benchmark's low voice and the other way for its high voice.
+
+    The features reach the network with each band's mean over the excerpt removed, so what is left of a voice is
+    which bands move with its syllables. Between 1.5 and 2.5 kHz only the high voice has harmonics (the low
+    voice's twelfth ends near 1.3 kHz): there the excerpt's mean square is about 8 for the high voice and 0 for
+    the low one, and its sign against `threshold` picks the direction."""
+    centres = mel_band_centres()
+    chosen = ((centres >= band[0]) & (centres <= band[1])).astype(np.float32)
+    average = (chosen / chosen.sum())[:, None]                                # [80, 1]
+    square = g.op("ReduceMean", [g.op("Mul", [x, x])], axes=[1], keepdims=0)  # [1, 80]
+    movement = g.op("MatMul", [square, g.constant(average, np.float32)])      # [1, 1]
+    side = g.op("Tanh", [g.op("Sub", [movement, g.constant([threshold], np.float32)])])
+    direction = np.zeros((1, dimension), dtype=np.float32)
+    direction[0, 0] = 1
+    return g.op("MatMul", [side, g.constant(direction, np.float32)])          # [1, dimension]
 
 
 def write(path, build, input_shape, output_shape, output_name, rng):
