@@ -1317,6 +1317,54 @@
         <translation>Third-Party Software</translation>
     </message>
     <message>
+        <source>Qwen3、Qwen3-ASR — Alibaba Cloud Qwen（Apache 2.0）</source>
+        <translation>Qwen3, Qwen3-ASR — Alibaba Cloud Qwen (Apache 2.0)</translation>
+    </message>
+    <message>
+        <source>whisper.cpp、llama.cpp、ggml — ggml authors（MIT）</source>
+        <translation>whisper.cpp, llama.cpp, ggml — ggml authors (MIT)</translation>
+    </message>
+    <message>
+        <source>Whisper — OpenAI（MIT）</source>
+        <translation>Whisper — OpenAI (MIT)</translation>
+    </message>
+    <message>
+        <source>Parakeet TDT-CTC 0.6B ja — NVIDIA（CC BY 4.0）</source>
+        <translation>Parakeet TDT-CTC 0.6B ja — NVIDIA (CC BY 4.0)</translation>
+    </message>
+    <message>
+        <source>pyannote segmentation 3.0 — pyannote（MIT）</source>
+        <translation>pyannote segmentation 3.0 — pyannote (MIT)</translation>
+    </message>
+    <message>
+        <source>3D-Speaker CAM++ — Alibaba DAMO Academy（Apache 2.0）</source>
+        <translation>3D-Speaker CAM++ — Alibaba DAMO Academy (Apache 2.0)</translation>
+    </message>
+    <message>
+        <source>ONNX Runtime — Microsoft（MIT）</source>
+        <translation>ONNX Runtime — Microsoft (MIT)</translation>
+    </message>
+    <message>
+        <source>OpenCC（Apache 2.0）</source>
+        <translation>OpenCC (Apache 2.0)</translation>
+    </message>
+    <message>
+        <source>FFmpeg（LGPL 2.1）</source>
+        <translation>FFmpeg (LGPL 2.1)</translation>
+    </message>
+    <message>
+        <source>Qt — The Qt Company（LGPL 3.0）</source>
+        <translation>Qt — The Qt Company (LGPL 3.0)</translation>
+    </message>
+    <message>
+        <source>Lucide（ISC）</source>
+        <translation>Lucide (ISC)</translation>
+    </message>
+    <message>
+        <source>Barlow — Jeremy Tribby（SIL OFL 1.1）</source>
+        <translation>Barlow — Jeremy Tribby (SIL OFL 1.1)</translation>
+    </message>
+    <message>
         <source>© %1 QELO 開發者</source>
         <translation>© %1 the QELO developers</translation>
     </message>

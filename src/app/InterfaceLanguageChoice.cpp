@@ -72,6 +72,17 @@ QString preferredLocalization(const std::optional<QStringList> &preferences)
     return preferences || !namesALanguage ? u"zh-Hant"_s : u"en"_s;
 }
 
+QLocale interfaceLocale(const QString &localization, const QLocale &desktop)
+{
+    const bool english = localization == u"en";
+    const QLocale::Language language = english ? QLocale::English : QLocale::Chinese;
+    if (desktop.language() == language && (english || desktop.script() == QLocale::TraditionalHanScript))
+        return desktop;
+    // Qt takes the language's own usual region when it has no data for this pairing.
+    return english ? QLocale(QLocale::English, desktop.territory())
+                   : QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, desktop.territory());
+}
+
 void setRunningLocalization(const QString &localization)
 {
     runningLocalizationStorage() = localization;

@@ -2,6 +2,7 @@
 
 #include "app/SettingsEnums.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <optional>
@@ -29,6 +30,11 @@ std::optional<QStringList> interfaceLanguageOverride(const QSettings &settings);
 // the desktop's preferred languages decide. When nothing matches: Traditional Chinese for a list or the C locale,
 // English for any other desktop language.
 QString preferredLocalization(const std::optional<QStringList> &preferences);
+
+// The locale dates, times and numbers are written in: the interface's language, in the desktop's region where
+// the two go together (an English interface on a Hong Kong desktop writes English, the Hong Kong way). Without
+// it an English interface on a Chinese desktop would show "上午" in every time.
+QLocale interfaceLocale(const QString &localization, const QLocale &desktop);
 
 // The translation the running program chose at start; recorded once by the program's start-up.
 void setRunningLocalization(const QString &localization);

@@ -38,7 +38,12 @@ void applyAppearance(app::AppearanceMode mode)
 {
     static constexpr Qt::ColorScheme schemes[] = {Qt::ColorScheme::Unknown, Qt::ColorScheme::Light,
                                                   Qt::ColorScheme::Dark};
+    // Told to the desktop for what Qt draws from its theme, and kept by the design system for a desktop that
+    // does not take it (a bare X server takes none).
     QGuiApplication::styleHints()->setColorScheme(schemes[int(mode)]);
+    static constexpr std::optional<design::Appearance> appearances[] = {std::nullopt, design::Appearance::light,
+                                                                       design::Appearance::dark};
+    design::Theme::setProgramAppearance(appearances[int(mode)]);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "store/ModelContainer.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QTranslator>
 
 #include <cstdio>
@@ -30,6 +31,7 @@ int main(int argc, char *argv[])
         return EXIT_SUCCESS;
 
     app::setRunningLocalization(app::preferredLocalization(app::interfaceLanguageOverride(app::standardSettings())));
+    QLocale::setDefault(app::interfaceLocale(app::runningLocalization(), QLocale::system()));
     // The program's texts are written in Traditional Chinese; every other interface language is a translation.
     QTranslator interfaceTranslation;
     if (app::runningLocalization() == QLatin1StringView("en") &&

@@ -19,6 +19,7 @@
 #include "speech/LocalSpeechEngine.h"
 #include "store/ModelContainer.h"
 #include "store/Transcript.h"
+#include "ui/design/Theme.h"
 #include "ui/main/LibraryPage.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/Navigation.h"
@@ -32,6 +33,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -144,6 +146,21 @@ private slots:
         auto &notifications = app::AppNotifications::shared();
         notifications.pendingMainSection.reset();
         notifications.pendingSettingsSection.reset();
+    }
+
+    // The appearance setting turns the program's windows, Qt's own drawing included, on a desktop that takes no
+    // colour scheme from a program; changing the setting while running does the same.
+    void theAppearanceSettingTurnsTheProgram()
+    {
+        Fixture fixture;
+        const auto delegate = fixture.launch();
+        const auto restore = qScopeGuard([] { program::applyAppearance(app::AppearanceMode::system); });
+        fixture.settings.setAppearance(app::AppearanceMode::dark);
+        QCOMPARE(design::Theme::programAppearance(), design::Appearance::dark);
+        QCOMPARE(QApplication::palette().color(QPalette::Base), design::Theme::surface.dark);
+        fixture.settings.setAppearance(app::AppearanceMode::light);
+        QCOMPARE(design::Theme::programAppearance(), design::Appearance::light);
+        QCOMPARE(QApplication::palette().color(QPalette::Base), design::Theme::surface.light);
     }
 
     void trayIconTable_data()

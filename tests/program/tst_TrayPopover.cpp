@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 using namespace sessiontools;
@@ -92,9 +94,17 @@ private slots:
         environment.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"run"_s));
         environment.insert(u"HF_ENDPOINT"_s, u"http://127.0.0.1:1"_s);
         environment.remove(u"QT_QPA_PLATFORM"_s);
+        // The program says which section its main window shows; its messages still reach this test's output.
+        environment.insert(u"QT_LOGGING_RULES"_s, u"qelo.navigation.debug=true"_s);
+        environment.insert(u"QT_MESSAGE_PATTERN"_s, u"%{category}: %{message}"_s);
         QProcess program;
         program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QString messages;
+        connect(&program, &QProcess::readyReadStandardError, this, [&program, &messages] {
+            const QByteArray text = program.readAllStandardError();
+            messages += QString::fromUtf8(text);
+            std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        });
         program.start(QStringLiteral(QELO_BINARY));
         QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
 
@@ -119,16 +129,19 @@ private slots:
         QRect panel;
         for (int attempt = 0; attempt < 3 && !(panel.isValid() && panel.width() > 0); ++attempt) {
             click(icon.center());
-            QTest::qWaitFor([&] { return (panel = popover()).isValid() && panel.width() > 0; }, 10000);
+            (void)QTest::qWaitFor([&] { return (panel = popover()).isValid() && panel.width() > 0; }, 10000);
         }
         QVERIFY(panel.isValid() && panel.width() > 0);
         QCOMPARE(panel.width(), 320);
         QVERIFY2(qAbs(panel.center().x() - icon.center().x()) <= 2, "centred under the icon");
         QVERIFY2(panel.top() > icon.bottom() && panel.top() <= icon.bottom() + 12, "right under the icon");
 
-        // "開啟 QELO" at the left of the footer brings up the main window.
+        // "開啟 QELO" at the left of the footer brings up the main window on the History page (it started on
+        // the Record page).
+        QVERIFY(!messages.contains(u"qelo.navigation: main section: history"_s));
         click(QPoint(panel.left() + 40, panel.bottom() - 16));
         QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), u"QELO"_s, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(u"qelo.navigation: main section: history"_s), 10000);
 
         // "結束" at the right of the footer ends the program cleanly.
         if (!popover().isValid())

@@ -27,6 +27,12 @@ void ensureResources()
 namespace {
 constexpr auto appearanceProperty = "qeloAppearance";
 
+std::optional<Appearance> &chosenAppearance()
+{
+    static std::optional<Appearance> chosen;
+    return chosen;
+}
+
 std::optional<Appearance> environmentAppearance()
 {
     const QByteArray value = qgetenv("QELO_COLOR_SCHEME");
@@ -41,6 +47,11 @@ void repaintAll()
 {
     for (QWidget *widget : QApplication::allWidgets())
         widget->update();
+}
+
+void applyProgramPalette()
+{
+    QApplication::setPalette(Theme::palette(Theme::programAppearance()));
 }
 } // namespace
 
@@ -61,6 +72,8 @@ Appearance programAppearance()
 {
     if (const auto forced = environmentAppearance())
         return *forced;
+    if (const auto chosen = chosenAppearance())
+        return *chosen;
     if (!qGuiApp)
         return Appearance::light;
     return QGuiApplication::styleHints()->colorScheme() == Qt::ColorScheme::Dark ? Appearance::dark
@@ -77,19 +90,72 @@ Appearance appearance(const QWidget *widget)
     return programAppearance();
 }
 
+void setProgramAppearance(std::optional<Appearance> appearance)
+{
+    if (chosenAppearance() == appearance)
+        return;
+    chosenAppearance() = appearance;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    applyProgramPalette();
+    repaintAll();
+}
+
 void forceAppearance(QWidget *widget, Appearance appearance)
 {
     widget->setProperty(appearanceProperty, int(appearance));
+    widget->setPalette(palette(appearance));
     widget->update();
+}
+
+QPalette palette(Appearance a)
+{
+    QPalette colours;
+    const auto set = [&colours](QPalette::ColorRole role, const QColor &colour) {
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            colours.setColor(group, role, colour);
+    };
+    set(QPalette::Window, surface.resolve(a));
+    set(QPalette::WindowText, ink.resolve(a));
+    set(QPalette::Base, surface.resolve(a));
+    set(QPalette::AlternateBase, fill.resolve(a));
+    set(QPalette::Text, ink.resolve(a));
+    set(QPalette::PlaceholderText, inkTertiary.resolve(a));
+    set(QPalette::Button, fillStrong.resolve(a));
+    set(QPalette::ButtonText, ink.resolve(a));
+    set(QPalette::BrightText, white);
+    set(QPalette::ToolTipBase, raised.resolve(a));
+    set(QPalette::ToolTipText, ink.resolve(a));
+    set(QPalette::Highlight, accent.resolve(a));
+    set(QPalette::HighlightedText, white);
+    set(QPalette::Accent, accent.resolve(a));
+    set(QPalette::Link, link.resolve(a));
+    set(QPalette::LinkVisited, link.resolve(a));
+    // The bevels Qt's styles draw edges and scroll-bar grooves with, from the window's colour outwards.
+    set(QPalette::Light, a == Appearance::dark ? QColor(54, 60, 68) : white);
+    set(QPalette::Midlight, a == Appearance::dark ? QColor(44, 48, 56) : fill.light);
+    set(QPalette::Mid, lineStrong.resolve(a));
+    set(QPalette::Dark, a == Appearance::dark ? QColor(8, 9, 11) : grey300);
+    set(QPalette::Shadow, a == Appearance::dark ? QColor(0, 0, 0) : grey600);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        colours.setColor(QPalette::Disabled, role, inkDisabled.resolve(a));
+    colours.setColor(QPalette::Disabled, QPalette::Button, fillDisabled.resolve(a));
+    return colours;
 }
 
 void followAppearance()
 {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    applyProgramPalette();
     static bool following = false;
-    if (following || !qGuiApp)
+    if (following)
         return;
     following = true;
-    QObject::connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, qGuiApp, [] { repaintAll(); });
+    QObject::connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, qGuiApp, [] {
+        applyProgramPalette();
+        repaintAll();
+    });
 }
 
 int registerBundledFonts()

@@ -2,6 +2,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
+
+#include <optional>
 
 class QWidget;
 
@@ -86,18 +89,29 @@ inline const DynamicColor waitWash{{253, 243, 220}, {42, 31, 10}};
 // A copy of `color` at `opacity` (0…1), e.g. withOpacity(Theme::white, 0.95).
 QColor withOpacity(QColor color, double opacity);
 
-// The appearance the whole program follows: the desktop's colour scheme (or the one the appearance setting
-// forces through QStyleHints::setColorScheme); the environment variable QELO_COLOR_SCHEME=light|dark
-// overrides both (tests use it).
+// The appearance the whole program follows: the one the appearance setting chose (setProgramAppearance), else
+// the desktop's colour scheme; the environment variable QELO_COLOR_SCHEME=light|dark overrides both (tests use
+// it).
 Appearance programAppearance();
+// Makes the whole program draw in `appearance`, or follow the desktop again with nullopt. Not every desktop
+// takes a colour scheme from a program (a bare X server takes none), so the choice is kept here. A change
+// gives the application its palette and repaints every widget.
+void setProgramAppearance(std::optional<Appearance> appearance);
 // The appearance `widget` is drawn in: the nearest forced appearance of it or an ancestor, else the
 // program's.
 Appearance appearance(const QWidget *widget);
-// Draws `widget` and its children in `appearance` whatever the program follows (the capsule is always dark).
+// Draws `widget` and its children in `appearance` whatever the program follows (the capsule is always dark),
+// Qt's own drawing included.
 void forceAppearance(QWidget *widget, Appearance appearance);
 
-// Repaints every widget whenever the program's appearance changes. Called once at start-up (idempotent);
-// the application must exist.
+// The colours Qt's own drawing takes for `appearance` (scroll bars, dialogs, menus, tool tips, text
+// selection): the program's roles, so that nothing Qt draws stays light in the dark appearance when the
+// desktop has no theme of its own.
+QPalette palette(Appearance appearance);
+
+// Gives the application the palette of the program's appearance now, and again (repainting every widget)
+// whenever the appearance changes. Called at start-up once the application exists; calling it again only
+// applies the palette anew, e.g. after QELO_COLOR_SCHEME changed.
 void followAppearance();
 
 } // namespace Theme

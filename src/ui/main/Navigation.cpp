@@ -1,5 +1,11 @@
 #include "ui/main/Navigation.h"
 
+#include <QLoggingCategory>
+
+// Which section the main window shows, for anyone following the program from outside
+// (QT_LOGGING_RULES="qelo.navigation.debug=true").
+Q_LOGGING_CATEGORY(lcNavigation, "qelo.navigation", QtInfoMsg)
+
 namespace qelo::ui {
 
 void requestSettings(std::optional<SettingsSection> page)
@@ -57,6 +63,9 @@ void MainNavigation::setSection(MainSection section, bool animated)
     if (section == m_section)
         return;
     m_section = section;
+    static constexpr const char *names[] = {"record",  "files",      "subtitles", "meetings",
+                                            "history", "vocabulary", "settings"};
+    qCDebug(lcNavigation, "main section: %s", names[int(section)]);
     emit sectionChanged(section, animated);
 }
 

@@ -206,19 +206,20 @@ AboutSettings::AboutSettings(SettingsEnvironment environment, QWidget *parent)
     layout->addWidget(parts::sectionLabel(tr("第三方軟件")));
     auto *credits = new QWidget;
     auto *creditColumn = parts::column(credits, 4);
-    static const QStringList lines = {
-        u"Qwen3、Qwen3-ASR — Alibaba Cloud Qwen（Apache 2.0）"_s,
-        u"whisper.cpp、llama.cpp、ggml — ggml authors（MIT）"_s,
-        u"Whisper — OpenAI（MIT）"_s,
-        u"Parakeet TDT-CTC 0.6B ja — NVIDIA（CC BY 4.0）"_s,
-        u"pyannote segmentation 3.0 — pyannote（MIT）"_s,
-        u"3D-Speaker CAM++ — Alibaba DAMO Academy（Apache 2.0）"_s,
-        u"ONNX Runtime — Microsoft（MIT）"_s,
-        u"OpenCC（Apache 2.0）"_s,
-        u"FFmpeg（LGPL 2.1）"_s,
-        u"Qt — The Qt Company（LGPL 3.0）"_s,
-        u"Lucide（ISC）"_s,
-        u"Barlow — Jeremy Tribby（SIL OFL 1.1）"_s,
+    // The names stay as their authors write them; only the punctuation around them follows the language.
+    const QStringList lines = {
+        tr("Qwen3、Qwen3-ASR — Alibaba Cloud Qwen（Apache 2.0）"),
+        tr("whisper.cpp、llama.cpp、ggml — ggml authors（MIT）"),
+        tr("Whisper — OpenAI（MIT）"),
+        tr("Parakeet TDT-CTC 0.6B ja — NVIDIA（CC BY 4.0）"),
+        tr("pyannote segmentation 3.0 — pyannote（MIT）"),
+        tr("3D-Speaker CAM++ — Alibaba DAMO Academy（Apache 2.0）"),
+        tr("ONNX Runtime — Microsoft（MIT）"),
+        tr("OpenCC（Apache 2.0）"),
+        tr("FFmpeg（LGPL 2.1）"),
+        tr("Qt — The Qt Company（LGPL 3.0）"),
+        tr("Lucide（ISC）"),
+        tr("Barlow — Jeremy Tribby（SIL OFL 1.1）"),
     };
     for (const QString &line : lines) {
         auto *text = new RoleLabel(Theme::inkSecondary, Theme::font(Face::regular, 13));

@@ -9,6 +9,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStyleHints>
 #include <QTest>
@@ -19,6 +22,22 @@ Q_DECLARE_METATYPE(qelo::design::DynamicColor)
 Q_DECLARE_METATYPE(qelo::design::Animation)
 Q_DECLARE_METATYPE(std::optional<qelo::design::Icon>)
 Q_DECLARE_METATYPE(qelo::design::Face)
+Q_DECLARE_METATYPE(qelo::design::Appearance)
+
+namespace {
+
+// 0 for black, 1 for white, over every pixel of `image`.
+double meanLightness(const QImage &image)
+{
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            sum += image.pixelColor(x, y).lightnessF();
+    }
+    return image.isNull() ? 0 : sum / (double(image.width()) * image.height());
+}
+
+} // namespace
 
 class tst_Theme : public QObject
 {
@@ -84,6 +103,93 @@ private slots:
         QCOMPARE(Theme::appearance(&child), Appearance::dark);
         qunsetenv("QELO_COLOR_SCHEME");
         QGuiApplication::styleHints()->unsetColorScheme();
+    }
+
+    // Qt's own drawing takes the program's colours: a stock scroll bar is dark in the dark appearance and light in
+    // the light one, for the whole application and under a widget that forces the other appearance; a change
+    // of the desktop's colour scheme reaches the palette too.
+    void qtDrawingFollowsTheAppearance_data()
+    {
+        QTest::addColumn<QByteArray>("scheme");
+        QTest::addColumn<Appearance>("appearance");
+        QTest::newRow("light") << QByteArray("light") << Appearance::light;
+        QTest::newRow("dark") << QByteArray("dark") << Appearance::dark;
+    }
+
+    void qtDrawingFollowsTheAppearance()
+    {
+        QFETCH(QByteArray, scheme);
+        QFETCH(Appearance, appearance);
+        const auto restore = qScopeGuard([] {
+            qunsetenv("QELO_COLOR_SCHEME");
+            Theme::followAppearance();
+        });
+        qputenv("QELO_COLOR_SCHEME", scheme);
+        Theme::followAppearance();
+        QCOMPARE(QApplication::palette().color(QPalette::Window), Theme::surface.resolve(appearance));
+        QCOMPARE(QApplication::palette().color(QPalette::Base), Theme::surface.resolve(appearance));
+        QCOMPARE(QApplication::palette().color(QPalette::Text), Theme::ink.resolve(appearance));
+        QCOMPARE(QApplication::palette().color(QPalette::Disabled, QPalette::Text),
+                 Theme::inkDisabled.resolve(appearance));
+
+        // A long list's scroll bar, as Qt's style draws it.
+        QScrollArea list;
+        auto *rows = new QWidget;
+        rows->setFixedSize(200, 2000);
+        list.setWidget(rows);
+        list.resize(240, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const bool dark = appearance == Appearance::dark;
+        QVERIFY(list.verticalScrollBar()->isVisible());
+        QCOMPARE(meanLightness(list.verticalScrollBar()->grab().toImage()) < 0.5, dark);
+
+        // The capsule draws in the dark whatever the program follows, and so does Qt inside it.
+        const Appearance other = dark ? Appearance::light : Appearance::dark;
+        QWidget capsule;
+        Theme::forceAppearance(&capsule, other);
+        QScrollBar bar(Qt::Vertical, &capsule);
+        bar.setRange(0, 100);
+        bar.resize(14, 200);
+        QCOMPARE(bar.palette().color(QPalette::Window), Theme::surface.resolve(other));
+        QCOMPARE(meanLightness(bar.grab().toImage()) < 0.5, !dark);
+    }
+
+    // The appearance setting holds where the desktop takes no colour scheme from the program (offscreen, a bare X
+    // server); the test override still wins, and "follow the desktop" gives the desktop's scheme back.
+    void theChosenAppearanceHoldsWithoutADesktopTheme()
+    {
+        qunsetenv("QELO_COLOR_SCHEME");
+        Theme::followAppearance();
+        const auto restore = qScopeGuard([] {
+            qunsetenv("QELO_COLOR_SCHEME");
+            Theme::setProgramAppearance(std::nullopt);
+        });
+        QWidget page;
+        Theme::setProgramAppearance(Appearance::dark);
+        QCOMPARE(Theme::appearance(&page), Appearance::dark);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), Theme::surface.dark);
+        qputenv("QELO_COLOR_SCHEME", "light");
+        QCOMPARE(Theme::appearance(&page), Appearance::light);
+        qunsetenv("QELO_COLOR_SCHEME");
+        Theme::setProgramAppearance(Appearance::light);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), Theme::surface.light);
+        Theme::setProgramAppearance(std::nullopt);
+        const bool desktopDark = QGuiApplication::styleHints()->colorScheme() == Qt::ColorScheme::Dark;
+        QCOMPARE(Theme::appearance(&page), desktopDark ? Appearance::dark : Appearance::light);
+    }
+
+    void aDesktopSchemeChangeReachesThePalette()
+    {
+        qunsetenv("QELO_COLOR_SCHEME");
+        Theme::followAppearance();
+        const auto restore = qScopeGuard([] { QGuiApplication::styleHints()->unsetColorScheme(); });
+        QGuiApplication::styleHints()->setColorScheme(Qt::ColorScheme::Dark);
+        if (QGuiApplication::styleHints()->colorScheme() != Qt::ColorScheme::Dark)
+            QSKIP("this platform does not take a colour scheme from the program");
+        QTRY_COMPARE(QApplication::palette().color(QPalette::Window), Theme::surface.dark);
+        QGuiApplication::styleHints()->setColorScheme(Qt::ColorScheme::Light);
+        QTRY_COMPARE(QApplication::palette().color(QPalette::Window), Theme::surface.light);
     }
 
     void curves_data()

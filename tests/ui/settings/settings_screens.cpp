@@ -91,6 +91,7 @@ int main(int argc, char **argv)
     for (const bool dark : {false, true}) {
         QGuiApplication::styleHints()->setColorScheme(dark ? Qt::ColorScheme::Dark : Qt::ColorScheme::Light);
         qputenv("QELO_COLOR_SCHEME", dark ? "dark" : "light");
+        design::Theme::followAppearance();
         const QString scheme = dark ? u"dark"_s : u"light"_s;
         for (const app::SettingsSection section : ui::settings::allSettingsSections()) {
             auto *view = new ui::settings::SettingsView(fixture.environment());
