@@ -78,7 +78,10 @@ void openToFirstPaint(benchmark::State &state)
     }
 }
 
-void typedCharacter(benchmark::State &state)
+// The key, the edit it makes and the frame that follows: the shown window repaints what changed while the
+// events are processed. With `repaintList`, the whole visible cue list is painted again after every key too:
+// an upper bound for a window system that cannot repaint part of a window.
+void typedCharacter(benchmark::State &state, bool repaintList)
 {
     EditorFixture fixture;
     fixture.setCues(longProject(), projectLength);
@@ -93,7 +96,8 @@ void typedCharacter(benchmark::State &state)
     for (auto _ : state) {
         QTest::keyClick(field, Qt::Key_A);
         QCoreApplication::processEvents();
-        paint(view->cueList(), image);
+        if (repaintList)
+            paint(view->cueList(), image);
         if (++typed % 40 == 0) {
             state.PauseTiming();
             field->selectAll();
@@ -148,7 +152,8 @@ void cueListScroll(benchmark::State &state)
 } // namespace
 
 BENCHMARK(openToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(typedCharacter)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(typedCharacter, frame, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(typedCharacter, andListRepaint, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(timelineFrame)->Arg(4)->Arg(60)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(cueListScroll)->Unit(benchmark::kMillisecond);
 

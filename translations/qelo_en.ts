@@ -2205,10 +2205,6 @@ on this computer</translation>
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>播放</source>
-        <translation>Play</translation>
-    </message>
-    <message>
         <source>沒有字幕</source>
         <translation>No subtitles</translation>
     </message>
@@ -2219,10 +2215,6 @@ on this computer</translation>
     <message>
         <source>匯入字幕檔…</source>
         <translation>Import Subtitle File…</translation>
-    </message>
-    <message>
-        <source>暫停</source>
-        <translation>Pause</translation>
     </message>
 </context>
 <context>

@@ -66,6 +66,11 @@ public:
     const store::TranscriptSegment &operator[](qsizetype i) const { return at(i); }
     const store::TranscriptSegment &first() const { return at(0); }
     const store::TranscriptSegment &last() const { return at(size() - 1); }
+    // True when this list and `other` hold the very same cue object at `i` (so it cannot differ).
+    bool sharesCueAt(const CueList &other, qsizetype i) const
+    {
+        return m_cues.at(i).constData() == other.m_cues.at(i).constData();
+    }
     const_iterator begin() const { return const_iterator(m_cues.cbegin()); }
     const_iterator end() const { return const_iterator(m_cues.cend()); }
 

@@ -24,6 +24,18 @@ SubtitleEditor::SubtitleEditor(SubtitleRecord &record, Clock clock, QObject *par
     m_style = decodeSubtitleStyle(record.subtitleStyleData());
 }
 
+SubtitleEditor::~SubtitleEditor()
+{
+    writeRecord();
+}
+
+void SubtitleEditor::writeRecord()
+{
+    if (!std::exchange(m_recordStale, false))
+        return;
+    m_record.setCues(m_cues);
+}
+
 void SubtitleEditor::setSelection(std::optional<QUuid> selection)
 {
     if (m_selection == selection)
@@ -144,6 +156,24 @@ void SubtitleEditor::setCues(CueList cues)
 
 void SubtitleEditor::announceRowChanges(const CueList &before)
 {
+    // Most edits change cues in place, the same ids in the same order: only those rows are told.
+    if (before.size() == m_cues.size()) {
+        QList<qsizetype> changed;
+        bool inPlace = true;
+        for (qsizetype row = 0; row < m_cues.size() && inPlace; ++row) {
+            if (m_cues.sharesCueAt(before, row))
+                continue;
+            inPlace = m_cues.at(row).id == before.at(row).id;
+            if (inPlace && !(m_cues.at(row) == before.at(row)))
+                changed.append(row);
+        }
+        if (inPlace) {
+            for (qsizetype row : std::as_const(changed))
+                emit cueChanged(row);
+            return;
+        }
+    }
+
     QHash<QUuid, qsizetype> oldRows;
     oldRows.reserve(before.size());
     for (qsizetype row = 0; row < before.size(); ++row)
@@ -193,7 +223,9 @@ void SubtitleEditor::announceRowChanges(const CueList &before)
 
 void SubtitleEditor::persistCues()
 {
-    m_record.setCues(m_cues);
+    m_recordStale = true;
+    if (!m_recordWritesDeferred)
+        writeRecord();
 }
 
 void SubtitleEditor::updateUndoFlags()

@@ -20,7 +20,8 @@
 namespace qelo::subtitles {
 
 // The editing model of one subtitle project: the cues in start order, the selected cue, the style, and an
-// undo history of whole snapshots. Every change is written straight into the project record.
+// undo history of whole snapshots. Every change is written straight into the project record, or on request
+// only (`deferRecordWrites`).
 //
 // Snapshots share unchanged cues (see `CueList`): 300 snapshots of a long track cost little more than one
 // pointer per cue each, and an edit copies only the cues it changes.
@@ -40,6 +41,13 @@ public:
     static constexpr double smallestTimeChange = 0.0005;
 
     explicit SubtitleEditor(SubtitleRecord &record, Clock clock = {}, QObject *parent = nullptr);
+    ~SubtitleEditor() override;
+
+    // From now on the cues reach the record only through `writeRecord` (and when the editor goes), so that
+    // typing in a long track does not rewrite the whole record at every key. A screen that saves soon after
+    // each change calls `writeRecord` before saving.
+    void deferRecordWrites() { m_recordWritesDeferred = true; }
+    void writeRecord();
 
     SubtitleRecord &transcript() const { return m_record; }
     const CueList &cues() const { return m_cues; }
@@ -67,7 +75,9 @@ public:
     void setTranslation(const QUuid &id, const QString &text);
     void applyTranslations(const QHash<QUuid, QString> &translations, app::TranslationTarget target);
     void clearTranslations();
+    // The cues whose text (or translation) holds `query`, matched without regard to case; none for no query.
     QSet<QUuid> matchingCues(const QString &query, SubtitleTrack track) const;
+    static bool cueMatches(const store::TranscriptSegment &cue, const QString &query, SubtitleTrack track);
     void replaceAll(const QString &query, const QString &replacement, const QSet<QUuid> &ids, SubtitleTrack track);
     // The room the times of the cue at `position` may use without crossing its neighbours; none for a
     // position that holds no cue.
@@ -128,6 +138,8 @@ private:
     bool m_canRedo = false;
     QList<Snapshot> m_undoStack;
     QList<Snapshot> m_redoStack;
+    bool m_recordWritesDeferred = false;
+    bool m_recordStale = false;
     std::optional<QString> m_lastKey;
     double m_lastChange;
 };

@@ -24,6 +24,13 @@ QString replacedIgnoringCase(QString text, const QString &query, const QString &
     return text.replace(query, replacement, Qt::CaseInsensitive);
 }
 
+// Whether the cue's field holds `needle` (already lower case), compared in lower case.
+bool holdsLowered(const store::TranscriptSegment &cue, const QString &needle, SubtitleTrack track, const QLocale &locale)
+{
+    const QString field = track == SubtitleTrack::translation ? cue.translation.value_or(QString()) : cue.text;
+    return locale.toLower(field).contains(needle);
+}
+
 bool isTimeChange(double from, double to)
 {
     return std::abs(to - from) > SubtitleEditor::smallestTimeChange;
@@ -80,6 +87,12 @@ void SubtitleEditor::clearTranslations()
         setStyle({SubtitleTrack::original});
 }
 
+bool SubtitleEditor::cueMatches(const store::TranscriptSegment &cue, const QString &query, SubtitleTrack track)
+{
+    const QLocale locale;
+    return !query.isEmpty() && holdsLowered(cue, locale.toLower(query), track, locale);
+}
+
 QSet<QUuid> SubtitleEditor::matchingCues(const QString &query, SubtitleTrack track) const
 {
     QSet<QUuid> ids;
@@ -88,8 +101,7 @@ QSet<QUuid> SubtitleEditor::matchingCues(const QString &query, SubtitleTrack tra
     const QLocale locale;
     const QString needle = locale.toLower(query);
     for (const store::TranscriptSegment &cue : m_cues) {
-        const QString field = track == SubtitleTrack::translation ? cue.translation.value_or(QString()) : cue.text;
-        if (locale.toLower(field).contains(needle))
+        if (holdsLowered(cue, needle, track, locale))
             ids.insert(cue.id);
     }
     return ids;

@@ -112,25 +112,25 @@ std::expected<QByteArray, audio::DecodeError> computePeaks(const QString &mediaP
     return reducer.finish();
 }
 
-QByteArray loadPeaksNow(const QString &mediaPath)
+QByteArray loadPeaksNow(const QString &mediaPath, std::stop_token stop)
 {
     const QString cachePath = peaksCachePath(mediaPath);
     if (QByteArray cached = readCache(cachePath); !cached.isEmpty())
         return cached;
-    const auto computed = computePeaks(mediaPath);
-    if (!computed || computed->isEmpty())
+    const auto computed = computePeaks(mediaPath, stop);
+    if (!computed || computed->isEmpty() || stop.stop_requested())
         return {};
     writeCache(cachePath, *computed);
     return *computed;
 }
 
-QFuture<QByteArray> loadPeaks(const QString &mediaPath)
+QFuture<QByteArray> loadPeaks(const QString &mediaPath, std::stop_token stop)
 {
     auto promise = std::make_shared<QPromise<QByteArray>>();
     QFuture<QByteArray> future = promise->future();
     promise->start();
-    peaksPool().start([promise, mediaPath] {
-        promise->addResult(loadPeaksNow(mediaPath));
+    peaksPool().start([promise, mediaPath, stop = std::move(stop)] {
+        promise->addResult(loadPeaksNow(mediaPath, stop));
         promise->finish();
     });
     return future;

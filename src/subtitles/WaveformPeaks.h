@@ -39,10 +39,10 @@ std::expected<QByteArray, audio::DecodeError> computePeaks(const QString &mediaP
 
 // The peaks of a media file: the cache when it holds at least one byte, otherwise computed on a low-priority
 // worker and cached (atomically, and only after a complete decode). Empty when the media has no audio or
-// cannot be decoded. Never blocks the caller.
-QFuture<QByteArray> loadPeaks(const QString &mediaPath);
+// cannot be decoded. Never blocks the caller. A stop ends the decode soon, with an empty result and no cache.
+QFuture<QByteArray> loadPeaks(const QString &mediaPath, std::stop_token stop = {});
 
 // The synchronous body of `loadPeaks`.
-QByteArray loadPeaksNow(const QString &mediaPath);
+QByteArray loadPeaksNow(const QString &mediaPath, std::stop_token stop = {});
 
 } // namespace qelo::subtitles

@@ -116,6 +116,9 @@ private slots:
                                                               << QStringList{"removed 1", "cues", "inserted 1", "cues"};
         QTest::newRow("shifting every cue") << "shift" << QStringList{"changed 0", "changed 1", "changed 2", "cues"};
         QTest::newRow("an edit that changes nothing says nothing") << "sameText" << QStringList{};
+        QTest::newRow("new cues as many as the old are new rows, not changed ones")
+            << "replaceSameCount"
+            << QStringList{"removed 2", "removed 1", "removed 0", "inserted 0", "inserted 1", "inserted 2", "cues"};
     }
 
     void rowSignalsTellWhatChanged()
@@ -150,6 +153,8 @@ private slots:
             f.editor->shiftAll(0.5);
         else if (action == "sameText")
             f.editor->setText(f.id(0), "one");
+        else if (action == "replaceSameCount")
+            f.editor->replaceCues({cue(1, 3, "one"), cue(4, 6, "two"), cue(8, 9, "three")});
         QCOMPARE(log, expected);
     }
 
@@ -254,6 +259,29 @@ private slots:
         // The oldest step was dropped: the history starts after the first edit.
         QCOMPARE(f.at(0).text, "0");
         QCOMPARE(f.editor->redoDepth(), 300);
+    }
+
+    // With deferred writes a run of edits reaches the record in one write when asked, and edits nobody asked
+    // for are written when the editor goes.
+    void deferredWritesReachTheRecordWhenAskedAndAtTheEnd()
+    {
+        EditorFixture f(threeCues());
+        f.editor->deferRecordWrites();
+        f.editor->setText(f.id(0), "uno");
+        f.editor->setText(f.id(0), "uno!");
+        f.editor->setStart(f.id(1), 3.5);
+        f.editor->writeRecord();
+        QCOMPARE(f.record.cueWrites, 1);
+        verifyRecordMatches(f);
+        f.editor->writeRecord();
+        QCOMPARE(f.record.cueWrites, 1);
+
+        f.editor->deleteCue(f.id(2));
+        const QList<TranscriptSegment> last = f.editor->cues().toList();
+        f.editor.reset();
+        QCOMPARE(f.record.cueWrites, 2);
+        QCOMPARE(f.record.segments(), last);
+        QCOMPARE(f.record.text(), u"uno!\ntwo"_s);
     }
 
     void undoWithoutHistoryWritesNothing()

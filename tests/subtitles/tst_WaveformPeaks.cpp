@@ -130,6 +130,19 @@ private slots:
         QCOMPARE(readAll(peaksCachePath(media)), peaks);
     }
 
+    void aStoppedLoadGivesNoPeaksAndNoCache()
+    {
+        QTemporaryDir dir;
+        const QString media = silenceThenTone(dir);
+        QVERIFY(!media.isEmpty());
+        std::stop_source stop;
+        stop.request_stop();
+        QFuture<QByteArray> future = loadPeaks(media, stop.get_token());
+        future.waitForFinished();
+        QCOMPARE(future.result(), QByteArray());
+        QVERIFY(!QFileInfo::exists(peaksCachePath(media)));
+    }
+
     void anInterruptedDecodeGivesNoPeaks()
     {
         QTemporaryDir dir;

@@ -33,6 +33,14 @@ void CueRowGeometry::reset(std::vector<int> heights)
     }
 }
 
+void CueRowGeometry::setHeight(qsizetype row, int height)
+{
+    const int delta = height - m_heights[size_t(row)];
+    m_heights[size_t(row)] = height;
+    for (size_t below = size_t(row) + 1; below < m_tops.size(); ++below)
+        m_tops[below] += delta;
+}
+
 qsizetype CueRowGeometry::rowAt(int y) const
 {
     if (m_tops.empty())
@@ -87,7 +95,11 @@ CueListView::CueListView(SubtitleEditorState *state, QWidget *parent)
         });
     };
     qelo::subtitles::SubtitleEditor *editor = &state->editor();
-    connect(editor, &qelo::subtitles::SubtitleEditor::cuesChanged, this, [this] { rebuild(false); });
+    connect(editor, &qelo::subtitles::SubtitleEditor::cueChanged, this, [this](qsizetype row) { m_changedCues.append(row); });
+    for (const auto structural : {&qelo::subtitles::SubtitleEditor::cueInserted, &qelo::subtitles::SubtitleEditor::cueRemoved})
+        connect(editor, structural, this, [this] { m_rowsChanged = true; });
+    connect(editor, &qelo::subtitles::SubtitleEditor::cueMoved, this, [this] { m_rowsChanged = true; });
+    connect(editor, &qelo::subtitles::SubtitleEditor::cuesChanged, this, &CueListView::followEdit);
     connect(editor, &qelo::subtitles::SubtitleEditor::selectionChanged, this, [this] { rebuild(); });
     connect(state, &SubtitleEditorState::findChanged, this, later);
     connect(state, &SubtitleEditorState::playingChanged, this, [this] {
@@ -201,6 +213,49 @@ void CueListView::rebuild(bool everything)
     }
     for (qsizetype row : std::as_const(changedRows))
         viewport()->update(QRect(0, m_geometry.top(row) - offset, viewport()->width(), m_geometry.height(row)));
+}
+
+void CueListView::followEdit()
+{
+    const QList<qsizetype> changed = std::exchange(m_changedCues, {});
+    if (std::exchange(m_rowsChanged, false) || !refreshRows(changed))
+        rebuild(false);
+}
+
+bool CueListView::refreshRows(const QList<qsizetype> &cueIndices)
+{
+    if (m_rebuildPending || m_geometry.count() != m_rows.size()
+        || m_state->editor().hasTranslation() != m_showTranslation)
+        return false;
+    const qelo::subtitles::CueList &cues = m_state->editor().cues();
+    const FindFilter filter = m_state->listFilter();
+    const std::optional<QUuid> selection = m_state->editor().selection();
+    const int offset = verticalScrollBar()->value();
+    const int width = viewport()->width();
+    for (qsizetype index : cueIndices) {
+        const QUuid &id = cues.at(index).id;
+        const qsizetype row = rowOfCue(id);
+        if (filter.active && (row >= 0) != filter.matches.contains(id))
+            return false;
+        if (row < 0)
+            continue;
+        bool changed = false;
+        int height = rowHeight(index, &changed);
+        // The row with the fields paints itself as they change.
+        const bool hasFields = selection == id && m_editor->cueId() == id;
+        if (hasFields)
+            height = std::max(height, m_editor->neededHeight(width));
+        if (height != m_geometry.height(row)) {
+            // The rows below move too.
+            m_geometry.setHeight(row, height);
+            viewport()->update(QRect(0, m_geometry.top(row) - offset, width, viewport()->height()));
+        } else if (changed && !hasFields) {
+            viewport()->update(QRect(0, m_geometry.top(row) - offset, width, height));
+        }
+    }
+    verticalScrollBar()->setRange(0, std::max(0, m_geometry.total() - viewport()->height()));
+    placeEditor();
+    return true;
 }
 
 void CueListView::placeEditor()

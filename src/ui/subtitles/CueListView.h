@@ -24,6 +24,8 @@ class CueRowGeometry
 {
 public:
     void reset(std::vector<int> heights);
+    // One row's new height; the rows below it move.
+    void setHeight(qsizetype row, int height);
     qsizetype count() const { return qsizetype(m_heights.size()); }
     int height(qsizetype row) const { return m_heights[size_t(row)]; }
     int top(qsizetype row) const { return m_tops[size_t(row)]; }
@@ -67,6 +69,10 @@ protected:
 private:
     // Measures the rows again. Rows whose content or place changed are repainted, or all with `everything`.
     void rebuild(bool everything = true);
+    // Follows one edit: only the changed cues' rows are measured and painted again, unless rows were added,
+    // removed, reordered, filtered in or out, or the translation column came or went.
+    void followEdit();
+    bool refreshRows(const QList<qsizetype> &cueIndices);
     int rowHeight(qsizetype cueIndex, bool *changed) const;
     void placeEditor();
     void paintRow(QPainter &painter, qsizetype row, const QRect &rect);
@@ -95,6 +101,9 @@ private:
     design::Tag *m_tagPainter;
     QVariantAnimation m_scroll;
     bool m_rebuildPending = false;
+    // What the edit being told has done so far: the changed cues, and whether rows came, went or moved.
+    QList<qsizetype> m_changedCues;
+    bool m_rowsChanged = false;
 };
 
 } // namespace qelo::ui::subtitles

@@ -89,14 +89,16 @@ struct FaceAdvances
     double ascii[128];
 };
 
+// The few faces of the list, compared directly: a font's text key costs more than the measuring it saves.
 const FaceAdvances &advancesOf(const QFont &font)
 {
-    static QHash<QString, std::shared_ptr<FaceAdvances>> faces;
-    const QString key = font.key();
-    auto it = faces.find(key);
-    if (it == faces.end())
-        it = faces.insert(key, std::make_shared<FaceAdvances>(font));
-    return **it;
+    static std::vector<std::pair<QFont, std::unique_ptr<FaceAdvances>>> faces;
+    for (const auto &[face, advances] : faces) {
+        if (face == font)
+            return *advances;
+    }
+    faces.emplace_back(font, std::make_unique<FaceAdvances>(font));
+    return *faces.back().second;
 }
 
 } // namespace
@@ -230,6 +232,11 @@ void CueRowEditor::setContent(const CueRowContent &content)
     const bool layoutChanged = content.showTranslation != m_content.showTranslation || content.cue.id != m_content.cue.id
                                || content.cue.text != m_content.cue.text || content.cue.translation != m_content.cue.translation
                                || content.warning != m_content.warning;
+    // The frame under the fields (background, number, playing mark) is painted again only when it changes;
+    // typing repaints just the field.
+    const bool frameChanged = content.cue.id != m_content.cue.id || content.number != m_content.number
+                              || content.selected != m_content.selected || content.playing != m_content.playing;
+    const std::optional<CueWarning> oldWarning = m_content.warning;
     m_content = content;
     m_text->setModelText(content.cue.text);
     m_translation->setModelText(content.cue.translation.value_or(QString()));
@@ -238,12 +245,15 @@ void CueRowEditor::setContent(const CueRowContent &content)
     m_end->setValue(content.cue.end);
     m_tag->setVisible(content.warning.has_value());
     if (content.warning) {
-        m_tag->setText(content.warning->title);
-        m_tag->setToolTip(content.warning->message);
+        if (!oldWarning || oldWarning->title != content.warning->title)
+            m_tag->setText(content.warning->title);
+        if (!oldWarning || oldWarning->message != content.warning->message)
+            m_tag->setToolTip(content.warning->message);
     }
     if (layoutChanged)
         layoutFields();
-    update();
+    if (frameChanged)
+        update();
 }
 
 int CueRowEditor::neededHeight(int width) const

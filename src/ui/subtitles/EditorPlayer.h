@@ -4,16 +4,20 @@
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-class QMediaPlayer;
-class QAudioOutput;
 class QVideoSink;
+
+namespace qelo::ui {
+class MediaBackend;
+class TranscriptPlayer;
+} // namespace qelo::ui
 
 namespace qelo::ui::subtitles {
 
 // The media player the subtitle editor drives: position, length, play state, seeking, speed, and a video sink
-// whose frames the video view paints. The transcript player can stand behind it through a thin adapter.
+// whose frames the video view paints. The transcript player stands behind it in the program.
 class EditorPlayer : public QObject
 {
     Q_OBJECT
@@ -41,6 +45,8 @@ public:
     virtual void seek(double seconds, bool play) = 0;
     virtual double rate() const = 0;
     virtual void setRate(double rate) = 0;
+    // The transcript player behind this one, whose transport bar the editor shows; none without one.
+    virtual TranscriptPlayer *transcriptPlayer() const { return nullptr; }
 
 signals:
     void currentTimeChanged();
@@ -50,44 +56,41 @@ signals:
     void mediaChanged();
 };
 
-// The player over Qt Multimedia.
+// The editor's player over the transcript window's: the same media backend, position reports, speed and
+// transport bar, with a video sink added for the picture.
 class MediaEditorPlayer : public EditorPlayer
 {
     Q_OBJECT
 
 public:
+    // Plays through Qt Multimedia.
     explicit MediaEditorPlayer(QObject *parent = nullptr);
+    explicit MediaEditorPlayer(std::unique_ptr<MediaBackend> backend, QObject *parent = nullptr);
     ~MediaEditorPlayer() override;
 
-    double currentTime() const override { return m_currentTime; }
-    double duration() const override { return m_duration; }
-    bool isPlaying() const override { return m_playing; }
-    bool hasMedia() const override { return m_hasMedia; }
-    bool hasPlayer() const override { return m_player != nullptr; }
-    std::optional<QSizeF> videoSize() const override { return m_videoSize; }
+    double currentTime() const override;
+    double duration() const override;
+    bool isPlaying() const override;
+    bool hasMedia() const override;
+    bool hasPlayer() const override;
+    std::optional<QSizeF> videoSize() const override;
     QVideoSink *videoSink() const override { return m_sink; }
+    TranscriptPlayer *transcriptPlayer() const override { return m_player; }
 
     void loadMedia(const std::optional<QString> &path, double knownDuration) override;
     void unloadMedia() override;
     void togglePlayback() override;
     void seek(double seconds, bool play) override;
-    double rate() const override { return m_rate; }
+    double rate() const override;
     void setRate(double rate) override;
 
 private:
-    void setCurrentTime(double seconds);
-    void setPlaying(bool playing);
     void noteFrameSize();
 
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_audio = nullptr;
     QVideoSink *m_sink;
-    double m_currentTime = 0;
-    double m_duration = 0;
-    double m_rate = 1;
-    bool m_playing = false;
-    bool m_hasMedia = false;
-    std::optional<QSizeF> m_videoSize;
+    TranscriptPlayer *m_player;
+    // The size of the pictures as they arrive, for media whose probe told none.
+    std::optional<QSizeF> m_frameSize;
 };
 
 } // namespace qelo::ui::subtitles

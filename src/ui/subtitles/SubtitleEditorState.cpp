@@ -31,6 +31,8 @@ SubtitleEditorState::SubtitleEditorState(store::Transcript &project, app::AppSet
 {
     if (!m_services.loadPeaks)
         m_services.loadPeaks = qelo::subtitles::loadPeaks;
+    // The project takes the cues when it is saved, soon after each edit; not at every key.
+    m_editor->deferRecordWrites();
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(saveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &SubtitleEditorState::saveNow);
@@ -38,6 +40,11 @@ SubtitleEditorState::SubtitleEditorState(store::Transcript &project, app::AppSet
         scheduleSave();
         updatePlayingCue();
     });
+    // An edit changes the matches of the cues it touched; cues added, removed or reordered mean a new search.
+    connect(m_editor.get(), &SubtitleEditor::cueChanged, this, &SubtitleEditorState::noteCueChanged);
+    for (const auto structural : {&SubtitleEditor::cueInserted, &SubtitleEditor::cueRemoved})
+        connect(m_editor.get(), structural, this, [this] { m_matches.reset(); });
+    connect(m_editor.get(), &SubtitleEditor::cueMoved, this, [this] { m_matches.reset(); });
     connect(m_editor.get(), &SubtitleEditor::styleChanged, this, &SubtitleEditorState::scheduleSave);
     connect(m_editor.get(), &SubtitleEditor::selectionChanged, this, &SubtitleEditorState::onSelectionChanged);
     connect(m_player, &EditorPlayer::currentTimeChanged, this, &SubtitleEditorState::updatePlayingCue);
@@ -46,7 +53,7 @@ SubtitleEditorState::SubtitleEditorState(store::Transcript &project, app::AppSet
 SubtitleEditorState::~SubtitleEditorState()
 {
     cancelTranslation();
-    m_peaksFuture.cancel();
+    stopPeaks();
     if (m_saveTimer.isActive())
         saveNow();
 }
@@ -63,7 +70,9 @@ void SubtitleEditorState::appear()
     const std::optional<QString> media = mediaPath();
     if (!media)
         return;
-    m_peaksFuture = m_services.loadPeaks(*media);
+    stopPeaks();
+    m_peaksStop = std::stop_source();
+    m_peaksFuture = m_services.loadPeaks(*media, m_peaksStop.get_token());
     m_peaksLoading = true;
     const quint64 generation = ++m_peaksGeneration;
     auto *watcher = new QFutureWatcher<QByteArray>(this);
@@ -81,12 +90,18 @@ void SubtitleEditorState::appear()
 void SubtitleEditorState::disappear()
 {
     cancelTranslation();
-    // The peaks that arrive after this are not wanted.
+    stopPeaks();
+    m_player->unloadMedia();
+    saveNow();
+}
+
+// The decode stops, and peaks that arrive after this are not wanted.
+void SubtitleEditorState::stopPeaks()
+{
+    m_peaksStop.request_stop();
     m_peaksFuture.cancel();
     ++m_peaksGeneration;
     m_peaksLoading = false;
-    m_player->unloadMedia();
-    saveNow();
 }
 
 void SubtitleEditorState::closeEditor()
@@ -170,6 +185,7 @@ void SubtitleEditorState::setFindText(const QString &text)
     if (m_findText == text)
         return;
     m_findText = text;
+    m_matches.reset();
     emit findChanged();
 }
 
@@ -186,12 +202,26 @@ void SubtitleEditorState::setFindTrack(SubtitleTrack track)
     if (m_findTrack == track)
         return;
     m_findTrack = track;
+    m_matches.reset();
     emit findChanged();
 }
 
 QSet<QUuid> SubtitleEditorState::matches() const
 {
-    return m_editor->matchingCues(m_findText, m_findTrack);
+    if (!m_matches)
+        m_matches = m_editor->matchingCues(m_findText, m_findTrack);
+    return *m_matches;
+}
+
+void SubtitleEditorState::noteCueChanged(qsizetype row)
+{
+    if (!m_matches)
+        return;
+    const store::TranscriptSegment &cue = m_editor->cues().at(row);
+    if (SubtitleEditor::cueMatches(cue, m_findText, m_findTrack))
+        m_matches->insert(cue.id);
+    else
+        m_matches->remove(cue.id);
 }
 
 FindFilter SubtitleEditorState::listFilter() const
@@ -512,6 +542,7 @@ void SubtitleEditorState::scheduleSave()
 void SubtitleEditorState::saveNow()
 {
     m_saveTimer.stop();
+    m_editor->writeRecord();
     if (m_services.save)
         m_services.save();
     emit saved();

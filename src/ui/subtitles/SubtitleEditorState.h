@@ -49,8 +49,9 @@ struct EditorServices
     std::function<bool()> speechReady;
     // Queues the project for transcription again in `language`, with translation when asked.
     std::function<void(app::SpokenLanguage language, bool translate)> retranscribe;
-    // The waveform peaks of a media file; the default reads or computes them beside the media.
-    std::function<QFuture<QByteArray>(const QString &mediaPath)> loadPeaks;
+    // The waveform peaks of a media file; the default reads or computes them beside the media. The work ends
+    // soon after `stop`.
+    std::function<QFuture<QByteArray>(const QString &mediaPath, std::stop_token stop)> loadPeaks;
 };
 
 // The state and the operations of one opening of the subtitle editor: the editing model, the player, the
@@ -110,6 +111,7 @@ public:
     void setFindText(const QString &text);
     void setReplaceText(const QString &text);
     void setFindTrack(SubtitleTrack track);
+    // The cues the find text matches; kept up to date cue by cue as edits come in.
     QSet<QUuid> matches() const;
     FindFilter listFilter() const;
     void replaceAllMatches();
@@ -176,6 +178,8 @@ private:
     void onSelectionChanged();
     void scheduleSave();
     void saveNow();
+    void stopPeaks();
+    void noteCueChanged(qsizetype row);
     void finishTranslation(quint64 generation, const QList<QUuid> &ids, const QList<std::optional<QString>> &results,
                            app::TranslationTarget target);
     void setBusy(const std::optional<QString> &busy);
@@ -191,6 +195,7 @@ private:
 
     QByteArray m_peaks;
     QFuture<QByteArray> m_peaksFuture;
+    std::stop_source m_peaksStop;
     bool m_peaksLoading = false;
     quint64 m_peaksGeneration = 0;
 
@@ -205,6 +210,8 @@ private:
     QString m_findText;
     QString m_replaceText;
     SubtitleTrack m_findTrack = SubtitleTrack::original;
+    // The matches of the find text, none while they must be searched for again.
+    mutable std::optional<QSet<QUuid>> m_matches;
     app::TranslationTarget m_translateTarget = app::TranslationTarget::english;
     QString m_shiftText = QStringLiteral("0.5");
     std::optional<EditorFocus> m_focus;

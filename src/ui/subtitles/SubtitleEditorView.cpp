@@ -1,7 +1,6 @@
 #include "ui/subtitles/SubtitleEditorView.h"
 
 #include "app/AppSettings.h"
-#include "common/TimeText.h"
 #include "store/Transcript.h"
 #include "subtitles/SubtitleEditor.h"
 #include "subtitles/TimelineModel.h"
@@ -18,6 +17,8 @@
 #include "ui/subtitles/SubtitleTimeline.h"
 #include "ui/subtitles/SubtitleVideoView.h"
 #include "ui/subtitles/VideoLayout.h"
+#include "ui/transcript/PlayerBar.h"
+#include "ui/transcript/TranscriptPlayer.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -126,15 +127,13 @@ SubtitleEditorView::SubtitleEditorView(store::Transcript &project, app::AppSetti
     auto *transport = new QWidget;
     auto *transportRow = new QHBoxLayout(transport);
     transportRow->setContentsMargins(0, 0, 0, 0);
-    transportRow->setSpacing(10);
-    m_playButton = new IconButton(Icon::play, tr("播放"), ButtonKind::quiet, QelSize::sm);
-    m_playButton->setFocusPolicy(Qt::NoFocus);
-    QFont clockFont = Theme::font(design::Face::regular, 12);
-    clockFont.setFeature("tnum", 1);
-    m_clock = new EditorLabel(Theme::inkSecondary, clockFont);
-    transportRow->addWidget(m_playButton);
-    transportRow->addWidget(m_clock);
-    transportRow->addStretch(1);
+    if (TranscriptPlayer *shared = m_player->transcriptPlayer()) {
+        // The space bar is the screen's own key, which knows when a field is being edited.
+        m_playerBar = new PlayerBar(*shared, false);
+        m_playerBar->playButton()->setFocusPolicy(Qt::NoFocus);
+        m_playerBar->speedButton()->setFocusPolicy(Qt::NoFocus);
+        transportRow->addWidget(m_playerBar);
+    }
     m_videoPane = new VideoPane(m_player.get(), m_video, transport);
 
     // Right-hand column.
@@ -187,7 +186,6 @@ SubtitleEditorView::SubtitleEditorView(store::Transcript &project, app::AppSetti
     connect(back, &QAbstractButton::clicked, state, &SubtitleEditorState::closeEditor);
     connect(cancel, &QAbstractButton::clicked, state, &SubtitleEditorState::cancelTranslation);
     connect(m_video, &SubtitleVideoView::clicked, state, &SubtitleEditorState::togglePlayback);
-    connect(m_playButton, &QAbstractButton::clicked, state, &SubtitleEditorState::togglePlayback);
     connect(addFirst, &QAbstractButton::clicked, state, &SubtitleEditorState::addCueAtPlayhead);
     connect(importFirst, &QAbstractButton::clicked, m_toolbar, &EditorToolbar::importSubtitleFile);
     connect(m_commands, &CueCommandBar::splitRequested, this, &SubtitleEditorView::splitSelectedCue);
@@ -216,8 +214,6 @@ SubtitleEditorView::SubtitleEditorView(store::Transcript &project, app::AppSetti
     connect(&editor, &qelo::subtitles::SubtitleEditor::styleChanged, this, &SubtitleEditorView::refreshVideo);
     connect(&editor, &qelo::subtitles::SubtitleEditor::selectionChanged, this, &SubtitleEditorView::refreshVideo);
     connect(m_player.get(), &EditorPlayer::playingChanged, this, &SubtitleEditorView::refreshVideo);
-    connect(m_player.get(), &EditorPlayer::currentTimeChanged, this, &SubtitleEditorView::refreshVideo);
-    connect(m_player.get(), &EditorPlayer::durationChanged, this, &SubtitleEditorView::refreshVideo);
 
     buildShortcuts();
     refreshHeader();
@@ -344,13 +340,6 @@ void SubtitleEditorView::refreshHeader()
 void SubtitleEditorView::refreshVideo()
 {
     m_video->setLines(m_state->videoLines());
-    const bool playing = m_player->isPlaying();
-    if (m_playButton->leadingIcon() != (playing ? Icon::pause : Icon::play)) {
-        m_playButton->setLeadingIcon(playing ? Icon::pause : Icon::play);
-        m_playButton->setToolTip(playing ? tr("暫停") : tr("播放"));
-    }
-    m_clock->setText(common::clockText(m_player->currentTime()) + QStringLiteral(" / ")
-                     + common::clockText(std::max(m_player->duration(), m_state->editor().duration())));
 }
 
 void SubtitleEditorView::refreshFind()

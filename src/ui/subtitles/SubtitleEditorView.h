@@ -17,6 +17,10 @@ class IconButton;
 class QelButton;
 } // namespace qelo::design
 
+namespace qelo::ui {
+class PlayerBar;
+}
+
 namespace qelo::ui::subtitles {
 
 class CueCommandBar;
@@ -50,6 +54,8 @@ public:
     FindBar *findBar() const { return m_find; }
     EditorToolbar *toolbar() const { return m_toolbar; }
     QLabel *statsLabel() const { return m_stats; }
+    // The transport under the video; none when the player has no transcript player behind it.
+    PlayerBar *playerBar() const { return m_playerBar; }
     QWidget *emptyState() const;
     // The split run by Ctrl+K and the scissors: the caret of the selected cue's focused text field counts.
     void splitSelectedCue();
@@ -86,8 +92,8 @@ private:
     QWidget *m_videoPane;
     QWidget *m_workArea;
     SubtitleVideoView *m_video;
-    design::IconButton *m_playButton;
-    QLabel *m_clock;
+    // The transcript window's transport bar, when the player has one behind it.
+    PlayerBar *m_playerBar = nullptr;
     CueCommandBar *m_commands;
     QWidget *m_findRule;
     FindBar *m_find;

@@ -61,7 +61,11 @@ SubtitleTimeline::SubtitleTimeline(qelo::subtitles::SubtitleEditor *editor, Edit
     connect(in, &QAbstractButton::clicked, this, &SubtitleTimeline::zoomIn);
 
     auto repaint = [this] { update(); };
-    connect(editor, &qelo::subtitles::SubtitleEditor::cuesChanged, this, repaint);
+    connect(editor, &qelo::subtitles::SubtitleEditor::cueChanged, this, [this](qsizetype row) { m_changedCues.append(row); });
+    for (const auto structural : {&qelo::subtitles::SubtitleEditor::cueInserted, &qelo::subtitles::SubtitleEditor::cueRemoved})
+        connect(editor, structural, this, [this] { m_cuesMoved = true; });
+    connect(editor, &qelo::subtitles::SubtitleEditor::cueMoved, this, [this] { m_cuesMoved = true; });
+    connect(editor, &qelo::subtitles::SubtitleEditor::cuesChanged, this, &SubtitleTimeline::followEdit);
     connect(editor, &qelo::subtitles::SubtitleEditor::selectionChanged, this, repaint);
     connect(model, &qelo::subtitles::TimelineModel::scaleChanged, this, repaint);
     connect(model, &qelo::subtitles::TimelineModel::startChanged, this, repaint);
@@ -77,6 +81,25 @@ void SubtitleTimeline::setPeaks(const QByteArray &peaks)
 {
     m_peaks = peaks;
     update();
+}
+
+void SubtitleTimeline::followEdit()
+{
+    const QList<qsizetype> changed = std::exchange(m_changedCues, {});
+    if (std::exchange(m_cuesMoved, false) || !m_model) {
+        update();
+        return;
+    }
+    const TimelineViewport view = viewport();
+    for (qsizetype row : changed) {
+        const store::TranscriptSegment &cue = m_editor->cues().at(row);
+        QRectF area = cueBlockRect(cue, view, height(), m_bands);
+        if (const auto painted = m_paintedBlocks.constFind(cue.id); painted != m_paintedBlocks.cend())
+            area = area.united(*painted);
+        const QRect dirty = area.adjusted(-2, -2, 2, 2).toAlignedRect().intersected(rect());
+        if (!dirty.isEmpty())
+            update(dirty);
+    }
 }
 
 double SubtitleTimeline::duration() const
@@ -158,8 +181,10 @@ void SubtitleTimeline::paintEvent(QPaintEvent *)
     const QColor blockEdge = Theme::lineStrong.in(this);
     const QColor blockText = Theme::ink.in(this);
     const QColor blockTranslation = Theme::inkSecondary.in(this);
+    m_paintedBlocks.clear();
     for (const CueBlock &block : cueBlocks(cues, m_editor->selection(), view, h, m_bands)) {
         const store::TranscriptSegment &cue = cues.at(block.index);
+        m_paintedBlocks.insert(cue.id, block.rect);
         const QColor fill = block.selected ? selectedFill : blockFill;
         const QColor edge = block.selected ? selectedFill : blockEdge;
         if (block.rect.width() < 12) {

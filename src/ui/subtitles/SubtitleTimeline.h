@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QPointer>
+#include <QHash>
 #include <QWidget>
 
 namespace qelo::subtitles {
@@ -56,6 +57,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void followEdit();
     TimelineViewport viewport() const;
     TimelineScene scene() const;
     void send(const QList<TimelineRequest> &requests);
@@ -66,6 +68,11 @@ private:
     QPointer<EditorPlayer> m_player;
     QPointer<qelo::subtitles::TimelineModel> m_model;
     QByteArray m_peaks;
+    // The blocks as last painted, and what the edit being told has changed: an edit repaints only the
+    // places its cues left and took, unless cues came, went or moved.
+    QHash<QUuid, QRectF> m_paintedBlocks;
+    QList<qsizetype> m_changedCues;
+    bool m_cuesMoved = false;
     TimelineBands m_bands;
     TimelineGesture m_gesture;
     QPointF m_pressedAt;

@@ -64,8 +64,20 @@ void drawShadowed(QPainter &painter, QTextLayout &layout, QPointF origin, double
 
 } // namespace
 
-void paintSubtitleOverlay(QPainter &painter, const qelo::subtitles::SubtitleLines &lines, const QRectF &picture)
+namespace {
+
+// The overlay's lines laid out over a picture, bottom-aligned, with the area their drawing covers.
+struct OverlayLayout
 {
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    QList<QPointF> origins;
+    QList<double> sizes;
+    QRectF area;
+};
+
+OverlayLayout layoutOverlay(const qelo::subtitles::SubtitleLines &lines, const QRectF &picture)
+{
+    OverlayLayout out;
     const OverlayMetrics metrics = overlayMetrics(picture);
     QList<OverlayLine> shown;
     if (lines.primary)
@@ -73,9 +85,8 @@ void paintSubtitleOverlay(QPainter &painter, const qelo::subtitles::SubtitleLine
     if (lines.secondary)
         shown.append({*lines.secondary, metrics.secondarySize});
     if (shown.isEmpty() || picture.isEmpty())
-        return;
+        return out;
     const double width = std::max(picture.width() - 2 * metrics.sidePadding, 1.0);
-    std::vector<std::unique_ptr<QTextLayout>> layouts;
     QList<double> heights;
     double total = 0;
     for (const OverlayLine &line : shown) {
@@ -84,17 +95,38 @@ void paintSubtitleOverlay(QPainter &painter, const qelo::subtitles::SubtitleLine
         auto layout = std::make_unique<QTextLayout>(line.text, font);
         heights.append(layoutLine(*layout, width));
         total += heights.last();
-        layouts.push_back(std::move(layout));
+        out.layouts.push_back(std::move(layout));
+        out.sizes.append(line.size);
     }
     total += metrics.spacing * (shown.size() - 1);
     double y = picture.bottom() - metrics.bottomPadding - total;
+    // The shadow reaches a little beyond the glyphs on every side.
+    const double reach = std::max(metrics.primarySize, metrics.secondarySize) * 0.2 + 2;
+    out.area = QRectF(picture.left(), y - reach, picture.width(), picture.bottom() - y + reach).intersected(picture);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        out.origins.append(QPointF(picture.left() + metrics.sidePadding, y));
+        y += heights[i] + metrics.spacing;
+    }
+    return out;
+}
+
+} // namespace
+
+QRectF subtitleOverlayArea(const qelo::subtitles::SubtitleLines &lines, const QRectF &picture)
+{
+    return layoutOverlay(lines, picture).area;
+}
+
+void paintSubtitleOverlay(QPainter &painter, const qelo::subtitles::SubtitleLines &lines, const QRectF &picture)
+{
+    const OverlayLayout overlay = layoutOverlay(lines, picture);
+    if (overlay.layouts.empty())
+        return;
     painter.save();
     painter.setClipRect(picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        drawShadowed(painter, *layouts[i], QPointF(picture.left() + metrics.sidePadding, y), shown[i].size);
-        y += heights[i] + metrics.spacing;
-    }
+    for (size_t i = 0; i < overlay.layouts.size(); ++i)
+        drawShadowed(painter, *overlay.layouts[i], overlay.origins[qsizetype(i)], overlay.sizes[qsizetype(i)]);
     painter.restore();
 }
 
@@ -116,8 +148,17 @@ void SubtitleVideoView::setLines(const std::optional<qelo::subtitles::SubtitleLi
 {
     if (m_lines == lines)
         return;
+    // Only the places the old and the new lines cover are painted again: typing in a cue changes them at
+    // every key.
+    const QRectF picture = pictureRect();
+    QRectF dirty;
+    if (m_lines)
+        dirty = subtitleOverlayArea(*m_lines, picture);
     m_lines = lines;
-    update();
+    if (m_lines)
+        dirty = dirty.united(subtitleOverlayArea(*m_lines, picture));
+    if (!dirty.isEmpty())
+        update(dirty.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 QRectF SubtitleVideoView::pictureRect() const

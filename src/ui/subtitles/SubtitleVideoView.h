@@ -47,5 +47,7 @@ private:
 // Draws the subtitle lines for a picture rectangle: white semibold text with a soft dark shadow, centred,
 // pushed to the bottom.
 void paintSubtitleOverlay(QPainter &painter, const qelo::subtitles::SubtitleLines &lines, const QRectF &picture);
+// The part of the picture that drawing covers; empty when there is nothing to draw.
+QRectF subtitleOverlayArea(const qelo::subtitles::SubtitleLines &lines, const QRectF &picture);
 
 } // namespace qelo::ui::subtitles

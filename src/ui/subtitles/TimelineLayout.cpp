@@ -62,13 +62,20 @@ QList<QRectF> waveformBars(const QByteArray &peaks, const TimelineViewport &view
     return bars;
 }
 
+QRectF cueBlockRect(const store::TranscriptSegment &cue, const TimelineViewport &view, double canvasHeight,
+                    const TimelineBands &bands)
+{
+    const double top = bands.cueTop();
+    return QRectF(view.xAt(cue.start), top, std::max((cue.end - cue.start) * view.scale, 2.0),
+                  canvasHeight - top - 8);
+}
+
 QList<CueBlock> cueBlocks(const qelo::subtitles::CueList &cues, std::optional<QUuid> selection,
                           const TimelineViewport &view, double canvasHeight, const TimelineBands &bands)
 {
     QList<CueBlock> blocks;
     const double last = view.end();
-    const double top = bands.cueTop();
-    const double height = canvasHeight - top - 8;
+    const double height = canvasHeight - bands.cueTop() - 8;
     for (qsizetype i = 0; i < cues.size(); ++i) {
         const store::TranscriptSegment &cue = cues.at(i);
         if (!(cue.end >= view.start && cue.start <= last))
@@ -76,7 +83,7 @@ QList<CueBlock> cueBlocks(const qelo::subtitles::CueList &cues, std::optional<QU
         CueBlock block;
         block.index = i;
         block.selected = selection && cue.id == *selection;
-        block.rect = QRectF(view.xAt(cue.start), top, std::max((cue.end - cue.start) * view.scale, 2.0), height);
+        block.rect = cueBlockRect(cue, view, canvasHeight, bands);
         block.showsText = block.rect.width() > 18;
         block.showsTranslation = block.showsText && cue.translation && !cue.translation->isEmpty() && height > 34;
         blocks.append(block);

@@ -65,6 +65,9 @@ struct CueBlock
     bool showsTranslation = false;
 };
 
+// Where a cue's block lies on the canvas, whether it touches the visible span or not.
+QRectF cueBlockRect(const store::TranscriptSegment &cue, const TimelineViewport &view, double canvasHeight,
+                    const TimelineBands &bands);
 // The blocks of the cues that touch the visible span, in list order.
 QList<CueBlock> cueBlocks(const qelo::subtitles::CueList &cues, std::optional<QUuid> selection,
                           const TimelineViewport &view, double canvasHeight, const TimelineBands &bands);

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QVideoSink;
+
 namespace qelo::ui {
 
 // What a media file says about itself: its length and the upright size of its picture. Either is none when
@@ -42,6 +44,9 @@ public:
     virtual void setObserving(bool observing) = 0;
     // The facts of a file, read away from the main thread.
     virtual QFuture<MediaFacts> probe(const QString &path) = 0;
+    // Where the pictures of this and every later file go; none shows no picture. A backend without
+    // pictures ignores it.
+    virtual void setVideoSink(QVideoSink *sink) { Q_UNUSED(sink); }
 
 signals:
     void timeObserved(double seconds);

@@ -26,6 +26,7 @@ void QtMediaBackend::load(const QString &path)
     m_player = new QMediaPlayer(this);
     m_output = new QAudioOutput(this);
     m_player->setAudioOutput(m_output);
+    m_player->setVideoSink(m_videoSink);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &QtMediaBackend::followPlaybackState);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia && m_observing)
@@ -76,6 +77,13 @@ QFuture<MediaFacts> QtMediaBackend::probe(const QString &path)
         promise->finish();
     });
     return future;
+}
+
+void QtMediaBackend::setVideoSink(QVideoSink *sink)
+{
+    m_videoSink = sink;
+    if (m_player)
+        m_player->setVideoSink(sink);
 }
 
 void QtMediaBackend::reportTime()

@@ -2,7 +2,9 @@
 
 #include "ui/transcript/MediaBackend.h"
 
+#include <QPointer>
 #include <QTimer>
+#include <QVideoSink>
 
 #include <memory>
 
@@ -27,6 +29,7 @@ public:
     void setRate(float rate) override;
     void setObserving(bool observing) override;
     QFuture<MediaFacts> probe(const QString &path) override;
+    void setVideoSink(QVideoSink *sink) override;
 
 private:
     void reportTime();
@@ -34,6 +37,7 @@ private:
 
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_output = nullptr;
+    QPointer<QVideoSink> m_videoSink;
     QTimer m_ticker;
     bool m_observing = false;
 };

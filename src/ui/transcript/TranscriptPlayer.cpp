@@ -105,6 +105,11 @@ void TranscriptPlayer::setRate(float rate)
         emit rateChanged();
 }
 
+void TranscriptPlayer::setVideoSink(QVideoSink *sink)
+{
+    m_backend->setVideoSink(sink);
+}
+
 void TranscriptPlayer::setIsPlaying(bool value)
 {
     if (value == m_isPlaying)

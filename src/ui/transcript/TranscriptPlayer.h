@@ -49,6 +49,8 @@ public:
     void seek(double seconds, bool play);
     // Applied at once while playing, kept for the next start otherwise.
     void setRate(float rate);
+    // Where the pictures go (the subtitle editor paints them); the sink must outlive the player or be reset.
+    void setVideoSink(QVideoSink *sink);
 
 signals:
     void isPlayingChanged();

@@ -52,7 +52,7 @@ struct EditorFixture
         qelo::ui::subtitles::EditorServices s;
         s.save = [this] { ++saves; };
         s.speechReady = [] { return true; };
-        s.loadPeaks = [this](const QString &) { return peaks.future(); };
+        s.loadPeaks = [this](const QString &, std::stop_token) { return peaks.future(); };
         return s;
     }
 

@@ -4,6 +4,7 @@
 // Run under an X server (the target "subtitle-editor-shots" starts a private one).
 
 #include "EditorFixture.h"
+#include "../transcript/FakeMediaBackend.h"
 
 #include "subtitles/SubtitleEditor.h"
 #include "ui/design/Theme.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTextStream>
 #include <QThread>
@@ -85,19 +87,27 @@ int main(int argc, char **argv)
             fixture.setCues(variant == u"empty" ? QList<qelo::store::TranscriptSegment>{} : bilingualCues(), 95);
             fixture.project.setTranslationLanguage(QStringLiteral("en"));
             fixture.project.setSubtitleStyleData(qelo::subtitles::encodeSubtitleStyle({SubtitleTrack::bilingual}));
-            auto view = fixture.makeView();
-            fixture.player->setVideoSize(QSizeF(1920, 1080));
+            // The real player over a backend that plays nothing: the transport bar shows as in the program.
+            const QString media = *fixture.project.audioURL();
+            QDir().mkpath(QFileInfo(media).path());
+            if (QFile file(media); !file.open(QIODevice::WriteOnly))
+                qWarning("The stand-in media file could not be made.");
+            auto backend = std::make_unique<FakeMediaBackend>();
+            FakeMediaBackend *fake = backend.get();
+            auto view = std::make_unique<SubtitleEditorView>(fixture.project, fixture.settings,
+                                                             std::make_unique<MediaEditorPlayer>(std::move(backend)),
+                                                             fixture.services());
             view->resize(1280, 820);
             view->show();
             settle();
+            fake->answerProbe(media, {95.0, QSizeF(1920, 1080)});
             fixture.peaks.addResult(speechLikePeaks(9500));
             fixture.peaks.finish();
-            fixture.player->setTime(4.1);
             if (variant != u"empty") {
                 const auto &cues = view->state().editor().cues();
                 view->state().activateCue(cues.at(3).id);
-                fixture.player->setTime(4.1);
             }
+            view->state().seekExactly(4.1);
             if (variant == u"find") {
                 view->state().toggleFind();
                 settle();

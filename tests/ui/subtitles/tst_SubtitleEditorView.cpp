@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "../transcript/FakeMediaBackend.h"
 
 #include "subtitles/SubtitleEditor.h"
 #include "ui/design/LayoutPieces.h"
@@ -10,17 +11,27 @@
 #include "ui/subtitles/EditorFields.h"
 #include "ui/subtitles/EditorToolbar.h"
 #include "ui/subtitles/SubtitleTimeline.h"
+#include "ui/transcript/PlayerBar.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QDeadlineTimer>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QThreadPool>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using namespace qelo::ui::subtitles;
 using qelo::store::TranscriptSegment;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -272,6 +283,37 @@ private slots:
         QCOMPARE(cuesOf(*view).at(41).text, QStringLiteral("back to KYOTO"));
     }
 
+    // An edit measures its own row again and the rows below move with it; the find count and the filtered
+    // list follow the edited cues.
+    void anEditedRowGrowsAndTheFindFollows()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(30));
+        auto view = fixture.shownView();
+        QVERIFY(view);
+        CueListView *list = view->cueList();
+        const auto cues = cuesOf(*view);
+        const int height = list->geometry().height(5);
+        const int nextTop = list->geometry().top(6);
+        view->state().editor().setText(cues.at(5).id, QString(200, u'長'));
+        QVERIFY(list->geometry().height(5) > height);
+        QCOMPARE(list->geometry().top(6), nextTop + list->geometry().height(5) - height);
+        QCOMPARE(list->geometry().total(), list->geometry().top(29) + list->geometry().height(29));
+        QCOMPARE(list->rows().size(), 30);
+
+        view->state().toggleFind();
+        view->state().setFindText(u"長"_s);
+        QCOMPARE(view->state().matches(), QSet<QUuid>{cues.at(5).id});
+        QTRY_COMPARE(list->rows(), QList<qsizetype>{5});
+        view->state().editor().setText(cues.at(7).id, u"很長"_s);
+        QCOMPARE(view->findBar()->countText(), u"2 句"_s);
+        QCOMPARE(list->rows(), (QList<qsizetype>{5, 7}));
+        view->state().editor().undo();
+        QCOMPARE(view->state().matches(), QSet<QUuid>{cues.at(5).id});
+        QCOMPARE(view->findBar()->countText(), u"1 句"_s);
+        QCOMPARE(list->rows(), QList<qsizetype>{5});
+    }
+
     void translationAppliesCancelsAndIsDroppedWhenTheScreenCloses()
     {
         EditorFixture fixture;
@@ -360,6 +402,105 @@ private slots:
             QVERIFY(view->state().peaksLoading());
         }
         QVERIFY(second.peaks.future().isCanceled());
+    }
+
+    // A decode that only a stop ends: closing the screen must stop the work itself, not just drop its result.
+    void closingStopsThePeaksDecode()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(2));
+        QSemaphore started;
+        std::atomic<bool> sawStop = false;
+        QFuture<QByteArray> decode;
+        EditorServices services = fixture.services();
+        services.loadPeaks = [&](const QString &, std::stop_token stop) {
+            auto promise = std::make_shared<QPromise<QByteArray>>();
+            decode = promise->future();
+            promise->start();
+            QThreadPool::globalInstance()->start([promise, stop, &started, &sawStop] {
+                started.release();
+                // Gives up after a minute, so that a missing stop fails the test instead of hanging it.
+                QDeadlineTimer giveUp(60000);
+                while (!stop.stop_requested() && !giveUp.hasExpired())
+                    QThread::msleep(2);
+                sawStop = stop.stop_requested();
+                promise->finish();
+            });
+            return decode;
+        };
+        QFutureWatcher<QByteArray> watcher;
+        QSignalSpy ended(&watcher, &QFutureWatcher<QByteArray>::finished);
+        {
+            auto view = fixture.makeView(std::move(services));
+            view->show();
+            QVERIFY(view->state().peaksLoading());
+            watcher.setFuture(decode);
+            QVERIFY(started.tryAcquire(1, 60000));
+        }
+        QVERIFY(ended.wait(60000));
+        QVERIFY(sawStop);
+    }
+
+    // The editor plays through the transcript window's player: its transport bar (speed included) and the
+    // editor's own keys and seeks drive one player, and its reports move the editor.
+    void transportIsTheTranscriptPlayersBar()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(3));
+        const QString media = *fixture.project.audioURL();
+        QVERIFY(QDir().mkpath(QFileInfo(media).path()));
+        {
+            QFile file(media);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        auto backend = std::make_unique<FakeMediaBackend>();
+        FakeMediaBackend *fake = backend.get();
+        SubtitleEditorView view(fixture.project, fixture.settings, std::make_unique<MediaEditorPlayer>(std::move(backend)),
+                                fixture.services());
+        view.resize(1200, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        EditorPlayer &player = view.state().player();
+        qelo::ui::PlayerBar *bar = view.playerBar();
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        QVERIFY(player.hasMedia());
+        QCOMPARE(fake->calls, QStringList{u"load "_s + media});
+
+        // The picture's size and the real length come from the probe.
+        fake->answerProbe(media, {12.0, QSizeF(640, 360)});
+        QTRY_COMPARE(player.videoSize(), std::optional(QSizeF(640, 360)));
+        QCOMPARE(player.duration(), 12.0);
+        QCOMPARE(bar->lengthText(), u"0:12"_s);
+
+        QAction *faster = nullptr;
+        for (QAction *action : bar->speedMenu()->actions()) {
+            if (action->data().toFloat() == 1.5f)
+                faster = action;
+        }
+        QVERIFY(faster);
+        faster->trigger();
+        QCOMPARE(player.rate(), 1.5);
+        bar->playButton()->click();
+        QVERIFY(player.isPlaying());
+        QCOMPARE(fake->calls.last(), u"play 1.5"_s);
+
+        const auto cues = cuesOf(view);
+        fake->report(2.6);
+        QCOMPARE(player.currentTime(), 2.6);
+        QCOMPARE(view.state().playingID(), std::optional(cues.at(1).id));
+        QCOMPARE(bar->positionText(), u"0:02"_s);
+
+        QTest::keyClick(&view, Qt::Key_Space);
+        QVERIFY(!player.isPlaying());
+        QCOMPARE(fake->calls.last(), u"pause"_s);
+        view.state().activateCue(cues.at(2).id);
+        QCOMPARE(fake->calls.last(), u"seek 5"_s);
+        QCOMPARE(bar->scrubber()->value(), 5.0);
+
+        // Leaving the screen stops the observing and pauses.
+        view.state().disappear();
+        QVERIFY(!fake->observing);
     }
 
     void editsAreSavedSoonAfterwards()

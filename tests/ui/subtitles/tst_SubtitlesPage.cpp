@@ -1,4 +1,5 @@
 #include "../../jobs/JobFixture.h"
+#include "FakeEditorPlayer.h"
 
 #include "app/AppFolders.h"
 #include "app/AppNotifications.h"
@@ -8,6 +9,9 @@
 #include "ui/design/ChoiceControls.h"
 #include "ui/design/LayoutPieces.h"
 #include "ui/subtitles/ProjectCard.h"
+#include "subtitles/SubtitleEditor.h"
+#include "ui/design/QelButton.h"
+#include "ui/subtitles/SubtitleEditorView.h"
 #include "ui/subtitles/SubtitleImport.h"
 #include "ui/subtitles/SubtitleProjects.h"
 #include "ui/subtitles/SubtitlesView.h"
@@ -16,6 +20,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -519,6 +526,85 @@ private slots:
         QTRY_COMPARE(page.cards().size(), 0);
         QVERIFY(!QFileInfo::exists(media));
         QVERIFY(QFileInfo::exists(video));
+    }
+
+    // The page with the real editor screen: a card opens it in place of the list, an edit made there reaches
+    // the project and the store, and "back" shows the list again as it was left.
+    void aProjectOpensInTheEditorAndBackReturnsToTheList()
+    {
+        jobfixture::Fixture fixture;
+        jobs::TranscriptionQueue queue(fixture.services());
+        for (int i = 0; i < 12; ++i) {
+            auto *project = new store::Transcript(store::TranscriptKind::subtitle, u"旅行 %1"_s.arg(i));
+            project->setDuration(10);
+            project->setSegments({store::TranscriptSegment::make(0, 2, u"出發"_s),
+                                  store::TranscriptSegment::make(2, 4, u"到達"_s)});
+            fixture.store->insert(project);
+        }
+        QVERIFY(fixture.store->save());
+        QSettings defaults(fixture.path(u"page.json"_s), app::jsonSettingsFormat());
+        app::AppSettings settings(defaults);
+        int saves = 0;
+        EditorFactory factory = [&](store::Transcript &project, std::function<void()> onClose,
+                                    QWidget *parent) -> QWidget * {
+            EditorServices services;
+            services.save = [&] {
+                ++saves;
+                QVERIFY(fixture.store->save());
+            };
+            services.loadPeaks = [](const QString &, std::stop_token) {
+                QPromise<QByteArray> none;
+                none.start();
+                none.finish();
+                return none.future();
+            };
+            auto *view = new SubtitleEditorView(project, settings, std::make_unique<FakeEditorPlayer>(),
+                                                std::move(services), parent);
+            connect(view, &SubtitleEditorView::closed, view, std::move(onClose));
+            return view;
+        };
+        platform::FakeFileManager files;
+        SubtitlesView page({fixture.store.get(), &queue, &defaults, [] { return true; }}, &files, factory);
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_COMPARE(page.cards().size(), 12);
+        page.languageSelect()->setSelection(QVariant::fromValue(app::SpokenLanguage::japanese));
+        auto *scroll = page.findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const int scrolled = scroll->verticalScrollBar()->value();
+        SubtitleProjectCard *card = page.cards().at(7);
+        store::Transcript *project = card->project();
+
+        card->click();
+        QVERIFY(page.showsEditor());
+        auto *editor = qobject_cast<SubtitleEditorView *>(page.editor());
+        QVERIFY(editor);
+        QVERIFY(editor->isVisible());
+        QVERIFY(!scroll->isVisible());
+        QCOMPARE(&editor->state().project(), project);
+        const QUuid first = editor->state().editor().cues().first().id;
+        editor->state().editor().setText(first, u"出發了"_s);
+
+        design::QelButton *back = nullptr;
+        for (auto *button : editor->findChildren<design::QelButton *>()) {
+            if (button->toolTip() == u"返回字幕列表"_s)
+                back = button;
+        }
+        QVERIFY(back);
+        QPointer<SubtitleEditorView> closing(editor);
+        QTest::mouseClick(back, Qt::LeftButton);
+        QVERIFY(!page.showsEditor());
+        QVERIFY(scroll->isVisible());
+        QTRY_VERIFY(!closing);
+        QVERIFY(saves > 0);
+        QCOMPARE(project->segments().first().text, u"出發了"_s);
+        QCOMPARE(page.cards().size(), 12);
+        QCOMPARE(page.cards().at(7)->project(), project);
+        QCOMPARE(page.languageSelect()->selectionAs<app::SpokenLanguage>(), app::SpokenLanguage::japanese);
+        QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
     }
 
     void optionsFollowTheSelects()
