@@ -332,17 +332,20 @@ private slots:
     void aConnectionDroppedMidFileFailsAndResumes_data()
     {
         QTest::addColumn<bool>("chunked");
-        QTest::addColumn<bool>("reset");
-        QTest::newRow("closed before the promised length") << false << false;
-        QTest::newRow("reset before the promised length") << false << true;
-        QTest::newRow("closed inside a chunked body") << true << false;
-        QTest::newRow("reset inside a chunked body") << true << true;
+        QTest::addColumn<QString>("drop");
+        QTest::newRow("closed before the promised length") << false << u"close"_s;
+        QTest::newRow("reset before the promised length") << false << u"reset"_s;
+        QTest::newRow("closed inside a chunked body") << true << u"close"_s;
+        QTest::newRow("reset inside a chunked body") << true << u"reset"_s;
+        // Qt does not always end the reply when the server shuts its side down this way; the transfer-rate
+        // watch ends the download then (a window of 5 s here, in which any byte keeps the transfer alive).
+        QTest::newRow("shut down gracefully inside a chunked body") << true << u"graceful"_s;
     }
 
     void aConnectionDroppedMidFileFailsAndResumes()
     {
         QFETCH(bool, chunked);
-        QFETCH(bool, reset);
+        QFETCH(QString, drop);
         const QByteArray weights = pattern(400'000);
         const qsizetype half = weights.size() / 2;
         m_hub->addFile(repo, u"weights.bin"_s, {weights});
@@ -367,18 +370,25 @@ private slots:
             }
             return true;
         };
-        auto run = start();
+        std::optional<HubDownload::Limits> limits;
+        if (drop == u"graceful"_s)
+            limits = HubDownload::Limits{1024 * 1024, std::chrono::seconds(5), 1};
+        auto run = start({}, limits);
         QSignalSpy finished(run->download.get(), &HubDownload::finished);
         connect(run->download.get(), &HubDownload::progressChanged, this, [&](double fraction) {
             if (!connection || fraction < double(half) / double(weights.size()))
                 return;
-            if (reset) {
+            if (drop == u"graceful"_s) {
+                connection->disconnectFromHost();
+                return;
+            }
+            if (drop == u"reset"_s) {
                 const linger abortive{1, 0};
                 setsockopt(int(connection->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
             }
             connection->abort();
         });
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(30000));
         QCOMPARE(finished.size(), 1);
         QVERIFY(served);
         held.reset();
