@@ -370,7 +370,7 @@
     <name>SettingsEnums</name>
     <message>
         <source>自動偵測</source>
-        <translation>Detect Automatically</translation>
+        <translation>Detect automatically</translation>
     </message>
     <message>
         <source>廣東話</source>
@@ -1452,7 +1452,7 @@
     </message>
     <message>
         <source>跟隨系統</source>
-        <translation>Follow System</translation>
+        <translation>Follow system</translation>
     </message>
     <message>
         <source>重新開啟</source>
@@ -1956,7 +1956,7 @@ on this computer</translation>
     </message>
     <message>
         <source>跟隨系統</source>
-        <translation>Follow System</translation>
+        <translation>Follow system</translation>
     </message>
     <message>
         <source>繁體（香港）</source>

@@ -196,10 +196,13 @@ class tst_EnglishInterface : public QObject
         if (folder.isEmpty())
             return;
         QDir().mkpath(folder);
-        const QList<QWidget *> windows = shownWindows();
-        for (int i = 0; i < windows.size(); ++i) {
-            const QString name = windows.size() == 1 ? stop : u"%1-%2"_s.arg(stop).arg(i);
-            windows[i]->grab().save(QDir(folder).filePath(u"english-%1.png"_s.arg(name)));
+        // The capsule floats over every stop; it is photographed once.
+        for (QWidget *window : shownWindows()) {
+            const bool capsule = window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
+            const QString name = capsule                  ? u"capsule"_s
+                                 : window == mainWindow() ? stop
+                                                          : u"%1-%2"_s.arg(stop, window->objectName());
+            window->grab().save(QDir(folder).filePath(u"english-%1.png"_s.arg(name)));
         }
     }
 

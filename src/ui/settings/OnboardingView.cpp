@@ -362,6 +362,7 @@ void OnboardingView::updateModelCard()
     texts->addWidget(title);
     auto *detail = new RoleLabel(Theme::inkSecondary, Theme::font(Face::regular, 13));
     detail->setText(speechModelDetail(model.note, model.sizeMB));
+    detail->setWordWrap(true);
     texts->addWidget(detail);
     auto *modelRow = new QHBoxLayout;
     modelRow->addLayout(texts, 1);

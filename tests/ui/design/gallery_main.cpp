@@ -65,6 +65,7 @@ int main(int argc, char **argv)
 
     for (const auto &[appearance, name] : {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
         qputenv("QELO_COLOR_SCHEME", name);
+        Theme::followAppearance();
         gallery::Gallery window;
         window.setWindowTitle(QStringLiteral("QELO design gallery"));
         window.resize(window.sizeHint());
