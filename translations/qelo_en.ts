@@ -203,10 +203,6 @@
         <translation>Cannot connect to the model repository.</translation>
     </message>
     <message>
-        <source>下載失敗：%1</source>
-        <translation>Download failed: %1</translation>
-    </message>
-    <message>
         <source>找不到模型檔案：%1</source>
         <translation>Model file not found: %1</translation>
     </message>
@@ -217,10 +213,6 @@
 </context>
 <context>
     <name>LocalSpeechEngine</name>
-    <message>
-        <source>下載失敗：%1</source>
-        <translation>Download failed: %1</translation>
-    </message>
     <message>
         <source>檔案不存在。</source>
         <translation>The file does not exist.</translation>
@@ -684,10 +676,6 @@
 <context>
     <name>WhisperModelManager</name>
     <message>
-        <source>下載失敗：%1</source>
-        <translation>Download failed: %1</translation>
-    </message>
-    <message>
         <source>未知的語音模型：%1</source>
         <translation>Unknown speech model: %1</translation>
     </message>
@@ -784,6 +772,17 @@
     <message>
         <source>下載的檔案校驗失敗：%1</source>
         <translation>The downloaded file failed its checksum: %1</translation>
+    </message>
+</context>
+<context>
+    <name>qelo::hub::ModelDownloads</name>
+    <message>
+        <source>不是有效的模型名稱：%1</source>
+        <translation>Not a valid model name: %1</translation>
+    </message>
+    <message>
+        <source>下載失敗：%1</source>
+        <translation>Download failed: %1</translation>
     </message>
 </context>
 <context>

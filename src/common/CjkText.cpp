@@ -85,7 +85,14 @@ char32_t lastScalar(QStringView text)
 
 bool isSpaceOrTab(char32_t scalar)
 {
-    return scalar == U'\t' || QChar::category(scalar) == QChar::Separator_Space;
+    if (scalar < 0x80)
+        return scalar == U' ' || scalar == U'\t';
+    return QChar::category(scalar) == QChar::Separator_Space;
+}
+
+bool isSpaceOrTab(QStringView character)
+{
+    return character.size() == 1 && isSpaceOrTab(character.front());
 }
 
 QString trimmedSpacesAndTabs(QStringView text)

@@ -14,6 +14,12 @@ QString joinCueText(QStringView left, QStringView right);
 
 // Tab or a Unicode space separator (U+3000 included); not a line break.
 bool isSpaceOrTab(char32_t scalar);
+inline bool isSpaceOrTab(QChar c)
+{
+    return isSpaceOrTab(char32_t(c.unicode()));
+}
+// A character (one grapheme) that is a single tab or space separator.
+bool isSpaceOrTab(QStringView character);
 
 // The text without spaces and tabs at either end; line breaks stay.
 QString trimmedSpacesAndTabs(QStringView text);

@@ -16,7 +16,7 @@ namespace qelo::llm {
 
 struct LocalModelProvider::Download
 {
-    quint64 serial = 0;
+    hub::ModelDownloads::Ticket ticket = 0;
     std::stop_source stop;
 };
 
@@ -33,18 +33,20 @@ LocalModelProvider::LocalModelProvider(QObject *parent)
 
 LocalModelProvider::LocalModelProvider(const QString &hubCacheRoot, std::shared_ptr<ModelDownloader> downloader, QObject *parent)
     : QObject(parent), m_hubCacheRoot(hubCacheRoot), m_downloader(std::move(downloader)),
-      m_runner(std::make_shared<LocalModelRunner>(hubCacheRoot, this))
+      m_downloads(hubCacheRoot, markerFolder()), m_runner(std::make_shared<LocalModelRunner>(hubCacheRoot, this))
 {
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(std::chrono::seconds(idleUnloadSeconds));
     connect(&m_idleTimer, &QTimer::timeout, this, &LocalModelProvider::unloadIfIdle);
-    QDir().mkpath(markerFolder());
-    refreshDownloaded();
+    connect(&m_downloads, &hub::ModelDownloads::downloadingChanged, this, &LocalModelProvider::downloadingChanged);
+    connect(&m_downloads, &hub::ModelDownloads::lastErrorChanged, this, &LocalModelProvider::lastErrorChanged);
+    connect(&m_downloads, &hub::ModelDownloads::completedChanged, this, &LocalModelProvider::syncDownloaded);
+    syncDownloaded();
 }
 
 LocalModelProvider::~LocalModelProvider()
 {
-    for (const auto &download : std::as_const(m_downloads))
+    for (const auto &download : std::as_const(m_running))
         download->stop.request_stop();
 }
 
@@ -61,7 +63,7 @@ QString LocalModelProvider::markerFolder() const
 
 QString LocalModelProvider::markerName(const QString &id)
 {
-    return hub::flatRepositoryName(id);
+    return hub::ModelDownloads::markerName(id);
 }
 
 bool LocalModelProvider::isValidRepositoryID(const QString &id)
@@ -72,63 +74,37 @@ bool LocalModelProvider::isValidRepositoryID(const QString &id)
 
 void LocalModelProvider::refreshDownloaded()
 {
-    QSet<QString> ids;
-    const QDir folder(markerFolder());
-    for (const QString &name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        ids.insert(QString(name).replace(QStringLiteral("--"), QStringLiteral("/")));
+    m_downloads.refresh();
+}
+
+void LocalModelProvider::syncDownloaded()
+{
     {
         std::lock_guard lock(m_stateMutex);
-        if (ids == m_downloaded)
+        if (m_downloads.completed() == m_downloaded)
             return;
-        m_downloaded = ids;
+        m_downloaded = m_downloads.completed();
     }
     emit downloadedIDsChanged();
 }
 
-void LocalModelProvider::setLastError(const QString &error)
-{
-    if (error == m_lastError)
-        return;
-    m_lastError = error;
-    emit lastErrorChanged();
-}
-
-void LocalModelProvider::setProgress(const QString &id, double fraction)
-{
-    if (m_downloading.contains(id) && m_downloading.value(id) == fraction)
-        return;
-    m_downloading.insert(id, fraction);
-    emit downloadingChanged();
-}
-
-void LocalModelProvider::removeDownload(const QString &id)
-{
-    m_downloads.remove(id);
-    if (m_downloading.remove(id) > 0)
-        emit downloadingChanged();
-}
-
 void LocalModelProvider::startDownload(const QString &id)
 {
-    if (m_downloads.contains(id))
+    const std::optional<hub::ModelDownloads::Ticket> ticket = m_downloads.begin(id);
+    if (!ticket)
         return;
-    setLastError({});
     auto download = std::make_shared<Download>();
-    download->serial = ++m_nextSerial;
-    m_downloads.insert(id, download);
-    setProgress(id, 0);
+    download->ticket = *ticket;
+    m_running.insert(id, download);
 
     QPointer<LocalModelProvider> self(this);
     const std::shared_ptr<QObject> mailbox = makeMailbox();
-    const auto progress = [self, mailbox, id, serial = download->serial](double fraction) {
+    const auto progress = [self, mailbox, id, ticket = *ticket](double fraction) {
         QMetaObject::invokeMethod(
             mailbox.get(),
-            [self, id, serial, fraction] {
-                if (!self)
-                    return;
-                const auto running = self->m_downloads.value(id);
-                if (running && running->serial == serial)
-                    self->setProgress(id, fraction);
+            [self, id, ticket, fraction] {
+                if (self)
+                    self->m_downloads.report(id, ticket, fraction);
             },
             Qt::QueuedConnection);
     };
@@ -136,10 +112,10 @@ void LocalModelProvider::startDownload(const QString &id)
         auto result = runDownload(id, downloader.get(), progress, download->stop.get_token());
         QMetaObject::invokeMethod(
             mailbox.get(),
-            [self, mailbox, id, serial = download->serial,
+            [self, mailbox, id, ticket = download->ticket,
              result = std::make_shared<decltype(result)>(std::move(result))] {
                 if (self)
-                    self->finishDownload(id, serial, std::move(*result));
+                    self->finishDownload(id, ticket, std::move(*result));
             },
             Qt::QueuedConnection);
     });
@@ -166,45 +142,42 @@ std::expected<std::unique_ptr<LlamaModel>, QString> LocalModelProvider::runDownl
     return std::move(*loaded);
 }
 
-void LocalModelProvider::finishDownload(const QString &id, quint64 serial,
-                                 std::expected<std::unique_ptr<LlamaModel>, QString> result)
+void LocalModelProvider::finishDownload(const QString &id, hub::ModelDownloads::Ticket ticket,
+                                        std::expected<std::unique_ptr<LlamaModel>, QString> result)
 {
-    const auto running = m_downloads.value(id);
-    const bool cancelled = !running || running->serial != serial || running->stop.stop_requested();
-    if (cancelled) {
-        if (running && running->serial == serial)
-            removeDownload(id);
+    const auto running = m_running.value(id);
+    if (!running || running->ticket != ticket)
+        return; // cancelled: the books were closed then
+    m_running.remove(id);
+    if (running->stop.stop_requested()) {
+        m_downloads.cancel(id);
         return;
     }
-    if (result) {
-        QFile marker(markerFolder() + u'/' + markerName(id));
-        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            marker.close();
-            if (std::unique_ptr<LlamaModel> unused = m_runner->install(id, std::move(*result)))
-                QThreadPool::globalInstance()->start([model = std::shared_ptr<LlamaModel>(std::move(unused))] {});
-            scheduleIdleUnload();
-        } else {
-            setLastError(QCoreApplication::translate("LocalModelProvider", "下載失敗：%1").arg(marker.errorString()));
-        }
-        refreshDownloaded();
-    } else {
-        setLastError(QCoreApplication::translate("LocalModelProvider", "下載失敗：%1").arg(result.error()));
+    if (!result) {
+        m_downloads.end(id, ticket, std::unexpected(result.error()));
+        return;
     }
-    removeDownload(id);
+    // The model loaded, so the file is sound: only now does it count as downloaded.
+    m_downloads.end(id, ticket, {});
+    if (!m_downloads.isComplete(id))
+        return;
+    if (std::unique_ptr<LlamaModel> unused = m_runner->install(id, std::move(*result)))
+        QThreadPool::globalInstance()->start([model = std::shared_ptr<LlamaModel>(std::move(unused))] {});
+    scheduleIdleUnload();
 }
 
 void LocalModelProvider::cancelDownload(const QString &id)
 {
-    if (const auto download = m_downloads.value(id))
+    if (const auto download = m_running.take(id))
         download->stop.request_stop();
-    removeDownload(id);
+    m_downloads.cancel(id);
 }
 
 void LocalModelProvider::deleteModel(const QString &id)
 {
     m_runner->release(id);
     if (isValidRepositoryID(id)) {
-        QFile::remove(markerFolder() + u'/' + markerName(id));
+        m_downloads.removeMarker(id);
         QDir(hub::HubCache(m_hubCacheRoot).repositoryFolder(id)).removeRecursively();
     }
     refreshDownloaded();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/ModelDownloads.h"
 #include "llm/LLMProvider.h"
 #include "llm/LlamaModel.h"
 #include "llm/ModelDownloader.h"
@@ -77,9 +78,9 @@ public:
                 QObject *parent = nullptr);
     ~LocalModelProvider() override;
 
-    QMap<QString, double> downloading() const { return m_downloading; }
+    QMap<QString, double> downloading() const { return m_downloads.downloading(); }
     // Text of the last failed download; empty when there is none.
-    QString lastError() const { return m_lastError; }
+    QString lastError() const { return m_downloads.lastError().value_or(QString()); }
     // Safe to read from any thread.
     QSet<QString> downloadedIDs() const;
 
@@ -112,10 +113,9 @@ signals:
 private:
     struct Download;
 
-    void setLastError(const QString &error);
-    void setProgress(const QString &id, double fraction);
-    void removeDownload(const QString &id);
-    void finishDownload(const QString &id, quint64 serial, std::expected<std::unique_ptr<LlamaModel>, QString> result);
+    void syncDownloaded();
+    void finishDownload(const QString &id, hub::ModelDownloads::Ticket ticket,
+                        std::expected<std::unique_ptr<LlamaModel>, QString> result);
     static std::expected<std::unique_ptr<LlamaModel>, QString> runDownload(const QString &id,
                                                                            ModelDownloader *downloader,
                                                                            const std::function<void(double)> &progress,
@@ -126,10 +126,9 @@ private:
 
     QString m_hubCacheRoot;
     std::shared_ptr<ModelDownloader> m_downloader;
-    QMap<QString, double> m_downloading;
-    QMap<QString, std::shared_ptr<Download>> m_downloads;
-    quint64 m_nextSerial = 0;
-    QString m_lastError;
+    // Progress, markers and failures of every download; the transfers themselves run on the pool below.
+    hub::ModelDownloads m_downloads;
+    QMap<QString, std::shared_ptr<Download>> m_running;
     QTimer m_idleTimer;
 
     mutable std::mutex m_stateMutex; // guards m_downloaded

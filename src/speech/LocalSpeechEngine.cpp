@@ -18,11 +18,6 @@ namespace {
 
 const QString hubRevision = QStringLiteral("main");
 
-QString downloadFailure(const QString &description)
-{
-    return QCoreApplication::translate("LocalSpeechEngine", "下載失敗：%1").arg(description);
-}
-
 QString fileNotFound()
 {
     return QCoreApplication::translate("LocalSpeechEngine", "檔案不存在。");
@@ -65,18 +60,20 @@ LocalSpeechEngine::LocalSpeechEngine(QString modelsDirectory, Loader loader, QOb
     : QObject(parent)
     , m_modelsDirectory(std::move(modelsDirectory))
     , m_loader(loader ? std::move(loader) : Loader(openRecognizer))
+    , m_downloads(hubCacheFolder(m_modelsDirectory), markerFolder(m_modelsDirectory))
 {
     m_decoding.setMaxThreadCount(1);
-    QDir().mkpath(markerFolder(m_modelsDirectory));
-    refreshDownloaded();
+    connect(&m_downloads, &hub::ModelDownloads::downloadingChanged, this, &LocalSpeechEngine::syncDownloads);
+    connect(&m_downloads, &hub::ModelDownloads::completedChanged, this, &LocalSpeechEngine::syncDownloads);
+    connect(&m_downloads, &hub::ModelDownloads::lastErrorChanged, this,
+            [this] { emit lastErrorChanged(m_downloads.lastError()); });
+    syncDownloads();
 }
 
 LocalSpeechEngine::~LocalSpeechEngine()
 {
     m_shutdown.request_stop();
     m_loadStop.request_stop();
-    for (const Download &download : std::as_const(m_downloads))
-        delete download.holder.data();
     m_decoding.waitForDone();
 }
 
@@ -92,7 +89,7 @@ QString LocalSpeechEngine::markerFolder(const QString &modelsDirectory)
 
 QString LocalSpeechEngine::markerName(const QString &repository)
 {
-    return hub::flatRepositoryName(repository);
+    return hub::ModelDownloads::markerName(repository);
 }
 
 QStringList LocalSpeechEngine::filePatterns(const QString &repository)
@@ -110,22 +107,23 @@ QStringList LocalSpeechEngine::filePatterns(const QString &repository)
 
 void LocalSpeechEngine::refreshDownloaded()
 {
-    const QDir folder(markerFolder(m_modelsDirectory));
-    QSet<QString> repositories;
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
-        // Older markers are empty; their name stands for the id, which is ambiguous when the id holds "--".
-        QFile marker(folder.filePath(name));
-        QString repository;
-        if (marker.open(QIODevice::ReadOnly))
-            repository = QString::fromUtf8(marker.read(1024)).trimmed();
-        if (!hub::isValidRepositoryId(repository) || markerName(repository) != name)
-            repository = QString(name).replace(QStringLiteral("--"), QStringLiteral("/"));
-        repositories.insert(repository);
+    m_downloads.refresh();
+}
+
+void LocalSpeechEngine::syncDownloads()
+{
+    QHash<QString, double> downloading;
+    const QMap<QString, double> fractions = m_downloads.downloading();
+    for (auto it = fractions.cbegin(); it != fractions.cend(); ++it)
+        downloading.insert(it.key(), it.value());
+    if (downloading != m_downloading) {
+        m_downloading = downloading;
+        emit downloadingChanged(m_downloading);
     }
-    if (repositories == m_downloadedRepos)
-        return;
-    m_downloadedRepos = repositories;
-    emit downloadedReposChanged(m_downloadedRepos);
+    if (m_downloads.completed() != m_downloadedRepos) {
+        m_downloadedRepos = m_downloads.completed();
+        emit downloadedReposChanged(m_downloadedRepos);
+    }
 }
 
 std::optional<QString> LocalSpeechEngine::completeLocalFolder(const QString &repository) const
@@ -167,55 +165,16 @@ void LocalSpeechEngine::resolveModelFolder(const QString &repository, QObject *c
 
 void LocalSpeechEngine::startDownload(const QString &repository, std::function<void()> completion)
 {
-    if (m_downloads.contains(repository))
-        return;
-    setLastError(std::nullopt);
-    setDownloading(repository, 0.0);
-    auto *holder = new QObject(this);
-    m_downloads.insert(repository, {holder, std::move(completion)});
-    resolveModelFolder(
-        repository, holder,
-        [this, repository, holder](const std::expected<QString, QString> &folder) {
-            finishDownload(repository, holder, folder);
-        },
-        [this, repository, holder](double fraction) {
-            if (m_downloads.value(repository).holder == holder)
-                setDownloading(repository, fraction);
-        });
-}
-
-void LocalSpeechEngine::finishDownload(const QString &repository, QObject *holder,
-                                     const std::expected<QString, QString> &folder)
-{
-    holder->deleteLater();
-    if (m_downloads.value(repository).holder != holder)
-        return;
-    const std::function<void()> completion = m_downloads.value(repository).completion;
-    if (folder) {
-        QFile marker(QDir(markerFolder(m_modelsDirectory)).filePath(markerName(repository)));
-        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            marker.write(repository.toUtf8());
-        marker.close();
-        refreshDownloaded();
-        if (completion)
-            completion();
-    } else if (!folder.error().isEmpty()) {
-        setLastError(downloadFailure(folder.error()));
-    }
-    m_downloads.remove(repository);
-    setDownloading(repository, std::nullopt);
+    m_downloads.start(repository, {repository, hubRevision, filePatterns(repository)},
+                      [completion = std::move(completion)](const std::expected<QString, QString> &folder) {
+                          if (folder && completion)
+                              completion();
+                      });
 }
 
 void LocalSpeechEngine::cancelDownload(const QString &repository)
 {
-    const Download download = m_downloads.take(repository);
-    setDownloading(repository, std::nullopt);
-    if (!download.holder)
-        return;
-    // Cancelled rather than destroyed, so that the partial file stays for a later resume.
-    if (auto *transfer = download.holder->findChild<hub::HubDownload *>())
-        transfer->cancel();
-    download.holder->deleteLater();
+    m_downloads.cancel(repository);
 }
 
 void LocalSpeechEngine::deleteModel(const QString &repository)
@@ -226,7 +185,7 @@ void LocalSpeechEngine::deleteModel(const QString &repository)
         && m_loadState.text == repository) {
         unloadModel();
     }
-    QFile::remove(QDir(markerFolder(m_modelsDirectory)).filePath(markerName(repository)));
+    m_downloads.removeMarker(repository);
     QDir(hub::HubCache(hubCacheFolder(m_modelsDirectory)).repositoryFolder(repository)).removeRecursively();
     refreshDownloaded();
 }
@@ -335,25 +294,6 @@ void LocalSpeechEngine::setLoadState(const LoadState &state)
         return;
     m_loadState = state;
     emit loadStateChanged(m_loadState);
-}
-
-void LocalSpeechEngine::setDownloading(const QString &repository, std::optional<double> fraction)
-{
-    if (fraction ? m_downloading.value(repository, -1) == *fraction : !m_downloading.contains(repository))
-        return;
-    if (fraction)
-        m_downloading.insert(repository, *fraction);
-    else
-        m_downloading.remove(repository);
-    emit downloadingChanged(m_downloading);
-}
-
-void LocalSpeechEngine::setLastError(const std::optional<QString> &error)
-{
-    if (error == m_lastError)
-        return;
-    m_lastError = error;
-    emit lastErrorChanged(m_lastError);
 }
 
 } // namespace qelo::speech

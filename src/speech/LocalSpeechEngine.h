@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/ModelDownloads.h"
 #include "speech/LoadState.h"
 #include "speech/SpeechRecognizer.h"
 #include "speech/SpeechTranscriber.h"
@@ -45,7 +46,7 @@ public:
     // The hub cache under the models folder, and the folder of completion markers inside it.
     static QString hubCacheFolder(const QString &modelsDirectory);
     static QString markerFolder(const QString &modelsDirectory);
-    // The marker's file name: the id with "/" replaced by "--". The file holds the id itself.
+    // The marker's file name: the id with "/" replaced by "--". The file holds the id itself (see ModelDownloads).
     static QString markerName(const QString &repository);
     // The hub files a repository's family needs.
     static QStringList filePatterns(const QString &repository);
@@ -53,7 +54,7 @@ public:
     LoadState loadState() const { return m_loadState; }
     QHash<QString, double> downloading() const { return m_downloading; }
     QSet<QString> downloadedRepos() const { return m_downloadedRepos; }
-    std::optional<QString> lastError() const { return m_lastError; }
+    std::optional<QString> lastError() const { return m_downloads.lastError(); }
 
     void refreshDownloaded();
     // Does nothing while `repository` downloads already. `completion` is called after a successful download.
@@ -78,12 +79,6 @@ signals:
     void lastErrorChanged(const std::optional<QString> &error);
 
 private:
-    struct Download
-    {
-        // Owns the download's hub transfer; gone once the download ended or was cancelled.
-        QPointer<QObject> holder;
-        std::function<void()> completion;
-    };
     using FolderCallback = std::function<void(const std::expected<QString, QString> &folder)>;
 
     // Fetches what is missing of the repository's files, or finds them complete on disk. The transfer is a child
@@ -92,21 +87,19 @@ private:
     void resolveModelFolder(const QString &repository, QObject *context, FolderCallback done,
                             std::function<void(double)> progress = {});
     std::optional<QString> completeLocalFolder(const QString &repository) const;
-    void finishDownload(const QString &repository, QObject *holder, const std::expected<QString, QString> &folder);
     void openModel(const QString &repository, const QString &folder, quint64 generation);
     void cancelLoad();
     void setLoadState(const LoadState &state);
-    void setDownloading(const QString &repository, std::optional<double> fraction);
-    void setLastError(const std::optional<QString> &error);
+    void syncDownloads();
 
     QString m_modelsDirectory;
     Loader m_loader;
     LoadState m_loadState;
+    hub::ModelDownloads m_downloads;
+    // The manager's state in the types this engine has always offered.
     QHash<QString, double> m_downloading;
     QSet<QString> m_downloadedRepos;
-    std::optional<QString> m_lastError;
     std::optional<ModelBox> m_model;
-    QHash<QString, Download> m_downloads;
     // The running load: its number (later loads get higher ones), its stop and its download of missing files.
     quint64 m_loadGeneration = 0;
     std::stop_source m_loadStop;

@@ -2,7 +2,6 @@
 
 #include "common/CjkText.h"
 #include "hub/HubCache.h"
-#include "hub/HubDownload.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,14 +72,30 @@ TranscriptSegment segmentOfGroup(const WordGroup &group, const SpeakerDiarizer::
 SpeakerDiarizer::SpeakerDiarizer(QString modelsDirectory, QObject *parent)
     : QObject(parent)
     , m_modelsDirectory(std::move(modelsDirectory))
+    , m_downloads(hub::HubCache::rootIn(m_modelsDirectory), markerFolder(m_modelsDirectory))
 {
+    const QStringList repositories = {QString::fromLatin1(segmentationModel.repository),
+                                      QString::fromLatin1(embeddingModel.repository)};
     // Earlier versions kept the two networks straight in the models folder; they now share the hub cache of
     // every other model.
-    hub::HubCache(hub::HubCache::rootIn(m_modelsDirectory))
-        .adoptRepositories(m_modelsDirectory, {QString::fromLatin1(segmentationModel.repository),
-                                               QString::fromLatin1(embeddingModel.repository)});
-    if (QFile::exists(QDir(m_modelsDirectory).filePath(QString::fromLatin1(readyMarkerName))))
+    hub::HubCache(hub::HubCache::rootIn(m_modelsDirectory)).adoptRepositories(m_modelsDirectory, repositories);
+    const QString legacyMarker = QDir(m_modelsDirectory).filePath(QString::fromLatin1(readyMarkerName));
+    if (QFile::exists(legacyMarker)
+        && std::ranges::all_of(repositories, [this](const QString &id) { return m_downloads.markComplete(id); }))
+        QFile::remove(legacyMarker);
+    if (modelsMarked())
         m_state.kind = State::Kind::ready;
+}
+
+QString SpeakerDiarizer::markerFolder(const QString &modelsDirectory)
+{
+    return hub::HubCache::rootIn(modelsDirectory) + QStringLiteral("/.qel-ready-diarization");
+}
+
+bool SpeakerDiarizer::modelsMarked() const
+{
+    return m_downloads.isComplete(QString::fromLatin1(segmentationModel.repository))
+           && m_downloads.isComplete(QString::fromLatin1(embeddingModel.repository));
 }
 
 SpeakerDiarizer::~SpeakerDiarizer() = default;
@@ -129,20 +144,17 @@ void SpeakerDiarizer::fetchModels(int index)
         fetchModels(index + 1);
         return;
     }
-    auto *download = new hub::HubDownload(hub::HubCache::rootIn(m_modelsDirectory),
-                                          {QString::fromLatin1(model.repository), QString::fromLatin1(modelRevision),
-                                           {QString::fromLatin1(model.file)}},
-                                          this);
-    connect(download, &hub::HubDownload::finished, this, [this, download, index] {
-        download->deleteLater();
-        if (const auto &result = download->result(); !result) {
-            const QString message = tr("無法下載說話者辨識模型：%1").arg(result.error().message);
-            finishPreparation(std::unexpected(DiarizationError{DiarizationError::Kind::downloadFailed, message}));
-            return;
-        }
-        fetchModels(index + 1);
-    });
-    download->start();
+    const QString repository = QString::fromLatin1(model.repository);
+    m_downloads.start(repository, {repository, QString::fromLatin1(modelRevision), {QString::fromLatin1(model.file)}},
+                      [this, index](const std::expected<QString, QString> &snapshot) {
+                          if (!snapshot) {
+                              const QString message = tr("無法下載說話者辨識模型：%1").arg(snapshot.error());
+                              finishPreparation(std::unexpected(
+                                  DiarizationError{DiarizationError::Kind::downloadFailed, message}));
+                              return;
+                          }
+                          fetchModels(index + 1);
+                      });
 }
 
 void SpeakerDiarizer::loadEngine()
@@ -162,7 +174,10 @@ void SpeakerDiarizer::finishPreparation(const PrepareResult &result)
 {
     if (result) {
         m_kit = *result;
-        writeReadyMarker();
+        // Also for files found complete without markers; one that cannot be written only means the next
+        // launch starts as not downloaded.
+        m_downloads.markComplete(QString::fromLatin1(segmentationModel.repository));
+        m_downloads.markComplete(QString::fromLatin1(embeddingModel.repository));
         setState({State::Kind::ready, {}});
     } else {
         setState(State::failed(result.error().message));
@@ -171,14 +186,6 @@ void SpeakerDiarizer::finishPreparation(const PrepareResult &result)
         waiter.addResult(result);
         waiter.finish();
     }
-}
-
-void SpeakerDiarizer::writeReadyMarker() const
-{
-    // A marker that cannot be written only means the next launch starts as not downloaded.
-    QFile marker(QDir(m_modelsDirectory).filePath(QString::fromLatin1(readyMarkerName)));
-    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        marker.close();
 }
 
 QFuture<SpeakerDiarizer::DiarizeResult> SpeakerDiarizer::diarize(QList<TranscriptSegment> segments,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/ModelDownloads.h"
 #include "speech/DiarizationEngine.h"
 #include "store/TranscriptSegment.h"
 
@@ -62,8 +63,11 @@ public:
                                                     "model.onnx"};
     static constexpr ModelFile embeddingModel = {
         "csukuangfj/speaker-embedding-models", "3dspeaker_speech_campplus_sv_zh_en_16k-common_advanced.onnx"};
-    // An empty hidden file in the models folder, written once both models have loaded.
+    // The empty hidden file in the models folder by which earlier versions said both models had loaded; it
+    // is replaced by the two models' completion markers.
     static constexpr const char *readyMarkerName = ".speaker-diarization-ready";
+    // The folder of the two models' completion markers inside the hub cache.
+    static QString markerFolder(const QString &modelsDirectory);
 
     using PrepareResult = std::expected<std::shared_ptr<DiarizationEngine>, DiarizationError>;
     using DiarizeResult = std::expected<QList<store::TranscriptSegment>, DiarizationError>;
@@ -115,9 +119,10 @@ private:
     void fetchModels(int index);
     void loadEngine();
     void finishPreparation(const PrepareResult &result);
-    void writeReadyMarker() const;
+    bool modelsMarked() const;
 
     QString m_modelsDirectory;
+    hub::ModelDownloads m_downloads;
     State m_state;
     std::shared_ptr<DiarizationEngine> m_kit;
     // Callers waiting for the running preparation; empty when none runs.

@@ -1,6 +1,5 @@
 #include "speech/WhisperModelManager.h"
 
-#include "hub/HubDownload.h"
 #include "speech/SpeechModelCatalog.h"
 
 #include <QCoreApplication>
@@ -10,11 +9,6 @@ namespace qelo::speech {
 namespace {
 
 const QString revision = QStringLiteral("main");
-
-QString downloadFailed(const QString &description)
-{
-    return QCoreApplication::translate("WhisperModelManager", "下載失敗：%1").arg(description);
-}
 
 } // namespace
 
@@ -41,71 +35,61 @@ std::optional<WhisperModelInfo> WhisperModelInfo::find(const QString &id)
 WhisperModelManager::WhisperModelManager(const QString &modelsDirectory, QObject *parent)
     : QObject(parent)
     , m_cache(hub::HubCache::rootIn(modelsDirectory))
+    , m_downloads(m_cache.root(), markerFolder(modelsDirectory))
 {
+    connect(&m_downloads, &hub::ModelDownloads::downloadingChanged, this, &WhisperModelManager::downloadingChanged);
+    connect(&m_downloads, &hub::ModelDownloads::lastErrorChanged, this, &WhisperModelManager::lastErrorChanged);
+}
+
+QString WhisperModelManager::markerFolder(const QString &modelsDirectory)
+{
+    return hub::HubCache::rootIn(modelsDirectory) + QStringLiteral("/.qel-ready-whisper");
 }
 
 void WhisperModelManager::refreshDownloaded()
 {
+    m_downloads.refresh();
     QMap<QString, QString> found;
     for (const WhisperModelInfo &model : WhisperModelInfo::all()) {
-        if (const auto file = m_cache.completeFile(model.repository, revision, model.file))
-            found.insert(model.id, *file);
+        const auto file = m_cache.completeFile(model.repository, revision, model.file);
+        if (!file)
+            continue;
+        if (!m_downloads.isComplete(model.id) && !m_downloads.markComplete(model.id))
+            continue;
+        found.insert(model.id, *file);
     }
     setDownloaded(found);
 }
 
 void WhisperModelManager::startDownload(const QString &id, std::function<void()> completion)
 {
-    if (m_tasks.contains(id))
+    if (m_downloads.isDownloading(id))
         return;
-    setLastError(std::nullopt);
     const auto model = WhisperModelInfo::find(id);
     if (!model) {
-        setLastError(downloadFailed(QCoreApplication::translate("WhisperModelManager", "未知的語音模型：%1").arg(id)));
+        m_downloads.fail(QCoreApplication::translate("WhisperModelManager", "未知的語音模型：%1").arg(id));
         return;
     }
-    setDownloading(id, 0.0);
-    auto *download = new hub::HubDownload(m_cache.root(), {model->repository, revision, {model->file}}, this);
-    m_tasks.insert(id, download);
-    connect(download, &hub::HubDownload::progressChanged, this, [this, id, download](double fraction) {
-        if (m_tasks.value(id) == download)
-            setDownloading(id, fraction);
-    });
-    connect(download, &hub::HubDownload::finished, this,
-            [this, id, download, completion = std::move(completion)] { onFinished(id, download, completion); });
-    download->start();
-}
-
-void WhisperModelManager::onFinished(const QString &id, hub::HubDownload *download,
-                                     const std::function<void()> &completion)
-{
-    download->deleteLater();
-    if (m_tasks.value(id) != download)
-        return; // cancelled: the entries are gone already, and a cancellation says nothing
-    m_tasks.remove(id);
-    setDownloading(id, std::nullopt);
-    const auto &result = download->result();
-    if (result) {
-        refreshDownloaded();
-        if (completion)
-            completion();
-    } else if (!result.error().isCancelled()) {
-        setLastError(downloadFailed(result.error().message));
-    }
+    m_downloads.start(id, {model->repository, revision, {model->file}},
+                      [this, completion = std::move(completion)](const std::expected<QString, QString> &snapshot) {
+                          if (!snapshot)
+                              return;
+                          refreshDownloaded();
+                          if (completion)
+                              completion();
+                      });
 }
 
 void WhisperModelManager::cancelDownload(const QString &id)
 {
-    const QPointer<hub::HubDownload> download = m_tasks.take(id);
-    setDownloading(id, std::nullopt);
-    if (download)
-        download->cancel();
+    m_downloads.cancel(id);
 }
 
 void WhisperModelManager::deleteModel(const QString &id)
 {
     if (!m_downloaded.contains(id))
         return;
+    m_downloads.removeMarker(id);
     if (const auto model = WhisperModelInfo::find(id))
         m_cache.removeFile(model->repository, revision, model->file);
     refreshDownloaded();
@@ -117,25 +101,6 @@ void WhisperModelManager::setDownloaded(QMap<QString, QString> downloaded)
         return;
     m_downloaded = std::move(downloaded);
     emit downloadedChanged();
-}
-
-void WhisperModelManager::setDownloading(const QString &id, std::optional<double> fraction)
-{
-    if (fraction ? m_downloading.value(id, -1.0) == *fraction : !m_downloading.contains(id))
-        return;
-    if (fraction)
-        m_downloading.insert(id, *fraction);
-    else
-        m_downloading.remove(id);
-    emit downloadingChanged();
-}
-
-void WhisperModelManager::setLastError(std::optional<QString> error)
-{
-    if (m_lastError == error)
-        return;
-    m_lastError = std::move(error);
-    emit lastErrorChanged();
 }
 
 } // namespace qelo::speech

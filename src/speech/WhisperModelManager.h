@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/HubCache.h"
+#include "hub/ModelDownloads.h"
 
 #include <QHash>
 #include <QMap>
@@ -10,10 +11,6 @@
 
 #include <functional>
 #include <optional>
-
-namespace qelo::hub {
-class HubDownload;
-}
 
 namespace qelo::speech {
 
@@ -36,7 +33,8 @@ struct WhisperModelInfo
 
 // Downloads Whisper models from the model hub into the hub cache inside the Models folder, reports each
 // download's progress and the last failure, finds the installed models and deletes them. A model counts as
-// installed only when its file is complete and verified. Lives on the main thread.
+// installed only when its file is complete and verified; a complete file without a marker (as earlier
+// versions left them) is marked when found. Lives on the main thread.
 class WhisperModelManager : public QObject
 {
     Q_OBJECT
@@ -50,10 +48,12 @@ public:
     // Model id → its model file.
     QMap<QString, QString> downloaded() const { return m_downloaded; }
     // Model id → fraction done, for each download in progress.
-    QMap<QString, double> downloading() const { return m_downloading; }
-    std::optional<QString> lastError() const { return m_lastError; }
-    QString lastErrorText() const { return m_lastError.value_or(QString()); }
-    bool isDownloading(const QString &id) const { return m_tasks.contains(id); }
+    QMap<QString, double> downloading() const { return m_downloads.downloading(); }
+    std::optional<QString> lastError() const { return m_downloads.lastError(); }
+    QString lastErrorText() const { return m_downloads.lastError().value_or(QString()); }
+    bool isDownloading(const QString &id) const { return m_downloads.isDownloading(id); }
+    // The folder of completion markers inside the hub cache.
+    static QString markerFolder(const QString &modelsDirectory);
 
     void refreshDownloaded();
     // Starts a download and returns at once. `completion` runs after a successful download and rescan.
@@ -69,15 +69,10 @@ signals:
 
 private:
     void setDownloaded(QMap<QString, QString> downloaded);
-    void setDownloading(const QString &id, std::optional<double> fraction);
-    void setLastError(std::optional<QString> error);
-    void onFinished(const QString &id, hub::HubDownload *download, const std::function<void()> &completion);
 
     hub::HubCache m_cache;
+    hub::ModelDownloads m_downloads;
     QMap<QString, QString> m_downloaded;
-    QMap<QString, double> m_downloading;
-    std::optional<QString> m_lastError;
-    QHash<QString, QPointer<hub::HubDownload>> m_tasks;
 };
 
 } // namespace qelo::speech

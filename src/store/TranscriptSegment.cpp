@@ -1,5 +1,7 @@
 #include "store/TranscriptSegment.h"
 
+#include "app/SettingsEnums.h"
+
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QJsonArray>
@@ -8,6 +10,10 @@
 
 #include <cmath>
 
+// Only this file converts: the rest of the program goes through rawValue and transcriptKindFromRaw.
+QELO_RAW_VALUES(qelo::store::TranscriptKind, false, {dictation, "dictation"}, {memo, "memo"}, {file, "file"},
+                {meeting, "meeting"}, {subtitle, "subtitle"});
+
 namespace qelo::store {
 
 namespace {
@@ -15,17 +21,16 @@ namespace {
 struct KindText
 {
     TranscriptKind kind;
-    const char *raw;
     const char *key;
     const char *defaultText;
 };
 
 constexpr KindText kindTexts[] = {
-    {TranscriptKind::dictation, "dictation", "kind.dictation", QT_TRANSLATE_NOOP("TranscriptKind", "聽寫")},
-    {TranscriptKind::memo, "memo", "kind.memo", QT_TRANSLATE_NOOP("TranscriptKind", "錄音")},
-    {TranscriptKind::file, "file", "kind.file", QT_TRANSLATE_NOOP("TranscriptKind", "檔案")},
-    {TranscriptKind::meeting, "meeting", "kind.meeting", QT_TRANSLATE_NOOP("TranscriptKind", "會議")},
-    {TranscriptKind::subtitle, "subtitle", "kind.subtitle", QT_TRANSLATE_NOOP("TranscriptKind", "字幕")},
+    {TranscriptKind::dictation, "kind.dictation", QT_TRANSLATE_NOOP("TranscriptKind", "聽寫")},
+    {TranscriptKind::memo, "kind.memo", QT_TRANSLATE_NOOP("TranscriptKind", "錄音")},
+    {TranscriptKind::file, "kind.file", QT_TRANSLATE_NOOP("TranscriptKind", "檔案")},
+    {TranscriptKind::meeting, "kind.meeting", QT_TRANSLATE_NOOP("TranscriptKind", "會議")},
+    {TranscriptKind::subtitle, "kind.subtitle", QT_TRANSLATE_NOOP("TranscriptKind", "字幕")},
 };
 
 const KindText &textsOf(TranscriptKind kind)
@@ -89,16 +94,12 @@ size_t qHash(const TranscriptSegment &segment, size_t seed) noexcept
 
 QString rawValue(TranscriptKind kind)
 {
-    return QString::fromLatin1(textsOf(kind).raw);
+    return app::rawValue(kind);
 }
 
 std::optional<TranscriptKind> transcriptKindFromRaw(QStringView raw)
 {
-    for (const KindText &texts : kindTexts) {
-        if (raw == QLatin1StringView(texts.raw))
-            return texts.kind;
-    }
-    return std::nullopt;
+    return app::fromRawValue<TranscriptKind>(raw);
 }
 
 QString displayName(TranscriptKind kind)

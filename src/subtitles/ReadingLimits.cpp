@@ -10,6 +10,7 @@ namespace qelo::subtitles {
 
 namespace {
 
+using common::isSpaceOrTab;
 using common::trimmedSpacesAndTabs;
 
 constexpr QStringView trailingMarks = u"，。、；,.;";
@@ -18,12 +19,6 @@ constexpr QStringView chunkMarks = u"，。！？；、,.!?;：:";
 bool isVisible(const QString &character)
 {
     return !isWhitespaceCharacter(character) && !isPunctuationCharacter(character);
-}
-
-bool isSpaceOrTab(const QString &character)
-{
-    return character.size() == 1
-           && (character[0] == u'\t' || character[0].category() == QChar::Separator_Space);
 }
 
 // The text being chunked, as characters that are only ever added at the back and taken from the front,

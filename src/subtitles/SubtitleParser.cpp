@@ -10,6 +10,7 @@ namespace qelo::subtitles {
 
 namespace {
 
+using common::isSpaceOrTab;
 using common::trimmedSpacesAndTabs;
 
 bool isDigit(QChar c)
@@ -17,14 +18,9 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 bool isBlank(QStringView line)
 {
-    return std::ranges::all_of(line, isSpaceOrTab);
+    return std::ranges::all_of(line, [](QChar c) { return isSpaceOrTab(c); });
 }
 
 bool isCueNumber(QStringView line)

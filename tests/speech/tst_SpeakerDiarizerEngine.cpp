@@ -113,7 +113,22 @@ class tst_SpeakerDiarizerEngine : public QObject
     std::vector<float> m_speech;
     std::unique_ptr<LoopbackHub> m_hub;
 
-    static QString markerIn(const QString &folder) { return QDir(folder).filePath(SpeakerDiarizer::readyMarkerName); }
+    // The marker earlier versions wrote once both networks had loaded.
+    static QString legacyMarkerIn(const QString &folder)
+    {
+        return QDir(folder).filePath(SpeakerDiarizer::readyMarkerName);
+    }
+    // The completion marker of one network.
+    static QString markerIn(const QString &folder, const SpeakerDiarizer::ModelFile &model)
+    {
+        return QDir(SpeakerDiarizer::markerFolder(folder))
+            .filePath(qelo::hub::ModelDownloads::markerName(QString::fromLatin1(model.repository)));
+    }
+    static QByteArray readMarker(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
     static QString pathIn(const QString &folder, const SpeakerDiarizer::ModelFile &model)
     {
@@ -175,8 +190,9 @@ private slots:
         QCOMPARE(stateKinds(states), (QList<QVariant>{int(State::Kind::preparing), int(State::Kind::ready)}));
         QCOMPARE(readFile(pathIn(folder.path(), SpeakerDiarizer::segmentationModel)), m_segmentation);
         QCOMPARE(readFile(pathIn(folder.path(), SpeakerDiarizer::embeddingModel)), m_embedding);
-        QVERIFY(QFileInfo(markerIn(folder.path())).isFile());
-        QCOMPARE(QFileInfo(markerIn(folder.path())).size(), 0);
+        for (const auto &model : {SpeakerDiarizer::segmentationModel, SpeakerDiarizer::embeddingModel})
+            QCOMPARE(readMarker(markerIn(folder.path(), model)), QByteArray(model.repository));
+        QVERIFY(!QFileInfo::exists(legacyMarkerIn(folder.path())));
 
         // Once loaded, preparing again answers the same engine without touching the state.
         QCOMPARE(resultOf(diarizer.prepare()).value(), firstEngine.value());
@@ -208,6 +224,26 @@ private slots:
         QVERIFY(resultOf(diarizer.prepare()).has_value());
         QCOMPARE(readFile(pathIn(folder.path(), SpeakerDiarizer::segmentationModel)), m_segmentation);
         QCOMPARE(readFile(pathIn(folder.path(), SpeakerDiarizer::embeddingModel)), m_embedding);
+    }
+
+    void theEarlierReadyMarkerStillCounts()
+    {
+        QTemporaryDir folder;
+        QVERIFY(downloadInto(folder.path()));
+        QVERIFY(QDir(SpeakerDiarizer::markerFolder(folder.path())).removeRecursively());
+        QCOMPARE(SpeakerDiarizer(folder.path()).state(), State{});
+
+        QFile legacy(legacyMarkerIn(folder.path()));
+        QVERIFY(legacy.open(QIODevice::WriteOnly));
+        legacy.close();
+        useHub(QUrl("http://127.0.0.1:1"));
+        SpeakerDiarizer relaunched(folder.path());
+        QCOMPARE(relaunched.state(), (State{State::Kind::ready, {}}));
+        // Replaced by the markers of both networks.
+        QVERIFY(!QFileInfo::exists(legacyMarkerIn(folder.path())));
+        for (const auto &model : {SpeakerDiarizer::segmentationModel, SpeakerDiarizer::embeddingModel})
+            QCOMPARE(readMarker(markerIn(folder.path(), model)), QByteArray(model.repository));
+        QVERIFY(resultOf(relaunched.prepare()).has_value());
     }
 
     void destroyingTheDiarizerCancelsWhatWaitsForIt()
@@ -255,7 +291,8 @@ private slots:
         QCOMPARE(diarizer.state(), State::failed(result.error().message));
         QCOMPARE(stateKinds(states), (QList<QVariant>{int(State::Kind::preparing), int(State::Kind::failed)}));
         QVERIFY(!diarizer.kit());
-        QVERIFY(!QFile::exists(markerIn(folder.path())));
+        QVERIFY(!QFile::exists(markerIn(folder.path(), SpeakerDiarizer::embeddingModel)));
+        QCOMPARE(SpeakerDiarizer(folder.path()).state(), State{});
 
         // With the hub back, the next preparation starts over and succeeds.
         useHub(m_hub->url());

@@ -93,6 +93,28 @@ private slots:
         QCOMPARE(later.downloaded(), m_manager->downloaded());
     }
 
+    void filesEarlierVersionsDownloadedGetAMarker()
+    {
+        m_hub->addFile(repository, modelFile, {modelBytes()});
+        m_manager->startDownload(modelId);
+        waitForEnd(modelId);
+        const QString marker = QDir(WhisperModelManager::markerFolder(m_models->path())).filePath(modelId);
+        QVERIFY(QFile::remove(marker));
+
+        // Earlier versions kept no marker: the complete file alone counts, and is marked when found.
+        WhisperModelManager later(m_models->path());
+        later.refreshDownloaded();
+        QCOMPARE(later.downloaded(), m_manager->downloaded());
+        QFile written(marker);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), modelId.toUtf8());
+
+        // A marker whose file went away counts for nothing.
+        qelo::hub::HubCache(m_models->path() + u"/huggingface"_s).removeFile(repository, u"main"_s, modelFile);
+        later.refreshDownloaded();
+        QVERIFY(later.downloaded().isEmpty());
+    }
+
     void aSecondStartWhileDownloadingDoesNothing()
     {
         m_hub->addFile(repository, modelFile, {modelBytes()});

@@ -1,5 +1,7 @@
 #include "ui/transcript/TranscriptDetailLogic.h"
 
+#include "common/CjkText.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -12,22 +14,6 @@ using store::TranscriptSegment;
 namespace Exporter = jobs;
 
 namespace {
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-QString trimmedSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpaceOrTab(text[start]))
-        ++start;
-    while (end > start && isSpaceOrTab(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
 
 std::optional<TranscriptKind> knownKind(const Transcript &transcript)
 {
@@ -116,7 +102,7 @@ void applySegmentEdit(Transcript &transcript, const QUuid &segmentId, const std:
 void renameSpeaker(Transcript &transcript, const QString &speakerId, const QString &draft)
 {
     QMap<QString, QString> names = transcript.speakerNames();
-    names.insert(speakerId, trimmedSpacesAndTabs(draft));
+    names.insert(speakerId, common::trimmedSpacesAndTabs(draft));
     transcript.setSpeakerNames(names);
 }
 
