@@ -56,9 +56,19 @@ Fixture &fixture()
     return fixture;
 }
 
+// The recognizer's own count; QELO_BENCH_THREADS overrides it for both sides on a machine busy with other work,
+// where ggml's threads spend their time waiting for each other.
 int threads()
 {
-    return std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 8);
+    const int configured = qEnvironmentVariableIntValue("QELO_BENCH_THREADS");
+    return configured > 0 ? configured : Qwen3AsrRecognizer::defaultThreads();
+}
+
+// Three rounds; QELO_BENCH_ROUNDS changes that.
+int rounds()
+{
+    const int configured = qEnvironmentVariableIntValue("QELO_BENCH_ROUNDS");
+    return configured > 0 ? configured : 3;
 }
 
 std::vector<float> speechLikeAudio()
@@ -132,7 +142,7 @@ Round runOurs()
     QElapsedTimer timer;
     timer.start();
     const double processorAtStart = bench::processorSeconds();
-    auto recognizer = Qwen3AsrRecognizer::open(f.folder.path());
+    auto recognizer = Qwen3AsrRecognizer::open(f.folder.path(), {}, threads());
     if (!recognizer)
         return {};
     DecodeParameters parameters =
@@ -223,7 +233,7 @@ void interleaved(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(interleaved)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(interleaved)->Iterations(rounds())->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv)
 {
