@@ -1,5 +1,7 @@
 #include "speech/DiarizationEngine.h"
 
+#include "ProcessTimes.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -105,6 +107,7 @@ void diarizeOneHour(benchmark::State &state)
     state.counters["spoken_turns"] = double(spokenTurns);
     state.counters["speakers"] = double(speakersFound);
     state.counters["audio_s"] = seconds();
+    state.counters["machine_load"] = bench::machineLoad();
 }
 // Target: under two minutes for the hour on this machine.
 BENCHMARK(diarizeOneHour)

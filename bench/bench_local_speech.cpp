@@ -1,6 +1,8 @@
 #include "speech/LocalSpeechTranscription.h"
 #include "speech/Qwen3AsrRecognizer.h"
 
+#include "ProcessTimes.h"
+
 #include <mtmd.h>
 
 #include <QDataStream>
@@ -38,6 +40,10 @@ struct Fixture
     bool ready = false;
     double oursSeconds = 0;
     double toolSeconds = 0;
+    double oursProcessor = 0;
+    double toolProcessor = 0;
+    double loadAtStart = -1;
+    double loadAtEnd = -1;
     int rounds = 0;
     int contextSize = 0;
     int oursTokens = 0;
@@ -50,9 +56,19 @@ Fixture &fixture()
     return fixture;
 }
 
+// The recognizer's own count; QELO_BENCH_THREADS overrides it for both sides on a machine busy with other work,
+// where ggml's threads spend their time waiting for each other.
 int threads()
 {
-    return std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 8);
+    const int configured = qEnvironmentVariableIntValue("QELO_BENCH_THREADS");
+    return configured > 0 ? configured : Qwen3AsrRecognizer::defaultThreads();
+}
+
+// Three rounds; QELO_BENCH_ROUNDS changes that.
+int rounds()
+{
+    const int configured = qEnvironmentVariableIntValue("QELO_BENCH_ROUNDS");
+    return configured > 0 ? configured : 3;
 }
 
 std::vector<float> speechLikeAudio()
@@ -114,6 +130,7 @@ const QString chatTemplate = QStringLiteral(
 struct Round
 {
     double seconds = 0;
+    double processorSeconds = 0;
     int promptTokens = 0;
     int answerTokens = 0;
     bool ok = false;
@@ -124,7 +141,8 @@ Round runOurs()
     Fixture &f = fixture();
     QElapsedTimer timer;
     timer.start();
-    auto recognizer = Qwen3AsrRecognizer::open(f.folder.path());
+    const double processorAtStart = bench::processorSeconds();
+    auto recognizer = Qwen3AsrRecognizer::open(f.folder.path(), {}, threads());
     if (!recognizer)
         return {};
     DecodeParameters parameters =
@@ -134,7 +152,8 @@ Round runOurs()
     recognizer->reset();
     if (!output)
         return {};
-    return {double(timer.nsecsElapsed()) / 1e9, 0, output->decodedTokens, true};
+    return {double(timer.nsecsElapsed()) / 1e9, bench::processorSeconds() - processorAtStart, 0,
+            output->decodedTokens, true};
 }
 
 // The count before `unit` on the tool's timing line that starts with `label`.
@@ -162,6 +181,7 @@ Round runTool(int contextSize)
         "--repeat-last-n", "32", "-t", QString::number(threads()), "-v"};
     QElapsedTimer timer;
     timer.start();
+    const double processorAtStart = bench::childrenProcessorSeconds();
     QProcess tool;
     tool.setStandardOutputFile(QProcess::nullDevice());
     tool.start("llama-mtmd-cli", arguments);
@@ -169,10 +189,11 @@ Round runTool(int contextSize)
     if (!tool.waitForFinished(1800000) || tool.exitCode() != 0)
         return {};
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const double processor = bench::childrenProcessorSeconds() - processorAtStart;
     const QString log = QString::fromUtf8(tool.readAllStandardError());
     // The first answer token comes out of the prompt's evaluation; each further one is an "eval" run.
     const int runs = countFromLog(log, QStringLiteral("llama_perf_context_print:        eval time"), "runs");
-    return {seconds, countFromLog(log, QStringLiteral("prompt eval time"), "tokens"), runs + 1, true};
+    return {seconds, processor, countFromLog(log, QStringLiteral("prompt eval time"), "tokens"), runs + 1, true};
 }
 
 // Ours and the tool take turns, so a machine that gets busier part-way slows both alike. A first, untimed
@@ -190,6 +211,7 @@ void interleaved(benchmark::State &state)
         return;
     }
     f.contextSize = probe.promptTokens + answerTokens + 8;
+    f.loadAtStart = bench::machineLoad();
     for (auto _ : state) {
         const Round ours = runOurs();
         const Round tool = runTool(f.contextSize);
@@ -199,16 +221,19 @@ void interleaved(benchmark::State &state)
         }
         f.oursSeconds += ours.seconds;
         f.toolSeconds += tool.seconds;
+        f.oursProcessor += ours.processorSeconds;
+        f.toolProcessor += tool.processorSeconds;
         f.oursTokens = ours.answerTokens;
         f.toolTokens = tool.answerTokens;
         state.SetIterationTime(ours.seconds);
     }
     f.rounds = int(state.iterations());
+    f.loadAtEnd = bench::machineLoad();
 }
 
 } // namespace
 
-BENCHMARK(interleaved)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(interleaved)->Iterations(rounds())->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv)
 {
@@ -222,6 +247,11 @@ int main(int argc, char **argv)
         std::printf("%d interleaved rounds: ours %.2f s, llama-mtmd-cli %.2f s each; ratio %.3f (overhead %+.1f %%, "
                     "target under 5 %%)\n",
                     f.rounds, f.oursSeconds / f.rounds, f.toolSeconds / f.rounds, ratio, (ratio - 1) * 100);
+        std::printf("processor time (all threads, user and system): ours %.2f s, llama-mtmd-cli %.2f s each; "
+                    "ratio %.3f\n",
+                    f.oursProcessor / f.rounds, f.toolProcessor / f.rounds, f.oursProcessor / f.toolProcessor);
+        std::printf("machine load (one-minute average, %u processors): %.1f at the start, %.1f at the end\n",
+                    std::thread::hardware_concurrency(), f.loadAtStart, f.loadAtEnd);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,7 @@
 #include "speech/WhisperCppRecognizer.h"
 #include "speech/WhisperEngine.h"
 
+#include "ProcessTimes.h"
 #include "RandomWhisperModel.h"
 
 #include <QCoreApplication>
@@ -120,6 +121,7 @@ DecodingOptions oneStreamOptions()
 struct Run
 {
     double seconds = 0;
+    double processorSeconds = 0;
     QStringList segments;
     bool ok = false;
 };
@@ -128,6 +130,7 @@ Run runOurs(const Material &m)
 {
     QElapsedTimer timer;
     timer.start();
+    const double processorAtStart = bench::processorSeconds();
     auto recognizer = WhisperCppRecognizer::load(m.model, allCores());
     if (!recognizer)
         return {};
@@ -135,7 +138,7 @@ Run runOurs(const Material &m)
     recognizer->reset();
     if (!results)
         return {};
-    Run run{double(timer.nsecsElapsed()) / 1e9, {}, true};
+    Run run{double(timer.nsecsElapsed()) / 1e9, bench::processorSeconds() - processorAtStart, {}, true};
     for (const RecognitionResult &result : std::as_const(*results)) {
         for (const RecognizedSegment &segment : result.segments)
             run.segments.append(segment.text.trimmed());
@@ -157,10 +160,11 @@ Run runCli(const Material &m)
     cli.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
+    const double processorAtStart = bench::childrenProcessorSeconds();
     cli.start(QStringLiteral("whisper-cli"), arguments);
     if (!cli.waitForFinished(-1) || cli.exitCode() != 0)
         return {};
-    Run run{double(timer.nsecsElapsed()) / 1e9, {}, true};
+    Run run{double(timer.nsecsElapsed()) / 1e9, bench::childrenProcessorSeconds() - processorAtStart, {}, true};
     QFile text(output + QStringLiteral(".txt"));
     if (!text.open(QIODevice::ReadOnly))
         return {};
@@ -186,6 +190,10 @@ struct Totals
     int rounds = 0;
     double ours = 0;
     double cli = 0;
+    double oursProcessor = 0;
+    double cliProcessor = 0;
+    double loadAtStart = -1;
+    double loadAtEnd = -1;
     QStringList oursSegments;
     QStringList cliSegments;
 } totals;
@@ -200,6 +208,7 @@ void interleaved(benchmark::State &state)
         state.SkipWithError("espeak-ng or the model writer failed");
         return;
     }
+    totals.loadAtStart = bench::machineLoad();
     for (auto _ : state) {
         const Run ours = runOurs(m);
         const Run cli = runCli(m);
@@ -209,11 +218,14 @@ void interleaved(benchmark::State &state)
         }
         totals.ours += ours.seconds;
         totals.cli += cli.seconds;
+        totals.oursProcessor += ours.processorSeconds;
+        totals.cliProcessor += cli.processorSeconds;
         totals.oursSegments = ours.segments;
         totals.cliSegments = cli.segments;
         state.SetIterationTime(ours.seconds);
     }
     totals.rounds = int(state.iterations());
+    totals.loadAtEnd = bench::machineLoad();
 }
 BENCHMARK(interleaved)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -263,6 +275,11 @@ int main(int argc, char **argv)
                     "(target below 1.05: %s)\n",
                     seconds(), totals.rounds, totals.ours / totals.rounds, totals.cli / totals.rounds, ratio,
                     ratio < 1.05 ? "met" : "MISSED");
+        std::printf("processor time (all threads, user and system): ours %.2f s, whisper-cli %.2f s each; ratio %.3f\n",
+                    totals.oursProcessor / totals.rounds, totals.cliProcessor / totals.rounds,
+                    totals.oursProcessor / totals.cliProcessor);
+        std::printf("machine load (one-minute average, %u processors): %.1f at the start, %.1f at the end\n",
+                    std::thread::hardware_concurrency(), totals.loadAtStart, totals.loadAtEnd);
     }
     if (engineSeconds > 0)
         std::printf("the engine's own chunked road (model already loaded): %.2f s\n", engineSeconds);

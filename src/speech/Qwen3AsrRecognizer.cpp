@@ -53,8 +53,13 @@ Qwen3AsrRecognizer::~Qwen3AsrRecognizer()
         llama_model_free(m_model);
 }
 
+int Qwen3AsrRecognizer::defaultThreads()
+{
+    return std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 8);
+}
+
 std::expected<std::shared_ptr<SpeechRecognizer>, QString> Qwen3AsrRecognizer::open(const QString &folder,
-                                                                                   std::stop_token stop)
+                                                                                   std::stop_token stop, int threads)
 {
     startGgmlRuntime();
     const QDir dir(folder);
@@ -65,7 +70,7 @@ std::expected<std::shared_ptr<SpeechRecognizer>, QString> Qwen3AsrRecognizer::op
         return std::unexpected(failure(QCoreApplication::translate("Qwen3AsrRecognizer", "找不到模型檔。")));
 
     std::shared_ptr<Qwen3AsrRecognizer> recognizer(new Qwen3AsrRecognizer);
-    recognizer->m_threads = std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 8);
+    recognizer->m_threads = threads > 0 ? threads : defaultThreads();
     llama_model_params modelParameters = llama_model_default_params();
     modelParameters.progress_callback = keepLoading;
     modelParameters.progress_callback_user_data = &stop;

@@ -17,8 +17,11 @@ namespace qelo::speech {
 class Qwen3AsrRecognizer : public SpeechRecognizer
 {
 public:
+    // `threads` is the number of compute threads for the audio encoder and the language model; 0 means half the
+    // machine's cores, between 1 and 8.
     static std::expected<std::shared_ptr<SpeechRecognizer>, QString> open(const QString &folder,
-                                                                          std::stop_token stop = {});
+                                                                          std::stop_token stop = {}, int threads = 0);
+    static int defaultThreads();
     ~Qwen3AsrRecognizer() override;
 
     std::expected<RecognizerOutput, QString> decode(std::span<const float> audio, const DecodeParameters &parameters,
