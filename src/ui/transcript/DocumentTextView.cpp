@@ -117,10 +117,15 @@ void DocumentTextView::layOutStep()
         const int from = text.findBlockByNumber(laidOut).position();
         const int to = std::min(from + layoutStepCharacters, text.characterCount() - 1);
         text.documentLayout()->blockBoundingRect(text.findBlock(to));
-        QScrollBar *bar = verticalScrollBar();
-        const int reachable = int(std::floor(laidOutBottom(text))) - viewport()->height();
-        if (bar->maximum() < reachable)
-            bar->setMaximum(reachable);
+        // Until the end is known, the scroll bar stands for a height estimated from the part laid out so far.
+        const QTextBlock last = text.findBlockByNumber(laidOutBlockCount(text) - 1);
+        if (last.isValid()) {
+            const qreal estimate = laidOutBottom(text) * text.characterCount() / (last.position() + last.length());
+            QScrollBar *bar = verticalScrollBar();
+            const int reachable = int(std::floor(estimate)) - viewport()->height();
+            if (bar->maximum() < reachable)
+                bar->setMaximum(reachable);
+        }
     }
     // Done, or nothing to lay out on (a view without a size yet): Qt's own timer takes over again.
     if (isLaidOut(text.lastBlock()) || laidOutBlockCount(text) == laidOut)
