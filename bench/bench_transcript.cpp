@@ -1,3 +1,6 @@
+#include "jobs/TranscriptExporter.h"
+#include "store/Transcript.h"
+#include "ui/transcript/TranscriptDetailLogic.h"
 #include "ui/transcript/TranscriptDocument.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -167,6 +170,29 @@ void BM_ScrollFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond);
+
+// What the detail view's actions do on the window's thread with the meeting before any dialog: the export
+// text of each format (range: the format's index), and the text copied from the transcript tab.
+void BM_ExportText(benchmark::State &state)
+{
+    store::Transcript transcript(store::TranscriptKind::meeting, QStringLiteral("meeting"));
+    transcript.setSegments(meeting());
+    transcript.setSpeakerNames(names);
+    const jobs::Format format = jobs::allFormats[state.range(0)];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(jobs::exportText(transcript, format, 42, true, 6.0).size());
+}
+BENCHMARK(BM_ExportText)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void BM_CopyText(benchmark::State &state)
+{
+    store::Transcript transcript(store::TranscriptKind::meeting, QStringLiteral("meeting"));
+    transcript.setSegments(meeting());
+    transcript.setSpeakerNames(names);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ui::copyText(transcript, ui::DetailTab::transcript).size());
+}
+BENCHMARK(BM_CopyText)->Unit(benchmark::kMillisecond);
 
 // The text alone, without a view to lay it out.
 void BM_BuildTextOnly(benchmark::State &state)

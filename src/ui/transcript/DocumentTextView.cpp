@@ -13,9 +13,47 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 
 namespace qelo::ui {
+
+namespace {
+
+// How many characters one step of the layout of a long text takes on: a few milliseconds' work.
+constexpr int layoutStepCharacters = 8000;
+
+bool isLaidOut(const QTextBlock &block)
+{
+    return block.isValid() && block.layout() && block.layout()->lineCount() > 0;
+}
+
+// How many paragraphs are laid out: the layout goes from the top paragraph by paragraph.
+int laidOutBlockCount(const QTextDocument &text)
+{
+    int low = 0;
+    int high = text.blockCount();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (isLaidOut(text.findBlockByNumber(middle)))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// The bottom of the part of the text laid out so far.
+qreal laidOutBottom(const QTextDocument &text)
+{
+    const int count = laidOutBlockCount(text);
+    if (count == 0)
+        return 0;
+    const QTextLayout *layout = text.findBlockByNumber(count - 1).layout();
+    return layout->boundingRect().translated(layout->position()).bottom();
+}
+
+} // namespace
 
 DocumentTextView::DocumentTextView(bool editable, QWidget *parent)
     : QTextEdit(parent)
@@ -47,6 +85,51 @@ DocumentTextView::DocumentTextView(bool editable, QWidget *parent)
     m_scroll = new QPropertyAnimation(verticalScrollBar(), "value", this);
     m_scroll->setDuration(320);
     m_scroll->setEasingCurve(QEasingCurve::InOutQuad);
+
+    // Qt lays a long text out lazily: what is shown first, the rest from the event loop in steps that double
+    // in size, the last of them taking half the text at once. This view runs the steps itself instead, each
+    // a few thousand characters, so that the window keeps answering while a long transcript is laid out.
+    m_layoutSteps = new QTimer(this);
+    m_layoutSteps->setInterval(0);
+    connect(m_layoutSteps, &QTimer::timeout, this, &DocumentTextView::layOutStep);
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    layout->installEventFilter(this);
+    connect(layout, &QAbstractTextDocumentLayout::update, this, [this] {
+        if (!m_layoutSteps->isActive() && !isLaidOut(document()->lastBlock()))
+            m_layoutSteps->start();
+    });
+}
+
+bool DocumentTextView::eventFilter(QObject *watched, QEvent *event)
+{
+    // While this view runs the steps, Qt's own step timer and its size reports wait; the report after the
+    // last step goes through and sets the scroll bar to the whole text.
+    if (event->type() == QEvent::Timer && m_layoutSteps->isActive() && watched == document()->documentLayout())
+        return true;
+    return QTextEdit::eventFilter(watched, event);
+}
+
+void DocumentTextView::layOutStep()
+{
+    const QTextDocument &text = *document();
+    const int laidOut = laidOutBlockCount(text);
+    if (laidOut < text.blockCount()) {
+        const int from = text.findBlockByNumber(laidOut).position();
+        const int to = std::min(from + layoutStepCharacters, text.characterCount() - 1);
+        text.documentLayout()->blockBoundingRect(text.findBlock(to));
+        // Until the end is known, the scroll bar stands for a height estimated from the part laid out so far.
+        const QTextBlock last = text.findBlockByNumber(laidOutBlockCount(text) - 1);
+        if (last.isValid()) {
+            const qreal estimate = laidOutBottom(text) * text.characterCount() / (last.position() + last.length());
+            QScrollBar *bar = verticalScrollBar();
+            const int reachable = int(std::floor(estimate)) - viewport()->height();
+            if (bar->maximum() < reachable)
+                bar->setMaximum(reachable);
+        }
+    }
+    // Done, or nothing to lay out on (a view without a size yet): Qt's own timer takes over again.
+    if (isLaidOut(text.lastBlock()) || laidOutBlockCount(text) == laidOut)
+        m_layoutSteps->stop();
 }
 
 void DocumentTextView::applyTextColor()
@@ -127,33 +210,6 @@ QRectF DocumentTextView::rangeRect(int first, int end) const
         text.documentLayout()->blockBoundingRect(last);
     return laidOutRangeRect(first, end);
 }
-
-namespace {
-
-bool isLaidOut(const QTextBlock &block)
-{
-    return block.layout() && block.layout()->lineCount() > 0;
-}
-
-// The bottom of the part of the text laid out so far, which grows from the top paragraph by paragraph.
-qreal laidOutBottom(const QTextDocument &text)
-{
-    int low = 0;
-    int high = text.blockCount() - 1;
-    if (!isLaidOut(text.firstBlock()))
-        return 0;
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
-        if (isLaidOut(text.findBlockByNumber(middle)))
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    const QTextLayout *layout = text.findBlockByNumber(low).layout();
-    return layout->boundingRect().translated(layout->position()).bottom();
-}
-
-} // namespace
 
 void DocumentTextView::layOutDownTo(qreal bottom)
 {

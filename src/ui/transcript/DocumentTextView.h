@@ -7,6 +7,7 @@
 #include <utility>
 
 class QPropertyAnimation;
+class QTimer;
 
 namespace qelo::ui {
 
@@ -46,6 +47,7 @@ public:
 protected:
     // Scrolls to `value`, as far as the text allows, while the text may still be laid out in steps.
     void restoreScroll(int value);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -63,12 +65,16 @@ private:
     void layOutDownTo(qreal bottom);
     // The lines of [first, end) that are laid out already, without laying out more.
     QRectF laidOutRangeRect(int first, int end) const;
+    // Lays out the next few thousand characters of a text that is not laid out to its end yet.
+    void layOutStep();
 
     qreal m_maxTextWidth = 760;
     qreal m_sideInset = 24;
     qreal m_columnWidth = 0;
     std::optional<std::pair<int, int>> m_marker;
     QPropertyAnimation *m_scroll = nullptr;
+    // Drives the layout of the rest of a long text from the event loop, a short step at a time.
+    QTimer *m_layoutSteps = nullptr;
 };
 
 } // namespace qelo::ui

@@ -5,6 +5,7 @@
 
 #include "ui/design/Motion.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -14,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace qelo::ui;
@@ -346,6 +348,13 @@ private slots:
         QCOMPARE(m_document->verticalScrollBar()->value(), scroll);
         QCOMPARE(text().findBlock(m_document->cursorForPosition(QPoint(0, 0)).position()).text(),
                  text().findBlock(top).text());
+
+        // The rest is laid out from the event loop; then the scroll bar reaches the end of the whole text.
+        QTRY_VERIFY(text().lastBlock().layout()->lineCount() > 0);
+        const int end = int(std::lround(text().documentLayout()->documentSize().height()))
+                        - m_document->viewport()->height();
+        QTRY_VERIFY(std::abs(m_document->verticalScrollBar()->maximum() - end) <= 1);
+        QCOMPARE(m_document->verticalScrollBar()->value(), scroll);
         qelo::design::Motion::setOverride(std::nullopt);
     }
 
