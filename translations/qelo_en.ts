@@ -1261,8 +1261,8 @@
         <translation>Proper Nouns</translation>
     </message>
     <message>
-        <source>例如：黃大仙、MacBook Pro、Kubernetes</source>
-        <translation>For example: Wong Tai Sin, MacBook Pro, Kubernetes</translation>
+        <source>例如：黃大仙、ThinkPad X1、Kubernetes</source>
+        <translation>For example: Wong Tai Sin, ThinkPad X1, Kubernetes</translation>
     </message>
     <message>
         <source>加入</source>

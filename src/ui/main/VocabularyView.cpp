@@ -186,7 +186,7 @@ VocabularyView::VocabularyView(store::StoreContext *store, QWidget *parent)
     terms->addWidget(new design::GroupLabel(tr("專有名詞")));
     auto *termRow = new QHBoxLayout;
     termRow->setSpacing(8);
-    m_termField = new UnderlineField(tr("例如：黃大仙、MacBook Pro、Kubernetes"));
+    m_termField = new UnderlineField(tr("例如：黃大仙、ThinkPad X1、Kubernetes"));
     termRow->addWidget(m_termField, 1);
     m_addTerm = new design::QelButton(tr("加入"), design::ButtonKind::primary, design::QelSize::md);
     termRow->addWidget(m_addTerm);
