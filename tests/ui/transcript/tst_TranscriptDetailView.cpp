@@ -165,6 +165,8 @@ private slots:
     {
         m_answer.release(10);
         QThreadPool::globalInstance()->waitForDone();
+        // Permits nobody took would let the next test's answer through before it asks for it.
+        m_answer.acquire(m_answer.available());
         m_queue.reset();
         m_context.reset();
     }
