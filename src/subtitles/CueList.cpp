@@ -65,9 +65,7 @@ QString joinedCueText(const CueList &cues)
 
 bool hasTranslatedCue(const CueList &cues)
 {
-    return std::any_of(cues.begin(), cues.end(), [](const store::TranscriptSegment &cue) {
-        return cue.translation && !cue.translation->isEmpty();
-    });
+    return std::any_of(cues.begin(), cues.end(), isTranslatedCue);
 }
 
 std::optional<QString> joinedCueTranslations(const CueList &cues)

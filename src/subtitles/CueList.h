@@ -88,6 +88,11 @@ private:
     QList<Handle> m_cues;
 };
 
+// True when the cue has a translation that is not empty.
+inline bool isTranslatedCue(const store::TranscriptSegment &cue)
+{
+    return cue.translation && !cue.translation->isEmpty();
+}
 // True when some cue has a translation that is not empty.
 bool hasTranslatedCue(const CueList &cues);
 // The cues' texts, one line per cue.

@@ -21,6 +21,7 @@ SubtitleEditor::SubtitleEditor(SubtitleRecord &record, Clock clock, QObject *par
 {
     m_cues = CueList::fromList(record.segments());
     m_cues.sortByStart();
+    m_translatedCues = std::count_if(m_cues.begin(), m_cues.end(), isTranslatedCue);
     m_style = decodeSubtitleStyle(record.subtitleStyleData());
 }
 
@@ -60,7 +61,7 @@ double SubtitleEditor::duration() const
 
 bool SubtitleEditor::hasTranslation() const
 {
-    return hasTranslatedCue(m_cues);
+    return m_translatedCues > 0;
 }
 
 std::optional<qsizetype> SubtitleEditor::indexOfCue(std::optional<QUuid> id) const
@@ -156,7 +157,8 @@ void SubtitleEditor::setCues(CueList cues)
 
 void SubtitleEditor::announceRowChanges(const CueList &before)
 {
-    // Most edits change cues in place, the same ids in the same order: only those rows are told.
+    // Most edits change cues in place, the same ids in the same order: only those rows are told (and only
+    // they can change the count of translated cues).
     if (before.size() == m_cues.size()) {
         QList<qsizetype> changed;
         bool inPlace = true;
@@ -168,11 +170,16 @@ void SubtitleEditor::announceRowChanges(const CueList &before)
                 changed.append(row);
         }
         if (inPlace) {
+            for (qsizetype row : std::as_const(changed)) {
+                m_translatedCues += qsizetype(isTranslatedCue(m_cues.at(row)))
+                                    - qsizetype(isTranslatedCue(before.at(row)));
+            }
             for (qsizetype row : std::as_const(changed))
                 emit cueChanged(row);
             return;
         }
     }
+    m_translatedCues = std::count_if(m_cues.begin(), m_cues.end(), isTranslatedCue);
 
     QHash<QUuid, qsizetype> oldRows;
     oldRows.reserve(before.size());

@@ -138,6 +138,8 @@ private:
     bool m_canRedo = false;
     QList<Snapshot> m_undoStack;
     QList<Snapshot> m_redoStack;
+    // How many cues have a translation that is not empty, kept as the cues change.
+    qsizetype m_translatedCues = 0;
     bool m_recordWritesDeferred = false;
     bool m_recordStale = false;
     std::optional<QString> m_lastKey;

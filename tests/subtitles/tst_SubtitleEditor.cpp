@@ -73,6 +73,7 @@ void verifyRecordMatches(const EditorFixture &f)
     }
     QCOMPARE(f.record.text(), texts.join(u'\n'));
     QCOMPARE(f.record.translatedText(), anyTranslation ? std::optional(translations.join(u'\n')) : std::nullopt);
+    QCOMPARE(f.editor->hasTranslation(), anyTranslation);
     QVERIFY(std::is_sorted(cues.cbegin(), cues.cend(),
                            [](const TranscriptSegment &a, const TranscriptSegment &b) { return a.start < b.start; }));
     QCOMPARE(f.editor->canUndo(), f.editor->undoDepth() > 0);

@@ -4,6 +4,7 @@
 #include "EditorFixture.h"
 
 #include "app/AppFolders.h"
+#include "common/TimeText.h"
 #include "subtitles/SubtitleEditor.h"
 #include "subtitles/TimelineModel.h"
 #include "subtitles/WaveformPeaks.h"
@@ -11,6 +12,7 @@
 #include "ui/subtitles/SubtitleTimeline.h"
 #include "ui/subtitles/SubtitleVideoView.h"
 #include "ui/subtitles/VideoLayout.h"
+#include "ui/transcript/PlayerBar.h"
 
 #include <QDir>
 #include <QProcess>
@@ -94,6 +96,8 @@ private slots:
 
         // The real length and the picture arrive from the media; the waveform from its audio.
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(player.duration() - 6) < 0.3, 20000);
+        QVERIFY(view->playerBar());
+        QCOMPARE(view->playerBar()->lengthText(), qelo::common::clockText(player.duration()));
         player.togglePlayback();
         QTRY_VERIFY_WITH_TIMEOUT(view->videoView()->hasFrame(), 20000);
         player.togglePlayback();
