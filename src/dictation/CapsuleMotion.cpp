@@ -24,7 +24,8 @@ MotionValue::MotionValue(QWidget *owner, double initial)
 void MotionValue::step(double progress)
 {
     const double fraction = m_curve ? m_curve->valueAt(progress)
-                                    : design::springValue(progress * m_animation.duration() / 1000.0, m_springResponse);
+                                    : design::springValue(progress * m_animation.duration() / 1000.0, m_springResponse,
+                                                                          CapsuleMotion::springDamping);
     const double value = m_from + (m_target - m_from) * fraction;
     if (value == m_value)
         return;

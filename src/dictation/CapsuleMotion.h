@@ -57,6 +57,7 @@ struct CapsuleMotion
 {
     // Phase and style changes: a spring of this response.
     static constexpr double springResponse = 0.34;
+    static constexpr double springDamping = 0.86;
 
     explicit CapsuleMotion(QWidget *owner);
 

@@ -1,4 +1,4 @@
-#include "subtitles/SubtitleExporter.h"
+#include "subtitles/SubtitleFormat.h"
 #include "subtitles/SubtitleParser.h"
 
 #include <QTest>

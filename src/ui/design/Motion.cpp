@@ -9,6 +9,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qelo::design {
@@ -223,16 +224,19 @@ void Timeline::refresh()
         m_timer->stop();
 }
 
-double springValue(double t, double response)
+double springValue(double t, double response, double dampingFraction)
 {
     if (t <= 0)
         return 0;
-    if (response <= 0)
+    if (response <= 0 || t >= response * 1.5)
         return 1;
-    // Critically damped: x(t) = 1 − (1 + ωt)·e^(−ωt), with ω chosen so the motion settles in `response`.
     const double omega = 2 * M_PI / response;
-    const double value = 1 - (1 + omega * t) * std::exp(-omega * t);
-    return t >= response * 1.5 ? 1.0 : value;
+    const double zeta = std::clamp(dampingFraction, 0.05, 1.0);
+    if (zeta >= 1.0)
+        return 1 - (1 + omega * t) * std::exp(-omega * t);
+    // Under-damped: x(t) = 1 − e^(−ζωt)·(cos ω′t + ζω/ω′ · sin ω′t), ω′ = ω·√(1 − ζ²).
+    const double damped = omega * std::sqrt(1 - zeta * zeta);
+    return 1 - std::exp(-zeta * omega * t) * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
 }
 
 } // namespace qelo::design

@@ -145,8 +145,9 @@ private:
     bool m_enabled = true;
 };
 
-// A critically damped spring's position at `t` seconds for a move from 0 to 1 with the given response
-// (seconds to settle, roughly); 1 from the end of the settle time on.
-double springValue(double t, double response);
+// A spring's position at `t` seconds for a move from 0 to 1 with the given response (the period of the
+// undamped spring, in seconds) and damping fraction (1 is critically damped; below 1 overshoots a little);
+// 1 from one and a half responses on.
+double springValue(double t, double response, double dampingFraction = 1.0);
 
 } // namespace qelo::design

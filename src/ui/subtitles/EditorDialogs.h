@@ -1,6 +1,6 @@
 #pragma once
 
-#include "subtitles/SubtitleExporter.h"
+#include "subtitles/SubtitleFormat.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "app/SettingsEnums.h"
 #include "store/TranscriptSegment.h"
 #include "subtitles/CueList.h"
-#include "subtitles/SubtitleExporter.h"
+#include "subtitles/SubtitleFormat.h"
 #include "subtitles/SubtitleTrack.h"
 
 #include <QHash>

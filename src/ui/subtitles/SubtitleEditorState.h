@@ -2,7 +2,7 @@
 
 #include "ui/subtitles/EditorPlayer.h"
 #include "app/SettingsEnums.h"
-#include "subtitles/SubtitleExporter.h"
+#include "subtitles/SubtitleFormat.h"
 #include "subtitles/TranscriptSubtitles.h"
 #include "ui/subtitles/EditorRules.h"
 #include "ui/subtitles/TimelineInteraction.h"

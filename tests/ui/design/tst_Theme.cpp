@@ -280,6 +280,13 @@ private slots:
         QCOMPARE(springValue(0, 0.3), 0.0);
         QVERIFY(springValue(0.15, 0.3) > 0.5);
         QCOMPARE(springValue(1, 0.3), 1.0);
+        // A lightly damped spring passes its end a little and comes back before it settles.
+        double highest = 0;
+        for (double t = 0; t < 0.45; t += 0.001)
+            highest = std::max(highest, springValue(t, 0.34, 0.86));
+        QVERIFY(highest > 1.0);
+        QVERIFY(highest < 1.01);
+        QVERIFY(qAbs(springValue(0.5, 0.34, 0.86) - 1.0) < 1e-3);
     }
 
     void bundledFaces_data()

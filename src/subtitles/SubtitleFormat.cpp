@@ -1,4 +1,4 @@
-#include "subtitles/SubtitleExporter.h"
+#include "subtitles/SubtitleFormat.h"
 
 #include "jobs/SubtitleFile.h"
 
