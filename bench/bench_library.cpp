@@ -162,16 +162,10 @@ static void openHistoryList(benchmark::State &state)
 }
 BENCHMARK(openHistoryList)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Waits for the list to show the result of its last search.
-void waitForSearch(const ui::TranscriptListModel &model)
-{
-    while (model.isSearching())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-// One keystroke in the search field: what it costs the main thread (the search asked for and the rows shown
-// meanwhile painted), and the time until its result is shown with its first page read.
-static void searchKeystroke(benchmark::State &state, QString search)
+// Keystrokes in the search field, one a turn of the event loop, starting from the whole list: what each costs the
+// main thread (the search asked for and the rows shown meanwhile painted), and the time from the last one until
+// its result is shown with its first page read.
+void typeInSearch(benchmark::State &state, const QStringList &keystrokes)
 {
     auto store = store::StoreContext::open(libraryPath());
     ui::TranscriptListModel model(store->get(), {});
@@ -180,17 +174,28 @@ static void searchKeystroke(benchmark::State &state, QString search)
         model.setFilter(std::nullopt, {});
         readRows(model, 0);
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        model.setFilter(std::nullopt, search);
-        readRows(model, 0);
-        note(state, millisecondsSince(start), keystrokeTargetMs);
+        auto last = std::chrono::steady_clock::now();
+        for (const QString &keystroke : keystrokes) {
+            QCoreApplication::processEvents(); // what arrived since the last keystroke
+            last = std::chrono::steady_clock::now();
+            model.setFilter(std::nullopt, keystroke);
+            readRows(model, 0);
+            note(state, millisecondsSince(last), keystrokeTargetMs);
+        }
         state.PauseTiming();
-        waitForSearch(model);
+        while (model.isSearching())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         readRows(model, 0);
-        note(state.name() + " (result shown)", millisecondsSince(start), std::nullopt);
+        note(state.name() + " (result shown)", millisecondsSince(last), std::nullopt);
         state.ResumeTiming();
         benchmark::DoNotOptimize(model.rowCount());
     }
+}
+
+// One keystroke in the search field.
+static void searchKeystroke(benchmark::State &state, QString search)
+{
+    typeInSearch(state, {search});
 }
 // Words found in most transcripts of the library (and two Chinese characters, fewer than the index reads).
 BENCHMARK_CAPTURE(searchKeystroke, latin, QStringLiteral("budget"))->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -206,31 +211,13 @@ BENCHMARK_CAPTURE(searchKeystroke, chinese_rare_two_characters, rareChineseWord(
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-// Typing a word quickly, a keystroke every few milliseconds: the main thread's cost of each keystroke while
-// earlier searches still run, and the time from the last keystroke until its result is shown.
+// Typing a word quickly, a keystroke every turn, while earlier searches still run.
 static void typeWord(benchmark::State &state, QString word)
 {
-    auto store = store::StoreContext::open(libraryPath());
-    ui::TranscriptListModel model(store->get(), {});
-    for (auto _ : state) {
-        state.PauseTiming();
-        model.setFilter(std::nullopt, {});
-        readRows(model, 0);
-        state.ResumeTiming();
-        auto last = std::chrono::steady_clock::now();
-        for (qsizetype typed = 1; typed <= word.size(); ++typed) {
-            last = std::chrono::steady_clock::now();
-            model.setFilter(std::nullopt, word.first(typed));
-            readRows(model, 0);
-            note(state, millisecondsSince(last), keystrokeTargetMs);
-            QCoreApplication::processEvents(); // what arrived meanwhile, as between keystrokes
-        }
-        state.PauseTiming();
-        waitForSearch(model);
-        readRows(model, 0);
-        note(state.name() + " (result shown)", millisecondsSince(last), std::nullopt);
-        state.ResumeTiming();
-    }
+    QStringList keystrokes;
+    for (qsizetype typed = 1; typed <= word.size(); ++typed)
+        keystrokes << word.first(typed);
+    typeInSearch(state, keystrokes);
 }
 BENCHMARK_CAPTURE(typeWord, latin, QStringLiteral("budget"))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(typeWord, chinese, QStringLiteral("產品展示"))->Unit(benchmark::kMillisecond)->Iterations(5);
