@@ -1,5 +1,6 @@
-// The History list over a large library: opening it, a search keystroke, and the rows of one scrolled page; the
-// main window opened at History up to its first painted frame, and the painted list scrolled page by page.
+// The History list over a large library: opening it, a search keystroke (its cost to the main thread and the time
+// until its result is shown), typing a word, and the rows of one scrolled page; the main window opened at History
+// up to its first painted frame, and the painted list scrolled page by page.
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
 #include "ui/main/HistoryView.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 
 using namespace qelo;
@@ -127,13 +129,19 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::map<std::string, std::pair<double, double>> slowest; // per benchmark: slowest run and its target
+// Per measure: its slowest run and its target (none for a figure only reported).
+std::map<std::string, std::pair<double, std::optional<double>>> slowest;
 
-void note(const benchmark::State &state, double milliseconds, double target)
+void note(const std::string &measure, double milliseconds, std::optional<double> target)
 {
-    auto &[worst, goal] = slowest[state.name()];
+    auto &[worst, goal] = slowest[measure];
     worst = std::max(worst, milliseconds);
     goal = target;
+}
+
+void note(const benchmark::State &state, double milliseconds, std::optional<double> target)
+{
+    note(state.name(), milliseconds, target);
 }
 
 } // namespace
@@ -154,19 +162,40 @@ static void openHistoryList(benchmark::State &state)
 }
 BENCHMARK(openHistoryList)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// One keystroke in the search field: the list filtered and its first page read.
-static void searchKeystroke(benchmark::State &state, QString search)
+// Keystrokes in the search field, one a turn of the event loop, starting from the whole list: what each costs the
+// main thread (the search asked for and the rows shown meanwhile painted), and the time from the last one until
+// its result is shown with its first page read.
+void typeInSearch(benchmark::State &state, const QStringList &keystrokes)
 {
     auto store = store::StoreContext::open(libraryPath());
     ui::TranscriptListModel model(store->get(), {});
     for (auto _ : state) {
+        state.PauseTiming();
         model.setFilter(std::nullopt, {});
-        const auto start = std::chrono::steady_clock::now();
-        model.setFilter(std::nullopt, search);
         readRows(model, 0);
-        note(state, millisecondsSince(start), keystrokeTargetMs);
+        state.ResumeTiming();
+        auto last = std::chrono::steady_clock::now();
+        for (const QString &keystroke : keystrokes) {
+            QCoreApplication::processEvents(); // what arrived since the last keystroke
+            last = std::chrono::steady_clock::now();
+            model.setFilter(std::nullopt, keystroke);
+            readRows(model, 0);
+            note(state, millisecondsSince(last), keystrokeTargetMs);
+        }
+        state.PauseTiming();
+        while (model.isSearching())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        readRows(model, 0);
+        note(state.name() + " (result shown)", millisecondsSince(last), std::nullopt);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(model.rowCount());
     }
+}
+
+// One keystroke in the search field.
+static void searchKeystroke(benchmark::State &state, QString search)
+{
+    typeInSearch(state, {search});
 }
 // Words found in most transcripts of the library (and two Chinese characters, fewer than the index reads).
 BENCHMARK_CAPTURE(searchKeystroke, latin, QStringLiteral("budget"))->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -181,6 +210,17 @@ BENCHMARK_CAPTURE(searchKeystroke, chinese_rare, rareChineseWord(1234))->Unit(be
 BENCHMARK_CAPTURE(searchKeystroke, chinese_rare_two_characters, rareChineseWord(1234).first(2))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// Typing a word quickly, a keystroke every turn, while earlier searches still run.
+static void typeWord(benchmark::State &state, QString word)
+{
+    QStringList keystrokes;
+    for (qsizetype typed = 1; typed <= word.size(); ++typed)
+        keystrokes << word.first(typed);
+    typeInSearch(state, keystrokes);
+}
+BENCHMARK_CAPTURE(typeWord, latin, QStringLiteral("budget"))->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(typeWord, chinese, QStringLiteral("產品展示"))->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Scrolling by a page into rows not shown before: the rows' records are loaded and their texts made.
 static void scrollOnePage(benchmark::State &state)
@@ -250,8 +290,12 @@ int main(int argc, char **argv)
 
     bool met = true;
     for (const auto &[name, run] : slowest) {
-        const bool fast = run.first < run.second;
-        std::printf("%s: slowest run %.1f ms (target under %.0f ms) %s\n", name.c_str(), run.first, run.second,
+        if (!run.second) {
+            std::printf("%s: slowest run %.1f ms\n", name.c_str(), run.first);
+            continue;
+        }
+        const bool fast = run.first < *run.second;
+        std::printf("%s: slowest run %.1f ms (target under %.0f ms) %s\n", name.c_str(), run.first, *run.second,
                     fast ? "ok" : "MISSED");
         met = met && fast;
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 namespace qelo::store {
 
@@ -729,12 +730,15 @@ std::expected<QList<Transcript *>, StoreError> StoreContext::transcripts(const T
     return fetch<Transcript>(filter.clause(), filter.bindings, transcriptOrder(query), query.limit, query.offset);
 }
 
-std::expected<QList<RecordId>, StoreError> StoreContext::transcriptIds(const TranscriptQuery &query,
-                                                                       const QString &containing)
+namespace {
+
+// The identities of the transcripts a query lists on one connection, leaving out those `skipped` names.
+std::expected<QList<RecordId>, StoreError> readTranscriptIds(const QSqlDatabase &database, bool indexed,
+                                                             const TranscriptQuery &query, const QString &containing,
+                                                             const std::function<bool(const RecordId &)> &skipped)
 {
-    savePendingBeforeQuery();
     Filter filter = kindFilter(query);
-    const SearchMethod method = searchMethod(containing, m_searchIndexed);
+    const SearchMethod method = searchMethod(containing, indexed);
     const QStringList searchedColumns{u"\"text\""_s, u"\"title\""_s, u"\"translatedText\""_s};
     QStringList alternatives;
     switch (method) {
@@ -766,7 +770,7 @@ std::expected<QList<RecordId>, StoreError> StoreContext::transcriptIds(const Tra
         statement += u" WHERE "_s + filter.clause();
     statement += u" ORDER BY "_s + transcriptOrder(query) + u" LIMIT ? OFFSET ?"_s;
 
-    QSqlQuery sql(m_database);
+    QSqlQuery sql(database);
     sql.setForwardOnly(true);
     sql.prepare(statement);
     for (const QVariant &value : filter.bindings)
@@ -779,7 +783,7 @@ std::expected<QList<RecordId>, StoreError> StoreContext::transcriptIds(const Tra
     QList<RecordId> ids;
     while (sql.next()) {
         const RecordId id{Entity::transcript, sql.value(0).toLongLong()};
-        if (isPendingDeletion(id))
+        if (skipped && skipped(id))
             continue;
         if (searchHere) {
             const QString text = sql.value(1).toString();
@@ -792,6 +796,46 @@ std::expected<QList<RecordId>, StoreError> StoreContext::transcriptIds(const Tra
         ids.append(id);
     }
     return ids;
+}
+
+} // namespace
+
+std::expected<QList<RecordId>, StoreError> StoreContext::transcriptIds(const TranscriptQuery &query,
+                                                                       const QString &containing)
+{
+    savePendingBeforeQuery();
+    return readTranscriptIds(m_database, m_searchIndexed, query, containing,
+                             [this](const RecordId &id) { return isPendingDeletion(id); });
+}
+
+TranscriptIdReader::TranscriptIdReader(const QString &path, bool searchIndexed)
+    : m_searchIndexed(searchIndexed)
+{
+    static std::atomic<int> connections = 0;
+    m_connectionName = u"qelo-store-reader-%1"_s.arg(++connections);
+    m_database = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
+    m_database.setConnectOptions(u"QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"_s);
+    m_database.setDatabaseName(path);
+    if (!m_database.open()) {
+        m_openError = errorOf(m_database.lastError());
+        return;
+    }
+    QSqlQuery(m_database).exec(u"PRAGMA mmap_size = 268435456"_s);
+}
+
+TranscriptIdReader::~TranscriptIdReader()
+{
+    m_database.close();
+    m_database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+std::expected<QList<RecordId>, StoreError> TranscriptIdReader::transcriptIds(const TranscriptQuery &query,
+                                                                             const QString &containing)
+{
+    if (m_openError)
+        return std::unexpected(*m_openError);
+    return readTranscriptIds(m_database, m_searchIndexed, query, containing, {});
 }
 
 std::expected<qsizetype, StoreError> StoreContext::transcriptCount(const std::optional<QString> &kindRaw)

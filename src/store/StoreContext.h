@@ -58,6 +58,8 @@ public:
 
     bool isInMemory() const { return m_path.isEmpty(); }
     QString path() const { return m_path; }
+    // Whether the file holds a current search index, which a TranscriptIdReader of the file may then use.
+    bool hasSearchIndex() const { return m_searchIndexed; }
 
     // Takes ownership of a new record; it is written at the next save.
     void insert(Record *record);
@@ -132,6 +134,29 @@ private:
     QList<Record *> m_deleted;
     QTimer m_autosave;
     bool m_searchIndexed = false; // the file holds a current search index, kept in step by its triggers
+};
+
+// A read-only connection of its own to a store file, for reading the identities a query lists on another thread
+// while the store's own context goes on writing (write-ahead logging lets readers and the writer work at once).
+// It sees what has been saved, never pending changes. Made, used and destroyed on one thread, any thread.
+class TranscriptIdReader
+{
+public:
+    // `searchIndexed`: whether the file holds a current search index (StoreContext::hasSearchIndex()).
+    TranscriptIdReader(const QString &path, bool searchIndexed);
+    ~TranscriptIdReader();
+    TranscriptIdReader(const TranscriptIdReader &) = delete;
+    TranscriptIdReader &operator=(const TranscriptIdReader &) = delete;
+
+    // As StoreContext::transcriptIds() answers for what is saved.
+    std::expected<QList<RecordId>, StoreError> transcriptIds(const TranscriptQuery &query,
+                                                             const QString &containing = {});
+
+private:
+    QString m_connectionName;
+    QSqlDatabase m_database;
+    bool m_searchIndexed = false;
+    std::optional<StoreError> m_openError;
 };
 
 } // namespace qelo::store

@@ -6,6 +6,7 @@
 
 #include "RawConnection.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -186,11 +187,38 @@ private slots:
         QVERIFY(file);
         QCOMPARE(scanned(*file, search).size(), expected);
         compareSearches(*file, {search});
+        // A reader of its own, as a search on another thread uses, answers as the store does.
+        TranscriptIdReader reader(storePath(), file->hasSearchIndex());
+        for (const TranscriptQuery &query : {TranscriptQuery{}, TranscriptQuery{.kind = TranscriptKind::meeting},
+                                             TranscriptQuery{.newestFirst = false, .limit = 2, .offset = 1}})
+            QCOMPARE(*reader.transcriptIds(query, search), *file->transcriptIds(query, search));
 
         auto memory = std::move(*StoreContext::openInMemory());
         for (int i = 0; i < library.size(); ++i)
             memory->insert(transcriptOf(library.at(i), i));
         compareSearches(*memory, {search});
+    }
+
+    // A reader sees what the store has saved, also saves made after it opened, never what is pending; a file that
+    // cannot be opened is an error at each read.
+    void aReaderSeesWhatIsSaved()
+    {
+        writeLibrary();
+        auto store = openStore();
+        QVERIFY(store);
+        TranscriptIdReader reader(storePath(), store->hasSearchIndex());
+        QCOMPARE(reader.transcriptIds({}, u"展示"_s)->size(), 2);
+
+        auto *added = transcriptOf({u""_s, u"新的展示"_s}, 100);
+        store->insert(added);
+        QCOMPARE(reader.transcriptIds({}, u"展示"_s)->size(), 2);
+        QVERIFY(store->save());
+        QCOMPARE(reader.transcriptIds({}, u"展示"_s)->first(), added->persistentId());
+        QCOMPARE(reader.transcriptIds({}, u"新的展示"_s), QList<RecordId>{added->persistentId()});
+
+        TranscriptIdReader missing(m_folder->filePath(u"missing.store"_s), true);
+        QVERIFY(!missing.transcriptIds({}, u"展示"_s));
+        QVERIFY(!QFileInfo::exists(m_folder->filePath(u"missing.store"_s)));
     }
 
     // Proves which searches the index answers: with the index emptied behind the store's back, searches of three

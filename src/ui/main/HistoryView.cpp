@@ -66,6 +66,7 @@ HistoryView::HistoryView(const LibraryServices &services, QWidget *parent)
     connect(m_list->listModel(), &QAbstractItemModel::modelReset, this, rowsChanged);
     connect(m_list->listModel(), &QAbstractItemModel::rowsInserted, this, rowsChanged);
     connect(m_list->listModel(), &QAbstractItemModel::rowsRemoved, this, rowsChanged);
+    connect(m_list->listModel(), &TranscriptListModel::searchingChanged, this, rowsChanged);
     refreshEmptyState();
 }
 
@@ -105,6 +106,9 @@ void HistoryView::applyFilter()
 
 void HistoryView::refreshEmptyState()
 {
+    // What is shown stays until the running search's result replaces it.
+    if (m_list->listModel()->isSearching())
+        return;
     const HistoryEmptyState state = historyEmptyState(m_list->listModel()->rowCount() == 0, m_filter);
     if (state == m_emptyState && (m_empty || state == HistoryEmptyState::none))
         return;

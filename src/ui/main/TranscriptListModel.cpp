@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 namespace qelo::ui {
 
 namespace {
@@ -85,9 +87,7 @@ void TranscriptListModel::setFilter(std::optional<store::TranscriptKind> kind, c
         return;
     m_query.kind = kind;
     m_search = search;
-    m_searchRefresh.stop();
-    const auto ids = m_context->transcriptIds(m_query, m_search);
-    replaceAll(ids ? rowKeys(*ids) : QList<qint64>());
+    look(true);
 }
 
 void TranscriptListModel::setShowKind(bool showKind)
@@ -141,18 +141,65 @@ int TranscriptListModel::rowOf(const store::RecordId &id) const
 
 void TranscriptListModel::refresh()
 {
+    look(false);
+}
+
+void TranscriptListModel::look(bool replacing)
+{
     m_searchRefresh.stop();
     if (!m_context)
         return;
-    const auto ids = m_context->transcriptIds(m_query, m_search);
-    if (!ids)
-        return; // the store could not be read: keep showing what was listed
+    const quint64 generation = ++m_generation;
+    m_replacing = m_replacing || replacing;
+    // Listing by kind alone reads an index of the store and is quick; a search may read every transcript.
+    if (m_search.isEmpty() || m_context->isInMemory()) {
+        show(generation, m_context->transcriptIds(m_query, m_search));
+        return;
+    }
+    // The searcher reads what is saved; what is pending is saved first (and that save looks again later).
+    if (m_context->hasChanges()) {
+        if (auto saved = m_context->save(); !saved)
+            qWarning("Could not save the QELO database: %s", qPrintable(saved.error().description));
+    }
+    if (!m_searcher)
+        m_searcher = std::make_unique<TranscriptSearchThread>(m_context->path(), m_context->hasSearchIndex());
+    setSearching(true);
+    m_searcher->search(m_query, m_search, this, [this, generation](const TranscriptSearchThread::Result &ids) {
+        show(generation, ids);
+    });
+}
+
+void TranscriptListModel::show(quint64 generation, const std::expected<QList<store::RecordId>, store::StoreError> &ids)
+{
+    if (generation != m_generation)
+        return; // a later look is under way
+    setSearching(false);
+    const bool replacing = std::exchange(m_replacing, false);
+    if (!ids) {
+        qWarning("Could not read the QELO database: %s", qPrintable(ids.error().description));
+        // A new filter shows nothing rather than rows of the last one; otherwise what was listed stays.
+        if (replacing)
+            replaceAll({});
+        return;
+    }
     const QList<qint64> rows = rowKeys(*ids);
+    if (replacing) {
+        replaceAll(rows);
+        return;
+    }
     if (!applyDifference(rows))
         replaceAll(rows);
     // Rows that stayed may have been edited.
     if (!m_rows.isEmpty())
         emit dataChanged(index(0), index(rowCount() - 1));
+}
+
+void TranscriptListModel::setSearching(bool searching)
+{
+    if (searching == m_searching)
+        return;
+    m_searching = searching;
+    emit searchingChanged(searching);
 }
 
 void TranscriptListModel::replaceAll(const QList<qint64> &rows)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/StoreContext.h"
+#include "ui/main/TranscriptSearchThread.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -14,6 +15,10 @@ namespace qelo::ui {
 // 100 000 transcripts costs what its visible rows cost. The list follows the store: after a save it looks at
 // the store again and tells the view which rows came and went, so that the user's selection and scroll
 // position stay where they were. A new search or kind starts the list afresh.
+//
+// Searching a stored library runs on a thread of its own, so a keystroke never waits for the store: the rows
+// shown stay until the search's result replaces them, and only the last search asked for is ever shown. A
+// store kept in memory is searched at once.
 class TranscriptListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -47,12 +52,20 @@ public:
     // Looks at the store again; runs by itself after every save that touched transcripts.
     void refresh();
 
+    // Whether a search is running whose result the list will show.
+    bool isSearching() const { return m_searching; }
+
 signals:
+    void searchingChanged(bool searching);
     // The list was started afresh (a new filter, or a change too large to tell row by row): the view's
     // selection is gone and the page selects its transcript again.
     void listReplaced();
 
 private:
+    // Reads the list's transcripts for the current kind and search; `replacing`: the list starts afresh.
+    void look(bool replacing);
+    void show(quint64 generation, const std::expected<QList<store::RecordId>, store::StoreError> &ids);
+    void setSearching(bool searching);
     void replaceAll(const QList<qint64> &rows);
     bool applyDifference(const QList<qint64> &rows);
 
@@ -62,6 +75,10 @@ private:
     bool m_showKind = false;
     QList<qint64> m_rows; // the transcripts' row keys in list order
     QTimer m_searchRefresh;
+    std::unique_ptr<TranscriptSearchThread> m_searcher; // none for a store kept in memory
+    quint64 m_generation = 0; // of the last look asked for; results of earlier ones are dropped
+    bool m_replacing = false; // the last filter change is not shown yet
+    bool m_searching = false;
     // Records already loaded for their rows; the store owns them.
     mutable QHash<qint64, QPointer<store::Transcript>> m_loaded;
 };

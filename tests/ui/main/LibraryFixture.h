@@ -35,18 +35,19 @@ public:
     }
 };
 
-// The program's library in a temporary folder: settings, an in-memory store, a queue whose transcriber never
+// The program's library in a temporary folder: settings, an in-memory store (or a store file), a queue whose transcriber never
 // becomes ready (so a running job stays where it is), the two recorders and permissions over a fake probe.
 class LibraryFixture
 {
 public:
-    LibraryFixture()
+    explicit LibraryFixture(bool storeInFile = false)
     {
         QDir(m_dir.path()).mkpath(QStringLiteral("Recordings"));
         m_defaults = std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("settings.json")),
                                                  qelo::app::jsonSettingsFormat());
         settings = std::make_unique<qelo::app::AppSettings>(*m_defaults);
-        store = std::move(*qelo::store::StoreContext::openInMemory());
+        store = std::move(storeInFile ? *qelo::store::StoreContext::open(m_dir.filePath(QStringLiteral("QELO.store")))
+                                      : *qelo::store::StoreContext::openInMemory());
 
         qelo::jobs::JobServices jobServices;
         jobServices.store = [this] { return store.get(); };

@@ -272,6 +272,29 @@ private slots:
         QCOMPARE(fixture.queue->jobs().size(), 1);
     }
 
+    // Searching a store file runs beside the window: the rows and the empty state shown stay until the result.
+    void historyKeepsWhatItShowsUntilASearchEnds()
+    {
+        LibraryFixture fixture(true);
+        fixture.addTranscript(TranscriptKind::dictation, {}, QStringLiteral("Ship the ABC release"), 30);
+        fixture.addTranscript(TranscriptKind::memo, QStringLiteral("備忘"), QStringLiteral("記得買牛奶"), 10);
+        QVERIFY(fixture.store->save());
+        HistoryView history(fixture.services());
+        TranscriptListModel *model = history.list()->listModel();
+        QCOMPARE(model->rowCount(), 2);
+
+        history.searchField()->setText(QStringLiteral("nothing like this"));
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(history.emptyState(), HistoryEmptyState::none);
+        QTRY_COMPARE(history.emptyState(), HistoryEmptyState::noMatches);
+        QCOMPARE(model->rowCount(), 0);
+
+        history.searchField()->setText(QStringLiteral("abc"));
+        QCOMPARE(history.emptyState(), HistoryEmptyState::noMatches);
+        QTRY_COMPARE(history.emptyState(), HistoryEmptyState::none);
+        QCOMPARE(model->rowCount(), 1);
+    }
+
     void historySearchesAndSaysWhyItIsEmpty()
     {
         LibraryFixture fixture;

@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -19,9 +20,16 @@ using store::TranscriptKind;
 
 namespace {
 
+// A library in memory, or in a store file (searched on the list's own thread).
 struct Library
 {
-    std::unique_ptr<StoreContext> store = std::move(*StoreContext::openInMemory());
+    explicit Library(bool stored = false)
+        : store(std::move(stored ? *StoreContext::open(dir.filePath(u"store.sqlite"_s)) : *StoreContext::openInMemory()))
+    {
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<StoreContext> store;
 
     Transcript *add(const QString &title, TranscriptKind kind, qint64 at, const QString &text = {})
     {
@@ -41,6 +49,12 @@ QStringList titles(const TranscriptListModel &model)
     for (int row = 0; row < model.rowCount(); ++row)
         list << model.index(row).data(TranscriptListModel::DisplayTitleRole).toString();
     return list;
+}
+
+// Waits for the list to show the result of its last search.
+bool searchShown(const TranscriptListModel &model)
+{
+    return QTest::qWaitFor([&] { return !model.isSearching(); });
 }
 
 } // namespace
@@ -129,19 +143,27 @@ private slots:
     void searchAgreesWithTheFilter_data()
     {
         QTest::addColumn<HistoryFilter>("filter");
-        QTest::newRow("none") << HistoryFilter{};
-        QTest::newRow("ascii") << HistoryFilter{std::nullopt, u"abc"_s};
-        QTest::newRow("accented") << HistoryFilter{std::nullopt, u"ÉCOLE"_s};
-        QTest::newRow("space") << HistoryFilter{std::nullopt, u" "_s};
-        QTest::newRow("percent") << HistoryFilter{std::nullopt, u"%"_s};
-        QTest::newRow("dictations") << HistoryFilter{TranscriptKind::dictation, {}};
-        QTest::newRow("meetings with chinese") << HistoryFilter{TranscriptKind::meeting, u"會"_s};
+        QTest::addColumn<bool>("stored");
+        const QList<std::pair<const char *, HistoryFilter>> filters{
+            {"none", HistoryFilter{}},
+            {"ascii", HistoryFilter{std::nullopt, u"abc"_s}},
+            {"accented", HistoryFilter{std::nullopt, u"ÉCOLE"_s}},
+            {"space", HistoryFilter{std::nullopt, u" "_s}},
+            {"percent", HistoryFilter{std::nullopt, u"%"_s}},
+            {"dictations", HistoryFilter{TranscriptKind::dictation, {}}},
+            {"meetings with chinese", HistoryFilter{TranscriptKind::meeting, u"會"_s}},
+        };
+        for (const bool stored : {false, true}) {
+            for (const auto &[name, filter] : filters)
+                QTest::addRow("%s%s", name, stored ? " (file)" : "") << filter << stored;
+        }
     }
 
     void searchAgreesWithTheFilter()
     {
         QFETCH(HistoryFilter, filter);
-        Library library;
+        QFETCH(bool, stored);
+        Library library(stored);
         library.add({}, TranscriptKind::dictation, 1, u"xxABCxx"_s);
         library.add(u"週會"_s, TranscriptKind::meeting, 2, u"École"_s);
         library.add({}, TranscriptKind::meeting, 3, u"會議"_s)->setTranslatedText(u"abc"_s);
@@ -152,6 +174,7 @@ private slots:
         TranscriptListModel model(library.store.get(), {});
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setFilter(filter.kind, filter.search);
+        QVERIFY(searchShown(model));
 
         QList<store::RecordId> expected;
         for (Transcript *t : *library.store->transcripts()) {
@@ -165,15 +188,24 @@ private slots:
     }
 
     // The search follows saves: a new transcript and an edited one are found, a deleted one is not.
+    void searchFollowsTheStore_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("memory") << false;
+        QTest::newRow("file") << true;
+    }
+
     void searchFollowsTheStore()
     {
-        Library library;
+        QFETCH(bool, stored);
+        Library library(stored);
         Transcript *edited = library.add(u"a"_s, TranscriptKind::memo, 100, u"nothing here"_s);
         Transcript *doomed = library.add(u"b"_s, TranscriptKind::memo, 200, u"Budget"_s);
         library.save();
         TranscriptListModel model(library.store.get(), {});
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setFilter(std::nullopt, u"budget"_s);
+        QVERIFY(searchShown(model));
         QCOMPARE(titles(model), (QStringList{"b"}));
 
         edited->setText(u"the BUDGET"_s);
@@ -182,6 +214,110 @@ private slots:
         library.save();
         // Saves during a search are taken together, shortly after the last.
         QTRY_COMPARE(titles(model), (QStringList{"c", "a"}));
+    }
+
+    // Keystrokes quicker than the search: the rows shown stay until a result comes, and the only result shown is
+    // the last keystroke's.
+    void quickKeystrokesShowOnlyTheLastSearch_data()
+    {
+        QTest::addColumn<QStringList>("keystrokes");
+        QTest::addColumn<std::optional<TranscriptKind>>("kind");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("latin word typed") << QStringList{"b", "bu", "bud", "budg"} << std::optional<TranscriptKind>()
+                                          << QStringList{"both", "budget memo", "budget file"};
+        QTest::newRow("chinese typed") << QStringList{"產", "產品", "產品展", "產品展示"}
+                                       << std::optional<TranscriptKind>() << QStringList{"chinese"};
+        QTest::newRow("short chinese last") << QStringList{"產品展示", "產品展", "產品", "展"}
+                                            << std::optional<TranscriptKind>() << QStringList{"chinese", "both"};
+        QTest::newRow("typed then cleared") << QStringList{"b", "bu", ""} << std::optional<TranscriptKind>()
+                                            << QStringList{"chinese", "both", "budget memo", "budget file", "other"};
+        QTest::newRow("back to a word typed before") << QStringList{"budget", "budgets", "budget"}
+                                                     << std::optional<TranscriptKind>()
+                                                     << QStringList{"budget memo", "budget file"};
+        QTest::newRow("with a kind") << QStringList{"b", "bud", "budget"} << std::optional(TranscriptKind::file)
+                                     << QStringList{"budget file"};
+        QTest::newRow("nothing found") << QStringList{"z", "zz", "zzz"} << std::optional<TranscriptKind>()
+                                       << QStringList{};
+    }
+
+    void quickKeystrokesShowOnlyTheLastSearch()
+    {
+        QFETCH(QStringList, keystrokes);
+        QFETCH(std::optional<TranscriptKind>, kind);
+        QFETCH(QStringList, expected);
+        Library library(true);
+        library.add(u"other"_s, TranscriptKind::memo, 100, u"nothing to see"_s);
+        library.add(u"budget file"_s, TranscriptKind::file, 200, u"the Budget for next year"_s);
+        library.add(u"budget memo"_s, TranscriptKind::memo, 300, u"budget"_s);
+        library.add(u"both"_s, TranscriptKind::memo, 400, u"展覽 budge"_s);
+        library.add(u"chinese"_s, TranscriptKind::meeting, 500, u"新產品展示"_s);
+        library.save();
+
+        TranscriptListModel model(library.store.get(), {});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setFilter(std::nullopt, u"other"_s); // a list that differs from every result
+        QVERIFY(searchShown(model));
+        QCOMPARE(titles(model), QStringList{u"other"_s});
+
+        QList<QStringList> shown;
+        connect(&model, &QAbstractItemModel::modelReset, this, [&] { shown << titles(model); });
+        for (const QString &keystroke : keystrokes) {
+            model.setFilter(kind, keystroke);
+            // Kept until a result comes; the whole list (no search) is read at once.
+            if (!keystroke.isEmpty())
+                QCOMPARE(titles(model), QStringList{u"other"_s});
+        }
+        QVERIFY(searchShown(model));
+        QCOMPARE(shown, QList<QStringList>{expected});
+    }
+
+    // A save while a search runs shows in the list once it is saved, whichever of the two ends first.
+    void aSaveDuringASearchIsShown()
+    {
+        Library library(true);
+        library.add(u"a"_s, TranscriptKind::memo, 100, u"budget"_s);
+        Transcript *doomed = library.add(u"b"_s, TranscriptKind::memo, 200, u"budget"_s);
+        library.save();
+        TranscriptListModel model(library.store.get(), {});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        model.setFilter(std::nullopt, u"budget"_s);
+        library.add(u"c"_s, TranscriptKind::file, 300, u"Budgets"_s);
+        library.store->remove(doomed);
+        library.save();
+        QTRY_COMPARE(titles(model), (QStringList{"c", "a"}));
+
+        // Pending changes are saved before a search reads the file.
+        library.add(u"d"_s, TranscriptKind::file, 400, u"a budget"_s);
+        model.setFilter(std::nullopt, u"bud"_s);
+        QVERIFY(searchShown(model));
+        QCOMPARE(titles(model), (QStringList{"d", "c", "a"}));
+    }
+
+    // The list may go while its search runs or its result waits to be shown; the store may go right after.
+    void deletingTheListDuringASearchIsSafe_data()
+    {
+        QTest::addColumn<QStringList>("keystrokes");
+        QTest::newRow("one search") << QStringList{"budget"};
+        QTest::newRow("searches waiting") << QStringList{"b", "bu", "展示", "budget"};
+    }
+
+    void deletingTheListDuringASearchIsSafe()
+    {
+        QFETCH(QStringList, keystrokes);
+        Library library(true);
+        for (int i = 0; i < 200; ++i)
+            library.add(u"t%1"_s.arg(i), TranscriptKind::memo, i, u"budget 產品展示 %1"_s.arg(i));
+        library.save();
+
+        auto model = std::make_unique<TranscriptListModel>(library.store.get(), store::TranscriptQuery{});
+        for (const QString &keystroke : keystrokes)
+            model->setFilter(std::nullopt, keystroke);
+        model.reset();
+        // The searcher's thread has ended: whatever it found is posted and now delivered to nobody.
+        QCoreApplication::sendPostedEvents();
+        library.store.reset();
+        QCoreApplication::sendPostedEvents();
     }
 
     void rowsWaitForPendingChangesInsteadOfSavingWhilePainted()
