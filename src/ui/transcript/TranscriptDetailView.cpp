@@ -391,12 +391,9 @@ QWidget *TranscriptDetailView::buildTabsBody()
         m_nothingRecognised->addAction(m_emptyRetranscribe);
     }
     for (QWidget *state : {static_cast<QWidget *>(m_transcribing), static_cast<QWidget *>(m_nothingRecognised)}) {
-        auto *page = new QWidget(m_transcriptPages);
-        auto *centre = new QVBoxLayout(page);
-        centre->addStretch(1);
-        centre->addWidget(state, 0, Qt::AlignHCenter);
-        centre->addStretch(1);
-        m_transcriptPages->addWidget(page);
+        // The state centres its own content; given the page's whole width, its message wraps within its own
+        // limit instead of the narrow width a wrapping label asks for.
+        m_transcriptPages->addWidget(state);
     }
     m_tabs->addWidget(m_transcriptPages);
 

@@ -123,6 +123,11 @@ int main(int argc, char **argv)
     longMeeting->setDuration(10800);
     context->insert(longMeeting);
 
+    auto *silent = new store::Transcript(store::TranscriptKind::memo, QStringLiteral("安靜的房間"));
+    silent->setAudioFileName(QStringLiteral("meeting.wav"));
+    silent->setDuration(12);
+    context->insert(silent);
+
     auto *dictation = new store::Transcript(store::TranscriptKind::dictation, QString());
     dictation->setText(QStringLiteral("麻煩你聽日下晝三點之前將報價單傳俾我，我要同老闆確認一下預算。"));
     dictation->setRawText(QStringLiteral("麻煩你 聽日下晝 三點之前 將報價單傳俾我 我要同老闆確認一下預算"));
@@ -147,6 +152,7 @@ int main(int argc, char **argv)
         // A bare X server has no desktop colour scheme to follow: the program's override stands in for it.
         qputenv("QELO_COLOR_SCHEME", dark ? "dark" : "light");
         QGuiApplication::styleHints()->setColorScheme(dark ? Qt::ColorScheme::Dark : Qt::ColorScheme::Light);
+        design::Theme::followAppearance();
         settle(50);
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
 
@@ -179,6 +185,11 @@ int main(int argc, char **argv)
             view.state().player().togglePlayback();
             fake->report(2000 * 3.6 + 1);
             shoot(view, QStringLiteral("detail-long-playing-%1.png").arg(scheme));
+        }
+        {
+            ui::TranscriptDetailView view(services, silent->persistentId());
+            view.resize(900, 560);
+            shoot(view, QStringLiteral("detail-nothing-recognised-%1.png").arg(scheme));
         }
         {
             ui::TranscriptDetailView view(services, dictation->persistentId());
