@@ -43,11 +43,21 @@ void RoleLabel::paintEvent(QPaintEvent *event)
 }
 
 Hairline::Hairline(bool strong, QWidget *parent)
+    : Hairline(Qt::Horizontal, strong, parent)
+{
+}
+
+Hairline::Hairline(Qt::Orientation orientation, bool strong, QWidget *parent)
     : QWidget(parent)
     , m_strong(strong)
 {
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (orientation == Qt::Horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
 }
 
 void Hairline::paintEvent(QPaintEvent *)

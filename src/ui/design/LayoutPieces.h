@@ -35,12 +35,14 @@ private:
     DynamicColor m_role;
 };
 
-// The 1-pixel rule between rows and sections (Theme::line; Theme::rule when strong).
+// The 1-pixel rule between rows and sections (Theme::line; Theme::rule when strong); an upright one stands
+// between columns.
 class Hairline : public QWidget
 {
     Q_OBJECT
 public:
     explicit Hairline(bool strong = false, QWidget *parent = nullptr);
+    explicit Hairline(Qt::Orientation orientation, bool strong = false, QWidget *parent = nullptr);
     bool isStrong() const { return m_strong; }
 
 protected:

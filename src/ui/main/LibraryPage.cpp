@@ -20,23 +20,6 @@ namespace Theme = design::Theme;
 
 namespace {
 
-// The 1-wide rule between the column and the detail.
-class VerticalRule : public QWidget
-{
-public:
-    explicit VerticalRule(QWidget *parent = nullptr)
-        : QWidget(parent)
-    {
-        setFixedWidth(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), Theme::line.in(this));
-    }
-};
-
 constexpr int columnWidth = 320;
 constexpr int detailMinimumWidth = 440;
 
@@ -120,7 +103,7 @@ LibraryPage::LibraryPage(const LibraryServices &services, design::Icon emptyIcon
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     row->addWidget(column);
-    row->addWidget(new VerticalRule);
+    row->addWidget(new design::Hairline(Qt::Vertical));
 
     auto *detail = new QWidget;
     detail->setMinimumWidth(detailMinimumWidth);

@@ -20,24 +20,6 @@ using namespace design;
 
 namespace {
 
-// The one-pixel rule between the sidebar and the page.
-class VerticalRule : public QWidget
-{
-public:
-    explicit VerticalRule(QWidget *parent = nullptr)
-        : QWidget(parent)
-    {
-        setFixedWidth(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::line.in(this));
-    }
-};
-
 QScrollArea *plainScrollArea(QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
@@ -166,7 +148,7 @@ SettingsView::SettingsView(SettingsEnvironment environment, QWidget *parent)
     sideColumn->addWidget(listScroll, 1);
     layout->addWidget(sidebar);
 
-    layout->addWidget(new VerticalRule(this));
+    layout->addWidget(new Hairline(Qt::Vertical, false, this));
 
     m_scroll = plainScrollArea(this);
     m_scroll->setMinimumWidth(minimumPageWidth);
