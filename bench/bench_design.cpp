@@ -3,7 +3,7 @@
 
 #include "Gallery.h"
 
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 
 #include <QApplication>
 #include <QImage>

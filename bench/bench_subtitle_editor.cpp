@@ -6,7 +6,7 @@
 
 #include "subtitles/SubtitleEditor.h"
 #include "subtitles/TimelineModel.h"
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 #include "ui/subtitles/CueListView.h"
 #include "ui/subtitles/CueRowEditor.h"
 #include "ui/subtitles/EditorFields.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/Motion.h"
+#include "design/Motion.h"
 
 #include <QObject>
 #include <QVariantAnimation>

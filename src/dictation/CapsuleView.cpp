@@ -6,12 +6,12 @@
 #include "app/AppSettings.h"
 #include "common/TimeText.h"
 #include "dictation/DictationTexts.h"
-#include "ui/design/CapsuleVisuals.h"
-#include "ui/design/Icon.h"
-#include "ui/design/Indicators.h"
-#include "ui/design/Motion.h"
-#include "ui/design/Painting.h"
-#include "ui/design/Theme.h"
+#include "design/CapsuleVisuals.h"
+#include "design/Icon.h"
+#include "design/Indicators.h"
+#include "design/Motion.h"
+#include "design/Painting.h"
+#include "design/Theme.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsEffect>

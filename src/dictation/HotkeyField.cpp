@@ -1,9 +1,9 @@
 #include "dictation/HotkeyField.h"
 
 #include "dictation/HotkeyRecorder.h"
-#include "ui/design/FocusHalo.h"
-#include "ui/design/Icon.h"
-#include "ui/design/Painting.h"
+#include "design/FocusHalo.h"
+#include "design/Icon.h"
+#include "design/Painting.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

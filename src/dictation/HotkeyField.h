@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/design/Motion.h"
-#include "ui/design/Theme.h"
+#include "design/Motion.h"
+#include "design/Theme.h"
 
 #include <QAbstractButton>
 #include <QColor>

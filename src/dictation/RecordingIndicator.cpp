@@ -5,7 +5,7 @@
 #include "dictation/DictationController.h"
 #include "platform/FloatingWindow.h"
 #include "platform/PermissionProbe.h"
-#include "ui/design/Motion.h"
+#include "design/Motion.h"
 
 #include <QCursor>
 #include <QGuiApplication>

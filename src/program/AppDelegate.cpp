@@ -12,7 +12,7 @@
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
 #include "text/TextProcessor.h"
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/Navigation.h"
 #include "ui/settings/MenuBarView.h"

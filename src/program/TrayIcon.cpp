@@ -1,7 +1,7 @@
 #include "program/TrayIcon.h"
 
-#include "ui/design/BrandMark.h"
-#include "ui/design/Icon.h"
+#include "design/BrandMark.h"
+#include "design/Icon.h"
 #include "ui/settings/SettingsDecisions.h"
 
 #include <QAction>

@@ -11,8 +11,8 @@
 #include "dictation/HotkeyManager.h"
 #include "dictation/HotkeyRecorder.h"
 #include "platform/FakeKeyboardTap.h"
-#include "ui/design/LayoutPieces.h"
-#include "ui/design/Theme.h"
+#include "design/LayoutPieces.h"
+#include "design/Theme.h"
 
 #include <QApplication>
 #include <QEnterEvent>

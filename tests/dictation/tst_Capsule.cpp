@@ -2,8 +2,8 @@
 #include "Rendering.h"
 #include "dictation/CapsuleView.h"
 #include "dictation/DictationTexts.h"
-#include "ui/design/CapsuleVisuals.h"
-#include "ui/design/Theme.h"
+#include "design/CapsuleVisuals.h"
+#include "design/Theme.h"
 
 #include <QAction>
 #include <QMenu>

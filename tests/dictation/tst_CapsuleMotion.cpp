@@ -1,7 +1,7 @@
 #include "CapsuleRig.h"
 #include "Rendering.h"
 #include "dictation/CapsuleView.h"
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 
 #include <QMouseEvent>
 #include <QTest>

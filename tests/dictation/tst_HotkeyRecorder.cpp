@@ -5,7 +5,7 @@
 #include "dictation/HotkeyManager.h"
 #include "dictation/HotkeyRecorder.h"
 #include "platform/FakeKeyboardTap.h"
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 
 #include <QApplication>
 #include <QEnterEvent>

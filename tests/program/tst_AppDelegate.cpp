@@ -19,7 +19,7 @@
 #include "speech/LocalSpeechEngine.h"
 #include "store/ModelContainer.h"
 #include "store/Transcript.h"
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 #include "ui/main/LibraryPage.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/Navigation.h"

@@ -2,9 +2,9 @@
 
 #include "jobs/TranscriptionQueue.h"
 #include "store/Transcript.h"
-#include "ui/design/Indicators.h"
-#include "ui/design/LayoutPieces.h"
-#include "ui/design/QelButton.h"
+#include "design/Indicators.h"
+#include "design/LayoutPieces.h"
+#include "design/QelButton.h"
 #include "ui/main/LibraryJobs.h"
 #include "ui/main/PageText.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/Record.h"
-#include "ui/design/Icon.h"
+#include "design/Icon.h"
 #include "ui/main/LibraryJobs.h"
 #include "ui/main/LibraryServices.h"
 

@@ -1,9 +1,9 @@
 #include "ui/main/MainWindow.h"
 
 #include "app/AppNotifications.h"
-#include "ui/design/LayoutPieces.h"
-#include "ui/design/Motion.h"
-#include "ui/design/Painting.h"
+#include "design/LayoutPieces.h"
+#include "design/Motion.h"
+#include "design/Painting.h"
 #include "ui/main/FilesView.h"
 #include "ui/main/HistoryView.h"
 #include "ui/main/MainWindowLayout.h"

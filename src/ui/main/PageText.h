@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 
 #include <QWidget>
 

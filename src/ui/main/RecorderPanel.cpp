@@ -2,11 +2,11 @@
 
 #include "app/AppSettings.h"
 #include "jobs/MeetingRecorder.h"
-#include "ui/design/Fields.h"
-#include "ui/design/Icon.h"
-#include "ui/design/Indicators.h"
-#include "ui/design/Painting.h"
-#include "ui/design/Toggles.h"
+#include "design/Fields.h"
+#include "design/Icon.h"
+#include "design/Indicators.h"
+#include "design/Painting.h"
+#include "design/Toggles.h"
 #include "ui/main/LibraryJobs.h"
 #include "ui/main/PageText.h"
 

@@ -3,7 +3,7 @@
 #include "jobs/MeetingRecorder.h"
 #include "jobs/TranscriptionQueue.h"
 #include "store/Transcript.h"
-#include "ui/design/LayoutPieces.h"
+#include "design/LayoutPieces.h"
 #include "ui/main/LibraryActions.h"
 #include "ui/main/RecorderPanel.h"
 #include "ui/main/TranscriptList.h"

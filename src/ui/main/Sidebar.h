@@ -3,7 +3,7 @@
 #include "ui/main/LibraryServices.h"
 #include "ui/main/MainSection.h"
 #include "ui/main/SidebarRules.h"
-#include "ui/design/Motion.h"
+#include "design/Motion.h"
 
 #include <QAbstractButton>
 #include <QHash>

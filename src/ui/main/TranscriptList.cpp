@@ -1,7 +1,7 @@
 #include "ui/main/TranscriptList.h"
 
 #include "store/Transcript.h"
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 #include "ui/main/LibraryActions.h"
 #include "ui/main/PageText.h"
 #include "ui/main/RowTexts.h"

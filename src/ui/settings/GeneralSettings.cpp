@@ -5,9 +5,9 @@
 #include "llm/LLMService.h"
 #include "platform/LoginItem.h"
 #include "services/AppServices.h"
-#include "ui/design/ChoiceControls.h"
-#include "ui/design/Fields.h"
-#include "ui/design/Indicators.h"
+#include "design/ChoiceControls.h"
+#include "design/Fields.h"
+#include "design/Indicators.h"
 #include "ui/settings/PageParts.h"
 #include "ui/settings/SettingsDecisions.h"
 

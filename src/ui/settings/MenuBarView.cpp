@@ -5,8 +5,8 @@
 #include "services/AppServices.h"
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
-#include "ui/design/BrandMark.h"
-#include "ui/design/Indicators.h"
+#include "design/BrandMark.h"
+#include "design/Indicators.h"
 #include "ui/settings/PageParts.h"
 #include "ui/settings/SettingsDecisions.h"
 

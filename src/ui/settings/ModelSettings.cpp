@@ -7,7 +7,7 @@
 #include "speech/SpeakerDiarizer.h"
 #include "speech/WhisperEngine.h"
 #include "speech/WhisperModelManager.h"
-#include "ui/design/Indicators.h"
+#include "design/Indicators.h"
 #include "ui/settings/PageParts.h"
 
 #include <QMenu>

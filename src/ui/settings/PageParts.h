@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/design/LayoutPieces.h"
-#include "ui/design/QelButton.h"
-#include "ui/design/Toggles.h"
+#include "design/LayoutPieces.h"
+#include "design/QelButton.h"
+#include "design/Toggles.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

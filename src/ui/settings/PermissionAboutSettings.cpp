@@ -2,8 +2,8 @@
 
 #include "services/Permissions.h"
 #include "services/Updates.h"
-#include "ui/design/BrandMark.h"
-#include "ui/design/Indicators.h"
+#include "design/BrandMark.h"
+#include "design/Indicators.h"
 #include "ui/settings/PageParts.h"
 #include "ui/settings/SettingsDecisions.h"
 

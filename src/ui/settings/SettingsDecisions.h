@@ -6,7 +6,7 @@
 #include "services/Permissions.h"
 #include "speech/LoadState.h"
 #include "speech/SpeakerDiarizer.h"
-#include "ui/design/Icon.h"
+#include "design/Icon.h"
 #include "ui/settings/ServiceLinks.h"
 
 #include <QList>

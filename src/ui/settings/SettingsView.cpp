@@ -1,10 +1,10 @@
 #include "ui/settings/SettingsView.h"
 
 #include "services/Permissions.h"
-#include "ui/design/Indicators.h"
-#include "ui/design/LayoutPieces.h"
-#include "ui/design/Motion.h"
-#include "ui/design/Painting.h"
+#include "design/Indicators.h"
+#include "design/LayoutPieces.h"
+#include "design/Motion.h"
+#include "design/Painting.h"
 #include "ui/settings/SettingsDecisions.h"
 
 #include <QHBoxLayout>

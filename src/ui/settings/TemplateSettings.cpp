@@ -1,10 +1,10 @@
 #include "ui/settings/TemplateSettings.h"
 
 #include "store/StoreContext.h"
-#include "ui/design/Fields.h"
-#include "ui/design/Indicators.h"
-#include "ui/design/LayoutPieces.h"
-#include "ui/design/QelButton.h"
+#include "design/Fields.h"
+#include "design/Indicators.h"
+#include "design/LayoutPieces.h"
+#include "design/QelButton.h"
 #include "ui/settings/PageParts.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 
 #include "app/AppSettings.h"
 #include "subtitles/SubtitleEditor.h"
-#include "ui/design/Indicators.h"
-#include "ui/design/Motion.h"
-#include "ui/design/Theme.h"
+#include "design/Indicators.h"
+#include "design/Motion.h"
+#include "design/Theme.h"
 #include "ui/subtitles/CueRowEditor.h"
 #include "ui/subtitles/EditorFields.h"
 #include "ui/subtitles/EditorPlayer.h"

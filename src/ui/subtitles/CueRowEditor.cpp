@@ -1,9 +1,9 @@
 #include "ui/subtitles/CueRowEditor.h"
 
 #include "subtitles/SubtitleEditor.h"
-#include "ui/design/Indicators.h"
-#include "ui/design/LayoutPieces.h"
-#include "ui/design/Theme.h"
+#include "design/Indicators.h"
+#include "design/LayoutPieces.h"
+#include "design/Theme.h"
 #include "ui/subtitles/EditorFields.h"
 #include "ui/subtitles/SubtitleEditorState.h"
 

@@ -1,10 +1,10 @@
 #include "ui/subtitles/EditorBars.h"
 
 #include "subtitles/SubtitleEditor.h"
-#include "ui/design/ChoiceControls.h"
-#include "ui/design/Fields.h"
-#include "ui/design/QelButton.h"
-#include "ui/design/Theme.h"
+#include "design/ChoiceControls.h"
+#include "design/Fields.h"
+#include "design/QelButton.h"
+#include "design/Theme.h"
 #include "ui/subtitles/EditorFields.h"
 #include "ui/subtitles/SubtitleEditorState.h"
 

@@ -1,6 +1,6 @@
 #include "ui/subtitles/EditorFields.h"
 
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 #include "ui/subtitles/CueRowEditor.h"
 
 #include <QAbstractTextDocumentLayout>

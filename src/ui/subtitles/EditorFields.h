@@ -3,7 +3,7 @@
 #include "ui/subtitles/EditorRules.h"
 #include "ui/subtitles/Timecode.h"
 
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -5,8 +5,8 @@
 #include "store/Transcript.h"
 #include "subtitles/TranscriptSubtitles.h"
 #include "subtitles/WaveformPeaks.h"
-#include "ui/design/LayoutPieces.h"
-#include "ui/design/Theme.h"
+#include "design/LayoutPieces.h"
+#include "design/Theme.h"
 #include "ui/main/RowTexts.h"
 #include "ui/subtitles/VideoThumbnail.h"
 

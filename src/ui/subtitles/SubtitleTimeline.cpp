@@ -2,9 +2,9 @@
 
 #include "subtitles/SubtitleEditor.h"
 #include "subtitles/TimelineModel.h"
-#include "ui/design/Painting.h"
-#include "ui/design/QelButton.h"
-#include "ui/design/Theme.h"
+#include "design/Painting.h"
+#include "design/QelButton.h"
+#include "design/Theme.h"
 #include "ui/subtitles/EditorPlayer.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/subtitles/SubtitleVideoView.h"
 
-#include "ui/design/BrandMark.h"
-#include "ui/design/Theme.h"
+#include "design/BrandMark.h"
+#include "design/Theme.h"
 #include "ui/subtitles/EditorPlayer.h"
 #include "ui/subtitles/VideoLayout.h"
 

@@ -1,8 +1,8 @@
 #include "ui/subtitles/VideoThumbnail.h"
 
 #include "audio/FfmpegHandles.h"
-#include "ui/design/BrandMark.h"
-#include "ui/design/Theme.h"
+#include "design/BrandMark.h"
+#include "design/Theme.h"
 
 extern "C" {
 #include <libavutil/display.h>

@@ -1,9 +1,9 @@
 #include "ui/transcript/DetailAlerts.h"
 
-#include "ui/design/Fields.h"
-#include "ui/design/LayoutPieces.h"
-#include "ui/design/QelButton.h"
-#include "ui/design/Theme.h"
+#include "design/Fields.h"
+#include "design/LayoutPieces.h"
+#include "design/QelButton.h"
+#include "design/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

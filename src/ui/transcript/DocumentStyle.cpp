@@ -1,7 +1,7 @@
 #include "ui/transcript/DocumentStyle.h"
 
-#include "ui/design/Motion.h"
-#include "ui/design/Theme.h"
+#include "design/Motion.h"
+#include "design/Theme.h"
 
 #include <QPalette>
 #include <QTextBlock>

@@ -2,7 +2,7 @@
 
 #include "ui/transcript/DocumentStyle.h"
 
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 
 #include <QTextBlockFormat>
 #include <QTextCursor>

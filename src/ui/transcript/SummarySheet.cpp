@@ -2,10 +2,10 @@
 
 #include "store/StoreContext.h"
 #include "store/SummaryTemplate.h"
-#include "ui/design/LayoutPieces.h"
-#include "ui/design/Painting.h"
-#include "ui/design/QelButton.h"
-#include "ui/design/Theme.h"
+#include "design/LayoutPieces.h"
+#include "design/Painting.h"
+#include "design/QelButton.h"
+#include "design/Theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/Record.h"
-#include "ui/design/Motion.h"
+#include "design/Motion.h"
 
 #include <QAbstractButton>
 #include <QDialog>

@@ -1,8 +1,8 @@
 #include "ui/transcript/SummaryTab.h"
 
-#include "ui/design/LayoutPieces.h"
-#include "ui/design/QelButton.h"
-#include "ui/design/Theme.h"
+#include "design/LayoutPieces.h"
+#include "design/QelButton.h"
+#include "design/Theme.h"
 #include "ui/transcript/DocumentStyle.h"
 #include "ui/transcript/MarkdownDocument.h"
 

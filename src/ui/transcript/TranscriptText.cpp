@@ -3,7 +3,7 @@
 #include "common/TimeText.h"
 #include "ui/transcript/DocumentStyle.h"
 
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -2,7 +2,7 @@
 // seeded library in Traditional Chinese and English: main_screens <folder>. Run it under an X server.
 #include "LibraryFixture.h"
 
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 #include "ui/main/FilesView.h"
 #include "ui/main/HistoryView.h"
 #include "ui/main/MainWindow.h"

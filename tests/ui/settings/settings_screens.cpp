@@ -4,7 +4,7 @@
 
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 #include "ui/settings/MenuBarView.h"
 #include "ui/settings/OnboardingView.h"
 #include "ui/settings/SettingsDecisions.h"

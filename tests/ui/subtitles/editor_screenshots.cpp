@@ -7,7 +7,7 @@
 #include "../transcript/FakeMediaBackend.h"
 
 #include "subtitles/SubtitleEditor.h"
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 #include "ui/subtitles/EditorBars.h"
 
 #include <QApplication>

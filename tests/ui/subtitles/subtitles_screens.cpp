@@ -5,7 +5,7 @@
 #include "app/AppFolders.h"
 #include "store/Transcript.h"
 #include "subtitles/TranscriptSubtitles.h"
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 #include "ui/subtitles/SubtitlesView.h"
 #include "ui/subtitles/VideoThumbnail.h"
 

@@ -8,7 +8,7 @@
 #include "subtitles/SubtitleEditor.h"
 #include "subtitles/TimelineModel.h"
 #include "subtitles/WaveformPeaks.h"
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 #include "ui/subtitles/SubtitleTimeline.h"
 #include "ui/subtitles/SubtitleVideoView.h"
 #include "ui/subtitles/VideoLayout.h"

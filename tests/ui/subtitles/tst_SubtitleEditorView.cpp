@@ -2,9 +2,9 @@
 #include "../transcript/FakeMediaBackend.h"
 
 #include "subtitles/SubtitleEditor.h"
-#include "ui/design/LayoutPieces.h"
-#include "ui/design/QelButton.h"
-#include "ui/design/Theme.h"
+#include "design/LayoutPieces.h"
+#include "design/QelButton.h"
+#include "design/Theme.h"
 #include "ui/subtitles/CueListView.h"
 #include "ui/subtitles/CueRowEditor.h"
 #include "ui/subtitles/EditorBars.h"

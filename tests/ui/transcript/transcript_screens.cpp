@@ -10,7 +10,7 @@
 #include "store/SummaryTemplate.h"
 #include "store/Transcript.h"
 #include "text/Summarizer.h"
-#include "ui/design/Theme.h"
+#include "design/Theme.h"
 #include "ui/transcript/SummarySheet.h"
 #include "ui/transcript/TranscriptDetailState.h"
 #include "ui/transcript/TranscriptDetailView.h"

@@ -3,7 +3,7 @@
 #include "ui/transcript/DocumentStyle.h"
 #include "ui/transcript/TranscriptDocument.h"
 
-#include "ui/design/Motion.h"
+#include "design/Motion.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
