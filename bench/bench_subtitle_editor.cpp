@@ -1,10 +1,14 @@
 // The subtitle editor on a long project: ten thousand cues over two hours.
 //   open to first paint < 300 ms, a typed character < 8 ms, a timeline frame at any zoom < 8 ms,
 //   a scroll step of the cue list < 16 ms.
+// Edits as tracks grow (1 000, 10 000, 50 000 and 100 000 cues, three seconds apart), on the shown screen with
+// the frame that follows each: at 50 000 cues a typed character (with the list painted again) <= 4 ms, and a
+// split, a merge and an undo <= 5 ms each; no figure grows faster than the track between sizes.
 
 #include "EditorFixture.h"
 
 #include "subtitles/SubtitleEditor.h"
+#include "subtitles/SubtitleRecord.h"
 #include "subtitles/TimelineModel.h"
 #include "design/Theme.h"
 #include "ui/subtitles/CueListView.h"
@@ -108,6 +112,157 @@ void typedCharacter(benchmark::State &state, bool repaintList)
     }
 }
 
+// A track of `count` cues, one every three seconds, so any of them can be split.
+QList<qelo::store::TranscriptSegment> trackOf(qsizetype count)
+{
+    QList<qelo::store::TranscriptSegment> cues;
+    cues.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const double start = double(i) * 3;
+        cues.append(qelo::store::TranscriptSegment::make(start, start + 2.5,
+                                                        QStringLiteral("第 %1 句字幕，不長不短 line").arg(i)));
+    }
+    return cues;
+}
+
+// The shown screen over a track of `count` cues with the middle cue selected and its text field focused.
+struct GrowingTrack
+{
+    explicit GrowingTrack(qsizetype count)
+    {
+        fixture.setCues(trackOf(count), double(count) * 3 + 5);
+        view = fixture.shownView({1280, 820});
+        middle = view->state().editor().cues().at(count / 2).id;
+        view->state().focusCueText(middle);
+        QCoreApplication::processEvents();
+        field = view->cueList()->rowEditor()->textField();
+        field->setFocus();
+        QCoreApplication::processEvents();
+    }
+
+    SubtitleEditorState &state() const { return view->state(); }
+    void select() const { state().editor().setSelection(middle); }
+
+    EditorFixture fixture;
+    std::unique_ptr<SubtitleEditorView> view;
+    QUuid middle;
+    CueTextField *field = nullptr;
+};
+
+void typedCharacterAtSize(benchmark::State &state)
+{
+    GrowingTrack track(state.range(0));
+    QImage image(track.view->cueList()->size(), QImage::Format_ARGB32_Premultiplied);
+    int typed = 0;
+    for (auto _ : state) {
+        QTest::keyClick(track.field, Qt::Key_A);
+        QCoreApplication::processEvents();
+        paint(track.view->cueList(), image);
+        if (++typed % 40 == 0) {
+            state.PauseTiming();
+            track.field->selectAll();
+            QTest::keyClick(track.field, Qt::Key_Backspace);
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+    }
+}
+
+// One structural edit and the frame that follows it; `reset` (untimed) brings the track back.
+template <typename Edit, typename Reset>
+void editAtSize(benchmark::State &state, Edit edit, Reset reset)
+{
+    GrowingTrack track(state.range(0));
+    for (auto _ : state) {
+        edit(track);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        reset(track);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void splitAtSize(benchmark::State &state)
+{
+    editAtSize(state, [](GrowingTrack &t) { t.state().splitSelectedCue(); },
+               [](GrowingTrack &t) {
+                   t.state().undo();
+                   t.select();
+               });
+}
+
+void mergeAtSize(benchmark::State &state)
+{
+    editAtSize(state, [](GrowingTrack &t) { t.state().mergeSelectedCue(); },
+               [](GrowingTrack &t) {
+                   t.state().undo();
+                   t.select();
+               });
+}
+
+void undoAtSize(benchmark::State &state)
+{
+    GrowingTrack track(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        track.select();
+        track.state().splitSelectedCue();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        track.state().undo();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The same edits on the editing model alone, without a screen: what the model's own share of them is.
+template <typename Edit, typename Reset>
+void modelEditAtSize(benchmark::State &state, Edit edit, Reset reset)
+{
+    qelo::subtitles::MemorySubtitleRecord record;
+    record.cues = qelo::subtitles::CueList::fromList(trackOf(state.range(0)));
+    qelo::subtitles::SubtitleEditor editor(record);
+    editor.deferRecordWrites();
+    const QUuid middle = editor.cues().at(state.range(0) / 2).id;
+    editor.setSelection(middle);
+    for (auto _ : state) {
+        edit(editor, middle);
+        state.PauseTiming();
+        reset(editor, middle);
+        state.ResumeTiming();
+    }
+}
+
+using qelo::subtitles::SubtitleEditor;
+
+void modelTypedCharacterAtSize(benchmark::State &state)
+{
+    QString text;
+    modelEditAtSize(state, [&text](SubtitleEditor &e, const QUuid &id) { e.setText(id, text += u'a'); },
+                    [&text](SubtitleEditor &, const QUuid &) {
+                        if (text.size() > 40)
+                            text.clear();
+                    });
+}
+
+void modelSplitAtSize(benchmark::State &state)
+{
+    modelEditAtSize(state, [](SubtitleEditor &e, const QUuid &id) { e.splitCue(id, 0); },
+                    [](SubtitleEditor &e, const QUuid &) { e.undo(); });
+}
+
+void modelMergeAtSize(benchmark::State &state)
+{
+    modelEditAtSize(state, [](SubtitleEditor &e, const QUuid &id) { e.mergeWithNext(id); },
+                    [](SubtitleEditor &e, const QUuid &) { e.undo(); });
+}
+
+void modelUndoAtSize(benchmark::State &state)
+{
+    modelEditAtSize(state, [](SubtitleEditor &e, const QUuid &) { e.undo(); },
+                    [](SubtitleEditor &e, const QUuid &id) { e.splitCue(id, 0); });
+}
+
 void timelineFrame(benchmark::State &state)
 {
     EditorFixture fixture;
@@ -156,6 +311,14 @@ BENCHMARK_CAPTURE(typedCharacter, frame, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(typedCharacter, andListRepaint, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(timelineFrame)->Arg(4)->Arg(60)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(cueListScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(typedCharacterAtSize)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(splitAtSize)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(mergeAtSize)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(undoAtSize)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(modelTypedCharacterAtSize)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(modelSplitAtSize)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(modelMergeAtSize)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(modelUndoAtSize)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

@@ -487,6 +487,10 @@
         <translation>Translating %1%</translation>
     </message>
     <message>
+        <source>讀取字幕檔 %1%</source>
+        <translation>Reading subtitle file %1%</translation>
+    </message>
+    <message>
         <source>譯文：</source>
         <translation>Translation: </translation>
     </message>
@@ -533,6 +537,13 @@
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>SubtitleImport</name>
+    <message>
+        <source>「%1」不是 UTF-8 文字，無法讀取字幕。請先把它另存為 UTF-8 再匯入。</source>
+        <translation>“%1” is not UTF-8 text, so its subtitles cannot be read. Save it as UTF-8 first, then import it again.</translation>
     </message>
 </context>
 <context>
@@ -2279,6 +2290,10 @@ on this computer</translation>
     <message>
         <source>翻譯成</source>
         <translation>Translate into</translation>
+    </message>
+    <message>
+        <source>正在讀取字幕檔…</source>
+        <translation>Reading subtitle file…</translation>
     </message>
 </context>
 <context>

@@ -445,6 +445,37 @@ std::expected<void, DecodeError> runDecoder(OpenedAudio audio, int sampleRate, s
     return decoder.run();
 }
 
+// Decodes the first picture of the file's main video stream; the reason when none decodes.
+std::expected<void, DecodeError> firstVideoFrame(AVFormatContext &format, std::stop_token stop)
+{
+    const int index = av_find_best_stream(&format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0)
+        return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(index)));
+    auto codec = openDecoder(*format.streams[index]);
+    if (!codec)
+        return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(codec.error())));
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    if (!packet || !frame)
+        return std::unexpected(outOfMemory());
+    int status = 0;
+    while (!stop.stop_requested()) {
+        status = av_read_frame(&format, packet.get());
+        const bool ended = status == AVERROR_EOF;
+        if (status < 0 && !ended)
+            return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(status)));
+        if (ended || packet->stream_index == index)
+            avcodec_send_packet(codec->get(), ended ? nullptr : packet.get());
+        av_packet_unref(packet.get());
+        status = avcodec_receive_frame(codec->get(), frame.get());
+        if (status >= 0)
+            return {};
+        if (ended || (status != AVERROR(EAGAIN) && status != AVERROR_INVALIDDATA))
+            return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(ended ? AVERROR_INVALIDDATA : status)));
+    }
+    return std::unexpected(DecodeError::cancelled());
+}
+
 } // namespace
 
 namespace AudioDecoder {
@@ -487,6 +518,48 @@ std::expected<void, DecodeError> decodeInBlocks(const QString &path, int sampleR
     if (!audio)
         return std::unexpected(audio.error());
     return runDecoder(std::move(*audio), sampleRate, std::nullopt, block, progress, std::move(stop));
+}
+
+std::expected<double, DecodeError> playableLength(const QString &path, std::stop_token stop)
+{
+    auto format = openMedia(path);
+    if (!format)
+        return std::unexpected(format.error());
+    const std::optional<double> stated = statedDuration(**format);
+    const bool hasAudio = av_find_best_stream(format->get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    if (!hasAudio && av_find_best_stream(format->get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0) {
+        // A video without sound plays all the same once its pictures decode.
+        if (auto frame = firstVideoFrame(**format, stop); !frame)
+            return std::unexpected(frame.error());
+        if (!stated)
+            return std::unexpected(DecodeError::readerFailed(ffmpegErrorText(AVERROR_INVALIDDATA)));
+        return *stated;
+    }
+    format->reset();
+
+    auto audio = openAudio(path);
+    if (!audio)
+        return std::unexpected(audio.error());
+    // With a stated duration, the first decoded block is proof enough: the decode is stopped there.
+    std::stop_source enough;
+    std::stop_callback forward(stop, [&enough] { enough.request_stop(); });
+    bool heard = false;
+    size_t decoded = 0;
+    const SampleBlock count = [&](std::span<const float> block) {
+        decoded += block.size();
+        heard = true;
+        if (stated)
+            enough.request_stop();
+    };
+    const auto result = runDecoder(std::move(*audio), common::kCanonicalSampleRate, std::nullopt, count, {},
+                                   enough.get_token());
+    if (stop.stop_requested())
+        return std::unexpected(DecodeError::cancelled());
+    if (heard && stated)
+        return *stated;
+    if (!result)
+        return std::unexpected(result.error());
+    return double(decoded) / common::kCanonicalSampleRate;
 }
 
 size_t reservedSampleCount(std::optional<double> duration, qint64 fileSize)

@@ -57,6 +57,11 @@ size_t reservedSampleCount(std::optional<double> duration, qint64 fileSize);
 // The file's duration in seconds, or nothing when it cannot be known.
 std::optional<double> mediaDuration(const QString &path);
 
+// The length in seconds of a file that can be played: its stated duration once its first samples decode (its
+// first picture, for a video without sound), or, for audio that states none, the length of its whole decode.
+// A file that cannot be opened, has nothing to play or decodes to nothing gives the decode's error.
+std::expected<double, DecodeError> playableLength(const QString &path, std::stop_token stop = {});
+
 } // namespace AudioDecoder
 
 } // namespace qelo::audio

@@ -284,17 +284,22 @@ void TranscriptionQueue::runJob(qsizetype index)
 
 void TranscriptionQueue::runImported()
 {
-    // No stage is shown before the translation: the job reads `waiting` until then.
+    // No stage is shown before the translation: the job reads `waiting` until then. The media is checked
+    // first: a project whose video cannot be played is no project, whatever its cues.
     const QString path = m_run->job.url.toLocalFile();
+    const std::stop_token stop = m_run->stop.get_token();
     beginStep();
-    await<std::optional<double>>(QtConcurrent::run([path] { return audio::AudioDecoder::mediaDuration(path); }),
-                                 [this](std::optional<std::optional<double>> length) {
-        const Segments &cues = *m_run->job.importedCues;
-        if (length && *length)
-            m_run->duration = **length;
-        else
-            m_run->duration = cues.isEmpty() ? 0 : cues.last().end;
+    using Length = std::expected<double, audio::DecodeError>;
+    await<Length>(QtConcurrent::run([path, stop] { return audio::AudioDecoder::playableLength(path, stop); }),
+                  [this](std::optional<Length> length) {
+        if (!length || stopRequested() ||
+            (!*length && length->error().kind() == audio::DecodeError::Kind::cancelled))
+            return failCancelled();
+        if (!*length)
+            return finish(std::unexpected(length->error().message()));
+        m_run->duration = **length;
 
+        const Segments &cues = *m_run->job.importedCues;
         const auto save = [this](Segments segments) {
             // A job the user cancelled is never saved, whatever road it took.
             if (stopRequested())

@@ -3,28 +3,26 @@
 #include "store/TranscriptSegment.h"
 
 #include <QList>
-#include <QSharedData>
-#include <QSharedDataPointer>
 #include <QString>
 
 #include <iterator>
 #include <optional>
+#include <utility>
 
 namespace qelo::subtitles {
 
-// A list of cues that shares unchanged cues between its copies: each cue is held once and copied only when a
-// copy of the list edits it. Copying the list costs one pointer per cue, which is what lets the undo history
-// keep whole snapshots of long tracks.
+// A list of cues that shares what did not change between its copies. The cues are held in chunks of a few
+// dozen; a copy of the list shares every chunk, and an edit copies only the chunk it changes (and the short
+// list of chunks). So copying the list costs a pointer per chunk, not per cue, which is what lets the undo
+// history keep whole snapshots of long tracks, and lets two lists be compared chunk by chunk.
 class CueList
 {
-    struct Shared : QSharedData
-    {
-        explicit Shared(store::TranscriptSegment cue) : segment(std::move(cue)) {}
-        store::TranscriptSegment segment;
-    };
-    using Handle = QSharedDataPointer<Shared>;
+    using Chunk = QList<store::TranscriptSegment>;
 
 public:
+    // Chunks are split when they grow past twice this.
+    static constexpr qsizetype chunkSize = 128;
+
     class const_iterator
     {
     public:
@@ -35,57 +33,84 @@ public:
         using reference = const store::TranscriptSegment &;
 
         const_iterator() = default;
-        explicit const_iterator(QList<Handle>::const_iterator it) : m_it(it) {}
-        reference operator*() const { return (*m_it)->segment; }
-        pointer operator->() const { return &(*m_it)->segment; }
-        reference operator[](difference_type n) const { return m_it[n]->segment; }
-        const_iterator &operator++() { ++m_it; return *this; }
-        const_iterator operator++(int) { return const_iterator(m_it++); }
-        const_iterator &operator--() { --m_it; return *this; }
-        const_iterator operator--(int) { return const_iterator(m_it--); }
-        const_iterator &operator+=(difference_type n) { m_it += n; return *this; }
-        const_iterator &operator-=(difference_type n) { m_it -= n; return *this; }
+        const_iterator(const CueList *list, qsizetype index) : m_list(list) { moveTo(index); }
+        reference operator*() const { return m_list->m_chunks.at(m_chunk).at(m_offset); }
+        pointer operator->() const { return &**this; }
+        reference operator[](difference_type n) const { return *(*this + n); }
+        const_iterator &operator++()
+        {
+            ++m_index;
+            if (++m_offset == m_list->m_chunks.at(m_chunk).size() && m_chunk + 1 < m_list->m_chunks.size()) {
+                ++m_chunk;
+                m_offset = 0;
+            }
+            return *this;
+        }
+        const_iterator operator++(int) { const_iterator old = *this; ++*this; return old; }
+        const_iterator &operator--() { return *this -= 1; }
+        const_iterator operator--(int) { const_iterator old = *this; --*this; return old; }
+        const_iterator &operator+=(difference_type n) { moveTo(m_index + n); return *this; }
+        const_iterator &operator-=(difference_type n) { moveTo(m_index - n); return *this; }
         friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
         friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
         friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
-        friend difference_type operator-(const const_iterator &a, const const_iterator &b) { return a.m_it - b.m_it; }
-        friend auto operator<=>(const const_iterator &a, const const_iterator &b) { return a.m_it <=> b.m_it; }
-        friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.m_it == b.m_it; }
+        friend difference_type operator-(const const_iterator &a, const const_iterator &b) { return a.m_index - b.m_index; }
+        friend auto operator<=>(const const_iterator &a, const const_iterator &b) { return a.m_index <=> b.m_index; }
+        friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.m_index == b.m_index; }
 
     private:
-        QList<Handle>::const_iterator m_it;
+        void moveTo(qsizetype index)
+        {
+            m_index = index;
+            std::tie(m_chunk, m_offset) = m_list->locate(index);
+        }
+
+        const CueList *m_list = nullptr;
+        qsizetype m_index = 0;
+        qsizetype m_chunk = 0;
+        qsizetype m_offset = 0;
     };
 
     CueList() = default;
     static CueList fromList(const QList<store::TranscriptSegment> &cues);
     QList<store::TranscriptSegment> toList() const;
 
-    qsizetype size() const { return m_cues.size(); }
-    bool isEmpty() const { return m_cues.isEmpty(); }
-    const store::TranscriptSegment &at(qsizetype i) const { return m_cues.at(i)->segment; }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    const store::TranscriptSegment &at(qsizetype i) const
+    {
+        const auto [chunk, offset] = locate(i);
+        return m_chunks.at(chunk).at(offset);
+    }
     const store::TranscriptSegment &operator[](qsizetype i) const { return at(i); }
     const store::TranscriptSegment &first() const { return at(0); }
     const store::TranscriptSegment &last() const { return at(size() - 1); }
-    // True when this list and `other` hold the very same cue object at `i` (so it cannot differ).
-    bool sharesCueAt(const CueList &other, qsizetype i) const
-    {
-        return m_cues.at(i).constData() == other.m_cues.at(i).constData();
-    }
-    const_iterator begin() const { return const_iterator(m_cues.cbegin()); }
-    const_iterator end() const { return const_iterator(m_cues.cend()); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, m_size); }
 
-    // The cue at `i`, copied first when another list shares it.
-    store::TranscriptSegment &edit(qsizetype i) { return m_cues[i]->segment; }
-    void insert(qsizetype i, store::TranscriptSegment cue) { m_cues.insert(i, Handle(new Shared(std::move(cue)))); }
-    void append(store::TranscriptSegment cue) { m_cues.append(Handle(new Shared(std::move(cue)))); }
-    void removeAt(qsizetype i) { m_cues.removeAt(i); }
+    // The cue at `i`, its chunk copied first when another list shares it.
+    store::TranscriptSegment &edit(qsizetype i);
+    void insert(qsizetype i, store::TranscriptSegment cue);
+    void append(store::TranscriptSegment cue) { insert(m_size, std::move(cue)); }
+    void removeAt(qsizetype i);
     // Ascending start; cues with equal starts keep their order.
     void sortByStart();
+
+    // How many cues at the front, and then at the back, the two lists hold alike (never more in all than the
+    // shorter one holds). Chunks the lists share are passed over whole.
+    static std::pair<qsizetype, qsizetype> commonEnds(const CueList &a, const CueList &b);
 
     friend bool operator==(const CueList &a, const CueList &b);
 
 private:
-    QList<Handle> m_cues;
+    // The chunk holding cue `i` and the cue's place in it; the end of the list is one past the last chunk's end.
+    std::pair<qsizetype, qsizetype> locate(qsizetype i) const;
+    void shiftStarts(qsizetype fromChunk, qsizetype by);
+
+    QList<Chunk> m_chunks;
+    // The index of each chunk's first cue.
+    QList<qsizetype> m_starts;
+    qsizetype m_size = 0;
 };
 
 // True when the cue has a translation that is not empty.

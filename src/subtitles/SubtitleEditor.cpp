@@ -68,9 +68,16 @@ std::optional<qsizetype> SubtitleEditor::indexOfCue(std::optional<QUuid> id) con
 {
     if (!id)
         return std::nullopt;
-    for (qsizetype i = 0; i < m_cues.size(); ++i) {
-        if (m_cues[i].id == *id)
-            return i;
+    // Most lookups ask again for the cue found last (the one being typed into), or for a neighbour of it.
+    for (const qsizetype near : {m_lastFound, m_lastFound + 1, m_lastFound - 1}) {
+        if (near >= 0 && near < m_cues.size() && m_cues[near].id == *id)
+            return m_lastFound = near;
+    }
+    qsizetype position = 0;
+    for (const store::TranscriptSegment &cue : m_cues) {
+        if (cue.id == *id)
+            return m_lastFound = position;
+        ++position;
     }
     return std::nullopt;
 }
@@ -157,74 +164,57 @@ void SubtitleEditor::setCues(CueList cues)
 
 void SubtitleEditor::announceRowChanges(const CueList &before)
 {
-    // Most edits change cues in place, the same ids in the same order: only those rows are told (and only
-    // they can change the count of translated cues).
-    if (before.size() == m_cues.size()) {
-        QList<qsizetype> changed;
-        bool inPlace = true;
-        for (qsizetype row = 0; row < m_cues.size() && inPlace; ++row) {
-            if (m_cues.sharesCueAt(before, row))
-                continue;
-            inPlace = m_cues.at(row).id == before.at(row).id;
-            if (inPlace && !(m_cues.at(row) == before.at(row)))
-                changed.append(row);
-        }
-        if (inPlace) {
-            for (qsizetype row : std::as_const(changed)) {
-                m_translatedCues += qsizetype(isTranslatedCue(m_cues.at(row)))
-                                    - qsizetype(isTranslatedCue(before.at(row)));
-            }
-            for (qsizetype row : std::as_const(changed))
-                emit cueChanged(row);
-            return;
-        }
-    }
-    m_translatedCues = std::count_if(m_cues.begin(), m_cues.end(), isTranslatedCue);
+    // Only the rows between the ends both lists hold alike can have changed: a typed character or a split
+    // looks at a few rows, whatever the length of the track.
+    const auto [front, back] = CueList::commonEnds(before, m_cues);
+    const auto oldWindow = std::ranges::subrange(before.begin() + front, before.end() - back);
+    const auto newWindow = std::ranges::subrange(m_cues.begin() + front, m_cues.end() - back);
+    m_translatedCues += std::ranges::count_if(newWindow, isTranslatedCue) - std::ranges::count_if(oldWindow, isTranslatedCue);
 
     QHash<QUuid, qsizetype> oldRows;
-    oldRows.reserve(before.size());
-    for (qsizetype row = 0; row < before.size(); ++row)
-        oldRows.insert(before.at(row).id, row);
+    oldRows.reserve(oldWindow.size());
+    for (qsizetype row = 0; const store::TranscriptSegment &cue : oldWindow)
+        oldRows.insert(cue.id, row++);
     QSet<QUuid> kept;
-    kept.reserve(m_cues.size());
-    for (const store::TranscriptSegment &cue : m_cues) {
+    for (const store::TranscriptSegment &cue : newWindow) {
         if (oldRows.contains(cue.id))
             kept.insert(cue.id);
     }
 
-    // Walk a list of ids from the old order to the new one, telling each step.
+    // Walk the window's ids from the old order to the new one, telling each step.
     QList<QUuid> rows;
-    rows.reserve(before.size());
-    for (const store::TranscriptSegment &cue : before)
+    rows.reserve(oldWindow.size());
+    for (const store::TranscriptSegment &cue : oldWindow)
         rows.append(cue.id);
     for (qsizetype row = rows.size() - 1; row >= 0; --row) {
         if (!kept.contains(rows[row])) {
             rows.removeAt(row);
-            emit cueRemoved(row);
+            emit cueRemoved(front + row);
         }
     }
     qsizetype target = 0;
-    for (const store::TranscriptSegment &cue : m_cues) {
+    for (const store::TranscriptSegment &cue : newWindow) {
         if (!kept.contains(cue.id))
             continue;
         if (rows[target] != cue.id) {
             const qsizetype from = rows.indexOf(cue.id, target);
             rows.move(from, target);
-            emit cueMoved(from, target);
+            emit cueMoved(front + from, front + target);
         }
         ++target;
     }
-    for (qsizetype row = 0; row < m_cues.size(); ++row) {
-        if (!kept.contains(m_cues.at(row).id)) {
-            rows.insert(row, m_cues.at(row).id);
-            emit cueInserted(row);
+    for (qsizetype row = 0; const store::TranscriptSegment &cue : newWindow) {
+        if (!kept.contains(cue.id)) {
+            rows.insert(row, cue.id);
+            emit cueInserted(front + row);
         }
+        ++row;
     }
-    for (qsizetype row = 0; row < m_cues.size(); ++row) {
-        const store::TranscriptSegment &cue = m_cues.at(row);
+    for (qsizetype row = 0; const store::TranscriptSegment &cue : newWindow) {
         const auto old = oldRows.constFind(cue.id);
-        if (old != oldRows.cend() && !(before.at(*old) == cue))
-            emit cueChanged(row);
+        if (old != oldRows.cend() && !(oldWindow[*old] == cue))
+            emit cueChanged(front + row);
+        ++row;
     }
 }
 

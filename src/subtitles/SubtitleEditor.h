@@ -23,8 +23,9 @@ namespace qelo::subtitles {
 // undo history of whole snapshots. Every change is written straight into the project record, or on request
 // only (`deferRecordWrites`).
 //
-// Snapshots share unchanged cues (see `CueList`): 300 snapshots of a long track cost little more than one
-// pointer per cue each, and an edit copies only the cues it changes.
+// Snapshots share unchanged cues (see `CueList`): 300 snapshots of a long track cost little more than a
+// pointer per chunk of cues each, an edit copies only the chunks it changes, and the rows an edit announces
+// are found between the ends the lists still share, so an edit's cost hardly grows with the track.
 class SubtitleEditor : public QObject
 {
     Q_OBJECT
@@ -144,6 +145,8 @@ private:
     bool m_recordStale = false;
     std::optional<QString> m_lastKey;
     double m_lastChange;
+    // Where `indexOfCue` found a cue last: the next lookup starts there.
+    mutable qsizetype m_lastFound = 0;
 };
 
 } // namespace qelo::subtitles

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 
 namespace qelo::subtitles {
 
@@ -117,12 +118,22 @@ std::optional<std::pair<double, double>> timingOf(QStringView line)
 // spaces and tabs separates blocks like an empty one. In a block, the first line with "-->" is its timing
 // line (a block whose timing line cannot be read is skipped); a later readable timing line starts the next
 // cue even without a blank line before it, and a cue number just above it goes with it.
-RawCues rawCues(QStringView text)
+// `progress` hears the part of the text read, now and then; the reading ends early when it answers false.
+using ReadProgress = std::function<bool(double)>;
+constexpr qsizetype progressStep = 1 << 16;
+
+RawCues rawCues(QStringView text, const ReadProgress &progress = {})
 {
     RawCues raw;
     enum class State { betweenCues, inCue, skippingBlock } state = State::betweenCues;
     qsizetype position = 0;
+    qsizetype nextReport = progressStep;
     while (position <= text.size()) {
+        if (progress && position >= nextReport) {
+            nextReport = position + progressStep;
+            if (!progress(double(position) / double(text.size())))
+                return {};
+        }
         qsizetype lineEnd = position;
         while (lineEnd < text.size() && text[lineEnd] != u'\n' && text[lineEnd] != u'\r')
             ++lineEnd;
@@ -208,13 +219,24 @@ std::optional<double> parseTimestamp(QStringView text)
     return seconds + *lastField;
 }
 
-QList<store::TranscriptSegment> parseSubtitles(const QString &text, bool bilingual)
+namespace {
+
+bool isBilingual(const RawCues &raw)
 {
-    const RawCues raw = rawCues(text);
+    const qsizetype recorded = raw.cues.size();
+    const qsizetype twoLine = std::ranges::count(raw.cues, 2, &RawCue::lineCount);
+    return recorded >= 3 && static_cast<double>(twoLine) / static_cast<double>(recorded) > 0.7;
+}
+
+QList<store::TranscriptSegment> cuesOf(const RawCues &raw, bool bilingual, const ReadProgress &progress = {})
+{
     QList<store::TranscriptSegment> cues;
     cues.reserve(raw.cues.size());
     QStringList kept;
-    for (const RawCue &cue : raw.cues) {
+    for (qsizetype index = 0; index < raw.cues.size(); ++index) {
+        if (progress && index % 4096 == 4095 && !progress(double(index) / double(raw.cues.size())))
+            return {};
+        const RawCue &cue = raw.cues[index];
         kept.clear();
         for (qsizetype i = cue.firstLine; i < cue.firstLine + cue.lineCount; ++i) {
             const QStringView line = raw.lines[i];
@@ -237,12 +259,36 @@ QList<store::TranscriptSegment> parseSubtitles(const QString &text, bool bilingu
     return cues;
 }
 
+} // namespace
+
+QList<store::TranscriptSegment> parseSubtitles(const QString &text, bool bilingual)
+{
+    return cuesOf(rawCues(text), bilingual);
+}
+
 bool looksBilingual(const QString &text)
 {
-    const RawCues raw = rawCues(text);
-    const qsizetype recorded = raw.cues.size();
-    const qsizetype twoLine = std::ranges::count(raw.cues, 2, &RawCue::lineCount);
-    return recorded >= 3 && static_cast<double>(twoLine) / static_cast<double>(recorded) > 0.7;
+    return isBilingual(rawCues(text));
+}
+
+std::optional<QList<store::TranscriptSegment>> readSubtitleText(const QString &text,
+                                                                const std::function<bool(double)> &progress)
+{
+    // The lines take most of the time; the cues are made in the rest.
+    constexpr double linesShare = 0.6;
+    bool stopped = false;
+    const auto part = [&](double from, double share) -> ReadProgress {
+        if (!progress)
+            return {};
+        return [&, from, share](double fraction) { return !(stopped = !progress(from + share * fraction)); };
+    };
+    const RawCues raw = rawCues(text, part(0, linesShare));
+    if (stopped)
+        return std::nullopt;
+    QList<store::TranscriptSegment> cues = cuesOf(raw, isBilingual(raw), part(linesShare, 1 - linesShare));
+    if (stopped)
+        return std::nullopt;
+    return cues;
 }
 
 } // namespace qelo::subtitles

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace qelo::subtitles {
@@ -24,6 +25,12 @@ std::optional<double> parseTimestamp(QStringView text);
 // True when at least three cues were found and more than 70 % of them hold exactly two lines after their
 // timing line, read the way parseSubtitles reads them.
 bool looksBilingual(const QString &text);
+
+// The cues of a subtitle file's text as the program reads one: `parseSubtitles` with `looksBilingual` of the
+// same text, in one reading of it. `progress` hears how far the reading has come (0 to 1) every so often; when
+// it answers false the reading stops and gives none.
+std::optional<QList<store::TranscriptSegment>> readSubtitleText(const QString &text,
+                                                                const std::function<bool(double)> &progress = {});
 
 // Stable sort by start: cues with equal starts keep their relative order.
 void sortByStart(QList<store::TranscriptSegment> &cues);

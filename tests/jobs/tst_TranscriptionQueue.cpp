@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <sys/stat.h>
 
@@ -29,6 +30,26 @@ qelo::store::RecordId insertTranscript(qelo::store::StoreContext &store, Transcr
     if (!store.save())
         qWarning("The fixture transcript was not saved.");
     return transcript->persistentId();
+}
+
+// The bytes of a good two-second file: a tone in a WAV with the plain 44-byte header, or a clip made by FFmpeg
+// in an MP4 (with its tone when `withSound`); empty when it could not be made.
+QByteArray goodFile(const QString &extension, bool withSound = true)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"good."_s + extension);
+    if (extension == u"wav"_s) {
+        if (!fixtures::writeWav(path, 16000, 1, fixtures::sine(16000, 1, 440, 2, 0.2)))
+            return {};
+    } else {
+        QStringList arguments{u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=160x90:duration=2"_s};
+        if (withSound)
+            arguments += QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=2"_s, u"-c:a"_s, u"aac"_s};
+        if (!fixtures::ffmpeg(arguments + QStringList{u"-c:v"_s, u"mpeg4"_s, path}))
+            return {};
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -245,43 +266,45 @@ private slots:
     {
         QTest::addColumn<QList<TranscriptSegment>>("cues");
         QTest::addColumn<bool>("withTarget");
-        QTest::addColumn<double>("duration");
         QTest::addColumn<int>("translations");
         QTest::addColumn<QString>("translatedText");
+        QTest::addColumn<QString>("media");
         auto translated = TranscriptSegment::make(1, 2, u"two"_s);
         translated.translation = u"二"_s;
-        QTest::newRow("no media duration: the last cue's end")
+        QTest::newRow("cues past the media's end")
             << QList{TranscriptSegment::make(0, 1, u"one"_s), TranscriptSegment::make(70, 73.5, u"end"_s)} << false
-            << 73.5 << 0 << QString();
-        QTest::newRow("no cues: zero") << QList<TranscriptSegment>{} << false << 0.0 << 0 << QString();
-        QTest::newRow("translated when none is") << QList{TranscriptSegment::make(0, 1, u"one"_s)} << true << 1.0
-                                                 << 1 << u"fr:one"_s;
+            << 0 << QString() << u"wav"_s;
+        QTest::newRow("no cues") << QList<TranscriptSegment>{} << false << 0 << QString() << u"wav"_s;
+        QTest::newRow("translated when none is") << QList{TranscriptSegment::make(0, 1, u"one"_s)} << true << 1
+                                                 << u"fr:one"_s << u"wav"_s;
         QTest::newRow("one translated cue: saved as they are")
-            << QList{TranscriptSegment::make(0, 1, u"one"_s), translated} << true << 2.0 << 0 << u"二"_s;
+            << QList{TranscriptSegment::make(0, 1, u"one"_s), translated} << true << 0 << u"二"_s << u"wav"_s;
+        QTest::newRow("a video without sound") << QList{TranscriptSegment::make(0, 1, u"one"_s)} << false << 0
+                                               << QString() << u"mp4"_s;
     }
     void importedCues()
     {
         QFETCH(QList<TranscriptSegment>, cues);
         QFETCH(bool, withTarget);
-        QFETCH(double, duration);
         QFETCH(int, translations);
         QFETCH(QString, translatedText);
+        QFETCH(QString, media);
         Fixture fixture;
         TranscriptionQueue queue(fixture.services());
-        // A media file no decoder can read: its duration is unknown, and the copy is still made.
-        QFile media(fixture.path(u"movie.mkv"_s));
-        QVERIFY(media.open(QIODevice::WriteOnly));
-        media.write("not a movie");
-        media.close();
-        const QUrl url = QUrl::fromLocalFile(media.fileName());
+        // The project lasts as long as its media (2 s), whatever its cues say.
+        QFile file(fixture.path(u"movie."_s + media));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(goodFile(media, false)) > 0);
+        file.close();
+        const QUrl url = QUrl::fromLocalFile(file.fileName());
         queue.enqueueImported({url}, SpokenLanguage::english,
                               withTarget ? std::optional(TranslationTarget::french) : std::nullopt, {{url, cues}});
         const auto stage = waitFinished(queue, queue.jobs().first().id);
-        QCOMPARE(stage->kind, Stage::Kind::done);
+        QVERIFY2(stage->kind == Stage::Kind::done, qPrintable(stage->message));
         QCOMPARE(fixture.translations.load(), translations);
         auto *transcript = fixture.store->transcript(stage->transcript);
         QVERIFY(transcript);
-        QCOMPARE(transcript->duration(), duration);
+        QCOMPARE(qRound(transcript->duration() * 10), 20);
         QCOMPARE(transcript->detectedLanguage(), std::nullopt);
         QCOMPARE(transcript->title(), u"movie"_s);
         QCOMPARE(transcript->translatedText().value_or(QString()), translatedText);
@@ -289,6 +312,54 @@ private slots:
         QCOMPARE(transcript->subtitleStyleData(),
                  std::optional(translatedText.isEmpty() ? QByteArray(R"({"track":"original"})")
                                                         : QByteArray(R"({"track":"bilingual"})")));
+    }
+
+    // Media that cannot be played, dropped with good cues: the job fails with the decoder's message and
+    // nothing is stored, neither a project nor a media copy.
+    void importedCuesWithBadMedia_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const QString unreadable = u"無法讀取音訊："_s;
+        const QString silent = u"這個檔案沒有音軌。"_s;
+        QByteArray random(64 * 1024, Qt::Uninitialized);
+        QRandomGenerator seeded(26);
+        for (char &byte : random)
+            byte = char(seeded.bounded(256));
+        const QByteArray wav = goodFile(u"wav"_s);
+        const QByteArray mp4 = goodFile(u"mp4"_s);
+        QVERIFY(!wav.isEmpty() && !mp4.isEmpty());
+        QTest::newRow("empty mp4") << u"clip.mp4"_s << QByteArray() << unreadable;
+        QTest::newRow("empty wav") << u"clip.wav"_s << QByteArray() << unreadable;
+        QTest::newRow("random mp4") << u"clip.mp4"_s << random << unreadable;
+        QTest::newRow("random wav") << u"clip.wav"_s << random << unreadable;
+        QTest::newRow("mp4 cut before its index") << u"clip.mp4"_s << mp4.first(mp4.size() / 2) << unreadable;
+        QTest::newRow("wav cut inside its header") << u"clip.wav"_s << wav.first(30) << unreadable;
+        QTest::newRow("wav cut after its header") << u"clip.wav"_s << wav.first(44) << silent;
+        QTest::newRow("video without sound, cut") << u"clip.mp4"_s << goodFile(u"mp4"_s, false).first(4000)
+                                                  << unreadable;
+    }
+    void importedCuesWithBadMedia()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        Fixture fixture;
+        TranscriptionQueue queue(fixture.services());
+        QFile media(fixture.path(name));
+        QVERIFY(media.open(QIODevice::WriteOnly));
+        media.write(bytes);
+        media.close();
+        const QUrl url = QUrl::fromLocalFile(media.fileName());
+        queue.enqueueImported({url}, SpokenLanguage::english, std::nullopt,
+                              {{url, {TranscriptSegment::make(0, 1, u"one"_s), TranscriptSegment::make(2, 3, u"two"_s)}}});
+        const auto stage = waitFinished(queue, queue.jobs().first().id);
+        QCOMPARE(stage->kind, Stage::Kind::failed);
+        QVERIFY2(stage->message.startsWith(message), qPrintable(stage->message));
+        QVERIFY(waitIdle(queue));
+        QCOMPARE(fixture.storedTranscripts(), 0);
+        QCOMPARE(fixture.recordingFiles(), QStringList());
     }
 
     void cancelledImportedJobIsNeverSaved()

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -101,6 +102,64 @@ class tst_SubtitleEditor : public QObject
     Q_OBJECT
 
 private slots:
+    // A track long enough to be held in many chunks, edited at random (fixed seed): the cues stay the ones a
+    // plain list would hold, the row signals applied to a mirror of the rows give the new rows, each changed
+    // row is told, and undo brings back every state.
+    void longTrackEditsStayConsistent()
+    {
+        QList<TranscriptSegment> cues;
+        for (int i = 0; i < 1500; ++i)
+            cues.append(cue(i * 3.0, i * 3.0 + 2.5, u"第 %1 句"_s.arg(i), i % 4 ? std::nullopt : std::optional(u"t"_s)));
+        EditorFixture f(cues);
+        QList<QUuid> mirror;
+        for (const TranscriptSegment &c : cues)
+            mirror.append(c.id);
+        QList<TranscriptSegment> before = cues;
+        QSet<qsizetype> told;
+        SubtitleEditor &editor = *f.editor;
+        connect(&editor, &SubtitleEditor::cueRemoved, [&](qsizetype row) { mirror.removeAt(row); });
+        connect(&editor, &SubtitleEditor::cueMoved, [&](qsizetype from, qsizetype to) { mirror.move(from, to); });
+        connect(&editor, &SubtitleEditor::cueInserted, [&](qsizetype row) { mirror.insert(row, editor.cues().at(row).id); });
+        connect(&editor, &SubtitleEditor::cueChanged, [&](qsizetype row) { told.insert(row); });
+
+        QRandomGenerator random(27);
+        for (int step = 0; step < 250; ++step) {
+            const qsizetype count = editor.cues().size();
+            const QUuid id = editor.cues().at(random.bounded(int(count))).id;
+            f.now += 2;
+            switch (random.bounded(8)) {
+            case 0: editor.splitCue(id, 0); break;
+            case 1: editor.mergeWithNext(id); break;
+            case 2: editor.deleteCue(id); break;
+            case 3: editor.insertCue(random.bounded(4500.0)); break;
+            case 4: editor.setText(id, u"改 %1"_s.arg(step)); break;
+            case 5: editor.moveCue(id, editor.cues().at(*editor.indexOfCue(id)).start - 0.3); break;
+            case 6: editor.setTranslation(id, step % 2 ? u"譯"_s : QString()); break;
+            case 7: editor.undo(); break;
+            }
+            const QList<TranscriptSegment> now = editor.cues().toList();
+            QCOMPARE(CueList::fromList(now), editor.cues());
+            QCOMPARE(qsizetype(std::distance(editor.cues().begin(), editor.cues().end())), now.size());
+            QList<QUuid> ids;
+            for (const TranscriptSegment &c : now)
+                ids.append(c.id);
+            QCOMPARE(mirror, ids);
+            for (qsizetype row = 0; row < now.size(); ++row) {
+                const auto old = std::ranges::find(before, now.at(row).id, &TranscriptSegment::id);
+                if (old != before.end() && !(*old == now.at(row)))
+                    QVERIFY2(told.contains(row), qPrintable(u"step %1: row %2 changed untold"_s.arg(step).arg(row)));
+                QCOMPARE(*editor.indexOfCue(now.at(row).id), row);
+            }
+            QCOMPARE(editor.hasTranslation(), std::ranges::any_of(now, isTranslatedCue));
+            before = now;
+            told.clear();
+        }
+        while (editor.canUndo())
+            editor.undo();
+        QCOMPARE(editor.cues().toList(), cues);
+        QCOMPARE(mirror.size(), cues.size());
+    }
+
     void rowSignalsTellWhatChanged_data()
     {
         QTest::addColumn<QString>("action");

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -151,6 +152,7 @@ ToolbarState toolbarState(bool hasCues, bool hasTranslation, bool busy, bool has
     state.removeTranslationShown = hasTranslation;
     state.retranscribeShown = hasMedia;
     state.retranscribeEnabled = hasMedia && speechReady;
+    state.importEnabled = !busy;
     return state;
 }
 
@@ -267,6 +269,14 @@ bool shouldRevealSelection(std::optional<QUuid> selection, bool editingField)
     return selection && !editingField;
 }
 
+int nextSaveDelayMs(double now, double firstUnsaved, int quietMs, double longestUnsavedSeconds)
+{
+    const double left = (firstUnsaved + longestUnsavedSeconds - now) * 1000;
+    if (!(left > 0))
+        return 0;
+    return std::min(quietMs, int(std::floor(left)));
+}
+
 bool PlayingCueTracker::update(std::optional<QUuid> cue)
 {
     if (m_reported && m_last == cue)
@@ -300,6 +310,12 @@ QString translationProgressText(double fraction)
 {
     const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
     return QCoreApplication::translate("SubtitleEditor", "翻譯中 %1%").arg(int(clamped * 100));
+}
+
+QString importProgressText(double fraction)
+{
+    const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+    return QCoreApplication::translate("SubtitleEditor", "讀取字幕檔 %1%").arg(int(clamped * 100));
 }
 
 QHash<QUuid, QString> translationMap(const QList<QUuid> &ids, const QList<std::optional<QString>> &results)

@@ -87,6 +87,7 @@ struct ToolbarState
     bool removeTranslationShown = false;
     bool retranscribeShown = false;
     bool retranscribeEnabled = false;
+    bool importEnabled = false;
 
     friend bool operator==(const ToolbarState &, const ToolbarState &) = default;
 };
@@ -142,6 +143,10 @@ double seekFiveTarget(double currentTime, double duration, double delta);
 bool shouldFollowPlayingCue(std::optional<QUuid> playing, bool isPlaying, bool editingField);
 bool shouldRevealSelection(std::optional<QUuid> selection, bool editingField);
 
+// How long after an edit at `now` to save, in milliseconds: `quietMs` after the last edit, but never later than
+// `longestUnsavedSeconds` after the first edit not yet saved (`firstUnsaved`), so that steady typing is saved too.
+int nextSaveDelayMs(double now, double firstUnsaved, int quietMs, double longestUnsavedSeconds);
+
 // Reports the cue under the playhead once at first and then only when it changes.
 class PlayingCueTracker
 {
@@ -166,6 +171,8 @@ std::optional<CueWarning> cueWarning(const QString &text, double start, double e
 
 // "翻譯中 42%": the fraction held within 0…1 (not-a-number reads as 0) before the percentage is formed.
 QString translationProgressText(double fraction);
+// The busy display while a subtitle file is read: "讀取字幕檔 42%".
+QString importProgressText(double fraction);
 // Cue id → translated text, for the non-empty results of the lines sent.
 QHash<QUuid, QString> translationMap(const QList<QUuid> &ids, const QList<std::optional<QString>> &results);
 

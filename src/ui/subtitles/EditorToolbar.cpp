@@ -180,7 +180,7 @@ void EditorToolbar::rebuildMoreMenu()
 {
     const ToolbarState toolbar = m_state->toolbarState();
     m_more->clear();
-    m_more->addAction(tr("匯入字幕檔…"), this, &EditorToolbar::importSubtitleFile);
+    m_more->addAction(tr("匯入字幕檔…"), this, &EditorToolbar::importSubtitleFile)->setEnabled(toolbar.importEnabled);
     m_more->addAction(tr("調整全部時間…"), this, &EditorToolbar::showShiftPopover)->setEnabled(toolbar.shiftEnabled);
     if (toolbar.removeTranslationShown)
         m_more->addAction(tr("移除譯文"), this, [this] { m_state->editor().clearTranslations(); });

@@ -2,16 +2,17 @@
 
 #include "app/AppSettings.h"
 #include "store/Transcript.h"
+#include "subtitles/MonotonicClock.h"
 #include "subtitles/SubtitleEditor.h"
-#include "subtitles/SubtitleParser.h"
 #include "subtitles/TimelineModel.h"
 #include "subtitles/WaveformPeaks.h"
 #include "ui/subtitles/EditorPlayer.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QThreadPool>
 
 namespace qelo::ui::subtitles {
@@ -24,17 +25,18 @@ SubtitleEditorState::SubtitleEditorState(store::Transcript &project, app::AppSet
       m_project(project),
       m_settings(settings),
       m_record(std::make_unique<qelo::subtitles::TranscriptSubtitleRecord>(project)),
-      m_editor(std::make_unique<SubtitleEditor>(*m_record)),
       m_player(player),
       m_timeline(std::make_unique<qelo::subtitles::TimelineModel>()),
       m_services(std::move(services))
 {
+    if (!m_services.clock)
+        m_services.clock = qelo::subtitles::monotonicSeconds;
+    m_editor = std::make_unique<SubtitleEditor>(*m_record, m_services.clock);
     if (!m_services.loadPeaks)
         m_services.loadPeaks = qelo::subtitles::loadPeaks;
     // The project takes the cues when it is saved, soon after each edit; not at every key.
     m_editor->deferRecordWrites();
     m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(saveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &SubtitleEditorState::saveNow);
     connect(m_editor.get(), &SubtitleEditor::cuesChanged, this, [this] {
         scheduleSave();
@@ -53,6 +55,7 @@ SubtitleEditorState::SubtitleEditorState(store::Transcript &project, app::AppSet
 SubtitleEditorState::~SubtitleEditorState()
 {
     cancelTranslation();
+    cancelImport();
     stopPeaks();
     if (m_saveTimer.isActive())
         saveNow();
@@ -90,6 +93,7 @@ void SubtitleEditorState::appear()
 void SubtitleEditorState::disappear()
 {
     cancelTranslation();
+    cancelImport();
     stopPeaks();
     m_player->unloadMedia();
     saveNow();
@@ -369,23 +373,61 @@ void SubtitleEditorState::applyShift()
         m_editor->shiftAll(*seconds);
 }
 
-bool SubtitleEditorState::importSubtitleFile(const QString &path)
+void SubtitleEditorState::importSubtitleFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(file.readAll());
-    if (decoder.hasError())
-        return false;
-    const QList<store::TranscriptSegment> cues = qelo::subtitles::parseSubtitles(text, qelo::subtitles::looksBilingual(text));
-    if (cues.isEmpty()) {
+    if (m_busy)
+        return;
+    const quint64 generation = ++m_importGeneration;
+    m_importStop = std::make_shared<std::stop_source>();
+    setBusy(importProgressText(0));
+    QPointer<SubtitleEditorState> self(this);
+    const auto progress = [self, generation](double fraction) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, fraction] {
+            if (self && self->m_importGeneration == generation && self->m_importStop)
+                self->setBusy(importProgressText(fraction));
+        }, Qt::QueuedConnection);
+    };
+    QThreadPool::globalInstance()->start([self, path, progress, generation, stop = m_importStop->get_token()] {
+        SubtitleFileCues read = readSubtitleFile(path, progress, stop);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, path, read = std::move(read)] {
+            if (self)
+                self->finishImport(generation, QFileInfo(path).fileName(), read);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void SubtitleEditorState::cancelImport()
+{
+    if (!m_importStop)
+        return;
+    m_importStop->request_stop();
+    m_importStop.reset();
+    ++m_importGeneration;
+    setBusy(std::nullopt);
+}
+
+void SubtitleEditorState::finishImport(quint64 generation, const QString &fileName, const SubtitleFileCues &read)
+{
+    if (generation != m_importGeneration || !m_importStop)
+        return;
+    m_importStop.reset();
+    setBusy(std::nullopt);
+    using Outcome = SubtitleFileCues::Outcome;
+    switch (read.outcome) {
+    case Outcome::cues:
+        m_editor->replaceCues(read.cues);
+        m_editor->setSelection(m_editor->cues().first().id);
+        break;
+    case Outcome::notUtf8:
+        setError(notUtf8Message(fileName));
+        break;
+    case Outcome::noCues:
         setError(tr("這個檔案沒有可讀取的字幕。"));
-        return true;
+        break;
+    case Outcome::unreadable:
+    case Outcome::stopped:
+        break;
     }
-    m_editor->replaceCues(cues);
-    m_editor->setSelection(m_editor->cues().first().id);
-    return true;
 }
 
 QString SubtitleEditorState::proposedExportName(qelo::subtitles::SubtitleFormat format) const
@@ -536,12 +578,20 @@ void SubtitleEditorState::onSelectionChanged()
 
 void SubtitleEditorState::scheduleSave()
 {
-    m_saveTimer.start();
+    const double now = m_services.clock();
+    if (!m_firstUnsaved)
+        m_firstUnsaved = now;
+    const int delay = nextSaveDelayMs(now, *m_firstUnsaved, saveDelayMs, longestUnsavedSeconds);
+    if (delay == 0)
+        saveNow();
+    else
+        m_saveTimer.start(delay);
 }
 
 void SubtitleEditorState::saveNow()
 {
     m_saveTimer.stop();
+    m_firstUnsaved.reset();
     m_editor->writeRecord();
     if (m_services.save)
         m_services.save();

@@ -5,6 +5,7 @@
 #include "subtitles/SubtitleFormat.h"
 #include "subtitles/TranscriptSubtitles.h"
 #include "ui/subtitles/EditorRules.h"
+#include "ui/subtitles/SubtitleImport.h"
 #include "ui/subtitles/TimelineInteraction.h"
 
 #include <QByteArray>
@@ -52,6 +53,8 @@ struct EditorServices
     // The waveform peaks of a media file; the default reads or computes them beside the media. The work ends
     // soon after `stop`.
     std::function<QFuture<QByteArray>(const QString &mediaPath, std::stop_token stop)> loadPeaks;
+    // Seconds on a monotonic clock, for the editor's undo steps and the saves; the steady clock by default.
+    std::function<double()> clock;
 };
 
 // The state and the operations of one opening of the subtitle editor: the editing model, the player, the
@@ -62,8 +65,10 @@ class SubtitleEditorState : public QObject
     Q_OBJECT
 
 public:
-    // Edits are saved this long after the last one, and on closing.
+    // Edits are saved this long after the last one, at the latest `longestUnsavedSeconds` after the first one
+    // not yet saved (whatever the rhythm of the typing), and on closing.
     static constexpr int saveDelayMs = 800;
+    static constexpr double longestUnsavedSeconds = 2.0;
 
     SubtitleEditorState(store::Transcript &project, app::AppSettings &settings, EditorPlayer *player,
                         EditorServices services, QObject *parent = nullptr);
@@ -140,8 +145,12 @@ public:
     QString shiftText() const { return m_shiftText; }
     void setShiftText(const QString &text) { m_shiftText = text; }
     void applyShift();
-    // Replaces the cues with a subtitle file's; false when the file could not be read as UTF-8 text.
-    bool importSubtitleFile(const QString &path);
+    // Replaces the cues with a subtitle file's, read on a worker while the busy display shows how far it has
+    // come. A file that is not UTF-8 text or holds no cue is reported and changes nothing. Nothing starts while
+    // other work keeps the screen busy.
+    void importSubtitleFile(const QString &path);
+    bool importRunning() const { return m_importStop != nullptr; }
+    void cancelImport();
     QString proposedExportName(qelo::subtitles::SubtitleFormat format) const;
     std::optional<QString> sourceFolder() const;
     void exportSubtitles(qelo::subtitles::SubtitleFormat format, const QString &path);
@@ -183,6 +192,7 @@ private:
     void finishTranslation(quint64 generation, const QList<QUuid> &ids, const QList<std::optional<QString>> &results,
                            app::TranslationTarget target);
     void setBusy(const std::optional<QString> &busy);
+    void finishImport(quint64 generation, const QString &fileName, const SubtitleFileCues &read);
     void setError(const QString &message);
 
     store::Transcript &m_project;
@@ -205,6 +215,8 @@ private:
     std::optional<QString> m_errorMessage;
     std::shared_ptr<std::stop_source> m_translationStop;
     quint64 m_translationGeneration = 0;
+    std::shared_ptr<std::stop_source> m_importStop;
+    quint64 m_importGeneration = 0;
 
     bool m_showFind = false;
     QString m_findText;
@@ -216,6 +228,8 @@ private:
     QString m_shiftText = QStringLiteral("0.5");
     std::optional<EditorFocus> m_focus;
     QTimer m_saveTimer;
+    // When the oldest edit that is not saved yet was made; none when everything is saved.
+    std::optional<double> m_firstUnsaved;
 };
 
 } // namespace qelo::ui::subtitles

@@ -184,7 +184,10 @@ SubtitleEditorView::SubtitleEditorView(store::Transcript &project, app::AppSetti
     screen->addWidget(m_timeline);
 
     connect(back, &QAbstractButton::clicked, state, &SubtitleEditorState::closeEditor);
-    connect(cancel, &QAbstractButton::clicked, state, &SubtitleEditorState::cancelTranslation);
+    connect(cancel, &QAbstractButton::clicked, state, [state] {
+        state->cancelTranslation();
+        state->cancelImport();
+    });
     connect(m_video, &SubtitleVideoView::clicked, state, &SubtitleEditorState::togglePlayback);
     connect(addFirst, &QAbstractButton::clicked, state, &SubtitleEditorState::addCueAtPlayhead);
     connect(importFirst, &QAbstractButton::clicked, m_toolbar, &EditorToolbar::importSubtitleFile);

@@ -3,6 +3,7 @@
 #include "subtitles/SubtitleParser.h"
 #include "ui/main/LibraryActions.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -74,19 +75,59 @@ QList<std::optional<QUrl>> matchSubtitles(const DroppedFiles &files)
     return matches;
 }
 
-std::optional<QList<store::TranscriptSegment>> readSubtitleCues(const QString &path)
+SubtitleFileCues readSubtitleFile(const QString &path, const ReadProgress &progress, std::stop_token stop)
 {
+    using Outcome = SubtitleFileCues::Outcome;
+    // Reading the bytes and decoding them take this share of the time; parsing takes the rest.
+    constexpr double readShare = 0.2;
+    constexpr qint64 chunk = 1 << 20;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return {Outcome::unreadable, {}};
+    const qint64 size = file.size();
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(file.readAll());
-    if (decoder.hasError() || file.error() != QFile::NoError)
+    QString text;
+    text.reserve(qsizetype(std::min<qint64>(size, qint64(1) << 30)));
+    while (!file.atEnd()) {
+        if (stop.stop_requested())
+            return {Outcome::stopped, {}};
+        const QByteArray bytes = file.read(chunk);
+        if (file.error() != QFile::NoError)
+            return {Outcome::unreadable, {}};
+        if (bytes.contains('\0'))
+            return {Outcome::notUtf8, {}};
+        text += decoder.decode(bytes);
+        if (decoder.hasError())
+            return {Outcome::notUtf8, {}};
+        if (progress && size > 0)
+            progress(readShare * double(file.pos()) / double(size));
+    }
+    const std::optional<QList<store::TranscriptSegment>> cues =
+        qelo::subtitles::readSubtitleText(text, [&](double fraction) {
+            if (progress)
+                progress(readShare + (1 - readShare) * fraction);
+            return !stop.stop_requested();
+        });
+    if (!cues)
+        return {Outcome::stopped, {}};
+    if (cues->isEmpty())
+        return {Outcome::noCues, {}};
+    return {Outcome::cues, *cues};
+}
+
+QString notUtf8Message(const QString &fileName)
+{
+    return QCoreApplication::translate("SubtitleImport",
+                                       "「%1」不是 UTF-8 文字，無法讀取字幕。請先把它另存為 UTF-8 再匯入。")
+        .arg(fileName);
+}
+
+std::optional<QList<store::TranscriptSegment>> readSubtitleCues(const QString &path)
+{
+    SubtitleFileCues read = readSubtitleFile(path);
+    if (read.outcome != SubtitleFileCues::Outcome::cues)
         return std::nullopt;
-    QList<store::TranscriptSegment> cues = qelo::subtitles::parseSubtitles(text, qelo::subtitles::looksBilingual(text));
-    if (cues.isEmpty())
-        return std::nullopt;
-    return cues;
+    return std::move(read.cues);
 }
 
 std::optional<ImportPlan> planImport(const QList<QUrl> &urls, bool speechReady, const CueReader &readCues)

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 class QSettings;
 
@@ -39,6 +40,21 @@ DroppedFiles sortDroppedFiles(const QList<QUrl> &urls);
 // and one subtitle file were dropped and their names do not match, they go together anyway.
 QList<std::optional<QUrl>> matchSubtitles(const DroppedFiles &files);
 
+// What reading a subtitle file gave: its cues, or why there are none.
+struct SubtitleFileCues
+{
+    enum class Outcome { cues, unreadable, notUtf8, noCues, stopped };
+    Outcome outcome = Outcome::unreadable;
+    QList<store::TranscriptSegment> cues;
+};
+using ReadProgress = std::function<void(double fraction)>;
+// Reads a subtitle file as UTF-8 text (a byte-order mark is skipped) and parses it. Text in another encoding
+// (Big5, GBK, UTF-16, …) is refused rather than read as something else: bytes that are not UTF-8, or a NUL
+// character, which no subtitle text holds but UTF-16 is full of. `progress` hears 0…1 now and then; a stop
+// request ends the work soon. Blocks; call it on a worker for files of any size.
+SubtitleFileCues readSubtitleFile(const QString &path, const ReadProgress &progress = {}, std::stop_token stop = {});
+// What the user is told about a subtitle file that is not UTF-8 text.
+QString notUtf8Message(const QString &fileName);
 // The cues of a subtitle file read as UTF-8; none when it cannot be read, is not UTF-8 or holds no cue.
 std::optional<QList<store::TranscriptSegment>> readSubtitleCues(const QString &path);
 

@@ -174,7 +174,10 @@ SubtitlesView::SubtitlesView(SubtitlesViewState::Services services, platform::Fi
     });
     connect(m_state, &SubtitlesViewState::jobsChanged, this, &SubtitlesView::refreshJobs);
     connect(m_state, &SubtitlesViewState::optionsChanged, this, &SubtitlesView::refreshOptions);
+    connect(m_state, &SubtitlesViewState::readingChanged, this, &SubtitlesView::refreshReading);
+    connect(m_state, &SubtitlesViewState::noticeChanged, this, &SubtitlesView::refreshReading);
     refreshOptions();
+    refreshReading();
     refreshSpeechHint();
     refreshJobs();
     refreshProjects();
@@ -244,6 +247,22 @@ QWidget *SubtitlesView::buildList()
     column->addSpacing(16);
     column->addWidget(padded(options));
 
+    // Long subtitle files are read on a worker; their progress shows here, and so does a file that is refused.
+    m_readingRow = new QWidget;
+    auto *readingColumn = new QVBoxLayout(m_readingRow);
+    readingColumn->setContentsMargins(0, 16, 0, 0);
+    readingColumn->setSpacing(6);
+    auto *readingText = new RoleLabel(Theme::inkSecondary, Theme::font(Face::regular, 13));
+    readingText->setText(tr("正在讀取字幕檔…"));
+    m_readingProgress = new ProgressBar;
+    readingColumn->addWidget(readingText);
+    readingColumn->addWidget(m_readingProgress);
+    column->addWidget(padded(m_readingRow));
+    m_notice = new RoleLabel(Theme::risk, Theme::font(Face::regular, 13));
+    m_notice->setWordWrap(true);
+    m_notice->setContentsMargins(0, 16, 0, 0);
+    column->addWidget(padded(m_notice));
+
     m_jobsSection = new QWidget;
     auto *jobsColumn = new QVBoxLayout(m_jobsSection);
     jobsColumn->setContentsMargins(0, 20, 0, 0);
@@ -268,6 +287,16 @@ void SubtitlesView::refreshOptions()
     m_languageSelect->setSelection(QVariant::fromValue(m_state->language()));
     const auto target = m_state->translateTo();
     m_targetSelect->setSelection(target ? QVariant::fromValue(*target) : QVariant());
+}
+
+void SubtitlesView::refreshReading()
+{
+    const std::optional<double> reading = m_state->reading();
+    m_readingRow->setVisible(reading.has_value());
+    if (reading)
+        m_readingProgress->setFraction(*reading);
+    m_notice->setText(m_state->notice());
+    m_notice->setVisible(!m_state->notice().isEmpty());
 }
 
 void SubtitlesView::refreshSpeechHint()

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace qelo::design {
 class DropZone;
+class ProgressBar;
 class QelSelect;
 class RoleLabel;
 } // namespace qelo::design
@@ -64,6 +65,8 @@ public:
     design::QelSelect *languageSelect() const { return m_languageSelect; }
     design::QelSelect *targetSelect() const { return m_targetSelect; }
     design::RoleLabel *speechHint() const { return m_speechHint; }
+    QWidget *readingRow() const { return m_readingRow; }
+    design::RoleLabel *notice() const { return m_notice; }
     QList<SubtitleProjectCard *> cards() const;
     QList<QWidget *> jobRows() const;
 
@@ -81,6 +84,7 @@ private:
     void refreshJobs();
     void refreshProjects();
     void refreshOptions();
+    void refreshReading();
 
     SubtitlesViewState *m_state;
     platform::FileManager *m_fileManager;
@@ -94,6 +98,9 @@ private:
     design::QelSelect *m_languageSelect = nullptr;
     design::QelSelect *m_targetSelect = nullptr;
     design::RoleLabel *m_speechHint = nullptr;
+    QWidget *m_readingRow = nullptr;
+    design::ProgressBar *m_readingProgress = nullptr;
+    design::RoleLabel *m_notice = nullptr;
     QWidget *m_jobsSection = nullptr;
     QVBoxLayout *m_jobsLayout = nullptr;
     QWidget *m_gridSection = nullptr;

@@ -4,10 +4,15 @@
 #include "jobs/TranscriptionQueue.h"
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
-#include "ui/subtitles/SubtitleImport.h"
 #include "ui/subtitles/SubtitleProjects.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSettings>
+#include <QtConcurrentRun>
+
+#include <algorithm>
 
 namespace qelo::ui::subtitles {
 
@@ -102,14 +107,92 @@ bool SubtitlesViewState::speechReady() const
     return m_services.speechReady && m_services.speechReady();
 }
 
+SubtitlesViewState::~SubtitlesViewState()
+{
+    if (m_readStop)
+        m_readStop->request_stop();
+}
+
 void SubtitlesViewState::handleDrop(const QList<QUrl> &urls)
 {
     if (!m_services.queue)
         return;
-    const std::optional<ImportPlan> plan = planImport(urls, speechReady());
-    if (!plan)
+    m_drops.append(urls);
+    if (!m_reading)
+        readNextDrop();
+}
+
+// Reads the subtitle files the next waiting drop pairs with its media, on a worker, then plans it.
+void SubtitlesViewState::readNextDrop()
+{
+    if (m_drops.isEmpty())
+        return setReading(std::nullopt);
+    const QList<QUrl> urls = m_drops.takeFirst();
+    QStringList paths;
+    for (const std::optional<QUrl> &match : matchSubtitles(sortDroppedFiles(urls))) {
+        if (match && !paths.contains(match->toLocalFile()))
+            paths.append(match->toLocalFile());
+    }
+    if (paths.isEmpty()) {
+        finishDrop(urls, {});
+        return readNextDrop();
+    }
+    setReading(0);
+    m_readStop = std::make_shared<std::stop_source>();
+    QPointer<SubtitlesViewState> self(this);
+    const auto report = [self](double fraction) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, fraction] {
+            if (self && self->m_reading)
+                self->setReading(std::max(*self->m_reading, fraction));
+        }, Qt::QueuedConnection);
+    };
+    auto read = [paths, report, stop = m_readStop->get_token()] {
+        QHash<QString, SubtitleFileCues> results;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const auto share = [&](double fraction) { report((double(i) + fraction) / double(paths.size())); };
+            results.insert(paths.at(i), readSubtitleFile(paths.at(i), share, stop));
+        }
+        return results;
+    };
+    auto *watcher = new QFutureWatcher<QHash<QString, SubtitleFileCues>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, urls] {
+        watcher->deleteLater();
+        m_readStop.reset();
+        finishDrop(urls, watcher->result());
+        readNextDrop();
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(read)));
+}
+
+void SubtitlesViewState::finishDrop(const QList<QUrl> &urls, const QHash<QString, SubtitleFileCues> &read)
+{
+    QStringList refused;
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        if (it->outcome == SubtitleFileCues::Outcome::notUtf8)
+            refused.append(notUtf8Message(QFileInfo(it.key()).fileName()));
+    }
+    refused.sort();
+    if (refused.join(u'\n') != m_notice) {
+        m_notice = refused.join(u'\n');
+        emit noticeChanged();
+    }
+    const auto cuesOf = [&read](const QString &path) -> std::optional<QList<store::TranscriptSegment>> {
+        const auto found = read.constFind(path);
+        if (found == read.cend() || found->outcome != SubtitleFileCues::Outcome::cues)
+            return std::nullopt;
+        return found->cues;
+    };
+    const std::optional<ImportPlan> plan = planImport(urls, speechReady(), cuesOf);
+    if (plan && m_services.queue)
+        m_services.queue->enqueueImported(plan->media, m_language, m_translateTo, plan->cues);
+}
+
+void SubtitlesViewState::setReading(std::optional<double> reading)
+{
+    if (m_reading == reading)
         return;
-    m_services.queue->enqueueImported(plan->media, m_language, m_translateTo, plan->cues);
+    m_reading = reading;
+    emit readingChanged();
 }
 
 void SubtitlesViewState::takePendingProject()

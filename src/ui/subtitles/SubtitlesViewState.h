@@ -3,6 +3,7 @@
 #include "app/SettingsEnums.h"
 #include "jobs/TranscriptionJob.h"
 #include "store/Record.h"
+#include "ui/subtitles/SubtitleImport.h"
 
 #include <QList>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QSettings;
@@ -43,6 +45,7 @@ public:
     };
 
     explicit SubtitlesViewState(Services services, QObject *parent = nullptr);
+    ~SubtitlesViewState() override;
 
     const Services &services() const { return m_services; }
 
@@ -67,7 +70,13 @@ public:
 
     // Files from a drop or the file chooser: one subtitle job per media file, with the cues of its subtitle
     // file when one pairs with it. Nothing is queued when some file needs recognition and no engine is ready.
+    // The subtitle files are read on a worker first (`reading`); drops made meanwhile wait their turn.
     void handleDrop(const QList<QUrl> &urls);
+    // How far the reading of dropped subtitle files has come (0 to 1); none while nothing is read.
+    std::optional<double> reading() const { return m_reading; }
+    // What the user should know about the last drop (a subtitle file that is not UTF-8 text); empty when
+    // nothing. It stays until the next drop.
+    QString notice() const { return m_notice; }
     // Opens the handed-over project, if any, and empties the slot.
     void takePendingProject();
 
@@ -76,16 +85,25 @@ signals:
     void projectsChanged();
     void jobsChanged();
     void optionsChanged();
+    void readingChanged();
+    void noticeChanged();
 
 private:
     void jobsUpdated();
     void openFinishedImport();
+    void readNextDrop();
+    void finishDrop(const QList<QUrl> &urls, const QHash<QString, SubtitleFileCues> &read);
+    void setReading(std::optional<double> reading);
 
     Services m_services;
     std::optional<store::RecordId> m_open;
     app::SpokenLanguage m_language;
     std::optional<app::TranslationTarget> m_translateTo;
     QList<jobs::TranscriptionJob::Stage> m_stages;
+    QList<QList<QUrl>> m_drops;
+    std::optional<double> m_reading;
+    QString m_notice;
+    std::shared_ptr<std::stop_source> m_readStop;
 };
 
 } // namespace qelo::ui::subtitles

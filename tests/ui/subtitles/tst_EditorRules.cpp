@@ -287,11 +287,11 @@ private slots:
         QTest::addColumn<bool>("media");
         QTest::addColumn<bool>("ready");
         QTest::addColumn<QString>("expected");
-        // picker translate export shift remove retranscribe-shown retranscribe-enabled
-        QTest::newRow("empty project") << false << false << false << true << true << "0000011";
-        QTest::newRow("plain project") << true << false << false << true << false << "0111010";
-        QTest::newRow("translated and busy") << true << true << true << false << true << "1011100";
-        QTest::newRow("ready engine") << true << true << false << true << true << "1111111";
+        // picker translate export shift remove retranscribe-shown retranscribe-enabled import
+        QTest::newRow("empty project") << false << false << false << true << true << "00000111";
+        QTest::newRow("plain project") << true << false << false << true << false << "01110101";
+        QTest::newRow("translated and busy") << true << true << true << false << true << "10111000";
+        QTest::newRow("ready engine") << true << true << false << true << true << "11111111";
     }
 
     void menus()
@@ -305,7 +305,7 @@ private slots:
         const ToolbarState s = toolbarState(cues, translated, busy, media, ready);
         QString seen;
         for (bool b : {s.trackPicker, s.translateEnabled, s.exportEnabled, s.shiftEnabled, s.removeTranslationShown,
-                       s.retranscribeShown, s.retranscribeEnabled})
+                       s.retranscribeShown, s.retranscribeEnabled, s.importEnabled})
             seen += b ? u'1' : u'0';
         QCOMPARE(seen, expected);
     }
@@ -384,6 +384,23 @@ private slots:
         QCOMPARE(seekFiveTarget(10, 0, 5), 0.0);
         QCOMPARE(seekFiveTarget(10, 0, -5), 0.0);
         QCOMPARE(seekFiveTarget(50, 100, 5), 55.0);
+    }
+
+    void saveDelay_data()
+    {
+        QTest::addColumn<double>("now");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("the first edit waits for quiet") << 0.0 << 800;
+        QTest::newRow("quiet still fits") << 1.0 << 800;
+        QTest::newRow("the deadline comes first") << 1.5 << 500;
+        QTest::newRow("at the deadline") << 2.0 << 0;
+        QTest::newRow("past the deadline") << 7.0 << 0;
+    }
+    void saveDelay()
+    {
+        QFETCH(double, now);
+        QFETCH(int, delay);
+        QCOMPARE(nextSaveDelayMs(100 + now, 100, 800, 2.0), delay);
     }
 
     void followAndReveal()

@@ -171,7 +171,11 @@ private slots:
         dialogs.openAnswer = srt.fileName();
         view->toolbar()->importSubtitleFile();
         QCOMPARE(dialogs.openedIn, std::optional(fixture.dir.path()));
-        QCOMPARE(cuesOf(*view).size(), 3);
+        // The file is read on a worker while the header shows it.
+        QVERIFY(view->state().importRunning());
+        QVERIFY(view->state().busy().value_or(QString()).startsWith(u"讀取字幕檔"_s));
+        QTRY_COMPARE(cuesOf(*view).size(), 3);
+        QCOMPARE(view->state().busy(), std::nullopt);
         QCOMPARE(cuesOf(*view).first().text, QStringLiteral("Hello"));
         QCOMPARE(view->state().editor().selection(), std::optional(cuesOf(*view).first().id));
 
@@ -179,7 +183,7 @@ private slots:
         QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(cuesOf(*view), before);
 
-        // A file without cues reports it and changes nothing; a file that is not UTF-8 says nothing.
+        // A file without cues reports it and changes nothing; so does a file that is not UTF-8 text.
         QFile empty(fixture.dir.filePath(QStringLiteral("empty.srt")));
         QVERIFY(empty.open(QIODevice::WriteOnly));
         empty.write("nothing here\n");
@@ -194,6 +198,17 @@ private slots:
         latin.close();
         dialogs.openAnswer = latin.fileName();
         view->toolbar()->importSubtitleFile();
+        QTRY_COMPARE(dialogs.errors.size(), 2);
+        QCOMPARE(dialogs.errors.last(), notUtf8Message(u"latin.srt"_s));
+        QCOMPARE(cuesOf(*view), before);
+
+        // Closing the screen while a file is read drops the reading.
+        dialogs.openAnswer = srt.fileName();
+        view->toolbar()->importSubtitleFile();
+        QVERIFY(view->state().importRunning());
+        view->state().disappear();
+        QVERIFY(!view->state().importRunning());
+        QTest::qWait(50);
         QCOMPARE(cuesOf(*view), before);
     }
 
@@ -513,6 +528,49 @@ private slots:
         QVERIFY(saved.wait(5000));
         QCOMPARE(fixture.saves, 1);
         QVERIFY(fixture.project.text().contains(QStringLiteral("改過")));
+    }
+
+    // Steady typing is saved too: whatever the rhythm, an edit reaches the store at most two seconds (on the
+    // editor's clock) after the first edit that was not saved yet.
+    void steadyTypingIsSavedWithinTwoSeconds_data()
+    {
+        QTest::addColumn<double>("interval");
+        QTest::newRow("fast typing") << 0.1;
+        QTest::newRow("a key every 300 ms") << 0.3;
+        QTest::newRow("just inside the quiet time") << 0.79;
+        QTest::newRow("slow typing") << 1.3;
+    }
+    void steadyTypingIsSavedWithinTwoSeconds()
+    {
+        QFETCH(double, interval);
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(2));
+        double now = 1000;
+        auto services = fixture.services();
+        services.clock = [&now] { return now; };
+        QString stored;
+        services.save = [&] { stored = fixture.project.text().section(u'\n', 0, 0); };
+        auto view = fixture.makeView(std::move(services));
+        const QUuid id = cuesOf(*view).first().id;
+
+        // Each key's text and when it was typed; the store must hold every text older than two seconds.
+        QList<std::pair<double, QString>> typed;
+        QString text;
+        const double started = now;
+        for (int key = 0; now - started < 20; ++key, now += interval) {
+            text += QChar(u'a' + key % 26);
+            view->state().editor().setText(id, text);
+            typed.append({now, text});
+            QCoreApplication::processEvents();
+            for (auto it = typed.crbegin(); it != typed.crend(); ++it) {
+                if (now - it->first > SubtitleEditorState::longestUnsavedSeconds) {
+                    QVERIFY2(stored.size() >= it->second.size(),
+                             qPrintable(u"at %1 s only %2 of %3 keys are stored"_s.arg(now - started)
+                                            .arg(stored.size()).arg(it->second.size())));
+                    break;
+                }
+            }
+        }
     }
 
     void timelineSeeksOnlyWithMedia()

@@ -10,6 +10,7 @@
 #include "ui/subtitles/VideoThumbnail.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -165,6 +166,76 @@ private slots:
             QCOMPARE(cues.size(), 2);
             QCOMPARE(cues.at(1).text, u"世界"_s);
         }
+    }
+
+    // Subtitle files are read as UTF-8 only; text in another encoding is refused as such, never read as
+    // something else and never taken for a file without cues.
+    void readsOnlyUtf8Text_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("outcome");
+        using Outcome = SubtitleFileCues::Outcome;
+        const QString text = QString::fromUtf8(srt);
+        const auto utf16 = [&](QStringConverter::Encoding encoding, bool bom) {
+            QStringEncoder encoder(encoding, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+            return QByteArray(encoder.encode(text));
+        };
+        // 你好 and 世界 in Big5 and in GBK.
+        const QByteArray big5 = QByteArray(srt).replace("你好", "\xa7\x41\xa6\x6e").replace("世界", "\xa5\x40\xac\xc9");
+        const QByteArray gbk = QByteArray(srt).replace("你好", "\xc4\xe3\xba\xc3").replace("世界", "\xca\xc0\xbd\xe7");
+        QTest::newRow("UTF-8") << QByteArray(srt) << int(Outcome::cues);
+        QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("\xef\xbb\xbf") + srt << int(Outcome::cues);
+        QTest::newRow("Big5") << big5 << int(Outcome::notUtf8);
+        QTest::newRow("GBK") << gbk << int(Outcome::notUtf8);
+        QTest::newRow("UTF-16LE with a byte-order mark") << utf16(QStringConverter::Utf16LE, true) << int(Outcome::notUtf8);
+        QTest::newRow("UTF-16BE with a byte-order mark") << utf16(QStringConverter::Utf16BE, true) << int(Outcome::notUtf8);
+        QTest::newRow("UTF-16LE without one") << utf16(QStringConverter::Utf16LE, false) << int(Outcome::notUtf8);
+        QTest::newRow("Latin-1") << QByteArray(srt).replace("你好", "caf\xe9") << int(Outcome::notUtf8);
+        QTest::newRow("UTF-8 without cues") << QByteArray("no cues here\n") << int(Outcome::noCues);
+        QTest::newRow("empty") << QByteArray() << int(Outcome::noCues);
+    }
+    void readsOnlyUtf8Text()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, outcome);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"clip.srt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QList<double> reported;
+        const SubtitleFileCues read = readSubtitleFile(file.fileName(), [&](double f) { reported << f; });
+        QCOMPARE(int(read.outcome), outcome);
+        if (read.outcome == SubtitleFileCues::Outcome::cues) {
+            QCOMPARE(read.cues.size(), 2);
+            QCOMPARE(read.cues.at(0).text, u"你好"_s);
+        }
+        QVERIFY(std::ranges::is_sorted(reported));
+        QVERIFY(std::ranges::all_of(reported, [](double f) { return f >= 0 && f <= 1; }));
+        QCOMPARE(int(readSubtitleFile(dir.filePath(u"missing.srt"_s)).outcome), int(SubtitleFileCues::Outcome::unreadable));
+    }
+
+    void readingReportsProgressAndStops()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"long.srt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 20000; ++i)
+            file.write(u"%1\n00:00:%2,000 --> 00:00:%2,500\n第 %1 句\n\n"_s.arg(i + 1).arg(i % 60, 2, 10, u'0').toUtf8());
+        file.close();
+        QList<double> reported;
+        const SubtitleFileCues read = readSubtitleFile(file.fileName(), [&](double f) { reported << f; });
+        QCOMPARE(read.cues.size(), 20000);
+        QVERIFY2(reported.size() >= 4, "a long file is told in several steps");
+        QVERIFY(std::ranges::is_sorted(reported));
+
+        std::stop_source stop;
+        const SubtitleFileCues stopped = readSubtitleFile(file.fileName(), [&](double f) {
+            if (f > 0.3)
+                stop.request_stop();
+        }, stop.get_token());
+        QCOMPARE(int(stopped.outcome), int(SubtitleFileCues::Outcome::stopped));
+        QVERIFY(stopped.cues.isEmpty());
     }
 
     void importOptionsRoundTrip_data()

@@ -23,6 +23,8 @@
 #include <QPromise>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -100,6 +102,18 @@ private:
     QString m_audio;
 
     QString clip(const QString &name) const { return m_clips.filePath(name); }
+    // A file of the clips folder with these bytes; empty when it could not be written.
+    QString writtenClip(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(clip(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? file.fileName() : QString();
+    }
+    // A copy of the landscape video under another name.
+    QString videoClip(const QString &name) const
+    {
+        QFile::remove(clip(name));
+        return QFile::copy(m_landscape, clip(name)) ? clip(name) : QString();
+    }
     QString recordings() const { return app::recordingsDirectory(); }
     QString inRecordings(const QString &name) const { return QDir(recordings()).filePath(name); }
 
@@ -479,8 +493,9 @@ private slots:
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(page.dropZone(), &drop);
         QVERIFY(!page.dropZone()->isTargeted());
-        QCOMPARE(queue.jobs().size(), 1);
+        QTRY_COMPARE(queue.jobs().size(), 1);
         QCOMPARE(page.jobRows().size(), 1);
+        QVERIFY(!page.notice()->isVisibleTo(&page));
 
         QVERIFY(QTest::qWaitFor([&] { return !editor.opened.isEmpty(); }, 60000));
         QCOMPARE(editor.opened.size(), 1);
@@ -526,6 +541,80 @@ private slots:
         QTRY_COMPARE(page.cards().size(), 0);
         QVERIFY(!QFileInfo::exists(media));
         QVERIFY(QFileInfo::exists(video));
+    }
+
+    // A subtitle file in another encoding is named on the page; the video goes to recognition when it can.
+    void aSubtitleFileThatIsNotUtf8IsNamed_data()
+    {
+        QTest::addColumn<bool>("speechReady");
+        QTest::newRow("no speech model: nothing is queued") << false;
+        QTest::newRow("with a model: the video is recognised") << true;
+    }
+    void aSubtitleFileThatIsNotUtf8IsNamed()
+    {
+        QFETCH(bool, speechReady);
+        jobfixture::Fixture fixture;
+        jobs::TranscriptionQueue queue(fixture.services());
+        const QString video = videoClip(u"trip.mp4"_s);
+        const QString subtitle = writtenClip(u"trip.big5.srt"_s, "1\n00:00:00,500 --> 00:00:01,500\n\xa5\x58\xb5\x6f\n");
+        QVERIFY(!video.isEmpty() && !subtitle.isEmpty());
+        QSettings defaults(fixture.path(u"page.json"_s), app::jsonSettingsFormat());
+        platform::FakeFileManager files;
+        SubtitlesView page({fixture.store.get(), &queue, &defaults, [speechReady] { return speechReady; }}, &files, {});
+        page.resize(900, 700);
+        page.show();
+        QVERIFY(!page.notice()->isVisibleTo(&page));
+        page.state().handleDrop({QUrl::fromLocalFile(video), QUrl::fromLocalFile(subtitle)});
+        QTRY_VERIFY(page.notice()->isVisibleTo(&page));
+        QCOMPARE(page.notice()->text(), notUtf8Message(u"trip.big5.srt"_s));
+        QVERIFY(page.notice()->text().contains(u"UTF-8"_s));
+        QCOMPARE(queue.jobs().size(), speechReady ? 1 : 0);
+        if (speechReady)
+            QVERIFY(!queue.jobs().first().importedCues);
+        for (const jobs::TranscriptionJob &job : queue.jobs())
+            queue.cancelJob(job.id);
+        // The next drop without such a file clears the notice.
+        page.state().handleDrop({QUrl::fromLocalFile(m_audio)});
+        QTRY_VERIFY(!page.notice()->isVisibleTo(&page));
+    }
+
+    // A long subtitle file is read on a worker: the page goes on answering and shows how far the reading is.
+    void aLongSubtitleFileIsReadOnAWorker()
+    {
+        jobfixture::Fixture fixture;
+        jobs::TranscriptionQueue queue(fixture.services());
+        constexpr int cueCount = 100000;
+        QByteArray text;
+        for (int i = 0; i < cueCount; ++i) {
+            const int second = i * 2;
+            text += u"%1\n%2:%3:%4,000 --> %2:%3:%4,900\n第 %1 句字幕\n\n"_s.arg(i + 1)
+                        .arg(second / 3600, 2, 10, u'0').arg(second / 60 % 60, 2, 10, u'0')
+                        .arg(second % 60, 2, 10, u'0').toUtf8();
+        }
+        const QString video = videoClip(u"long.mp4"_s);
+        const QString subtitle = writtenClip(u"long.srt"_s, text);
+        QVERIFY(!video.isEmpty() && !subtitle.isEmpty());
+        QSettings defaults(fixture.path(u"page.json"_s), app::jsonSettingsFormat());
+        platform::FakeFileManager files;
+        SubtitlesView page({fixture.store.get(), &queue, &defaults, [] { return false; }}, &files, {});
+        page.resize(900, 700);
+        page.show();
+        QSignalSpy progress(&page.state(), &SubtitlesViewState::readingChanged);
+        page.state().handleDrop({QUrl::fromLocalFile(video), QUrl::fromLocalFile(subtitle)});
+        // The drop returns before the file is read; the reading shows on the page.
+        QVERIFY(page.readingRow()->isVisibleTo(&page));
+        QCOMPARE(queue.jobs().size(), 0);
+        int turns = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&turns] { ++turns; });
+        tick.start(0);
+        QTRY_VERIFY_WITH_TIMEOUT(queue.jobs().size() == 1, 60000);
+        tick.stop();
+        QVERIFY(!page.readingRow()->isVisibleTo(&page));
+        QCOMPARE(queue.jobs().first().importedCues->size(), cueCount);
+        QVERIFY2(turns > 10, "the event loop went on while the file was read");
+        QVERIFY2(progress.size() >= 3, "the reading told its progress");
+        queue.cancelJob(queue.jobs().first().id);
     }
 
     // The page with the real editor screen: a card opens it in place of the list, an edit made there reaches
