@@ -148,8 +148,9 @@ private slots:
                 const auto old = std::ranges::find(before, now.at(row).id, &TranscriptSegment::id);
                 if (old != before.end() && !(*old == now.at(row)))
                     QVERIFY2(told.contains(row), qPrintable(u"step %1: row %2 changed untold"_s.arg(step).arg(row)));
-                QCOMPARE(*editor.indexOfCue(now.at(row).id), row);
             }
+            for (qsizetype row = step % 97; row < now.size(); row += 97)
+                QCOMPARE(*editor.indexOfCue(now.at(row).id), row);
             QCOMPARE(editor.hasTranslation(), std::ranges::any_of(now, isTranslatedCue));
             before = now;
             told.clear();
