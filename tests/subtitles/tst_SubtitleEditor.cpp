@@ -144,9 +144,12 @@ private slots:
             for (const TranscriptSegment &c : now)
                 ids.append(c.id);
             QCOMPARE(mirror, ids);
+            QHash<QUuid, qsizetype> oldRows;
+            for (qsizetype row = 0; row < before.size(); ++row)
+                oldRows.insert(before.at(row).id, row);
             for (qsizetype row = 0; row < now.size(); ++row) {
-                const auto old = std::ranges::find(before, now.at(row).id, &TranscriptSegment::id);
-                if (old != before.end() && !(*old == now.at(row)))
+                const auto old = oldRows.constFind(now.at(row).id);
+                if (old != oldRows.cend() && !(before.at(*old) == now.at(row)))
                     QVERIFY2(told.contains(row), qPrintable(u"step %1: row %2 changed untold"_s.arg(step).arg(row)));
             }
             for (qsizetype row = step % 97; row < now.size(); row += 97)
