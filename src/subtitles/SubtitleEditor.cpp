@@ -124,7 +124,14 @@ void SubtitleEditor::recordChange(const std::optional<QString> &key, const Edit 
 
     CueList work = m_cues;
     edit(work);
-    work.sortByStart();
+    // Only the cues between the ends both lists share can be out of order: the rest was in order already.
+    const auto [front, back] = CueList::commonEnds(m_cues, work);
+    const auto byStart = [](const store::TranscriptSegment &a, const store::TranscriptSegment &b) {
+        return a.start < b.start;
+    };
+    if (!std::is_sorted(work.begin() + std::max<qsizetype>(front - 1, 0),
+                        work.begin() + std::min(work.size(), work.size() - back + 1), byStart))
+        work.sortByStart();
     setCues(std::move(work));
     persistCues();
     updateUndoFlags();

@@ -99,7 +99,8 @@ int main(int argc, char **argv)
     surface.grab().save(folder.filePath(u"subtitles-page-%1.png"_s.arg(scheme)));
 
     // The empty page: no jobs, no projects, the no-model hint.
-    jobs::TranscriptionQueue idle(jobfixture::Fixture().services());
+    jobfixture::Fixture idleFixture;
+    jobs::TranscriptionQueue idle(idleFixture.services());
     auto emptyStore = std::move(*store::StoreContext::openInMemory());
     Surface empty;
     auto *emptyLayout = new QVBoxLayout(&empty);
@@ -110,6 +111,31 @@ int main(int argc, char **argv)
     empty.show();
     QTest::qWait(100);
     empty.grab().save(folder.filePath(u"subtitles-empty-%1.png"_s.arg(scheme)));
+
+    // A long subtitle file being read, then one that is not UTF-8 text, each dropped with a video.
+    auto *quiet = empty.findChild<ui::subtitles::SubtitlesView *>();
+    QFile longFile(fixture.path(u"長片.srt"_s));
+    if (longFile.open(QIODevice::WriteOnly)) {
+        for (int i = 0; i < 200000; ++i)
+            longFile.write(u"%1\n00:00:01,000 --> 00:00:02,000\n第 %1 句\n\n"_s.arg(i + 1).toUtf8());
+        longFile.close();
+    }
+    QFile big5(fixture.path(u"舊字幕.srt"_s));
+    if (big5.open(QIODevice::WriteOnly)) {
+        big5.write("1\n00:00:01,000 --> 00:00:02,000\n\xa7\x41\xa6\x6e\n");
+        big5.close();
+    }
+    const QUrl video = QUrl::fromLocalFile(recordings.filePath(u"LANDSCAPE.mp4"_s));
+    quiet->state().handleDrop({video, QUrl::fromLocalFile(longFile.fileName())});
+    if (QTest::qWaitFor([&] { return quiet->state().reading().value_or(0) > 0.3; }, 30000))
+        empty.grab().save(folder.filePath(u"subtitles-reading-%1.png"_s.arg(scheme)));
+    QTest::qWaitFor([&] { return !quiet->state().reading(); }, 60000);
+    quiet->state().handleDrop({video, QUrl::fromLocalFile(big5.fileName())});
+    QTest::qWaitFor([&] { return !quiet->state().notice().isEmpty(); }, 30000);
+    QTest::qWait(100);
+    empty.grab().save(folder.filePath(u"subtitles-notice-%1.png"_s.arg(scheme)));
+    for (auto &job : idle.jobs())
+        idle.cancelJob(job.id);
 
     for (auto &job : queue.jobs())
         queue.cancelJob(job.id);
