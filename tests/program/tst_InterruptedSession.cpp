@@ -36,9 +36,9 @@ constexpr qint64 wavHeader = 44;
 // Places inside the main window, from its top-left corner, at its default size: the record button of the
 // Recordings page (the page it opens at), the sidebar's Files entry and the Files page's button that opens the
 // file chooser.
-const QPoint recordButton(0, 0);
-const QPoint filesEntry(0, 0);
-const QPoint chooseFilesButton(0, 0);
+const QPoint recordButton(290, 99);
+const QPoint filesEntry(76, 134);
+const QPoint chooseFilesButton(455, 157);
 
 void click(const QPoint &at)
 {
@@ -49,7 +49,7 @@ void click(const QPoint &at)
 std::optional<QPoint> windowCorner(const QString &name)
 {
     std::optional<QPoint> corner;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             const QString id = run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u'^' + name + u'$'})
                                    .section(u'\n', 0, 0);
@@ -114,7 +114,7 @@ class tst_InterruptedSession : public QObject
     QTemporaryDir m_home;
     QTemporaryDir m_fixtures;
     std::unique_ptr<LoopbackHub> m_hub;
-    sessiontools::Desktop m_desktop;
+    QProcess m_windowManager;
     QProcess m_player;
 
     QString dataFolder() const { return m_home.filePath(u"data/QELO"_s); }
@@ -129,7 +129,7 @@ class tst_InterruptedSession : public QObject
         environment.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"run"_s));
         environment.insert(u"HF_ENDPOINT"_s, m_hub->url().toString());
         // The program says when its speech model is ready and which job it runs.
-        environment.insert(u"QT_LOGGING_RULES"_s, u"qelo.services.debug=true\nqelo.jobs.debug=true"_s);
+        environment.insert(u"QT_LOGGING_RULES"_s, u"qelo.services.debug=true;qelo.jobs.debug=true"_s);
         environment.remove(u"QT_QPA_PLATFORM"_s);
         return environment;
     }
@@ -224,11 +224,15 @@ private slots:
         QVERIFY(fixtures::writeWav(m_fixtures.filePath(u"short.wav"_s), 16000, 1, fixtures::sine(16000, 1, 440, 3, 0.2)));
         QVERIFY(fixtures::writeWav(m_fixtures.filePath(u"tone.wav"_s), 48000, 2, fixtures::sine(48000, 2, 440, 30, 0.5)));
 
-        const QString missing = m_desktop.start(u"1x1+1200+0"_s);
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        m_windowManager.start(u"openbox"_s, {u"--sm-disable"_s});
+        QVERIFY2(m_windowManager.waitForStarted(), "openbox must be installed");
     }
 
-    void cleanupTestCase() { m_desktop.stop(); }
+    void cleanupTestCase()
+    {
+        m_windowManager.kill();
+        m_windowManager.waitForFinished();
+    }
 
     void init()
     {

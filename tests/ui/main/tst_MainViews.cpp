@@ -389,6 +389,18 @@ private slots:
         RecordingsView without(fixture.services(), TranscriptKind::meeting);
         QTRY_VERIFY(without.panel()->state().systemAudioHint);
         QVERIFY(!without.panel()->state().systemAudioOptionEnabled);
+        // The box shows unticked while nothing can be recorded, and the recorder keeps the choice for later.
+        const auto systemBox = [](RecorderPanel *shown) {
+            for (auto *box : shown->findChildren<design::QelCheckbox *>())
+                if (box->text().startsWith(QStringLiteral("同時錄製電腦聲音")))
+                    return box;
+            return static_cast<design::QelCheckbox *>(nullptr);
+        };
+        QVERIFY(systemBox(without.panel()) && !systemBox(without.panel())->isChecked());
+        QVERIFY(fixture.meeting->includeSystemAudio());
+        QVERIFY(systemBox(panel)->isChecked());
+        without.panel()->setSystemAudioAvailable(true);
+        QVERIFY(systemBox(without.panel())->isChecked());
 
         RecordingsView memos(fixture.services(), TranscriptKind::memo);
         QVERIFY(!memos.panel()->state().titleField);
