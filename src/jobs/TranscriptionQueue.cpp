@@ -15,10 +15,10 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonArray>
-#include <QLoggingCategory>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QLoggingCategory>
 #include <QMetaObject>
+#include <QSaveFile>
 #include <QtConcurrentRun>
 
 #include <fcntl.h>
@@ -226,14 +226,12 @@ void TranscriptionQueue::keepUnfinishedJobs()
         return;
     // A job's task never changes once it is listed, so its id stands for all of it; progress writes nothing.
     QList<QUuid> ids;
-    QJsonArray kept;
-    for (const Job &job : std::as_const(m_jobs)) {
-        if (job.stage.isFinished())
-            continue;
-        ids.append(job.id);
-    }
+    for (const Job &job : std::as_const(m_jobs))
+        if (!job.stage.isFinished())
+            ids.append(job.id);
     if (m_keptIds == ids)
         return;
+    QJsonArray kept;
     for (const Job &job : std::as_const(m_jobs))
         if (!job.stage.isFinished())
             kept.append(toJson(job));
@@ -268,6 +266,7 @@ void TranscriptionQueue::restoreKeptJobs()
 
 void TranscriptionQueue::stopForQuit()
 {
+    // From now on the jobs file stays as it is, no job starts and a stopped job keeps its place.
     m_keeping = false;
     if (m_run) {
         m_run->stop.request_stop();
@@ -280,6 +279,9 @@ void TranscriptionQueue::workerStep()
 {
     if (m_run)
         return;
+    // Only the end of the program turns keeping off while the event loop runs (restoring does it for a moment).
+    if (!m_keeping)
+        return setWorkerRunning(false);
     for (qsizetype i = 0; i < m_jobs.size(); ++i) {
         if (m_jobs.at(i).stage == Stage::waiting()) {
             runJob(i);
@@ -681,6 +683,9 @@ void TranscriptionQueue::finish(std::expected<RecordId, QString> result)
     const std::unique_ptr<Run> run = std::move(m_run);
     if (run->mediaCopy && m_services.recordingsDirectory)
         QFile::remove(QDir(m_services.recordingsDirectory()).filePath(*run->mediaCopy));
+    // A job stopped by the end of the program stays listed as it was, to run again at the next start.
+    if (!m_keeping)
+        return;
     if (result)
         setStage(run->job.id, Stage::done(*result));
     else if (result.error().isEmpty() || run->stop.stop_requested())

@@ -443,24 +443,32 @@ void AppServices::preloadSpecialist(app::SpokenLanguage language)
         m_specialistSpeech->loadModel(specialist->source);
 }
 
+namespace {
+
+// The selected engine's transcriber once its model has finished loading (or failed to): a job that reaches
+// recognition while the model still loads (one put back at start, say) waits for the load instead of failing.
+QFuture<speech::SpeechTranscriber *> transcriberOnceLoaded(AppServices &services)
+{
+    auto promise = std::make_shared<QPromise<speech::SpeechTranscriber *>>();
+    promise->start();
+    auto loaded = std::make_shared<QMetaObject::Connection>();
+    *loaded = QObject::connect(&services, &AppServices::speechStateChanged, &services, [&services, promise, loaded] {
+        if (services.speechState().kind == LoadState::Kind::loading)
+            return;
+        QObject::disconnect(*loaded);
+        promise->addResult(&services.transcriber());
+        promise->finish();
+    });
+    return promise->future();
+}
+
+} // namespace
+
 QFuture<speech::SpeechTranscriber *> AppServices::readyTranscriber(app::SpokenLanguage language)
 {
-    if (!downloadedSpecialist(language) && speechState().kind == LoadState::Kind::loading) {
-        // A job that reaches recognition while the model still loads (one put back at start, say) waits for
-        // the load to end instead of failing.
-        auto promise = std::make_shared<QPromise<speech::SpeechTranscriber *>>();
-        promise->start();
-        auto loaded = std::make_shared<QMetaObject::Connection>();
-        *loaded = connect(this, &AppServices::speechStateChanged, this, [this, promise, loaded] {
-            if (speechState().kind == LoadState::Kind::loading)
-                return;
-            disconnect(*loaded);
-            promise->addResult(&transcriber());
-            promise->finish();
-        });
-        return promise->future();
-    }
     if (!downloadedSpecialist(language)) {
+        if (speechState().kind == LoadState::Kind::loading)
+            return transcriberOnceLoaded(*this);
         QPromise<speech::SpeechTranscriber *> promise;
         promise.start();
         promise.addResult(&transcriber());
