@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace qelo;
 using namespace qelo::ui;
@@ -385,6 +386,9 @@ private slots:
         QVERIFY(panel->state().modelHint);
         QCOMPARE(panel->elapsed(), "0:00");
 
+        // The first page has its answer from the sound server before the server loses its source.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
         fixture.systemAudio = false;
         RecordingsView without(fixture.services(), TranscriptKind::meeting);
         QTRY_VERIFY(without.panel()->state().systemAudioHint);
