@@ -1249,6 +1249,10 @@
         <source>沒有辨識到文字</source>
         <translation>No text was recognised</translation>
     </message>
+    <message>
+        <source>轉錄沒有完成，可以重新轉錄。</source>
+        <translation>The transcription did not finish. You can transcribe it again.</translation>
+    </message>
 </context>
 <context>
     <name>qelo::ui::TranscriptList</name>

@@ -3,8 +3,12 @@
 #include "common/CanonicalFormat.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <sndfile.h>
+
+#include <chrono>
+#include <limits>
 
 namespace qelo::audio {
 
@@ -64,6 +68,8 @@ std::optional<QString> SampleFileWriter::writeError() const
 
 void SampleFileWriter::run()
 {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastSync = Clock::now();
     for (;;) {
         std::vector<float> block;
         {
@@ -75,6 +81,10 @@ void SampleFileWriter::run()
             m_queue.pop_front();
         }
         write(block);
+        if (Clock::now() - lastSync >= std::chrono::seconds(1)) {
+            sf_write_sync(m_file);
+            lastSync = Clock::now();
+        }
     }
     sf_close(m_file);
     m_file = nullptr;
@@ -97,6 +107,55 @@ void SampleFileWriter::write(const std::vector<float> &samples)
     }
     if (onWriteError)
         onWriteError(reason);
+}
+
+namespace {
+
+// Only the recovery of recordings reads it, and it drops such a file; the user never sees this text.
+QString notMendable(const QString &path)
+{
+    return QStringLiteral("not a WAV recording that can be mended: ") + path;
+}
+
+} // namespace
+
+std::expected<qint64, QString> repairWavLengths(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return std::unexpected(file.errorString());
+    const QByteArray riff = file.read(12);
+    if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+        return std::unexpected(notMendable(path));
+    // Walks the chunks up to "data"; every chunk before it was written whole when the file was created.
+    const qint64 size = file.size();
+    qint64 at = 12;
+    for (;;) {
+        if (!file.seek(at))
+            return std::unexpected(notMendable(path));
+        const QByteArray header = file.read(8);
+        if (header.size() < 8)
+            return std::unexpected(notMendable(path));
+        const quint32 length = qFromLittleEndian<quint32>(header.constData() + 4);
+        if (header.startsWith("data"))
+            break;
+        at += 8 + qint64(length) + (length & 1);
+    }
+    const qint64 dataStart = at + 8;
+    const qint64 dataBytes = (size - dataStart) & ~qint64(1);
+    if (dataBytes < 0 || size - 8 > std::numeric_limits<quint32>::max())
+        return std::unexpected(notMendable(path));
+    const auto writeLength = [&file](qint64 offset, qint64 value) {
+        char bytes[4];
+        qToLittleEndian<quint32>(quint32(value), bytes);
+        return file.seek(offset) && file.write(bytes, 4) == 4;
+    };
+    if (!writeLength(4, dataStart + dataBytes - 8) || !writeLength(at + 4, dataBytes))
+        return std::unexpected(file.errorString());
+    // A half sample at the end is cut off, so that the file ends where its header says.
+    if (dataStart + dataBytes < size && !file.resize(dataStart + dataBytes))
+        return std::unexpected(file.errorString());
+    return dataBytes / 2;
 }
 
 } // namespace qelo::audio

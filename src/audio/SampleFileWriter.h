@@ -17,8 +17,9 @@ struct sf_private_tag;
 namespace qelo::audio {
 
 // Streams canonical samples into a 16 kHz mono 16-bit WAV file on a writer thread of its own, in the order
-// they were appended. The header is kept up to date after every block, so a file cut off by a crash still
-// plays up to the last block written.
+// they were appended. The header is kept up to date after every block and the file is synced to the disk
+// every second, so a file cut off by a crash (of the program or of the machine) still plays up to the last
+// second written.
 class SampleFileWriter
 {
 public:
@@ -55,5 +56,10 @@ private:
     std::optional<QString> m_writeError;
     std::thread m_thread;
 };
+
+// Mends a canonical WAV file that was cut off while being written: its RIFF and data lengths are set from the
+// file's size (whole samples only), so every sample that reached the disk is read, also when the header was
+// never updated. Answers the number of samples the file holds, or why it is not a WAV file that can be mended.
+std::expected<qint64, QString> repairWavLengths(const QString &path);
 
 } // namespace qelo::audio

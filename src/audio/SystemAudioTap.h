@@ -22,6 +22,8 @@ public:
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }
     QString message() const;
+    // The computer's sound has no source here: no sound server answers, or its output has no monitor.
+    bool meansNoSource() const { return m_kind == Kind::createTap || m_kind == Kind::aggregate; }
 
     friend bool operator==(const TapError &, const TapError &) = default;
 

@@ -37,6 +37,8 @@ struct JobServices
     const app::AppSettings *settings = nullptr;
     // The folder media copies and recordings live in; created when missing.
     std::function<QString()> recordingsDirectory = {};
+    // The file that keeps the waiting and running jobs across runs of the program; none are kept when empty.
+    QString jobsFile = {};
 
     // Options with the settings' spoken language, translate off, the given word-timestamps flag and the
     // vocabulary when the settings put it in the prompt.

@@ -1,6 +1,7 @@
 #include "jobs/MeetingRecorder.h"
 
 #include "jobs/CueBuilder.h"
+#include "jobs/RecordingRecovery.h"
 #include "jobs/TranscriptionQueue.h"
 
 #include "app/AppSettings.h"
@@ -79,17 +80,46 @@ MeetingRecorder::~MeetingRecorder()
     m_mic->onLevel = {};
 }
 
+std::pair<std::optional<QString>, std::optional<QString>> MeetingRecorder::closeTracks()
+{
+    tearDownCapture();
+    std::optional<QString> paths[2];
+    std::shared_ptr<audio::SampleFileWriter> *writers[2] = {&m_micWriter, &m_systemWriter};
+    for (int i = 0; i < 2; ++i) {
+        if (std::shared_ptr<audio::SampleFileWriter> &writer = *writers[i]) {
+            paths[i] = writer->path();
+            writer->close();
+        }
+        writers[i]->reset();
+    }
+    return {paths[0], paths[1]};
+}
+
 void MeetingRecorder::abandonRecording()
 {
-    // A recording cut short by the end of the program keeps what its writers hold.
-    tearDownCapture();
-    for (std::shared_ptr<audio::SampleFileWriter> *writer : {&m_micWriter, &m_systemWriter}) {
-        if (*writer)
-            (*writer)->close();
-        writer->reset();
-    }
+    closeTracks();
     if (m_phase.kind == Phase::Kind::recording)
         setPhase(Phase::idle());
+}
+
+void MeetingRecorder::finishOnQuit()
+{
+    if (m_phase.kind == Phase::Kind::recording) {
+        const QDateTime start = m_phase.since;
+        setPhase(Phase::finishing());
+        const auto [micPath, systemPath] = closeTracks();
+        finishRecording(mixDownRecording(micPath, systemPath), start);
+        return;
+    }
+    if (m_phase.kind == Phase::Kind::finishing && m_mixdown) {
+        // The event loop has ended, so the watcher would never tell: the mixdown is waited for here.
+        QFutureWatcher<std::expected<MixdownResult, QString>> *watcher = m_mixdown;
+        m_mixdown.clear();
+        watcher->disconnect(this);
+        watcher->waitForFinished();
+        finishRecording(watcher->result(), m_mixdownStart);
+        watcher->deleteLater();
+    }
 }
 
 QString MeetingRecorder::recordingStamp(const QDateTime &start)
@@ -201,9 +231,16 @@ void MeetingRecorder::startRecording()
             m_services.makeSystemTap ? m_services.makeSystemTap() : std::make_unique<audio::SystemAudioTap>();
         tap->onSamples = [writer = m_systemWriter](std::vector<float> samples) { writer->append(std::move(samples)); };
         tap->onLevel = levelReceiver(&MeetingRecorder::setSystemLevel);
-        if (auto started = tap->startTap(); !started)
+        if (auto started = tap->startTap(); started) {
+            m_systemTap = std::move(tap);
+        } else if (started.error().meansNoSource()) {
+            // Without a source of the computer's sound the microphone is recorded alone.
+            m_systemWriter->close();
+            QFile::remove(m_systemWriter->path());
+            m_systemWriter.reset();
+        } else {
             return failStart(started.error().message());
-        m_systemTap = std::move(tap);
+        }
     }
     setPhase(Phase::recording(start));
 }
@@ -241,24 +278,15 @@ void MeetingRecorder::stopRecording()
         return;
     const QDateTime start = m_phase.since;
     setPhase(Phase::finishing());
-    tearDownCapture();
-    std::optional<QString> micPath;
-    std::optional<QString> systemPath;
-    if (m_micWriter) {
-        micPath = m_micWriter->path();
-        m_micWriter->close();
-    }
-    if (m_systemWriter) {
-        systemPath = m_systemWriter->path();
-        m_systemWriter->close();
-    }
-    m_micWriter.reset();
-    m_systemWriter.reset();
+    const auto [micPath, systemPath] = closeTracks();
 
     using Mixed = std::expected<MixdownResult, QString>;
     auto *watcher = new QFutureWatcher<Mixed>(this);
+    m_mixdown = watcher;
+    m_mixdownStart = start;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, start] {
         watcher->deleteLater();
+        m_mixdown.clear();
         finishRecording(watcher->result(), start);
     });
     watcher->setFuture(QtConcurrent::run([micPath, systemPath] { return mixDownRecording(micPath, systemPath); }));
@@ -274,29 +302,100 @@ void MeetingRecorder::finishRecording(std::expected<MixdownResult, QString> mixd
     if (mixdown->systemMissing)
         setNotice(tr("沒有收到電腦聲音，只轉錄麥克風的錄音。"));
 
-    store::StoreContext *context = m_services.store ? m_services.store() : nullptr;
-    if (!context) {
-        setPhase(Phase::failed(tr("無法開啟資料庫。")));
+    if (auto stored = storeRecording(m_services, m_kind, common::trimmedSpacesAndTabs(m_title), mixdown->kept, start,
+                                     m_identifySpeakers, m_translate);
+        !stored) {
+        setPhase(Phase::failed(stored.error()));
         emit recordingFinished();
         return;
     }
-    auto *transcript = new store::Transcript(m_kind, common::trimmedSpacesAndTabs(m_title));
-    transcript->setAudioFileName(QFileInfo(mixdown->kept).fileName());
+    setTitle(QString());
+    setPhase(Phase::idle());
+    emit recordingFinished();
+}
+
+std::expected<void, QString> storeRecording(const RecorderServices &services, TranscriptKind kind, const QString &title,
+                                            const QString &kept, const QDateTime &start, bool identifySpeakers,
+                                            bool translate)
+{
+    store::StoreContext *context = services.store ? services.store() : nullptr;
+    if (!context)
+        return std::unexpected(MeetingRecorder::tr("無法開啟資料庫。"));
+    auto *transcript = new store::Transcript(kind, title);
+    transcript->setAudioFileName(QFileInfo(kept).fileName());
     transcript->setCreatedAt(start);
     context->insert(transcript);
     if (auto saved = context->save(); !saved) {
         // The recording stays in the recordings folder; only the record that could not be stored is dropped.
         context->remove(transcript);
-        setPhase(Phase::failed(saved.error().description));
-        emit recordingFinished();
-        return;
+        return std::unexpected(saved.error().description);
     }
-    if (m_services.jobs)
-        m_services.jobs->enqueue(QUrl::fromLocalFile(mixdown->kept), m_kind, transcript->persistentId(),
-                                 m_identifySpeakers, m_translate, std::nullopt);
-    setTitle(QString());
-    setPhase(Phase::idle());
-    emit recordingFinished();
+    if (services.jobs)
+        services.jobs->enqueue(QUrl::fromLocalFile(kept), kind, transcript->persistentId(), identifySpeakers,
+                               translate, std::nullopt);
+    return {};
+}
+
+namespace {
+
+// The file names the store's recordings own; none when the store cannot be read, so nothing is taken for lost.
+std::optional<QSet<QString>> recordingFileNames(store::StoreContext &context)
+{
+    QSet<QString> names;
+    for (const TranscriptKind kind : {TranscriptKind::memo, TranscriptKind::meeting}) {
+        const auto transcripts = context.transcripts({.kindRaw = store::rawValue(kind)});
+        if (!transcripts)
+            return std::nullopt;
+        for (const store::Transcript *transcript : *transcripts)
+            if (transcript->audioFileName())
+                names.insert(*transcript->audioFileName());
+    }
+    return names;
+}
+
+} // namespace
+
+void recoverInterruptedRecordings(const RecorderServices &services, QObject *owner, std::function<void()> done)
+{
+    const auto finished = [done] {
+        if (done)
+            done();
+    };
+    store::StoreContext *context = services.store ? services.store() : nullptr;
+    const std::optional<QSet<QString>> owned = context ? recordingFileNames(*context) : std::nullopt;
+    if (!owned || !services.recordingsDirectory)
+        return finished();
+    // Listed now, before any new recording can start, so that only an earlier run's files are taken.
+    const QList<InterruptedRecording> interrupted = findInterruptedRecordings(services.recordingsDirectory(), *owned);
+    if (interrupted.isEmpty())
+        return finished();
+
+    struct Completed
+    {
+        InterruptedRecording recording;
+        std::optional<QString> kept;
+    };
+    auto *watcher = new QFutureWatcher<QList<Completed>>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [services, watcher, finished] {
+        watcher->deleteLater();
+        for (const Completed &completed : watcher->result()) {
+            if (!completed.kept)
+                continue;
+            const TranscriptKind kind = completed.recording.kind;
+            // A failed save leaves the files where they are, to be found again at the next start.
+            (void)storeRecording(services, kind, recoveredRecordingTitle(kind, completed.recording.start),
+                                 *completed.kept, completed.recording.start, kind == TranscriptKind::meeting, false);
+        }
+        finished();
+    });
+    watcher->setFuture(QtConcurrent::run([interrupted] {
+        QList<Completed> completed;
+        for (const InterruptedRecording &recording : interrupted) {
+            auto kept = completeInterruptedRecording(recording);
+            completed.append({recording, kept.value_or(std::nullopt)});
+        }
+        return completed;
+    }));
 }
 
 } // namespace qelo::jobs

@@ -4,6 +4,7 @@
 #include "store/TranscriptSegment.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -100,9 +101,10 @@ public:
     void startRecording();
     // Stops a running recording; the files are mixed and queued in the finishing phase.
     void stopRecording();
-    // Ends a running recording when the program quits: the capture stops and the files are closed and kept in
-    // the recordings folder, playable to their end; nothing is mixed, stored or queued. Harmless when idle.
-    void abandonRecording();
+    // Ends the recording when the program quits, as stopping it does: the files are mixed, the transcript is
+    // stored and its job queued before this returns; a recording already finishing is waited for. Harmless when
+    // idle.
+    void finishOnQuit();
 
     // The file names of one recording, from the kind and the start: "meeting-20250102-030405-mic.wav" and so on.
     // The stamp is plain ASCII digits whatever the locale.
@@ -138,6 +140,10 @@ private:
     std::function<void(float)> levelReceiver(void (MeetingRecorder::*apply)(float));
     void tearDownCapture();
     void failStart(const QString &message);
+    // Stops the capture and closes the writers; answers the paths of the tracks written.
+    std::pair<std::optional<QString>, std::optional<QString>> closeTracks();
+    // The capture ends and the files stay as they are; the next start finds them.
+    void abandonRecording();
     void finishRecording(std::expected<MixdownResult, QString> mixdown, const QDateTime &start);
 
     RecorderServices m_services;
@@ -155,6 +161,21 @@ private:
     std::unique_ptr<audio::SystemAudioTap> m_systemTap;
     std::shared_ptr<audio::SampleFileWriter> m_micWriter;
     std::shared_ptr<audio::SampleFileWriter> m_systemWriter;
+    // The mixdown of the recording being finished, with its start.
+    QPointer<QFutureWatcher<std::expected<MixdownResult, QString>>> m_mixdown;
+    QDateTime m_mixdownStart;
 };
+
+// Stores a finished recording: a transcript of `kind` with `title` that owns `kept` and was created at
+// `start`, then its job in the queue. Answers why the transcript could not be stored.
+std::expected<void, QString> storeRecording(const RecorderServices &services, store::TranscriptKind kind,
+                                            const QString &title, const QString &kept, const QDateTime &start,
+                                            bool identifySpeakers, bool translate);
+
+// At start: the recordings an earlier run left without a transcript (it crashed or was killed while
+// recording) become transcripts queued for transcription, as stopping them would have made, titled with their
+// kind and start. The files are mended and mixed on a worker; `done` runs on the main thread once every one is
+// stored.
+void recoverInterruptedRecordings(const RecorderServices &services, QObject *owner, std::function<void()> done = {});
 
 } // namespace qelo::jobs

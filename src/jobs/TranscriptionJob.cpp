@@ -1,5 +1,9 @@
 #include "jobs/TranscriptionJob.h"
 
+#include <QJsonArray>
+
+using namespace Qt::StringLiterals;
+
 namespace qelo::jobs {
 
 using Kind = TranscriptionJob::Stage::Kind;
@@ -67,6 +71,67 @@ QString TranscriptionJob::stageText() const
         return tr("等候中");
     }
     return {};
+}
+
+QJsonObject toJson(const TranscriptionJob &job)
+{
+    QJsonObject object{
+        {u"id"_s, store::canonicalUuidText(job.id)},
+        {u"url"_s, job.url.toString(QUrl::FullyEncoded)},
+        {u"name"_s, job.name},
+        {u"kind"_s, store::rawValue(job.kind)},
+        {u"identifySpeakers"_s, job.identifySpeakers},
+        {u"translate"_s, job.translate},
+    };
+    if (job.speakerCount)
+        object.insert(u"speakerCount"_s, *job.speakerCount);
+    if (job.transcriptID)
+        object.insert(u"transcriptRow"_s, job.transcriptID->row);
+    if (job.language)
+        object.insert(u"language"_s, app::rawValue(*job.language));
+    if (job.translateTo)
+        object.insert(u"translateTo"_s, app::rawValue(*job.translateTo));
+    if (job.importedCues) {
+        QJsonArray cues;
+        for (const store::TranscriptSegment &cue : *job.importedCues)
+            cues.append(store::toJson(cue));
+        object.insert(u"importedCues"_s, cues);
+    }
+    return object;
+}
+
+std::optional<TranscriptionJob> jobFromJson(const QJsonValue &value)
+{
+    const QJsonObject object = value.toObject();
+    const auto id = store::uuidFromCanonicalText(object.value(u"id"_s).toString());
+    const QUrl url(object.value(u"url"_s).toString(), QUrl::StrictMode);
+    const auto kind = store::transcriptKindFromRaw(object.value(u"kind"_s).toString());
+    if (!id || !url.isValid() || url.isEmpty() || !kind)
+        return std::nullopt;
+    TranscriptionJob job;
+    job.id = *id;
+    job.url = url;
+    job.name = object.value(u"name"_s).toString();
+    job.kind = *kind;
+    job.identifySpeakers = object.value(u"identifySpeakers"_s).toBool();
+    job.translate = object.value(u"translate"_s).toBool();
+    if (object.contains(u"speakerCount"_s))
+        job.speakerCount = object.value(u"speakerCount"_s).toInt();
+    if (const qint64 row = object.value(u"transcriptRow"_s).toInteger(); row > 0)
+        job.transcriptID = store::RecordId{store::Entity::transcript, row};
+    job.language = app::fromRawValue<app::SpokenLanguage>(object.value(u"language"_s).toString());
+    job.translateTo = app::fromRawValue<app::TranslationTarget>(object.value(u"translateTo"_s).toString());
+    if (object.contains(u"importedCues"_s)) {
+        QList<store::TranscriptSegment> cues;
+        for (const QJsonValue &cue : object.value(u"importedCues"_s).toArray()) {
+            const auto segment = store::segmentFromJson(cue);
+            if (!segment)
+                return std::nullopt;
+            cues.append(*segment);
+        }
+        job.importedCues = cues;
+    }
+    return job;
 }
 
 } // namespace qelo::jobs

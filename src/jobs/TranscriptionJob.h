@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -72,5 +74,10 @@ public:
 };
 
 inline constexpr qsizetype previewLength = 160;
+
+// A job as it is kept across runs of the program: what it is to do, without its stage or preview (a kept job
+// starts again from waiting). Reading refuses a record that lacks its id, file or kind.
+QJsonObject toJson(const TranscriptionJob &job);
+std::optional<TranscriptionJob> jobFromJson(const QJsonValue &value);
 
 } // namespace qelo::jobs

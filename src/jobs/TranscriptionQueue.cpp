@@ -14,7 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QMetaObject>
+#include <QSaveFile>
 #include <QtConcurrentRun>
 
 #include <fcntl.h>
@@ -23,6 +27,9 @@
 using namespace Qt::StringLiterals;
 
 namespace qelo::jobs {
+
+// Quiet unless asked for (QT_LOGGING_RULES="qelo.jobs.debug=true"): which job the worker runs.
+Q_LOGGING_CATEGORY(lcQueue, "qelo.jobs", QtInfoMsg)
 
 using store::RecordId;
 using store::TranscriptKind;
@@ -61,6 +68,8 @@ TranscriptionQueue::TranscriptionQueue(JobServices services, QObject *parent)
     , m_services(std::move(services))
 {
     m_model = new TranscriptionJobsModel(this);
+    if (!m_services.jobsFile.isEmpty())
+        connect(this, &TranscriptionQueue::jobsChanged, this, &TranscriptionQueue::keepUnfinishedJobs);
 }
 
 TranscriptionQueue::~TranscriptionQueue()
@@ -211,10 +220,68 @@ void TranscriptionQueue::clearFinished()
     }
 }
 
+void TranscriptionQueue::keepUnfinishedJobs()
+{
+    if (!m_keeping)
+        return;
+    // A job's task never changes once it is listed, so its id stands for all of it; progress writes nothing.
+    QList<QUuid> ids;
+    for (const Job &job : std::as_const(m_jobs))
+        if (!job.stage.isFinished())
+            ids.append(job.id);
+    if (m_keptIds == ids)
+        return;
+    QJsonArray kept;
+    for (const Job &job : std::as_const(m_jobs))
+        if (!job.stage.isFinished())
+            kept.append(toJson(job));
+    QDir().mkpath(QFileInfo(m_services.jobsFile).path());
+    QSaveFile file(m_services.jobsFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(kept).toJson(QJsonDocument::Compact)) < 0
+        || !file.commit()) {
+        qWarning("the queue cannot be kept in %s: %s", qUtf8Printable(m_services.jobsFile),
+                 qUtf8Printable(file.errorString()));
+        return;
+    }
+    m_keptIds = ids;
+}
+
+void TranscriptionQueue::restoreKeptJobs()
+{
+    QFile file(m_services.jobsFile);
+    if (m_services.jobsFile.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonArray kept = QJsonDocument::fromJson(file.readAll()).array();
+    // Written once all are back, so that the file never holds only some of them.
+    m_keeping = false;
+    for (const QJsonValue &value : kept) {
+        std::optional<Job> job = jobFromJson(value);
+        if (job && indexOf(job->id) < 0)
+            insertJob(*job);
+    }
+    m_keeping = true;
+    keepUnfinishedJobs();
+    startWorker();
+}
+
+void TranscriptionQueue::stopForQuit()
+{
+    // From now on the jobs file stays as it is, no job starts and a stopped job keeps its place.
+    m_keeping = false;
+    if (m_run) {
+        m_run->stop.request_stop();
+        if (m_run->cancelWait)
+            m_run->cancelWait();
+    }
+}
+
 void TranscriptionQueue::workerStep()
 {
     if (m_run)
         return;
+    // Only the end of the program turns keeping off while the event loop runs (restoring does it for a moment).
+    if (!m_keeping)
+        return setWorkerRunning(false);
     for (qsizetype i = 0; i < m_jobs.size(); ++i) {
         if (m_jobs.at(i).stage == Stage::waiting()) {
             runJob(i);
@@ -276,6 +343,7 @@ void TranscriptionQueue::runJob(qsizetype index)
     m_run = std::make_unique<Run>();
     m_run->serial = ++m_runSerial;
     m_run->job = m_jobs.at(index);
+    qCDebug(lcQueue, "job started: %s", qUtf8Printable(m_run->job.name));
     if (m_run->job.importedCues)
         runImported();
     else
@@ -620,6 +688,9 @@ void TranscriptionQueue::finish(std::expected<RecordId, QString> result)
     const std::unique_ptr<Run> run = std::move(m_run);
     if (run->mediaCopy && m_services.recordingsDirectory)
         QFile::remove(QDir(m_services.recordingsDirectory()).filePath(*run->mediaCopy));
+    // A job stopped by the end of the program stays listed as it was, to run again at the next start.
+    if (!m_keeping)
+        return;
     if (result)
         setStage(run->job.id, Stage::done(*result));
     else if (result.error().isEmpty() || run->stop.stop_requested())

@@ -56,6 +56,12 @@ public:
     void cancelJob(const QUuid &id);
     // Removes every done and failed job.
     void clearFinished();
+    // Puts back the jobs an earlier run kept, in their order, as waiting (a job that was running starts again),
+    // and starts the worker.
+    void restoreKeptJobs();
+    // For the end of the program: the running job's work stops, and every unfinished job stays kept as it is,
+    // to run at the next start.
+    void stopForQuit();
 
     // The media copy in the recordings folder: a new upper-case UUID, a full stop and the source's extension
     // (the UUID alone for a source without one), hard-linked when the file system allows, copied otherwise.
@@ -81,6 +87,8 @@ private:
     void removeJob(qsizetype index);
     void setStage(const QUuid &id, const Stage &stage, const std::optional<QString> &preview = {});
     void setWorkerRunning(bool running);
+    // Writes the unfinished jobs to the jobs file when they are not the ones written last.
+    void keepUnfinishedJobs();
     void workerStep();
     void runJob(qsizetype index);
     void runImported();
@@ -116,6 +124,9 @@ private:
     bool m_workerRunning = false;
     std::unique_ptr<Run> m_run;
     quint64 m_runSerial = 0;
+    // The ids of the jobs last written to the jobs file, in order; none before the first write.
+    std::optional<QList<QUuid>> m_keptIds;
+    bool m_keeping = true;
 };
 
 } // namespace qelo::jobs

@@ -31,6 +31,7 @@
 #include "text/Translator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -211,6 +212,7 @@ AppServices::Environment AppServices::Environment::standard()
             .localSpeechLoader = {},
             .dictationDevices = {},
             .recordingsDirectory = {},
+            .jobsFile = QDir(app::appSupportDirectory()).filePath(QStringLiteral("Queue.json")),
             .makeSystemTap = {},
             .permissions = nullptr};
 }
@@ -223,6 +225,8 @@ std::expected<std::unique_ptr<AppServices>, store::StoreError> AppServices::crea
         return std::unexpected(store.error());
     Environment environment = Environment::standard();
     environment.storeOnDisk = !inMemory;
+    if (inMemory)
+        environment.jobsFile.clear();
     return std::make_unique<AppServices>(settings, std::move(*store), std::move(environment));
 }
 
@@ -274,6 +278,10 @@ AppServices::AppServices(app::AppSettings &settings, std::unique_ptr<store::Stor
     if (m_environment.storeOnDisk)
         clearDateTitlesOnce();
     restoreSpeechModel();
+    // What an earlier run left unfinished: its queue, then the recordings it could not store.
+    m_jobs->restoreKeptJobs();
+    if (m_environment.storeOnDisk)
+        jobs::recoverInterruptedRecordings(recorderServices(), this);
 }
 
 void AppServices::buildDictationAndJobs()
@@ -315,6 +323,7 @@ void AppServices::buildDictationAndJobs()
         .store = [store] { return store; },
         .settings = &m_settings,
         .recordingsDirectory = [this] { return recordingsDirectory(); },
+        .jobsFile = m_environment.jobsFile,
         .transcriptionOptions = [this](bool wordTimestamps) { return transcriptionOptions(wordTimestamps); },
         .readyTranscriber = [this](app::SpokenLanguage language) { return readyTranscriber(language); },
         .identifySpeakers =
@@ -345,17 +354,20 @@ void AppServices::buildDictationAndJobs()
             },
     });
 
-    const auto recorderServices = [this, store] {
-        return jobs::RecorderServices{
-            .store = [store] { return store; },
-            .settings = &m_settings,
-            .recordingsDirectory = [this] { return recordingsDirectory(); },
-            .jobs = m_jobs.get(),
-            .makeSystemTap = m_environment.makeSystemTap,
-        };
-    };
     m_meeting = std::make_unique<jobs::MeetingRecorder>(recorderServices(), store::TranscriptKind::meeting);
     m_memo = std::make_unique<jobs::MeetingRecorder>(recorderServices(), store::TranscriptKind::memo);
+}
+
+jobs::RecorderServices AppServices::recorderServices()
+{
+    store::StoreContext *const store = m_modelContainer.get();
+    return jobs::RecorderServices{
+        .store = [store] { return store; },
+        .settings = &m_settings,
+        .recordingsDirectory = [this] { return recordingsDirectory(); },
+        .jobs = m_jobs.get(),
+        .makeSystemTap = m_environment.makeSystemTap,
+    };
 }
 
 QString AppServices::recordingsDirectory() const
@@ -431,9 +443,32 @@ void AppServices::preloadSpecialist(app::SpokenLanguage language)
         m_specialistSpeech->loadModel(specialist->source);
 }
 
+namespace {
+
+// The selected engine's transcriber once its model has finished loading (or failed to): a job that reaches
+// recognition while the model still loads (one put back at start, say) waits for the load instead of failing.
+QFuture<speech::SpeechTranscriber *> transcriberOnceLoaded(AppServices &services)
+{
+    auto promise = std::make_shared<QPromise<speech::SpeechTranscriber *>>();
+    promise->start();
+    auto loaded = std::make_shared<QMetaObject::Connection>();
+    *loaded = QObject::connect(&services, &AppServices::speechStateChanged, &services, [&services, promise, loaded] {
+        if (services.speechState().kind == LoadState::Kind::loading)
+            return;
+        QObject::disconnect(*loaded);
+        promise->addResult(&services.transcriber());
+        promise->finish();
+    });
+    return promise->future();
+}
+
+} // namespace
+
 QFuture<speech::SpeechTranscriber *> AppServices::readyTranscriber(app::SpokenLanguage language)
 {
     if (!downloadedSpecialist(language)) {
+        if (speechState().kind == LoadState::Kind::loading)
+            return transcriberOnceLoaded(*this);
         QPromise<speech::SpeechTranscriber *> promise;
         promise.start();
         promise.addResult(&transcriber());
@@ -564,16 +599,12 @@ std::expected<void, store::StoreError> AppServices::shutdown()
     if (m_shutDown)
         return {};
     m_shutDown = true;
-    // Stop what runs, newest users first, before the engines they use: a recording ends with its files kept,
-    // the queue's jobs are cancelled (the waiting ones first, so that none starts when the running one
-    // stops), and a dictation is cancelled. Then downloads in flight, then the models in memory.
-    m_memo->abandonRecording();
-    m_meeting->abandonRecording();
-    for (qsizetype i = m_jobs->jobs().size() - 1; i >= 0; --i) {
-        const jobs::TranscriptionJob &job = m_jobs->jobs().at(i);
-        if (!job.stage.isFinished())
-            m_jobs->cancelJob(QUuid(job.id));
-    }
+    // Stop what runs, newest users first, before the engines they use: a recording is finished as stopping it
+    // does (stored and queued), the queue's running job stops with every unfinished job kept for the next
+    // start, and a dictation is cancelled. Then downloads in flight, then the models in memory.
+    m_memo->finishOnQuit();
+    m_meeting->finishOnQuit();
+    m_jobs->stopForQuit();
     // A paste still waiting to give the clipboard back does so now, and its dictation is stored.
     m_dictation->finishInsertions();
     m_dictation->cancel();

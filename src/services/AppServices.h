@@ -28,6 +28,7 @@ class SystemAudioTap;
 } // namespace qelo::audio
 namespace qelo::jobs {
 class MeetingRecorder;
+struct RecorderServices;
 class TranscriptionQueue;
 } // namespace qelo::jobs
 namespace qelo::llm {
@@ -74,6 +75,8 @@ public:
         std::function<dictation::DictationDevices()> dictationDevices = {};
         // Where media copies and recordings go; the program's Recordings folder, made on first use, when empty.
         QString recordingsDirectory = {};
+        // Where the queue keeps its unfinished jobs across runs; none are kept when empty.
+        QString jobsFile = {};
         // The capture of the computer's sound for meetings; the sound server's monitor when unset.
         std::function<std::unique_ptr<audio::SystemAudioTap>()> makeSystemTap = {};
         // Told whether the dictation hotkey could be installed; the program's shared instance when null.
@@ -151,6 +154,8 @@ private:
     void clearDateTitlesOnce();
     void buildDictationAndJobs();
     QString recordingsDirectory() const;
+    // What the meeting and memo recorders, and the recovery of interrupted recordings, use of the services.
+    jobs::RecorderServices recorderServices();
     Permissions &permissions() const;
 
     app::AppSettings &m_settings;

@@ -145,6 +145,62 @@ private slots:
         writer->close();
     }
 
+    // A file cut off while it was written, with its header lengths behind what reached the disk (never updated,
+    // or one block behind) and maybe half a sample at its end: mended, every whole sample reads.
+    void cutOffFileIsMended_data()
+    {
+        QTest::addColumn<quint32>("statedBytes");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("header never updated") << quint32(0) << QByteArray();
+        QTest::newRow("header a block behind") << quint32(3200) << QByteArray();
+        QTest::newRow("half a sample at the end") << quint32(0) << QByteArray(1, '\x7f');
+    }
+
+    void cutOffFileIsMended()
+    {
+        QFETCH(quint32, statedBytes);
+        QFETCH(QByteArray, tail);
+        const QString path = m_dir.filePath("cut-off.wav");
+        QFile::remove(path);
+        auto writer = open("cut-off.wav");
+        writer->append(std::vector<float>(4800, 0.25f));
+        writer->close();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const auto stateLength = [&file](qint64 offset, quint32 value) {
+            QVERIFY(file.seek(offset));
+            QDataStream out(&file);
+            out.setByteOrder(QDataStream::LittleEndian);
+            out << value;
+        };
+        stateLength(4, statedBytes ? 36 + statedBytes : 0);
+        stateLength(40, statedBytes);
+        QVERIFY(file.seek(file.size()));
+        file.write(tail);
+        file.close();
+
+        const auto mended = repairWavLengths(path);
+        QVERIFY(mended);
+        QCOMPARE(*mended, qint64(4800));
+        const WavFacts wav = readWav(path);
+        QCOMPARE(wav.dataBytes, quint32(9600));
+        QCOMPARE(wav.riffSize, quint32(36 + 9600));
+        QCOMPARE(wav.fileSize, qint64(44 + 9600));
+        const auto decoded = AudioDecoder::decode(path);
+        QVERIFY(decoded);
+        QCOMPARE(decoded->size(), size_t(4800));
+    }
+
+    void onlyAWavFileIsMended()
+    {
+        QFile text(m_dir.filePath("notes.wav"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("RIFF but nothing a reader understands");
+        text.close();
+        QVERIFY(!repairWavLengths(text.fileName()));
+        QVERIFY(!repairWavLengths(m_dir.filePath("missing.wav")));
+    }
+
     void creationFailureNamesTheReason()
     {
         const auto writer = SampleFileWriter::create(m_dir.filePath("missing-folder/take.wav"));

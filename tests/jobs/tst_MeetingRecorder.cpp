@@ -3,6 +3,7 @@
 #include "audio/AudioDecoder.h"
 #include "jobs/MeetingRecorder.h"
 #include "jobs/RecordingMixdown.h"
+#include "jobs/RecordingRecovery.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -16,7 +17,7 @@ using qelo::store::TranscriptKind;
 
 namespace {
 
-enum class Track { absent, empty, unreadable, tone };
+enum class Track { absent, empty, unreadable, tone, neverUpdated };
 
 void writeTrack(const QString &path, Track track, double seconds, float value)
 {
@@ -35,6 +36,19 @@ void writeTrack(const QString &path, Track track, double seconds, float value)
     case Track::tone:
         fixtures::writeWav(path, 16000, 1, std::vector<float>(size_t(seconds * 16000), value));
         return;
+    case Track::neverUpdated: {
+        // Killed before the writer first updated its header: both lengths still say nothing was written.
+        fixtures::writeWav(path, 16000, 1, std::vector<float>(size_t(seconds * 16000), value));
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite)) {
+            const QByteArray zero(4, '\0');
+            file.seek(4);
+            file.write(zero);
+            file.seek(40);
+            file.write(zero);
+        }
+        return;
+    }
     }
 }
 
@@ -47,6 +61,7 @@ std::vector<float> decoded(const QString &path)
 } // namespace
 
 Q_DECLARE_METATYPE(Track)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class tst_MeetingRecorder : public QObject
 {
@@ -181,6 +196,83 @@ private slots:
         recorder.startRecording();
         QCOMPARE(recorder.phase().kind, MeetingRecorder::Phase::Kind::failed);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // What a recording cut short by a crash left in the folder, and the one file it becomes.
+    void interruptedRecordingIsCompleted_data()
+    {
+        QTest::addColumn<Track>("mic");
+        QTest::addColumn<Track>("system");
+        QTest::addColumn<Track>("mixed");
+        QTest::addColumn<std::optional<QString>>("kept");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<float>("level");
+        const auto name = [](const char *suffix) { return std::optional(u"meeting-20250102-030405"_s + QLatin1StringView(suffix)); };
+        QTest::newRow("microphone alone") << Track::tone << Track::absent << Track::absent << name("-mic.wav") << 3.0 << 0.25f;
+        QTest::newRow("header never updated") << Track::neverUpdated << Track::absent << Track::absent << name("-mic.wav") << 3.0 << 0.25f;
+        QTest::newRow("both tracks are mixed") << Track::tone << Track::neverUpdated << Track::absent << name(".wav") << 3.0 << 0.5f;
+        QTest::newRow("a cut-off mix is made again") << Track::tone << Track::tone << Track::tone << name(".wav") << 3.0 << 0.5f;
+        QTest::newRow("a whole mix keeps, its leftover source goes") << Track::absent << Track::tone << Track::tone << name(".wav") << 1.0 << 0.25f;
+        QTest::newRow("system sound alone") << Track::absent << Track::tone << Track::absent << name("-system.wav") << 2.0 << 0.25f;
+        QTest::newRow("nothing recorded") << Track::empty << Track::empty << Track::absent << std::optional<QString>() << 0.0 << 0.0f;
+        QTest::newRow("an empty system track") << Track::tone << Track::empty << Track::absent << name("-mic.wav") << 3.0 << 0.25f;
+    }
+
+    void interruptedRecordingIsCompleted()
+    {
+        QFETCH(Track, mic);
+        QFETCH(Track, system);
+        QFETCH(Track, mixed);
+        QFETCH(std::optional<QString>, kept);
+        QFETCH(double, seconds);
+        QFETCH(float, level);
+        QTemporaryDir dir;
+        const QString stem = dir.filePath(u"meeting-20250102-030405"_s);
+        writeTrack(stem + u"-mic.wav"_s, mic, 3, 0.25f);
+        writeTrack(stem + u"-system.wav"_s, system, 2, 0.25f);
+        writeTrack(stem + u".wav"_s, mixed, 1, 0.25f);
+
+        const auto found = qelo::jobs::findInterruptedRecordings(dir.path(), {});
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().kind, TranscriptKind::meeting);
+        QCOMPARE(found.first().start, QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)));
+        const auto completed = qelo::jobs::completeInterruptedRecording(found.first());
+        QVERIFY(completed);
+        QCOMPARE(completed->has_value(), kept.has_value());
+        // Only the kept file is left.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), kept ? QStringList{*kept} : QStringList());
+        if (!kept)
+            return;
+        QCOMPARE(**completed, dir.filePath(*kept));
+        const std::vector<float> samples = decoded(**completed);
+        QCOMPARE(qsizetype(samples.size()), qsizetype(seconds * 16000));
+        QVERIFY(std::abs(samples.front() - level) < 0.001f);
+    }
+
+    void onlyTheRecordersOwnUnownedFilesAreFound()
+    {
+        QTemporaryDir dir;
+        for (const QString name : {u"memo-20250102-030405-mic.wav"_s, u"meeting-20250101-100000-mic.wav"_s,
+                                   u"meeting-20250101-100000-system.wav"_s, u"memo-20240101-000000.wav"_s,
+                                   u"memo-20230101-000000.wav"_s, u"6F9619FF-8B86-D011-B42D-00C04FC964FF.wav"_s,
+                                   u"memo-notastamp-mic.wav"_s, u"dictation-20250102-030405-mic.wav"_s})
+            writeTrack(dir.filePath(name), Track::tone, 1, 0.25f);
+        // The oldest one belongs to a stored memo.
+        const auto found = qelo::jobs::findInterruptedRecordings(dir.path(), {u"memo-20230101-000000.wav"_s});
+        QCOMPARE(found.size(), 3);
+        QCOMPARE(found[0].mixedPath, std::optional(dir.filePath(u"memo-20240101-000000.wav"_s)));
+        QCOMPARE(found[1].kind, TranscriptKind::meeting);
+        QVERIFY(found[1].micPath && found[1].systemPath && !found[1].mixedPath);
+        QCOMPARE(found[2].kind, TranscriptKind::memo);
+        QCOMPARE(found[2].micPath, std::optional(dir.filePath(u"memo-20250102-030405-mic.wav"_s)));
+    }
+
+    void recoveredTitleNamesTheKindAndTheDate()
+    {
+        const QDateTime start(QDate(2025, 1, 2), QTime(3, 4, 5));
+        QCOMPARE(qelo::jobs::recoveredRecordingTitle(TranscriptKind::memo, start),
+                 u"錄音 "_s + QLocale().toString(start, QLocale::ShortFormat));
+        QVERIFY(qelo::jobs::recoveredRecordingTitle(TranscriptKind::meeting, start).startsWith(u"會議 "_s));
     }
 
     void failedStartInAMissingFolder()

@@ -3,10 +3,12 @@
 #include "audio/AudioDecoder.h"
 #include "audio/SystemAudioTap.h"
 #include "jobs/MeetingRecorder.h"
+#include "jobs/RecordingRecovery.h"
 #include "platform/FakeSystemSoundMonitor.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 
 #include <cstring>
@@ -17,6 +19,8 @@ using qelo::jobs::MeetingRecorder;
 using qelo::jobs::TranscriptionQueue;
 using qelo::store::TranscriptKind;
 using Stage = TranscriptionJob::Stage;
+
+Q_DECLARE_METATYPE(qelo::platform::MonitorError::Stage)
 
 namespace {
 
@@ -171,28 +175,45 @@ private slots:
         QVERIFY(!queue.jobs().first().identifySpeakers);
     }
 
-    void aRecordingAbandonedAtQuitKeepsItsFilesAndStoresNothing()
+    // Quitting during a recording, or while it is being finished, ends it as stopping does: the mix is the
+    // record's audio and its job waits in the queue when the quit returns.
+    void quittingFinishesTheRecording_data()
     {
+        QTest::addColumn<bool>("whileFinishing");
+        QTest::newRow("while recording") << false;
+        QTest::newRow("while finishing") << true;
+    }
+
+    void quittingFinishesTheRecording()
+    {
+        QFETCH(bool, whileFinishing);
         Fixture fixture;
         TranscriptionQueue queue(fixture.services());
         MeetingRecorder recorder(servicesOf(fixture, queue), TranscriptKind::meeting);
+        recorder.setTitle(u"週會"_s);
+        const QDateTime start = QDateTime::currentDateTime();
         const auto recorded = recordASecond(recorder, fixture.recordings());
         QVERIFY(recorded);
-        const QString stamp = *recorded;
-        const QString micPath =
-            QDir(fixture.recordings()).filePath(MeetingRecorder::micFileName(TranscriptKind::meeting, stamp));
-
-        recorder.abandonRecording();
+        if (whileFinishing) {
+            recorder.stopRecording();
+            QCOMPARE(recorder.phase(), MeetingRecorder::Phase::finishing());
+        }
+        recorder.finishOnQuit();
         QCOMPARE(recorder.phase(), MeetingRecorder::Phase::idle());
-        // Both tracks stay, closed: they decode to their end.
-        QCOMPARE(fixture.recordingFiles(),
-                 (QStringList{MeetingRecorder::micFileName(TranscriptKind::meeting, stamp),
-                              MeetingRecorder::systemFileName(TranscriptKind::meeting, stamp)}));
-        const auto mic = qelo::audio::AudioDecoder::decode(micPath);
-        QVERIFY(mic && mic->size() >= 16000);
-        QCOMPARE(qint64(mic->size()), (QFileInfo(micPath).size() - wavHeader) / 2);
-        QCOMPARE(fixture.storedTranscripts(), 0);
-        QVERIFY(queue.jobs().isEmpty());
+        const QString mixedName = u"meeting-"_s + *recorded + u".wav"_s;
+        QCOMPARE(fixture.recordingFiles(), QStringList{mixedName});
+        QCOMPARE(queue.jobs().size(), 1);
+        auto *transcript = fixture.store->transcript(*queue.jobs().first().transcriptID);
+        QVERIFY(transcript);
+        QCOMPARE(transcript->title(), u"週會"_s);
+        QCOMPARE(transcript->audioFileName(), std::optional(mixedName));
+        QVERIFY(qAbs(transcript->createdAt().secsTo(start)) <= 1);
+        const auto mixed = qelo::audio::AudioDecoder::decode(QDir(fixture.recordings()).filePath(mixedName));
+        QVERIFY(mixed && mixed->size() >= 16000);
+        // Nothing more happens later: the finishing step is not run twice.
+        QTest::qWait(200);
+        QCOMPARE(queue.jobs().size(), 1);
+        QCOMPARE(fixture.storedTranscripts(), 1);
     }
 
     void failedSaveKeepsTheRecording()
@@ -255,48 +276,111 @@ private slots:
         qelo::jobs::RecorderServices services = servicesOf(fixture, queue);
         services.makeSystemTap = [] {
             auto monitor = std::make_unique<qelo::platform::FakeSystemSoundMonitor>();
-            monitor->failNextStart({qelo::platform::MonitorError::Stage::connect, 13});
+            monitor->failNextStart({qelo::platform::MonitorError::Stage::stream, 13});
             return std::make_unique<qelo::audio::SystemAudioTap>(std::move(monitor));
         };
         MeetingRecorder recorder(services, TranscriptKind::meeting);
         recorder.startRecording();
         QCOMPARE(recorder.phase().kind, MeetingRecorder::Phase::Kind::failed);
         QCOMPARE(recorder.phase().message,
-                 qelo::audio::TapError(qelo::audio::TapError::Kind::createTap, 13).message());
+                 qelo::audio::TapError(qelo::audio::TapError::Kind::ioProc, 13).message());
         QCOMPARE(recorder.micLevel(), 0.0f);
         QCOMPARE(recorder.micLevels(), QList<float>(48, 0.0f));
         // Neither writer of the failed attempt is left behind to be mixed into a later recording.
         QCOMPARE(fixture.recordingFiles(), QStringList());
     }
 
-    void killedRecordingLeavesPlayableFiles()
+    // A desktop with nothing to take the computer's sound from: the meeting records the microphone alone,
+    // without a message, and the choice to include the sound stays for when a source is back.
+    void meetingWithoutASoundSourceRecordsTheMicrophone_data()
     {
-        QTemporaryDir folder;
+        QTest::addColumn<qelo::platform::MonitorError::Stage>("stage");
+        QTest::newRow("no sound server answers") << qelo::platform::MonitorError::Stage::connect;
+        QTest::newRow("the output has no monitor") << qelo::platform::MonitorError::Stage::source;
+    }
+
+    void meetingWithoutASoundSourceRecordsTheMicrophone()
+    {
+        QFETCH(qelo::platform::MonitorError::Stage, stage);
+        Fixture fixture;
+        TranscriptionQueue queue(fixture.services());
+        qelo::jobs::RecorderServices services = servicesOf(fixture, queue);
+        services.makeSystemTap = [stage] {
+            auto monitor = std::make_unique<qelo::platform::FakeSystemSoundMonitor>();
+            monitor->failNextStart({stage, 2});
+            return std::make_unique<qelo::audio::SystemAudioTap>(std::move(monitor));
+        };
+        MeetingRecorder recorder(services, TranscriptKind::meeting);
+        const auto stamp = recordASecond(recorder, fixture.recordings());
+        QVERIFY2(stamp, qPrintable(recorder.phase().message));
+        const QString micName = MeetingRecorder::micFileName(TranscriptKind::meeting, *stamp);
+        QCOMPARE(fixture.recordingFiles(), QStringList{micName});
+        QSignalSpy finished(&recorder, &MeetingRecorder::recordingFinished);
+        recorder.stopRecording();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(recorder.phase(), MeetingRecorder::Phase::idle());
+        QCOMPARE(recorder.notice(), std::nullopt);
+        QCOMPARE(fixture.recordingFiles(), QStringList{micName});
+        QCOMPARE(queue.jobs().size(), 1);
+        QVERIFY(recorder.includeSystemAudio());
+    }
+
+    // Killed while recording: the tracks play up to the last second written, and the next start finds them
+    // without a record, mixes them and stores the meeting, titled with its kind and date.
+    void killedRecordingIsRecoveredAtTheNextStart()
+    {
+        Fixture fixture;
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {u"--record-until-killed"_s, folder.path()});
+        child.start(QCoreApplication::applicationFilePath(), {u"--record-until-killed"_s, fixture.recordings()});
         QVERIFY(child.waitForStarted());
         playTone();
         QStringList files;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                files = recordingsEndingWith(folder.path(), u"-mic.wav"_s) +
-                        recordingsEndingWith(folder.path(), u"-system.wav"_s);
+                files = recordingsEndingWith(fixture.recordings(), u"-mic.wav"_s) +
+                        recordingsEndingWith(fixture.recordings(), u"-system.wav"_s);
                 return files.size() == 2 && holdsSeconds(files[0], 2) && holdsSeconds(files[1], 2);
             },
             20000));
         child.kill(); // SIGKILL: no close, no flush beyond what was written
         QVERIFY(child.waitForFinished());
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        qint64 written = 0;
         for (const QString &file : std::as_const(files)) {
-            const qint64 written = (QFileInfo(file).size() - wavHeader) / 2;
+            written = std::max(written, (QFileInfo(file).size() - wavHeader) / 2);
             const auto samples = qelo::audio::AudioDecoder::decode(file);
             QVERIFY2(samples, qPrintable(file));
-            // Everything up to the last second written plays.
-            QVERIFY2(qint64(samples->size()) >= written - 16000,
-                     qPrintable(u"%1: %2 of %3 samples"_s.arg(file).arg(samples->size()).arg(written)));
-            QVERIFY(samples->size() >= 2 * 16000);
+            QVERIFY2(qint64(samples->size()) >= (QFileInfo(file).size() - wavHeader) / 2 - 16000,
+                     qPrintable(u"%1: %2 samples"_s.arg(file).arg(samples->size())));
         }
+
+        TranscriptionQueue queue(fixture.services());
+        bool recovered = false;
+        qelo::jobs::recoverInterruptedRecordings(servicesOf(fixture, queue), &queue, [&] { recovered = true; });
+        QVERIFY(QTest::qWaitFor([&] { return recovered; }, 20000));
+        QCOMPARE(fixture.storedTranscripts(), 1);
+        QCOMPARE(queue.jobs().size(), 1);
+        auto *transcript = fixture.store->transcript(*queue.jobs().first().transcriptID);
+        QVERIFY(transcript);
+        QCOMPARE(transcript->kind(), TranscriptKind::meeting);
+        const QString stamp = QFileInfo(files[0]).fileName().mid(8, 15);
+        const QDateTime start = QLocale::c().toDateTime(stamp, u"yyyyMMdd-HHmmss"_s);
+        QCOMPARE(transcript->createdAt(), start);
+        QCOMPARE(transcript->title(), qelo::jobs::recoveredRecordingTitle(TranscriptKind::meeting, start));
+        QCOMPARE(fixture.recordingFiles(), QStringList{*transcript->audioFileName()});
+        const auto samples =
+            qelo::audio::AudioDecoder::decode(QDir(fixture.recordings()).filePath(*transcript->audioFileName()));
+        QVERIFY(samples);
+        // Everything up to the last second written is in the mix.
+        QVERIFY2(qint64(samples->size()) >= written - 16000,
+                 qPrintable(u"%1 of %2 samples"_s.arg(samples->size()).arg(written)));
+
+        // Once stored, the recording is its transcript's: a second start finds nothing.
+        recovered = false;
+        qelo::jobs::recoverInterruptedRecordings(servicesOf(fixture, queue), &queue, [&] { recovered = true; });
+        QVERIFY(recovered);
+        QCOMPARE(fixture.storedTranscripts(), 1);
     }
 };
 

@@ -245,6 +245,72 @@ private slots:
         QVERIFY(waitIdle(queue));
     }
 
+    // Waiting and running jobs outlive the program, whether it quits or is killed: the next run puts them back
+    // in their order, the one that was running first, and runs them.
+    void unfinishedJobsAreKeptAcrossRuns_data()
+    {
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("killed") << false;
+        QTest::newRow("quits") << true;
+    }
+
+    void unfinishedJobsAreKeptAcrossRuns()
+    {
+        QFETCH(bool, quits);
+        Fixture fixture;
+        qelo::jobs::JobServices services = fixture.services();
+        services.jobsFile = fixture.path(u"Queue.json"_s);
+        const QUrl done = QUrl::fromLocalFile(fixture.wav(u"done.wav"_s, 1));
+        QList<TranscriptionJob> listed;
+        {
+            TranscriptionQueue queue(services);
+            queue.enqueue(done, TranscriptKind::file, {}, false, false);
+            QCOMPARE(waitFinished(queue, queue.jobs().first().id)->kind, Stage::Kind::done);
+            fixture.transcriber->holding = true;
+            const auto memo = insertTranscript(*fixture.store, TranscriptKind::memo, u"週會"_s);
+            queue.enqueue(QUrl::fromLocalFile(fixture.wav(u"memo.wav"_s, 1)), TranscriptKind::memo, memo, true, true,
+                          SpokenLanguage::japanese);
+            TranscriptionJob file;
+            file.url = QUrl::fromLocalFile(fixture.wav(u"file one.wav"_s, 2));
+            file.name = u"file one.wav"_s;
+            file.speakerCount = 3;
+            queue.append(file);
+            queue.enqueueImported({QUrl::fromLocalFile(fixture.wav(u"movie.wav"_s, 1))}, SpokenLanguage::english,
+                                  TranslationTarget::french,
+                                  {{QUrl::fromLocalFile(fixture.path(u"movie.wav"_s)),
+                                    {TranscriptSegment::make(0, 1.5, u"hi"_s)}}});
+            QVERIFY(QTest::qWaitFor([&] { return fixture.transcriber->heldCount() == 1; }));
+            QCOMPARE(queue.jobs().at(1).stage.kind, Stage::Kind::transcribing);
+            listed = queue.jobs().mid(1);
+            if (quits)
+                queue.stopForQuit();
+        }
+        fixture.transcriber->releaseOne();
+
+        TranscriptionQueue next(services);
+        next.restoreKeptJobs();
+        QCOMPARE(next.jobs().size(), 3);
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            TranscriptionJob expected = listed.at(i);
+            expected.stage = Stage::waiting();
+            expected.preview.clear();
+            QCOMPARE(next.jobs().at(i), expected);
+        }
+        // The job that was running runs again first, and the rest follow.
+        QVERIFY(QTest::qWaitFor([&] { return fixture.transcriber->heldCount() == 1; }));
+        QCOMPARE(next.jobs().first().stage.kind, Stage::Kind::transcribing);
+        fixture.transcriber->holding = false;
+        fixture.transcriber->releaseOne();
+        for (const TranscriptionJob &job : listed)
+            QCOMPARE(waitFinished(next, job.id)->kind, Stage::Kind::done);
+        QCOMPARE(fixture.store->transcript(*listed.first().transcriptID)->text(), u"hello\nthere"_s);
+
+        // Finished jobs are not kept.
+        TranscriptionQueue third(services);
+        third.restoreKeptJobs();
+        QVERIFY(third.jobs().isEmpty());
+    }
+
     void decodingFailureEndsTheJobAndTheNextRuns()
     {
         Fixture fixture;

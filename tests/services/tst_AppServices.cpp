@@ -25,6 +25,8 @@
 #include "RandomWhisperModel.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QLocale>
@@ -135,6 +137,8 @@ public:
         return store ? std::move(*store) : nullptr;
     }
 
+    QString jobsFile() const { return home.filePath(u"Queue.json"_s); }
+
     std::unique_ptr<AppServices> build(bool onDisk = true)
     {
         AppServices::Environment environment{.modelsDirectory = models(),
@@ -144,6 +148,7 @@ public:
                                              .localSpeechLoader = loader.loader(),
                                              .dictationDevices = fakeDictationDevices,
                                              .recordingsDirectory = folders.recordingsDirectory(),
+                                             .jobsFile = onDisk ? jobsFile() : QString(),
                                              .makeSystemTap = {},
                                              .permissions = &permissions};
         auto store = onDisk ? openStore() : std::move(*store::makeModelContainer(true));
@@ -483,19 +488,25 @@ private slots:
         services->modelContainer().insert(new store::VocabularyTerm(u"unsaved"_s));
 
         QStringList steps;
-        connect(&queue, &jobs::TranscriptionQueue::jobRemoved, this, [&] { steps << u"job removed"_s; });
         connect(&services->localSpeech(), &speech::LocalSpeechEngine::loadStateChanged, this, [&] {
             if (services->localSpeech().loadState() == LoadState::unloaded())
-                steps << u"engine unloaded"_s;
+                steps << u"engine unloaded with %1 jobs listed"_s.arg(queue.jobs().size());
         });
+        const QList<jobs::TranscriptionJob> listed = queue.jobs();
         QVERIFY(services->shutdown().has_value());
-        QCOMPARE(steps, (QStringList{u"job removed"_s, u"job removed"_s, u"engine unloaded"_s}));
-        QVERIFY(queue.jobs().isEmpty());
+        QCOMPARE(steps, QStringList{u"engine unloaded with 2 jobs listed"_s});
         QVERIFY(!services->modelContainer().hasChanges());
 
-        // The running recognition heard the stop and nothing of either job was kept.
+        // The running recognition heard the stop, the waiting job never started, and both stay listed and
+        // kept for the next start; nothing of either was stored.
         QTRY_COMPARE_WITH_TIMEOUT(fixture.loader.recognizer->finished.load(), 1, 20000);
+        QTest::qWait(100);
         QCOMPARE(fixture.loader.recognizer->calls().size(), 1);
+        QCOMPARE(queue.jobs().size(), 2);
+        QCOMPARE(queue.jobs().at(1), listed.at(1));
+        QFile kept(fixture.jobsFile());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(kept.readAll()).array().size(), 2);
         services.reset();
         QVERIFY(QDir(fixture.folders.recordingsDirectory()).isEmpty());
         const auto store = fixture.openStore();

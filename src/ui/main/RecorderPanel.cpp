@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace qelo::ui {
@@ -186,9 +187,7 @@ RecorderPanel::RecorderPanel(const LibraryServices &services, jobs::MeetingRecor
     options->setContentsMargins(0, 0, 0, 0);
     options->setSpacing(6);
     m_systemAudio = new design::QelCheckbox(tr("同時錄製電腦聲音（線上會議）"));
-    m_systemAudio->setChecked(recorder.includeSystemAudio());
     connect(m_systemAudio, &QAbstractButton::toggled, &recorder, &jobs::MeetingRecorder::setIncludeSystemAudio);
-    connect(&recorder, &jobs::MeetingRecorder::includeSystemAudioChanged, m_systemAudio, &QAbstractButton::setChecked);
     m_identifySpeakers = new design::QelCheckbox(tr("分辨說話者"));
     m_identifySpeakers->setChecked(recorder.identifySpeakers());
     connect(m_identifySpeakers, &QAbstractButton::toggled, &recorder, &jobs::MeetingRecorder::setIdentifySpeakers);
@@ -275,6 +274,11 @@ void RecorderPanel::refresh()
     m_options->setVisible(m_state.options);
     m_systemAudio->setVisible(m_state.systemAudioOption);
     m_systemAudio->setEnabled(m_state.systemAudioOptionEnabled);
+    {
+        // Shown, not chosen: the recorder keeps its choice while the box shows the source missing.
+        const QSignalBlocker quiet(m_systemAudio);
+        m_systemAudio->setChecked(m_state.systemAudioChecked);
+    }
     m_systemHint->setVisible(m_state.systemAudioHint);
     m_noticeText->setText(m_state.notice.value_or(QString()));
     m_notice->setVisible(m_state.notice.has_value());

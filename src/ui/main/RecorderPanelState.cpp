@@ -24,6 +24,7 @@ RecorderPanelState recorderPanelState(const RecorderPanelInputs &inputs)
     state.options = !recording;
     state.systemAudioOption = inputs.meeting && !recording;
     state.systemAudioOptionEnabled = state.systemAudioOption && inputs.systemAudioAvailable;
+    state.systemAudioChecked = inputs.includeSystemAudio && inputs.systemAudioAvailable;
     state.systemAudioHint = state.systemAudioOption && !inputs.systemAudioAvailable;
     if (!recording)
         state.notice = inputs.notice;

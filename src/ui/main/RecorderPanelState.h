@@ -33,6 +33,9 @@ struct RecorderPanelState
     bool options = false;
     bool systemAudioOption = false;
     bool systemAudioOptionEnabled = false;
+    // The box shows the stored choice while the computer's sound can be recorded, and unticked while it cannot;
+    // the stored choice is kept for when it can again.
+    bool systemAudioChecked = false;
     bool systemAudioHint = false;
     std::optional<QString> notice = std::nullopt;
     std::optional<QString> failure;

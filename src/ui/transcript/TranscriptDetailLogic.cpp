@@ -47,6 +47,18 @@ QString metaLine(const Transcript &transcript, const QLocale &locale)
     return pieces.join(QStringLiteral(" · "));
 }
 
+TranscriptBody transcriptBody(const store::Transcript &transcript, bool activeJob)
+{
+    if (!transcript.segments().isEmpty())
+        return TranscriptBody::document;
+    if (activeJob)
+        return TranscriptBody::transcribing;
+    // A finished transcription always stores the length of what it read; a transcript still without one was
+    // never transcribed to its end.
+    const bool transcribed = transcript.duration() > 0 || !transcript.text().isEmpty();
+    return transcribed ? TranscriptBody::nothingRecognised : TranscriptBody::interrupted;
+}
+
 bool hasActiveJob(const QList<jobs::TranscriptionJob> &jobs, const store::RecordId &transcript)
 {
     return std::ranges::any_of(jobs, [&](const jobs::TranscriptionJob &job) {

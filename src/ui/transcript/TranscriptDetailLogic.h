@@ -29,6 +29,12 @@ QString metaLine(const store::Transcript &transcript, const QLocale &locale = QL
 // A job of the queue that is still waiting or running fills in this transcript.
 bool hasActiveJob(const QList<jobs::TranscriptionJob> &jobs, const store::RecordId &transcript);
 
+// What the transcript tab shows: the document once there are segments; while a job fills the transcript, that
+// it is being transcribed; when its transcription never ended (cut short by the end of the program, or failed),
+// that it was not finished; when it ended with no speech in it, that nothing was recognised.
+enum class TranscriptBody { document, transcribing, nothingRecognised, interrupted };
+TranscriptBody transcriptBody(const store::Transcript &transcript, bool activeJob);
+
 // Every speaker id of the segments with the name to show for it.
 QMap<QString, QString> speakerNameMap(const store::Transcript &transcript);
 

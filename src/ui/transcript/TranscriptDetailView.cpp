@@ -385,12 +385,19 @@ QWidget *TranscriptDetailView::buildTabsBody()
     m_transcriptPages->addWidget(m_document);
     m_transcribing = new design::EmptyState(Icon::waveform, tr("轉錄中…"), design::EmptyState::Tone::blue);
     m_nothingRecognised = new design::EmptyState(Icon::alert, tr("沒有辨識到文字"), design::EmptyState::Tone::risk);
+    m_interrupted = new design::EmptyState(Icon::alert, tr("轉錄沒有完成，可以重新轉錄。"),
+                                           design::EmptyState::Tone::risk);
     if (transcript()->audioURL()) {
-        m_emptyRetranscribe = new design::QelButton(tr("重新轉錄"), ButtonKind::secondary, QelSize::sm);
-        connect(m_emptyRetranscribe, &QAbstractButton::clicked, this, &TranscriptDetailView::retranscribe);
-        m_nothingRecognised->addAction(m_emptyRetranscribe);
+        for (design::EmptyState *state : {m_nothingRecognised, m_interrupted}) {
+            auto *button = new design::QelButton(tr("重新轉錄"), ButtonKind::secondary, QelSize::sm);
+            connect(button, &QAbstractButton::clicked, this, &TranscriptDetailView::retranscribe);
+            state->addAction(button);
+            m_emptyRetranscribe.append(button);
+        }
     }
-    for (QWidget *state : {static_cast<QWidget *>(m_transcribing), static_cast<QWidget *>(m_nothingRecognised)}) {
+    // In the order of the pages' enumeration.
+    for (QWidget *state : {static_cast<QWidget *>(m_transcribing), static_cast<QWidget *>(m_nothingRecognised),
+                           static_cast<QWidget *>(m_interrupted)}) {
         // The state centres its own content; given the page's whole width, its message wraps within its own
         // limit instead of the narrow width a wrapping label asks for.
         m_transcriptPages->addWidget(state);
@@ -430,10 +437,7 @@ void TranscriptDetailView::refresh()
     m_title->setPlaceholderText(shown->displayTitle());
     m_meta->setText(metaLine(*shown));
     if (m_hasTabs) {
-        const bool hasSegments = !shown->segments().isEmpty();
-        m_transcriptPages->setCurrentIndex(int(hasSegments      ? TranscriptTabPage::document
-                                               : hasActiveJob() ? TranscriptTabPage::transcribing
-                                                                : TranscriptTabPage::nothingRecognised));
+        m_transcriptPages->setCurrentIndex(int(transcriptBody(*shown, hasActiveJob())));
         refreshDocument();
     } else {
         m_dictationText->setText(shown->text());
@@ -463,8 +467,8 @@ void TranscriptDetailView::refreshActions()
     const bool ready = m_services.transcriberReady && m_services.transcriberReady();
     if (m_retranscribe)
         m_retranscribe->setEnabled(m_services.queue && ready && !hasActiveJob());
-    if (m_emptyRetranscribe)
-        m_emptyRetranscribe->setEnabled(m_services.queue && ready);
+    for (design::QelButton *button : std::as_const(m_emptyRetranscribe))
+        button->setEnabled(m_services.queue && ready);
 }
 
 void TranscriptDetailView::refreshBusy()

@@ -89,7 +89,7 @@ public:
     QPointer<DetailAlert> openAlert() const { return m_alert; }
     QPointer<SummarySheet> openSummarySheetDialog() const { return m_sheet; }
     // Which empty state the transcript tab shows: none while the document shows.
-    enum class TranscriptTabPage { document, transcribing, nothingRecognised };
+    using TranscriptTabPage = TranscriptBody;
     TranscriptTabPage transcriptTabPage() const;
 
 protected:
@@ -131,7 +131,9 @@ private:
     TranscriptDocument *m_document = nullptr;
     design::EmptyState *m_transcribing = nullptr;
     design::EmptyState *m_nothingRecognised = nullptr;
-    design::QelButton *m_emptyRetranscribe = nullptr;
+    design::EmptyState *m_interrupted = nullptr;
+    // "重新轉錄" of the nothing-recognised and the interrupted states.
+    QList<design::QelButton *> m_emptyRetranscribe;
     SummaryTab *m_summaryTab = nullptr;
     design::IconButton *m_retranscribe = nullptr;
     design::IconButton *m_copy = nullptr;

@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace qelo;
 using namespace qelo::ui;
@@ -385,10 +386,25 @@ private slots:
         QVERIFY(panel->state().modelHint);
         QCOMPARE(panel->elapsed(), "0:00");
 
+        // The first page has its answer from the sound server before the server loses its source.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
         fixture.systemAudio = false;
         RecordingsView without(fixture.services(), TranscriptKind::meeting);
         QTRY_VERIFY(without.panel()->state().systemAudioHint);
         QVERIFY(!without.panel()->state().systemAudioOptionEnabled);
+        // The box shows unticked while nothing can be recorded, and the recorder keeps the choice for later.
+        const auto systemBox = [](RecorderPanel *shown) {
+            for (auto *box : shown->findChildren<design::QelCheckbox *>())
+                if (box->text().startsWith(QStringLiteral("同時錄製電腦聲音")))
+                    return box;
+            return static_cast<design::QelCheckbox *>(nullptr);
+        };
+        QVERIFY(systemBox(without.panel()) && !systemBox(without.panel())->isChecked());
+        QVERIFY(fixture.meeting->includeSystemAudio());
+        QVERIFY(systemBox(panel)->isChecked());
+        without.panel()->setSystemAudioAvailable(true);
+        QVERIFY(systemBox(without.panel())->isChecked());
 
         RecordingsView memos(fixture.services(), TranscriptKind::memo);
         QVERIFY(!memos.panel()->state().titleField);

@@ -84,15 +84,22 @@ private slots:
 
     void systemAudioNeedsAMonitorSource()
     {
-        const RecorderPanelState without = recorderPanelState(
-            {.phase = RecorderPhase::idle(), .meeting = true, .ready = true, .systemAudioAvailable = false});
+        // Without a source the box shows unticked whatever the recorder keeps for when the source is back.
+        const RecorderPanelState without = recorderPanelState({.phase = RecorderPhase::idle(), .meeting = true,
+                                                               .ready = true, .includeSystemAudio = true,
+                                                               .systemAudioAvailable = false});
         QVERIFY(without.systemAudioOption);
         QVERIFY(!without.systemAudioOptionEnabled);
+        QVERIFY(!without.systemAudioChecked);
         QVERIFY(without.systemAudioHint);
-        const RecorderPanelState with =
-            recorderPanelState({.phase = RecorderPhase::idle(), .meeting = true, .ready = true});
+        const RecorderPanelState with = recorderPanelState(
+            {.phase = RecorderPhase::idle(), .meeting = true, .ready = true, .includeSystemAudio = true});
         QVERIFY(with.systemAudioOptionEnabled);
+        QVERIFY(with.systemAudioChecked);
         QVERIFY(!with.systemAudioHint);
+        const RecorderPanelState unticked =
+            recorderPanelState({.phase = RecorderPhase::idle(), .meeting = true, .ready = true});
+        QVERIFY(!unticked.systemAudioChecked);
     }
 
     void elapsed_data()

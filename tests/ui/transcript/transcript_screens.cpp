@@ -128,6 +128,11 @@ int main(int argc, char **argv)
     silent->setDuration(12);
     context->insert(silent);
 
+    // Its transcription was cut short: no length was ever stored.
+    auto *interrupted = new store::Transcript(store::TranscriptKind::memo, QStringLiteral("錄音 2026/12/17 上午10:04"));
+    interrupted->setAudioFileName(QStringLiteral("meeting.wav"));
+    context->insert(interrupted);
+
     auto *dictation = new store::Transcript(store::TranscriptKind::dictation, QString());
     dictation->setText(QStringLiteral("麻煩你聽日下晝三點之前將報價單傳俾我，我要同老闆確認一下預算。"));
     dictation->setRawText(QStringLiteral("麻煩你 聽日下晝 三點之前 將報價單傳俾我 我要同老闆確認一下預算"));
@@ -190,6 +195,11 @@ int main(int argc, char **argv)
             ui::TranscriptDetailView view(services, silent->persistentId());
             view.resize(900, 560);
             shoot(view, QStringLiteral("detail-nothing-recognised-%1.png").arg(scheme));
+        }
+        {
+            ui::TranscriptDetailView view(services, interrupted->persistentId());
+            view.resize(900, 560);
+            shoot(view, QStringLiteral("detail-interrupted-%1.png").arg(scheme));
         }
         {
             ui::TranscriptDetailView view(services, dictation->persistentId());

@@ -72,6 +72,20 @@ private slots:
                               mine));
     }
 
+    // A transcript whose transcription never ended is told apart from one in which nothing was recognised.
+    void transcriptBodies()
+    {
+        auto memo = transcript(QStringLiteral("memo"));
+        QCOMPARE(transcriptBody(*memo, true), TranscriptBody::transcribing);
+        QCOMPARE(transcriptBody(*memo, false), TranscriptBody::interrupted);
+        memo->setDuration(12.5);
+        QCOMPARE(transcriptBody(*memo, false), TranscriptBody::nothingRecognised);
+        QCOMPARE(transcriptBody(*memo, true), TranscriptBody::transcribing);
+        auto spoken = transcript(QStringLiteral("meeting"), {TranscriptSegment::make(0, 1, QStringLiteral("hi"))});
+        QCOMPARE(transcriptBody(*spoken, true), TranscriptBody::document);
+        QCOMPARE(transcriptBody(*spoken, false), TranscriptBody::document);
+    }
+
     void playingSegment_data()
     {
         QTest::addColumn<bool>("hasMedia");

@@ -338,6 +338,27 @@ private slots:
         QCOMPARE(m_queue->jobs().first().stage.kind, jobs::TranscriptionJob::Stage::Kind::failed);
     }
 
+    // A memo whose transcription was cut short (it never got a length) says so and offers "重新轉錄", which
+    // queues it again; it does not claim that nothing was recognised.
+    void interruptedTranscriptionOffersToTranscribeAgain()
+    {
+        Transcript *memo = add(TranscriptKind::memo, QStringLiteral("m"), true);
+        memo->setDuration(0);
+        auto view = show(*memo);
+        using Page = TranscriptDetailView::TranscriptTabPage;
+        QCOMPARE(view->transcriptTabPage(), Page::interrupted);
+        design::QelButton *again = nullptr;
+        for (design::QelButton *button : view->findChildren<design::QelButton *>())
+            if (button->isVisible() && button->text() == QStringLiteral("重新轉錄"))
+                again = button;
+        QVERIFY(again);
+        QVERIFY(again->isEnabled());
+        QTest::mouseClick(again, Qt::LeftButton);
+        QCOMPARE(m_queue->jobs().size(), 1);
+        QCOMPARE(m_queue->jobs().first().transcriptID, std::optional(memo->persistentId()));
+        QCOMPARE(view->transcriptTabPage(), Page::transcribing);
+    }
+
     void renamingASpeakerStoresTheTrimmedName()
     {
         Transcript *transcript = meeting();
