@@ -244,6 +244,24 @@ check_mountable() {
              "keep the clone and your home outside /$top (for example under your home folder), then run again"
 }
 
+# A folder bound at its own path, with the folders on its way made readable by every user, as on the host (bwrap
+# makes them private otherwise).
+mount_at_own_path() {
+    local kind=$1 path=$2 parent=${2%/*} parents=()
+    while [ -n "$parent" ]; do
+        parents=("$parent" "${parents[@]}")
+        parent=${parent%/*}
+    done
+    for parent in "${parents[@]}"; do
+        case $parent in
+            /usr|/usr/*|/etc|/etc/*|/var|/var/*|/opt|/opt/*|/srv|/srv/*|/boot|/boot/*|/media|/media/*|/mnt|/mnt/*) ;;
+            /tmp|/run|/dev|/dev/*|/proc|/proc/*) ;;
+            *) mounts+=(--perms 0755 --dir "$parent") ;;
+        esac
+    done
+    mounts+=("$kind" "$path" "$path")
+}
+
 # Entries for the user in the root's account files, so that programs asking for their name find it.
 account_lines() {
     local file=$1 id=$2 entry
@@ -263,13 +281,13 @@ account_lines() {
 # The desktop session the program needs: home, runtime folder (sound server, session bus, Wayland socket),
 # the system bus, the X display and its authority file, the GPU, and the locale the user chose.
 session_mounts() {
-    [ -n "${HOME:-}" ] && [ "$HOME" != / ] && [ -d "$HOME" ] && { check_mountable "$HOME"; mounts+=(--bind "$HOME" "$HOME"); }
+    [ -n "${HOME:-}" ] && [ "$HOME" != / ] && [ -d "$HOME" ] && { check_mountable "$HOME"; mount_at_own_path --bind "$HOME"; }
     if [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -d "$XDG_RUNTIME_DIR" ]; then
         if [ "$(stat -c %u "$XDG_RUNTIME_DIR")" != "$(id -u)" ]; then
             echo "devroot: $XDG_RUNTIME_DIR belongs to another user, so the sound server and the session bus will refuse the program" >&2
             echo "devroot: what to do: run make run as yourself, without sudo" >&2
         fi
-        mounts+=(--bind "$XDG_RUNTIME_DIR" "$XDG_RUNTIME_DIR")
+        mount_at_own_path --bind "$XDG_RUNTIME_DIR"
     fi
     local bus=${DBUS_SESSION_BUS_ADDRESS:-}
     bus=${bus#unix:path=}
@@ -292,23 +310,25 @@ session_mounts() {
 }
 
 # Runs a command in the root: `private` with a fixed environment for builds and tests, `desktop` in the
-# user's session.
+# user's session. With replace=exec, bubblewrap takes this script's place, so that whoever started the script
+# can stop the command.
+replace=
 in_root() {
     local mode=$1
     shift
     local mounts=()
     root_mounts
-    mounts+=(--proc /proc --dev /dev --tmpfs /dev/shm --tmpfs /tmp --tmpfs /run)
+    mounts+=(--proc /proc --dev /dev --tmpfs /dev/shm --perms 1777 --tmpfs /tmp --tmpfs /run)
     # The root's stamp, so that a command inside can tell it runs in a root that is set up.
     mounts+=(--ro-bind "$root/.qelo-packages" /.qelo-packages)
     if [ -f /etc/resolv.conf ] && { [ -e "$root/etc/resolv.conf" ] || [ -w "$root/etc" ]; }; then
         mounts+=(--ro-bind /etc/resolv.conf /etc/resolv.conf)
     fi
     check_mountable "$repo"
-    mounts+=(--bind "$repo" "$repo")
+    mount_at_own_path --bind "$repo"
     local shared
     shared=$(cd "$repo/.." && pwd)/shared
-    [ -d "$shared" ] && { check_mountable "$shared"; mounts+=(--ro-bind "$shared" "$shared"); }
+    [ -d "$shared" ] && { check_mountable "$shared"; mount_at_own_path --ro-bind "$shared"; }
     if [ -n "${DISPLAY:-}" ] && [ -d /tmp/.X11-unix ]; then
         mounts+=(--ro-bind /tmp/.X11-unix /tmp/.X11-unix)
     fi
@@ -316,7 +336,9 @@ in_root() {
         session_mounts
     else
         [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ] && mounts+=(--ro-bind "$XAUTHORITY" "$XAUTHORITY")
-        mounts+=(--dir /root --setenv HOME /root --setenv LANG C.UTF-8 --unsetenv LANGUAGE --unsetenv LC_ALL
+        local variable
+        for variable in $(compgen -e | grep '^LC_' || true); do mounts+=(--unsetenv "$variable"); done
+        mounts+=(--dir /root --setenv HOME /root --setenv LANG C.UTF-8 --unsetenv LANGUAGE
                  --setenv CCACHE_DIR /var/cache/ccache --setenv CCACHE_BASEDIR "$repo" --setenv CCACHE_NOHASHDIR 1)
         # A user of the shared root keeps their compiler cache in their own cache folder.
         if [ ! -w "$root/var/cache/ccache" ] && [ -d "$root/var/cache/ccache" ]; then
@@ -324,11 +346,12 @@ in_root() {
             mounts+=(--bind "$user_cache/ccache" /var/cache/ccache)
         fi
     fi
-    mounts+=(--setenv PATH "$path_in_root" --unsetenv PYTHONPATH --unsetenv PYTHONHOME --chdir "$PWD")
+    mounts+=(--setenv PATH "$path_in_root" --unsetenv PYTHONPATH --unsetenv PYTHONHOME --chdir "$PWD"
+             --die-with-parent)
     if am_root; then
-        "$bwrap" "${mounts[@]}" -- "$@"
+        $replace "$bwrap" "${mounts[@]}" -- "$@"
     else
-        "$bwrap" "${mounts[@]}" --ro-bind-data 7 /etc/passwd --ro-bind-data 8 /etc/group -- "$@" \
+        $replace "$bwrap" "${mounts[@]}" --ro-bind-data 7 /etc/passwd --ro-bind-data 8 /etc/group -- "$@" \
             7< <(account_lines passwd "$(id -u)") 8< <(account_lines group "$(id -g)")
     fi
 }
@@ -342,6 +365,7 @@ enter() {
     [ -n "$(stamp_of "$root")" ] || fail "the development root is not set up ($root)" "run: make setup"
     bwrap=$(find_tool bwrap) || fail "bubblewrap is not installed on this machine" \
         "install it with your package manager (Debian, Ubuntu: sudo apt install bubblewrap), then run again"
+    replace=exec
     in_root "$mode" "$@"
 }
 
