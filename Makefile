@@ -1,4 +1,4 @@
-# make run    set up if needed, build, and start QELO on the current display
+# make run    set up if needed, build, and start QELO in your desktop session
 # make test   set up if needed, build with sanitizers, and run every test through CTest
 # make bench  build optimised and run the benchmarks
 # make gallery  screenshots of every design-system control, light and dark (prints where they are)
