@@ -16,7 +16,9 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 using namespace qelo;
 
@@ -45,12 +47,17 @@ int installDesktopEntries()
 
 int main(int argc, char *argv[])
 {
+    // Writing the entries needs no display.
+    if (std::find(argv + 1, argv + argc, std::string_view("--install-desktop")) != argv + argc) {
+        QCoreApplication application(argc, argv);
+        app::identifyApplication(application);
+        return installDesktopEntries();
+    }
+
     QApplication application(argc, argv);
     app::identifyApplication(application);
     // Docks and task bars match the windows with the menu entry of this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("qelo"));
-    if (application.arguments().contains(QStringLiteral("--install-desktop")))
-        return installDesktopEntries();
     // The tray icon keeps the program running with every window closed.
     application.setQuitOnLastWindowClosed(false);
 

@@ -339,8 +339,11 @@ private slots:
             QVERIFY(earlier.open(QIODevice::WriteOnly));
             earlier.write("[Desktop Entry]\nType=Application\nName=QELO\nExec=/old/place/qelo\n");
         }
+        // Also from a terminal without a display.
+        QProcessEnvironment withoutDisplay = sessionEnvironment(u"en_US.UTF-8"_s);
+        withoutDisplay.remove(u"DISPLAY"_s);
         QProcess install;
-        install.setProcessEnvironment(sessionEnvironment(u"en_US.UTF-8"_s));
+        install.setProcessEnvironment(withoutDisplay);
         install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QStringList command = runCommand({u"--install-desktop"_s});
         install.start(command.constFirst(), command.mid(1));
