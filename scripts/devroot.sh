@@ -215,6 +215,14 @@ setup() {
 
 # The folders of a Debian system the root provides. /home, /root, /tmp, /run, /proc, /dev and /sys are the
 # sandbox's own, so that nothing (no mount point for a home or a clone) is ever made inside the root.
+root_folders=" usr etc var opt srv boot media mnt "
+
+provided_by_root() {
+    local top=${1#/}
+    top=${top%%/*}
+    [[ $root_folders == *" $top "* ]]
+}
+
 root_mounts() {
     local bind=--ro-bind entry name
     [ -w "$root" ] && bind=--bind
@@ -222,10 +230,8 @@ root_mounts() {
         name=${entry##*/}
         if [ -L "$entry" ]; then
             mounts+=(--symlink "$(readlink "$entry")" "/$name")
-        elif [ -d "$entry" ]; then
-            case $name in
-                usr|etc|var|opt|srv|boot|media|mnt) mounts+=("$bind" "$entry" "/$name") ;;
-            esac
+        elif [ -d "$entry" ] && provided_by_root "/$name"; then
+            mounts+=("$bind" "$entry" "/$name")
         fi
     done
 }
@@ -233,15 +239,10 @@ root_mounts() {
 # A folder can be mounted at its own path when its top folder is the sandbox's own, or when the root already
 # has it or may be written.
 check_mountable() {
-    local top=${1#/}
-    top=${top%%/*}
-    case $top in
-        usr|etc|var|opt|srv|boot|media|mnt) ;;
-        *) return 0 ;;
-    esac
+    provided_by_root "$1" || return 0
     [ -e "$root$1" ] || [ -w "$root" ] ||
-        fail "$1 is inside /$top, which the development root provides, so it cannot be shown inside the root" \
-             "keep the clone and your home outside /$top (for example under your home folder), then run again"
+        fail "$1 is inside a folder the development root provides, so it cannot be shown inside the root" \
+             "keep the clone and your home outside /usr, /etc, /var, /opt, /srv, /boot, /media and /mnt (for example under your home folder), then run again"
 }
 
 # A folder bound at its own path, with the folders on its way made readable by every user, as on the host (bwrap
@@ -253,8 +254,8 @@ mount_at_own_path() {
         parent=${parent%/*}
     done
     for parent in "${parents[@]}"; do
+        provided_by_root "$parent" && continue
         case $parent in
-            /usr|/usr/*|/etc|/etc/*|/var|/var/*|/opt|/opt/*|/srv|/srv/*|/boot|/boot/*|/media|/media/*|/mnt|/mnt/*) ;;
             /tmp|/run|/dev|/dev/*|/proc|/proc/*) ;;
             *) mounts+=(--perms 0755 --dir "$parent") ;;
         esac
