@@ -1,8 +1,9 @@
-# make run    set up if needed, build, and start QELO on the current display
+# make run    set up if needed, build, and start QELO in your desktop session
 # make test   set up if needed, build with sanitizers, and run every test through CTest
 # make bench  build optimised and run the benchmarks
 # make gallery  screenshots of every design-system control, light and dark (prints where they are)
-.PHONY: run test bench gallery setup configure-test configure-release clean
+# make install-desktop  a menu entry and icon under ~/.local/share that start QELO the way make run does
+.PHONY: run test bench gallery setup configure-test configure-release install-desktop clean
 
 DEVROOT := scripts/devroot.sh
 IN_ROOT := $(DEVROOT) run
@@ -25,7 +26,11 @@ test: configure-test
 
 run: configure-release
 	$(IN_ROOT) cmake --build build/release -j $(JOBS) --target qelo
-	QELO_BIND_HOME=1 $(IN_ROOT) build/release/bin/qelo
+	$(DEVROOT) desktop build/release/bin/qelo
+
+install-desktop: configure-release
+	$(IN_ROOT) cmake --build build/release -j $(JOBS) --target qelo
+	$(DEVROOT) desktop build/release/bin/qelo --install-desktop
 
 bench: configure-release
 	$(IN_ROOT) cmake --build build/release -j $(JOBS)

@@ -1,9 +1,10 @@
-# qelo_add_test(<name> LABEL <unit|widget|x11|audio|media|engine>… SOURCES <files…> LIBRARIES <targets…>)
+# qelo_add_test(<name> LABEL <unit|widget|x11|audio|session|media|engine>… SOURCES <files…> LIBRARIES <targets…>)
 #
 # Builds one Qt Test executable and registers it with CTest under its labels:
 #   widget  runs on Qt's offscreen platform;
 #   x11     runs inside a private Xvfb that the test run starts and stops;
 #   audio   runs against a private PulseAudio daemon with a null sink that the test run starts and stops.
+#   session runs as an unprivileged user with a runtime folder, session bus and sound server of its own.
 # A test labelled both x11 and audio gets both: the sound server runs inside the X server's lifetime.
 set(QELO_HARNESS_DIR ${PROJECT_SOURCE_DIR}/tests/harness)
 
@@ -24,6 +25,9 @@ function(qelo_add_test name)
     set(platform offscreen)
     if("audio" IN_LIST ARG_LABEL)
         set(command ${QELO_HARNESS_DIR}/with-pulseaudio.sh ${command})
+    endif()
+    if("session" IN_LIST ARG_LABEL)
+        set(command ${QELO_HARNESS_DIR}/with-user-session.sh ${command})
     endif()
     if("x11" IN_LIST ARG_LABEL)
         set(command ${QELO_HARNESS_DIR}/with-xvfb.sh ${command})

@@ -110,18 +110,19 @@ void QelSwitch::leaveEvent(QEvent *event)
 
 void QelSwitch::nextCheckState()
 {
-    if (isEnabled())
-        QAbstractButton::nextCheckState();
+    if (!isEnabled())
+        return;
+    QAbstractButton::nextCheckState();
+    // A click (mouse, keyboard or screen reader) changes the state without checkStateSet(): the knob follows
+    // here, with an overshoot. The state is read afresh, as a toggled() handler may have put it back.
+    m_knob.animateTo(isChecked() ? 1 : 0, Theme::toggle);
+    update();
 }
 
 void QelSwitch::checkStateSet()
 {
-    // A click animates (with an overshoot); a change from code or a screen reader jumps.
-    const double target = isChecked() ? 1 : 0;
-    if (isDown() || underMouse())
-        m_knob.animateTo(target, Theme::toggle);
-    else
-        m_knob.jumpTo(target);
+    // A change from code jumps.
+    m_knob.jumpTo(isChecked() ? 1 : 0);
     update();
 }
 

@@ -10,6 +10,30 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace qelo::platform {
 
+QStringList launchCommand(const QString &prefix, const QString &executable)
+{
+    QStringList command = prefix.split(u'\n', Qt::SkipEmptyParts);
+    command << executable;
+    return command;
+}
+
+QStringList ownLaunchCommand()
+{
+    return launchCommand(qEnvironmentVariable("QELO_LAUNCH_PREFIX"), QCoreApplication::applicationFilePath());
+}
+
+std::optional<QString> execLine(const QStringList &command)
+{
+    QStringList arguments;
+    for (const QString &argument : command) {
+        const std::optional<QString> quoted = XdgAutostart::execArgument(argument);
+        if (!quoted)
+            return std::nullopt;
+        arguments << *quoted;
+    }
+    return arguments.join(u' ');
+}
+
 XdgAutostart::XdgAutostart(QString folder, QStringList command)
     : m_folder(std::move(folder))
     , m_command(std::move(command))
@@ -19,7 +43,7 @@ XdgAutostart::XdgAutostart(QString folder, QStringList command)
 XdgAutostart XdgAutostart::standard()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return XdgAutostart(config + u"/autostart"_s, {QCoreApplication::applicationFilePath()});
+    return XdgAutostart(config + u"/autostart"_s, ownLaunchCommand());
 }
 
 QString XdgAutostart::entryPath() const
@@ -55,15 +79,11 @@ std::optional<QString> XdgAutostart::execArgument(const QString &argument)
 
 std::optional<QString> XdgAutostart::entryText(const QStringList &command)
 {
-    QStringList arguments;
-    for (const QString &argument : command) {
-        const std::optional<QString> quoted = execArgument(argument);
-        if (!quoted)
-            return std::nullopt;
-        arguments << *quoted;
-    }
-    return u"[Desktop Entry]\nType=Application\nName=QELO\nExec="_s + arguments.join(u' ')
-           + u"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n"_s;
+    const std::optional<QString> exec = execLine(command);
+    if (!exec)
+        return std::nullopt;
+    return u"[Desktop Entry]\nType=Application\nName=QELO\nExec="_s + *exec
+           + u"\nIcon=qelo\nTerminal=false\nX-GNOME-Autostart-enabled=true\n"_s;
 }
 
 bool XdgAutostart::entryEnables(const QString &text)

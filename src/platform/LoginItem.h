@@ -7,6 +7,15 @@
 
 namespace qelo::platform {
 
+// The command line that starts this program again the way it was started: `prefix` holds the launcher's words
+// before the executable, one a line (the development root's launcher sets it), else the executable alone.
+QStringList launchCommand(const QString &prefix, const QString &executable);
+// launchCommand() for this process, from QELO_LAUNCH_PREFIX and its own executable.
+QStringList ownLaunchCommand();
+
+// The Exec value of a desktop entry for `command`, or none when an argument cannot be written in an Exec line.
+std::optional<QString> execLine(const QStringList &command);
+
 // Whether the program starts when the user logs in.
 class LoginItem
 {
@@ -28,7 +37,7 @@ public:
     // `folder` is the autostart folder; `command` the program and its arguments as they are to be started.
     XdgAutostart(QString folder, QStringList command);
 
-    // ~/.config/autostart (or $XDG_CONFIG_HOME/autostart), starting this program's executable.
+    // ~/.config/autostart (or $XDG_CONFIG_HOME/autostart), starting this program as it was started.
     static XdgAutostart standard();
 
     QString entryPath() const;

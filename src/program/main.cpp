@@ -4,23 +4,60 @@
 #include "app/InterfaceLanguageChoice.h"
 #include "app/JsonSettingsFormat.h"
 #include "program/AppDelegate.h"
+#include "program/DesktopEntries.h"
 #include "program/QuitOnSignals.h"
 #include "program/SingleInstance.h"
 #include "program/StartupTrace.h"
+#include "platform/LoginItem.h"
 #include "store/ModelContainer.h"
 
 #include <QApplication>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 using namespace qelo;
 
+namespace {
+
+// Writes the menu entry and icon that start this program the way it was started, and points an existing
+// login entry at the same command line.
+int installDesktopEntries()
+{
+    const QStringList command = platform::ownLaunchCommand();
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (const std::optional<QString> failure = program::installMenuEntry(dataHome, command)) {
+        std::fprintf(stderr, "qelo: %s\n", qPrintable(*failure));
+        return EXIT_FAILURE;
+    }
+    platform::XdgAutostart login = platform::XdgAutostart::standard();
+    if (login.isEnabled() && !login.setEnabled(true)) {
+        std::fprintf(stderr, "qelo: could not update %s\n", qPrintable(login.entryPath()));
+        return EXIT_FAILURE;
+    }
+    std::printf("QELO is in the application menu: %s\n", qPrintable(program::MenuEntryFiles(dataHome).entry));
+    return EXIT_SUCCESS;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // Writing the entries needs no display.
+    if (std::find(argv + 1, argv + argc, std::string_view("--install-desktop")) != argv + argc) {
+        QCoreApplication application(argc, argv);
+        app::identifyApplication(application);
+        return installDesktopEntries();
+    }
+
     QApplication application(argc, argv);
     app::identifyApplication(application);
+    // Docks and task bars match the windows with the menu entry of this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("qelo"));
     // The tray icon keeps the program running with every window closed.
     application.setQuitOnLastWindowClosed(false);
 

@@ -356,6 +356,10 @@ void AppServices::buildDictationAndJobs()
 
     m_meeting = std::make_unique<jobs::MeetingRecorder>(recorderServices(), store::TranscriptKind::meeting);
     m_memo = std::make_unique<jobs::MeetingRecorder>(recorderServices(), store::TranscriptKind::memo);
+    connect(m_memo.get(), &jobs::MeetingRecorder::phaseChanged, this, [](const jobs::MeetingRecorder::Phase &phase) {
+        static constexpr const char *kinds[] = {"recording", "failed", "idle", "finishing"};
+        qCDebug(lcServices, "memo %s %s", kinds[int(phase.kind)], qUtf8Printable(phase.message));
+    });
 }
 
 jobs::RecorderServices AppServices::recorderServices()

@@ -238,6 +238,27 @@ private slots:
         QCOMPARE(pixel(image, {28, 10}), Theme::fillStrong.resolve(light));
     }
 
+    // A click moves the knob to the new state, and back when a handler of toggled() refuses the change.
+    void switchKnobFollowsClicks()
+    {
+        QelSwitch toggle;
+        toggle.resize(toggle.sizeHint());
+        toggle.show();
+        QTest::mouseClick(&toggle, Qt::LeftButton, {}, toggle.switchRect().center().toPoint());
+        QVERIFY(toggle.isChecked());
+        QTRY_COMPARE(toggle.knobProgress(), 1.0);
+        toggle.click();
+        QTRY_COMPARE(toggle.knobProgress(), 0.0);
+        QObject::connect(&toggle, &QAbstractButton::toggled, &toggle, [&toggle] {
+            const QSignalBlocker blocker(&toggle);
+            toggle.setChecked(false);
+        });
+        toggle.click();
+        QVERIFY(!toggle.isChecked());
+        QTest::qWait(300);
+        QCOMPARE(toggle.knobProgress(), 0.0);
+    }
+
     void switchTrack_data()
     {
         QTest::addColumn<bool>("enabled");

@@ -6,15 +6,24 @@
 #
 # With QELO_PULSE_MICROPHONE=none the daemon has the null sink and no microphone: a desktop with speakers
 # and nothing to record from.
+#
+# With QELO_PULSE_SESSION=1 the daemon lives in the caller's own $XDG_RUNTIME_DIR/pulse, as a desktop
+# session's does, and clients find it there by themselves.
 set -euo pipefail
 command -v pulseaudio >/dev/null || { echo "with-pulseaudio: pulseaudio is not installed" >&2; exit 1; }
-runtime=$(mktemp -d)
-export XDG_RUNTIME_DIR=$runtime
-export PULSE_RUNTIME_PATH=$runtime/pulse
-export PULSE_STATE_PATH=$runtime/state
-export PULSE_SERVER=unix:$runtime/pulse/native
-export HOME=$runtime/home
-mkdir -p "$HOME" "$runtime/pulse"
+work=$(mktemp -d)
+if [ "${QELO_PULSE_SESSION:-}" = 1 ]; then
+    runtime=$XDG_RUNTIME_DIR
+else
+    runtime=$work
+    export XDG_RUNTIME_DIR=$runtime
+    export PULSE_RUNTIME_PATH=$runtime/pulse
+    export PULSE_STATE_PATH=$runtime/state
+    export PULSE_SERVER=unix:$runtime/pulse/native
+    export HOME=$runtime/home
+    mkdir -p "$HOME"
+fi
+mkdir -p "$runtime/pulse"
 cleanup() {
     local pid
     pid=$(cat "$runtime/pulse/pid" 2>/dev/null || true)
@@ -23,26 +32,26 @@ cleanup() {
         for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
         kill -9 "$pid" 2>/dev/null || true
     fi
-    rm -rf "$runtime"
+    rm -rf "$work"
 }
 trap cleanup EXIT
-cat >"$runtime/default.pa" <<PA
+cat >"$work/default.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$runtime/pulse/native
 load-module module-null-sink sink_name=qelo_null rate=48000 channels=2
 set-default-sink qelo_null
 PA
 if [ "${QELO_PULSE_MICROPHONE:-}" != none ]; then
-    cat >>"$runtime/default.pa" <<PA
+    cat >>"$work/default.pa" <<PA
 load-module module-remap-source source_name=qelo_mic master=qelo_null.monitor source_properties=device.description=QELO-Test-Microphone
 set-default-source qelo_mic
 PA
 fi
 pulseaudio --system=false --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
-    --file="$runtime/default.pa" --log-target=file:"$runtime/pulse.log" 2>>"$runtime/pulse.log" ||
-    { cat "$runtime/pulse.log" >&2; echo "with-pulseaudio: the daemon did not start" >&2; exit 1; }
+    --file="$work/default.pa" --log-target=file:"$work/pulse.log" 2>>"$work/pulse.log" ||
+    { cat "$work/pulse.log" >&2; echo "with-pulseaudio: the daemon did not start" >&2; exit 1; }
 for _ in $(seq 100); do
     pactl info >/dev/null 2>&1 && break
     sleep 0.05
 done
-pactl info >/dev/null 2>&1 || { cat "$runtime/pulse.log" >&2; echo "with-pulseaudio: no answer from the daemon" >&2; exit 1; }
+pactl info >/dev/null 2>&1 || { cat "$work/pulse.log" >&2; echo "with-pulseaudio: no answer from the daemon" >&2; exit 1; }
 "$@"

@@ -1,5 +1,6 @@
 #include "platform/LoginItem.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +30,50 @@ private slots:
         QFETCH(QString, argument);
         QFETCH(QString, written);
         QCOMPARE(XdgAutostart::execArgument(argument), std::optional<QString>(written));
+    }
+
+    // Started through the development root's launcher, the program is started again the same way; else the
+    // executable alone.
+    void launchCommand_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("native") << QString() << QStringList{u"/usr/bin/qelo"_s} << u"/usr/bin/qelo"_s;
+        QTest::newRow("through the launcher")
+            << u"/src/qelo/scripts/devroot.sh\ndesktop\n"_s
+            << QStringList{u"/src/qelo/scripts/devroot.sh"_s, u"desktop"_s, u"/usr/bin/qelo"_s}
+            << u"/src/qelo/scripts/devroot.sh desktop /usr/bin/qelo"_s;
+        QTest::newRow("a root of the user's choice, in a folder with a space")
+            << u"env\nQELO_DEVROOT=/home/a b/root\n/src/devroot.sh\ndesktop"_s
+            << QStringList{u"env"_s, u"QELO_DEVROOT=/home/a b/root"_s, u"/src/devroot.sh"_s, u"desktop"_s,
+                           u"/usr/bin/qelo"_s}
+            << u"env \"QELO_DEVROOT=/home/a b/root\" /src/devroot.sh desktop /usr/bin/qelo"_s;
+    }
+    void launchCommand()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QStringList, command);
+        QFETCH(QString, exec);
+        QCOMPARE(qelo::platform::launchCommand(prefix, u"/usr/bin/qelo"_s), command);
+        QCOMPARE(execLine(command), std::optional(exec));
+    }
+
+    void loginEntryStartsTheProgramAsItWasStarted()
+    {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        qputenv("QELO_LAUNCH_PREFIX", "/src/qelo/scripts/devroot.sh\ndesktop\n");
+        XdgAutostart item = XdgAutostart::standard();
+        qunsetenv("QELO_LAUNCH_PREFIX");
+        qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(item.entryPath(), config.filePath(u"autostart/qelo.desktop"_s));
+        QVERIFY(item.setEnabled(true));
+        QFile file(item.entryPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString expected = u"\nExec=/src/qelo/scripts/devroot.sh desktop %1\n"_s
+                                   .arg(*XdgAutostart::execArgument(QCoreApplication::applicationFilePath()));
+        QVERIFY(QString::fromUtf8(file.readAll()).contains(expected));
     }
 
     void controlCharactersCannotBeWritten()

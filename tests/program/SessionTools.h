@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,39 @@ inline QString run(const QString &program, const QStringList &arguments)
 inline QString activeWindowName()
 {
     return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+}
+
+// The frame of the first shown window whose name matches `namePattern`, in screen coordinates; invalid when none.
+inline QRect shownWindowFrame(const QString &namePattern)
+{
+    const QStringList ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                          QStringLiteral("--name"), namePattern})
+                                .split(u'\n', Qt::SkipEmptyParts);
+    if (ids.isEmpty())
+        return {};
+    const QString shape =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), ids.constFirst()});
+    QRect frame;
+    for (const QString &entry : shape.split(u'\n')) {
+        const QString key = entry.section(u'=', 0, 0);
+        const int value = entry.section(u'=', 1).toInt();
+        if (key == QStringLiteral("X"))
+            frame.moveLeft(value);
+        else if (key == QStringLiteral("Y"))
+            frame.moveTop(value);
+        else if (key == QStringLiteral("WIDTH"))
+            frame.setWidth(value);
+        else if (key == QStringLiteral("HEIGHT"))
+            frame.setHeight(value);
+    }
+    return frame;
+}
+
+inline void click(const QPoint &at)
+{
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+         QStringLiteral("1")});
 }
 
 // A home whose runtime folder is private and whose settings say onboarding is done, so that the main window is

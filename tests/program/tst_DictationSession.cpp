@@ -1,8 +1,7 @@
 // Dictation in the real program, as a user does it: the hotkey held and let go on a private X server while the
 // test microphone of a private sound server hears a spoken phrase; what the speech engine recognised, after the
 // text pipeline, lands in another program's focused text field and in the history.
-#include "LoopbackHub.h"
-#include "RandomWhisperModel.h"
+#include "HubModel.h"
 
 #include "app/AppFolders.h"
 #include "app/AppSettings.h"
@@ -188,20 +187,10 @@ private slots:
 
         // The speech model: random weights in whisper.cpp's file format, served by a hub on this machine and
         // downloaded into the program's models folder the way the program downloads it.
-        const QString modelFile = m_fixtures.filePath(u"ggml-random.bin"_s);
-        QVERIFY(writeRandomWhisperModel(modelFile, WhisperDimensions{}));
-        QFile model(modelFile);
-        QVERIFY(model.open(QIODevice::ReadOnly));
-        const auto catalogEntry = speech::WhisperModelInfo::find(whisperModel);
-        QVERIFY(catalogEntry);
         m_hub = std::make_unique<LoopbackHub>();
-        m_hub->addFile(catalogEntry->repository, catalogEntry->file, {model.readAll()});
-        qputenv("HF_ENDPOINT", m_hub->url().toString().toUtf8());
-        const app::AppFolders folders(dataHome());
-        speech::WhisperModelManager manager(folders.modelsDirectory());
-        manager.startDownload(whisperModel);
-        QTRY_VERIFY_WITH_TIMEOUT(manager.downloading().isEmpty(), 60000);
-        QVERIFY2(manager.downloaded().contains(whisperModel), qPrintable(manager.lastError().value_or(u"?"_s)));
+        const QString failure =
+            hubmodel::download(*m_hub, whisperModel, m_fixtures.filePath(u"ggml-random.bin"_s), dataHome());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         // Settings: onboarding done, the model, English, Control + Alt + D held to talk, no feedback sounds.
         QVERIFY(QDir().mkpath(QFileInfo(settingsFile()).path()));

@@ -36,30 +36,7 @@ QRect dockedIcon()
 // The shown popover's frame, found by its name.
 QRect popover()
 {
-    const QStringList ids =
-        run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^QELO 狀態$"_s}).split(u'\n', Qt::SkipEmptyParts);
-    if (ids.isEmpty())
-        return {};
-    const QString shape = run(u"xdotool"_s, {u"getwindowgeometry"_s, u"--shell"_s, ids.constFirst()});
-    QRect frame;
-    for (const QString &entry : shape.split(u'\n')) {
-        const QString key = entry.section(u'=', 0, 0);
-        const int value = entry.section(u'=', 1).toInt();
-        if (key == u"X"_s)
-            frame.moveLeft(value);
-        else if (key == u"Y"_s)
-            frame.moveTop(value);
-        else if (key == u"WIDTH"_s)
-            frame.setWidth(value);
-        else if (key == u"HEIGHT"_s)
-            frame.setHeight(value);
-    }
-    return frame;
-}
-
-void click(const QPoint &at)
-{
-    run(u"xdotool"_s, {u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s});
+    return shownWindowFrame(u"^QELO 狀態$"_s);
 }
 
 } // namespace

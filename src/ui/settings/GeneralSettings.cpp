@@ -11,7 +11,9 @@
 #include "ui/settings/PageParts.h"
 #include "ui/settings/SettingsDecisions.h"
 
+#include <QFutureWatcher>
 #include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -54,6 +56,7 @@ GeneralSettings::GeneralSettings(SettingsEnvironment environment, QWidget *paren
     : QWidget(parent)
     , m_environment(std::move(environment))
 {
+    m_loginWrites.setMaxThreadCount(1);
     app::AppSettings &settings = m_environment.services->settings();
     QSettings &defaults = settings.defaults();
     auto *layout = parts::column(this);
@@ -167,11 +170,7 @@ GeneralSettings::GeneralSettings(SettingsEnvironment environment, QWidget *paren
     auto *login = new QelSwitch;
     login->setObjectName(u"launchAtLogin"_s);
     login->setChecked(loginItem && loginItem->isEnabled());
-    connect(login, &QAbstractButton::toggled, this, [loginItem, login](bool on) {
-        // A refused change shows no message: the switch returns to what the desktop really does.
-        if (!loginItem || !loginItem->setEnabled(on))
-            parts::setSilently(login, loginItem && loginItem->isEnabled());
-    });
+    connect(login, &QAbstractButton::toggled, this, [this, login](bool on) { setLaunchAtLogin(login, on); });
     layout->addWidget(new SettingRow(tr("登入時開啟 QELO"), login));
     layout->addStretch(1);
 
@@ -182,6 +181,27 @@ GeneralSettings::GeneralSettings(SettingsEnvironment environment, QWidget *paren
     if (m_environment.links.dictation)
         connect(m_environment.links.dictation, &DictationLink::phaseChanged, this, &GeneralSettings::updateLanguageRow);
     updateLanguageRow();
+}
+
+void GeneralSettings::setLaunchAtLogin(QAbstractButton *control, bool on)
+{
+    platform::LoginItem *loginItem = m_environment.loginItem;
+    if (!loginItem) {
+        parts::setSilently(control, false);
+        return;
+    }
+    // The entry is saved safely, which waits for the disk: the switch moves at once and the write follows.
+    ++m_pendingLoginWrites;
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, loginItem, control] {
+        const bool written = watcher->result();
+        watcher->deleteLater();
+        // A refused change shows no message: once the last write is done, the switch returns to what the
+        // desktop really does.
+        if (--m_pendingLoginWrites == 0 && !written)
+            parts::setSilently(control, loginItem->isEnabled());
+    });
+    watcher->setFuture(QtConcurrent::run(&m_loginWrites, [loginItem, on] { return loginItem->setEnabled(on); }));
 }
 
 bool GeneralSettings::isBusy() const

@@ -2,8 +2,11 @@
 
 #include "ui/settings/SettingsEnvironment.h"
 
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+
+class QAbstractButton;
 
 namespace qelo::design {
 class QelButton;
@@ -31,8 +34,12 @@ protected:
 private:
     void updateLanguageRow();
     void updateCapsuleRows();
+    void setLaunchAtLogin(QAbstractButton *control, bool on);
 
     SettingsEnvironment m_environment;
+    // Writes of the login entry, one at a time in the order asked, away from the window.
+    QThreadPool m_loginWrites;
+    int m_pendingLoginWrites = 0;
     bool m_needsRelaunch = false;
     design::SettingRow *m_languageRow = nullptr;
     design::QelButton *m_relaunch = nullptr;

@@ -21,6 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSemaphore>
+
+#include <atomic>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -180,11 +183,43 @@ private slots:
         GeneralSettings page(fixture.environment());
         auto *login = child<design::QelSwitch>(&page, u"launchAtLogin"_s);
         login->click();
-        QVERIFY(fixture.loginItem.enabled);
+        QTRY_VERIFY(fixture.loginItem.enabled);
         QVERIFY(login->isChecked());
         fixture.loginItem.refuses = true;
         login->click();
+        QTRY_VERIFY(login->isChecked());
         QVERIFY(fixture.loginItem.enabled);
+    }
+
+    // Saving the login entry waits for the disk; the switch shows the new state before the entry is written.
+    void launchAtLoginSwitchMovesAtOnce()
+    {
+        class SlowLoginItem : public platform::LoginItem
+        {
+        public:
+            std::atomic<bool> enabled = false;
+            QSemaphore diskDone;
+            bool isEnabled() const override { return enabled; }
+            bool setEnabled(bool value) override
+            {
+                diskDone.tryAcquire(1, 5000);
+                enabled = value;
+                return true;
+            }
+        } slow;
+        Fixture fixture;
+        fixture.build();
+        SettingsEnvironment environment = fixture.environment();
+        environment.loginItem = &slow;
+        GeneralSettings page(environment);
+        page.show();
+        auto *login = child<design::QelSwitch>(&page, u"launchAtLogin"_s);
+        QTest::mouseClick(login, Qt::LeftButton, {}, login->switchRect().center().toPoint());
+        QVERIFY(login->isChecked());
+        QTRY_COMPARE(login->knobProgress(), 1.0);
+        QVERIFY2(!slow.enabled, "the click waited for the entry to be written");
+        slow.diskDone.release();
+        QTRY_VERIFY(slow.enabled);
         QVERIFY(login->isChecked());
     }
 
