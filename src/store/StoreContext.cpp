@@ -1112,6 +1112,9 @@ namespace {
 constexpr qsizetype listSlice = 4096;        // transcripts one read of a stepped search goes through
 constexpr qsizetype firstPageSlice = 256;    // the same while looking for the first page
 constexpr qint64 indexSlice = 20'000;        // row keys one read of the search index covers
+// Looking for the first page stops after this many transcripts, or this long: a text found less often than
+// that is rare, and the search index finds all of it quickly.
+constexpr qsizetype firstPageRows = 2000;
 constexpr std::chrono::milliseconds firstPageBudget{40};
 
 std::unexpected<StoreError> cancelledSearch()
@@ -1202,7 +1205,7 @@ std::expected<QSet<qint64>, StoreError> indexMatches(const QSqlDatabase &databas
 }
 
 // The first page of a search, found by reading the list in its order until the page is full; none when that
-// takes longer than a moment (the text is rare, and the whole search is quick). A list read to its end before
+// takes more than a few thousand transcripts or a moment (the text is rare). A list read to its end before
 // either is the whole answer.
 std::expected<std::optional<QList<RecordId>>, StoreError>
 firstPageOf(const QSqlDatabase &database, const TranscriptQuery &query, const QString &search, qsizetype size,
@@ -1211,13 +1214,13 @@ firstPageOf(const QSqlDatabase &database, const TranscriptQuery &query, const QS
     QList<RecordId> page;
     QElapsedTimer elapsed;
     elapsed.start();
-    bool overBudget = false;
+    qsizetype examined = 0;
     const auto walked = walkList(database, query, u"\"text\", \"title\", \"translatedText\""_s, {}, firstPageSlice,
                                  cancelled, [&](const QSqlQuery &row) {
                                      if (containsIgnoringCase(row, 2, search))
                                          page.append({Entity::transcript, row.value(0).toLongLong()});
-                                     overBudget = elapsed.durationElapsed() > firstPageBudget;
-                                     return page.size() < size && !overBudget;
+                                     return page.size() < size && ++examined < firstPageRows
+                                            && elapsed.durationElapsed() < firstPageBudget;
                                  });
     if (!walked)
         return std::unexpected(walked.error());
@@ -1239,6 +1242,7 @@ std::expected<QList<RecordId>, StoreError> TranscriptIdReader::transcriptIds(con
     if (method == SearchMethod::none || query.limit >= 0 || query.offset > 0)
         return readTranscriptIds(m_database, m_searchIndexed, query, containing, {});
 
+    bool common = false; // a first page was found quickly
     if (steps.firstPageSize > 0) {
         bool whole = false;
         auto first = firstPageOf(m_database, query, containing, steps.firstPageSize, steps.cancelled, &whole);
@@ -1246,26 +1250,41 @@ std::expected<QList<RecordId>, StoreError> TranscriptIdReader::transcriptIds(con
             return std::unexpected(first.error());
         if (whole)
             return **first;
-        if (*first && steps.firstPage)
+        common = first->has_value();
+        if (common && steps.firstPage)
             steps.firstPage(**first);
     }
+    // The index finds a rare text's few transcripts at once, and sorting them is quick: one read answers.
+    if (method == SearchMethod::index && !common) {
+        if (steps.cancelled && steps.cancelled())
+            return cancelledSearch();
+        return readTranscriptIds(m_database, m_searchIndexed, query, containing, {});
+    }
 
-    QList<RecordId> ids;
-    const auto keep = [&](const QSqlQuery &row) {
-        ids.append({Entity::transcript, row.value(0).toLongLong()});
+    // Every transcript of the list in its order, keeping those `hit` accepts.
+    const auto scannedIds = [this](const TranscriptQuery &query, const QString &columns, const QVariantList &bindings,
+                                   const std::function<bool()> &cancelled,
+                                   const std::function<bool(const QSqlQuery &)> &hit)
+        -> std::expected<QList<RecordId>, StoreError> {
+        QList<RecordId> ids;
+        const auto walked = walkList(m_database, query, columns, bindings, listSlice, cancelled,
+                                     [&](const QSqlQuery &row) {
+                                         if (hit(row))
+                                             ids.append({Entity::transcript, row.value(0).toLongLong()});
+                                         return true;
+                                     });
+        if (!walked)
+            return std::unexpected(walked.error());
+        return ids;
     };
-    std::expected<bool, StoreError> walked;
     switch (method) {
     case SearchMethod::index: {
+        // A common text: its matches from the index, put in the list's order by the list's own index.
         const auto matches = indexMatches(m_database, containing, steps.cancelled);
         if (!matches)
             return std::unexpected(matches.error());
-        walked = walkList(m_database, query, {}, {}, listSlice, steps.cancelled, [&](const QSqlQuery &row) {
-            if (matches->contains(row.value(0).toLongLong()))
-                keep(row);
-            return true;
-        });
-        break;
+        return scannedIds(query, {}, {}, steps.cancelled,
+                          [&](const QSqlQuery &row) { return matches->contains(row.value(0).toLongLong()); });
     }
     case SearchMethod::instr:
     case SearchMethod::like: {
@@ -1276,27 +1295,15 @@ std::expected<QList<RecordId>, StoreError> TranscriptIdReader::transcriptIds(con
             tests << (instr ? u"instr(%1, ?) > 0"_s : u"%1 LIKE ? ESCAPE '\\'"_s).arg(column);
             bindings << (instr ? containing : likePattern(containing));
         }
-        walked = walkList(m_database, query, u"coalesce("_s + tests.join(u" OR "_s) + u", 0)"_s, bindings,
-                          listSlice, steps.cancelled, [&](const QSqlQuery &row) {
-                              if (row.value(2).toBool())
-                                  keep(row);
-                              return true;
-                          });
-        break;
+        return scannedIds(query, u"coalesce("_s + tests.join(u" OR "_s) + u", 0)"_s, bindings,
+                          steps.cancelled, [](const QSqlQuery &row) { return row.value(2).toBool(); });
     }
     case SearchMethod::here:
     case SearchMethod::none:
-        walked = walkList(m_database, query, u"\"text\", \"title\", \"translatedText\""_s, {}, listSlice,
-                          steps.cancelled, [&](const QSqlQuery &row) {
-                              if (containsIgnoringCase(row, 2, containing))
-                                  keep(row);
-                              return true;
-                          });
-        break;
+        return scannedIds(query, u"\"text\", \"title\", \"translatedText\""_s, {}, steps.cancelled,
+                          [&](const QSqlQuery &row) { return containsIgnoringCase(row, 2, containing); });
     }
-    if (!walked)
-        return std::unexpected(walked.error());
-    return ids;
+    Q_UNREACHABLE_RETURN(QList<RecordId>());
 }
 
 std::expected<qsizetype, StoreError> StoreContext::transcriptCount(const std::optional<QString> &kindRaw)

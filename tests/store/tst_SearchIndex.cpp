@@ -349,13 +349,14 @@ private slots:
     }
 
     // Edits saved while the index is being filled (of transcripts filled already, of those still to come, and
-    // new ones) all reach it, and a build stopped by the program's end goes on at the next start.
+    // new ones) all reach it, and a build stopped by the program's end goes on at the next start. A search in
+    // steps through a library larger than its reads answers as one read does.
     void editsWhileTheIndexIsBuiltReachIt()
     {
         {
             auto store = openStore();
             QVERIFY(store);
-            for (int i = 0; i < 3000; ++i)
+            for (int i = 0; i < 9000; ++i)
                 store->insert(transcriptOf(library.at(i % library.size()), i));
             QVERIFY(store->save());
             const RawConnection raw(storePath());
@@ -372,7 +373,7 @@ private slots:
         const QList<Transcript *> all = *store->transcripts(TranscriptQuery{.newestFirst = false});
         for (int round = 0; store->isBuildingSearchIndex() && round < 500; ++round) {
             all.at(round)->setText(u"edited budget %1"_s.arg(round));
-            all.at(2999 - round)->setTitle(u"新的標題 %1"_s.arg(round));
+            all.at(8999 - round)->setTitle(u"新的標題 %1"_s.arg(round));
             store->insert(transcriptOf({u""_s, u"added while building %1"_s.arg(round)}, 5000 + round));
             if (round % 7 == 0)
                 store->remove(all.at(1000 + round));
@@ -387,6 +388,14 @@ private slots:
             QCOMPARE(raw.value(u"SELECT count(*) FROM \"TranscriptSearch\" WHERE \"TranscriptSearch\" MATCH '\"%1\"'"_s.arg(search))
                          .toInt(),
                      scanned(*store, search).size());
+        }
+        TranscriptIdReader reader(storePath(), true);
+        for (const QString &search : {u"budget"_s, u"新的標題"_s, u"ab"_s, u"展"_s, u"école"_s, u"zzz"_s}) {
+            for (const TranscriptQuery &query : {TranscriptQuery{}, TranscriptQuery{.kind = TranscriptKind::meeting},
+                                                 TranscriptQuery{.newestFirst = false}}) {
+                const SearchSteps steps{.firstPageSize = 100, .firstPage = {}, .cancelled = {}};
+                QCOMPARE(*reader.transcriptIds(query, search, steps), scanned(*store, search, query));
+            }
         }
     }
 
