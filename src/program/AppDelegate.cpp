@@ -233,10 +233,14 @@ void AppDelegate::tellStoreDamage(const QString &copyPath)
             ? tr("QELO 的資料庫已損毀，有些紀錄可能無法讀取。資料庫無法複製，請先自行備份「%1」。")
                   .arg(m_services->modelContainer().path())
             : tr("QELO 的資料庫已損毀，有些紀錄可能無法讀取。損毀時的資料庫已複製到「%1」。").arg(copyPath);
-    auto *alert = new ui::ErrorAlert(text);
+    // Over the main window when it is open, so that the window coming up does not hide it.
+    QWidget *main = m_scenes.window(QString::fromLatin1(Scenes::mainId));
+    auto *alert = new ui::ErrorAlert(text, main && main->isVisible() ? main : nullptr);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::NonModal);
     alert->show();
+    alert->raise();
+    alert->activateWindow();
     m_storeDamageAlert = alert;
 }
 
