@@ -233,15 +233,18 @@ void AppDelegate::tellStoreDamage(const QString &copyPath)
             ? tr("QELO 的資料庫已損毀，有些紀錄可能無法讀取。資料庫無法複製，請先自行備份「%1」。")
                   .arg(m_services->modelContainer().path())
             : tr("QELO 的資料庫已損毀，有些紀錄可能無法讀取。損毀時的資料庫已複製到「%1」。").arg(copyPath);
-    // Over the main window when it is open, so that the window coming up does not hide it.
-    QWidget *main = m_scenes.window(QString::fromLatin1(Scenes::mainId));
-    auto *alert = new ui::ErrorAlert(text, main && main->isVisible() ? main : nullptr);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::NonModal);
-    alert->show();
-    alert->raise();
-    alert->activateWindow();
-    m_storeDamageAlert = alert;
+    // Shown on the next turn, as the damage is often found while a list paints its rows, and over the main
+    // window when it is open, so that the window coming up does not hide it.
+    QTimer::singleShot(0, this, [this, text] {
+        QWidget *main = m_scenes.window(QString::fromLatin1(Scenes::mainId));
+        auto *alert = new ui::ErrorAlert(text, main && main->isVisible() ? main : nullptr);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::NonModal);
+        alert->show();
+        alert->raise();
+        alert->activateWindow();
+        m_storeDamageAlert = alert;
+    });
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
