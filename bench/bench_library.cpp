@@ -1,6 +1,7 @@
-// The History list over a large library: opening it, a search keystroke (its cost to the main thread and the time
-// until its result is shown), typing a word, and the rows of one scrolled page; the main window opened at History
-// up to its first painted frame, and the painted list scrolled page by page.
+// The History list over a large library: opening it, a search keystroke (its cost to the main thread, the time
+// until its first page is shown and until the whole list is known), typing a word, and the rows of one scrolled
+// page; the main window opened at History up to its first painted frame, also over a library written before the
+// search index existed, and the painted list scrolled page by page.
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
 #include "ui/main/HistoryView.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -34,6 +36,8 @@ constexpr int libraryTranscripts = 100'000;
 constexpr int visibleRows = 12; // rows of a History list in an 800-point-high window
 constexpr double openTargetMs = 300;
 constexpr double keystrokeTargetMs = 50;
+constexpr double firstPageTargetMs = 100;
+constexpr double indexlessOpenTargetMs = 1000;
 constexpr double scrollTargetMs = 16;
 
 // Rare words: each transcript names one of these, so that each is found in about fifty transcripts, as a
@@ -183,10 +187,13 @@ void typeInSearch(benchmark::State &state, const QStringList &keystrokes)
             note(state, millisecondsSince(last), keystrokeTargetMs);
         }
         state.PauseTiming();
-        while (model.isSearching())
+        while (!model.showsCurrentFilter())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         readRows(model, 0);
-        note(state.name() + " (result shown)", millisecondsSince(last), std::nullopt);
+        note(state.name() + " (first page shown)", millisecondsSince(last), firstPageTargetMs);
+        while (model.isSearching())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        note(state.name() + " (whole list known)", millisecondsSince(last), std::nullopt);
         state.ResumeTiming();
         benchmark::DoNotOptimize(model.rowCount());
     }
@@ -238,25 +245,125 @@ static void scrollOnePage(benchmark::State &state)
 }
 BENCHMARK(scrollOnePage)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// A store opened and the main window shown over it at the History section, up to its first painted frame.
+struct WindowAtHistory
+{
+    std::unique_ptr<store::StoreContext> store;
+    std::unique_ptr<ui::MainWindow> window;
+};
+
+WindowAtHistory openWindowAtHistory(const QString &path)
+{
+    WindowAtHistory opened;
+    opened.store = std::move(*store::StoreContext::open(path));
+    ui::LibraryServices services;
+    services.store = opened.store.get();
+    ui::requestSection(ui::MainSection::history);
+    opened.window = std::make_unique<ui::MainWindow>(services);
+    opened.window->show();
+    benchmark::DoNotOptimize(opened.window->grab());
+    return opened;
+}
+
 // The main window opened at the History section, up to its first painted frame.
 static void openMainWindowAtHistory(benchmark::State &state)
 {
     const QString path = libraryPath();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto store = store::StoreContext::open(path);
-        ui::LibraryServices services;
-        services.store = store->get();
-        ui::requestSection(ui::MainSection::history);
-        ui::MainWindow window(services);
-        window.show();
-        benchmark::DoNotOptimize(window.grab());
+        const WindowAtHistory opened = openWindowAtHistory(path);
         note(state, millisecondsSince(start), openTargetMs);
-        if (!qobject_cast<ui::HistoryView *>(window.page()))
+        if (!qobject_cast<ui::HistoryView *>(opened.window->page()))
             state.SkipWithError("the window did not open at History");
     }
 }
 BENCHMARK(openMainWindowAtHistory)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// SQLite's quick check of the whole library file, which reads every page: what looking for damage at every start
+// would cost (the store runs it only after a read failed).
+static void quickCheckLibrary(benchmark::State &state)
+{
+    const QString path = libraryPath();
+    auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+    database.setDatabaseName(path);
+    database.open();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QSqlQuery query(database);
+        if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next() || query.value(0).toString() != u"ok")
+            state.SkipWithError("the library did not pass the check");
+        note(state, millisecondsSince(start), std::nullopt);
+    }
+    std::printf("library file: %.0f MB\n", double(QFileInfo(path).size()) / 1e6);
+    database.close();
+    database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+}
+BENCHMARK(quickCheckLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The library as a version without the search index left it: the index, its triggers and its mark taken out.
+QString indexlessLibraryPath()
+{
+    static QTemporaryDir folder;
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    path = QDir(folder.path()).filePath(QStringLiteral("indexless.store"));
+    QFile::copy(libraryPath(), path);
+    {
+        auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("strip"));
+        database.setDatabaseName(path);
+        database.open();
+        QSqlQuery query(database);
+        for (const char *statement :
+             {R"(DROP TRIGGER "TranscriptSearchInsert")", R"(DROP TRIGGER "TranscriptSearchDelete")",
+              R"(DROP TRIGGER "TranscriptSearchUpdate")", R"(DROP TABLE "TranscriptSearch")",
+              R"(DELETE FROM "Metadata" WHERE "key" = 'searchIndex')", "VACUUM"}) {
+            if (!query.exec(QString::fromLatin1(statement)))
+                qFatal("Could not take the index out: %s", qPrintable(query.lastError().text()));
+        }
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("strip"));
+    return path;
+}
+
+// The first open of a library written before the search index existed: the main window at History up to its
+// first painted frame, while the index is built in the background.
+static void openIndexlessLibrary(benchmark::State &state)
+{
+    const QString source = indexlessLibraryPath();
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("QELO.store"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        QFile::copy(source, path);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const WindowAtHistory opened = openWindowAtHistory(path);
+        note(state, millisecondsSince(start), indexlessOpenTargetMs);
+        store::StoreContext &store = *opened.store;
+        if (!store.isBuildingSearchIndex())
+            state.SkipWithError("the store did not build its index in the background");
+        state.PauseTiming();
+        // A search meanwhile reads every transcript; the index is then built to its end.
+        ui::TranscriptListModel model(&store, {});
+        const auto searched = std::chrono::steady_clock::now();
+        model.setFilter(std::nullopt, QStringLiteral("budget"));
+        while (!model.showsCurrentFilter())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        note(state.name() + " (a search's first page, index not ready)", millisecondsSince(searched), firstPageTargetMs);
+        const auto building = std::chrono::steady_clock::now();
+        while (store.isBuildingSearchIndex())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        note(state.name() + " (index built in the background)", millisecondsSince(building), std::nullopt);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(openIndexlessLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Scrolling the painted History list by one page into rows not shown before: one frame each.
 static void scrollPaintedHistory(benchmark::State &state)

@@ -461,6 +461,25 @@
     </message>
 </context>
 <context>
+    <name>StartupFailure</name>
+    <message>
+        <source>無法開啟 QELO 的資料庫，QELO 無法啟動。
+
+%1</source>
+        <translation>QELO cannot start: its database cannot be opened.
+
+%1</translation>
+    </message>
+    <message>
+        <source>QELO 已經在執行，但沒有回應。請先結束正在執行的 QELO，再重新開啟。</source>
+        <translation>QELO is already running but does not respond. Quit the running QELO, then open it again.</translation>
+    </message>
+    <message>
+        <source>QELO 無法啟動：%1</source>
+        <translation>QELO cannot start: %1</translation>
+    </message>
+</context>
+<context>
     <name>SubtitleEditor</name>
     <message>
         <source>字幕</source>
@@ -874,6 +893,25 @@
         <source>檢查更新…</source>
         <translation>Check for Updates…</translation>
     </message>
+    <message>
+        <source>QELO 的資料庫已損毀，有些紀錄可能無法讀取。資料庫無法複製，請先自行備份「%1」。</source>
+        <translation>The QELO database is damaged, and some records may not be readable. The database could not be copied; back up “%1” yourself first.</translation>
+    </message>
+    <message>
+        <source>QELO 的資料庫已損毀，有些紀錄可能無法讀取。損毀時的資料庫已複製到「%1」。</source>
+        <translation>The QELO database is damaged, and some records may not be readable. The database as it was when the damage was found has been copied to “%1”.</translation>
+    </message>
+</context>
+<context>
+    <name>qelo::program::SingleInstance</name>
+    <message>
+        <source>無法建立鎖定檔「%1」。</source>
+        <translation>The lock file “%1” cannot be created.</translation>
+    </message>
+    <message>
+        <source>無法在「%1」接聽其他啟動的要求：%2</source>
+        <translation>Cannot listen for other launches at “%1”: %2</translation>
+    </message>
 </context>
 <context>
     <name>qelo::program::TrayIcon</name>
@@ -1263,6 +1301,17 @@
     <message>
         <source>刪除…</source>
         <translation>Delete…</translation>
+    </message>
+</context>
+<context>
+    <name>qelo::ui::TranscriptListModel</name>
+    <message>
+        <source>無法讀取這筆紀錄</source>
+        <translation>This record cannot be read</translation>
+    </message>
+    <message>
+        <source>資料庫的這個部分已損毀。</source>
+        <translation>This part of the database is damaged.</translation>
     </message>
 </context>
 <context>

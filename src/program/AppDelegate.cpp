@@ -1,5 +1,7 @@
 #include "program/AppDelegate.h"
 
+#include "ui/transcript/DetailAlerts.h"
+
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"
@@ -22,6 +24,7 @@
 #include "ui/subtitles/SubtitleEditorView.h"
 #include "ui/subtitles/SubtitleProjects.h"
 #include "ui/subtitles/SubtitlesView.h"
+#include "ui/transcript/DetailAlerts.h"
 #include "ui/transcript/DetailServices.h"
 #include "ui/transcript/TranscriptDetailView.h"
 
@@ -205,6 +208,12 @@ void AppDelegate::applicationDidFinishLaunching()
     // becomes possible.
     m_services->installDictationHotkey();
 
+    // Damage in the store is told in a window as soon as it is found; it may have been found while starting.
+    store::StoreContext &store = m_services->modelContainer();
+    connect(&store, &store::StoreContext::damageFound, this, &AppDelegate::tellStoreDamage);
+    if (store.isDamaged())
+        tellStoreDamage(store.damageCopyPath());
+
     if (m_settings.hasCompletedOnboarding()) {
         const QString key = QLatin1StringView(app::reopenSettingsOnLaunchKey);
         if (m_defaults.value(key, false).toBool()) {
@@ -215,6 +224,27 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     }
     QTimer::singleShot(0, this, [this] { m_scenes.openAppWindow(QString::fromLatin1(Scenes::onboardingId)); });
+}
+
+void AppDelegate::tellStoreDamage(const QString &copyPath)
+{
+    const QString text =
+        copyPath.isEmpty()
+            ? tr("QELO 的資料庫已損毀，有些紀錄可能無法讀取。資料庫無法複製，請先自行備份「%1」。")
+                  .arg(m_services->modelContainer().path())
+            : tr("QELO 的資料庫已損毀，有些紀錄可能無法讀取。損毀時的資料庫已複製到「%1」。").arg(copyPath);
+    // Shown on the next turn, as the damage is often found while a list paints its rows, and over the main
+    // window when it is open, so that the window coming up does not hide it.
+    QTimer::singleShot(0, this, [this, text] {
+        QWidget *main = m_scenes.window(QString::fromLatin1(Scenes::mainId));
+        auto *alert = new ui::ErrorAlert(text, main && main->isVisible() ? main : nullptr);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::NonModal);
+        alert->show();
+        alert->raise();
+        alert->activateWindow();
+        m_storeDamageAlert = alert;
+    });
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)

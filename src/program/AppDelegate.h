@@ -8,6 +8,7 @@
 #include "ui/settings/SettingsEnvironment.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -63,10 +64,13 @@ public:
     // Puts "檢查更新…" into the tray menu when `updates` can ever check.
     void addUpdateCommand(services::Updates &updates);
     void applicationDidFinishLaunching();
+    // The window that tells of damage found in the store; null when none shows.
+    QWidget *storeDamageAlert() const { return m_storeDamageAlert; }
     // Another launch, or the desktop, asks for the program: the main window comes up when no window shows.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
 private:
+    void tellStoreDamage(const QString &copyPath);
     // The main window's services: the container's, with the detail, settings and subtitle pages built here.
     ui::LibraryServices mainServices();
 
@@ -77,6 +81,7 @@ private:
     std::unique_ptr<platform::FileManager> m_fileManager;
     Scenes m_scenes;
     std::unique_ptr<TrayIcon> m_trayIcon;
+    QPointer<QWidget> m_storeDamageAlert;
     ui::settings::SettingsEnvironment m_settingsEnvironment;
     std::unique_ptr<QWidget> m_popover;
 };

@@ -7,6 +7,7 @@
 #include "program/DesktopEntries.h"
 #include "program/QuitOnSignals.h"
 #include "program/SingleInstance.h"
+#include "program/StartupFailure.h"
 #include "program/StartupTrace.h"
 #include "platform/LoginItem.h"
 #include "store/ModelContainer.h"
@@ -61,12 +62,6 @@ int main(int argc, char *argv[])
     // The tray icon keeps the program running with every window closed.
     application.setQuitOnLastWindowClosed(false);
 
-    program::SingleInstance instance(program::SingleInstance::socketPathFor(app::appSupportDirectory()));
-    if (application.arguments().contains(QString::fromLatin1(app::relaunchArgument)))
-        instance.waitForRunningInstanceToEnd(std::chrono::seconds(10));
-    if (instance.handOverToRunningInstance())
-        return EXIT_SUCCESS;
-
     app::setRunningLocalization(app::preferredLocalization(app::interfaceLanguageOverride(app::standardSettings())));
     QLocale::setDefault(app::interfaceLocale(app::runningLocalization(), QLocale::system()));
     // The program's texts are written in Traditional Chinese; every other interface language is a translation.
@@ -74,6 +69,21 @@ int main(int argc, char *argv[])
     if (app::runningLocalization() == QLatin1StringView("en") &&
         interfaceTranslation.load(QStringLiteral(":/i18n/qelo_en.qm")))
         application.installTranslator(&interfaceTranslation);
+
+    program::SingleInstance instance(program::SingleInstance::socketPathFor(app::appSupportDirectory()));
+    if (application.arguments().contains(QString::fromLatin1(app::relaunchArgument)))
+        instance.waitForRunningInstanceToEnd(std::chrono::seconds(10));
+    switch (instance.start()) {
+    case program::SingleInstance::Start::running: break;
+    case program::SingleInstance::Start::handedOver: return EXIT_SUCCESS;
+    case program::SingleInstance::Start::unreachable:
+        return program::reportStartupFailure(
+            QStringLiteral("QELO is already running but does not answer; end it before starting QELO again."),
+            program::instanceUnreachableText());
+    case program::SingleInstance::Start::failed:
+        return program::reportStartupFailure(QStringLiteral("Could not start QELO: ") + instance.errorString(),
+                                             program::instanceFailureText(instance.errorString()));
+    }
 
     std::optional<store::StoreError> storeFailure;
     program::AppDelegate delegate(app::AppSettings::shared(), app::standardSettings(),
@@ -85,10 +95,9 @@ int main(int argc, char *argv[])
                                       }
                                       return std::move(*services);
                                   });
-    if (storeFailure) {
-        std::fprintf(stderr, "%s\n", qPrintable(store::openFailureMessage(*storeFailure)));
-        return EXIT_FAILURE;
-    }
+    if (storeFailure)
+        return program::reportStartupFailure(store::openFailureMessage(*storeFailure),
+                                             program::storeFailureText(storeFailure->description));
 
     // Quitting, also on a termination signal, stops running work and saves the store before the loop ends.
     program::quitOnTerminationSignals();
@@ -98,9 +107,11 @@ int main(int argc, char *argv[])
     });
 
     delegate.buildScenes();
-    QObject::connect(&instance, &program::SingleInstance::showRequested, &delegate, [&delegate] {
-        delegate.scenes().openAppWindow(QString::fromLatin1(program::Scenes::mainId));
-    });
+    QObject::connect(&instance, &program::SingleInstance::messageReceived, &delegate,
+                     [&delegate](const QString &message) {
+                         if (message == QLatin1StringView(program::SingleInstance::showMessage))
+                             delegate.scenes().openAppWindow(QString::fromLatin1(program::Scenes::mainId));
+                     });
     delegate.scenes().openAppWindow(QString::fromLatin1(program::Scenes::mainId));
     if (qEnvironmentVariableIsSet("QELO_TRACE_STARTUP"))
         program::traceFirstPaint(delegate.scenes().window(QString::fromLatin1(program::Scenes::mainId)));

@@ -6,9 +6,15 @@
 #include "store/VocabularyTerm.h"
 
 #include <QFile>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+#include <QPointer>
 
 #include <algorithm>
 #include <atomic>
@@ -75,6 +81,8 @@ const QLatin1StringView indexes[] = {
 // keeps no copy of the text. The triggers that keep it in step with the transcripts live in the file, so that
 // every program writing the store (an older version too) keeps the index current. The version names the
 // index's make-up; a store whose index is missing or of another make-up has it built again when opened.
+constexpr int creationWaitMs = 30'000;
+
 constexpr auto searchIndexVersion = "trigram 1";
 constexpr qsizetype searchIndexMinimumLength = 3; // characters; shorter texts are searched by a scan
 
@@ -126,14 +134,48 @@ QString columnList(const Table &table)
     return names.join(u", ");
 }
 
+// SQLite's primary result codes that mean the file itself is damaged: SQLITE_CORRUPT and SQLITE_NOTADB.
+bool meansDamage(const QSqlError &error)
+{
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
+    return numeric && (code == 11 || code == 26);
+}
+
 StoreError errorOf(const QSqlError &error)
 {
-    return {error.text().trimmed()};
+    return {error.text().trimmed(), meansDamage(error)};
 }
 
 std::unexpected<StoreError> failure(const QSqlQuery &query)
 {
     return std::unexpected(errorOf(query.lastError()));
+}
+
+// A write transaction takes the write lock at its start, where SQLite waits for another writer as long as the
+// busy timeout allows. A deferred one would take it at its first write, where a connection that has read
+// meanwhile gets "database is locked" at once.
+std::expected<void, StoreError> beginWrite(const QSqlDatabase &database)
+{
+    QSqlQuery query(database);
+    if (!query.exec(u"BEGIN IMMEDIATE"_s))
+        return failure(query);
+    return {};
+}
+
+void rollbackWrite(const QSqlDatabase &database)
+{
+    QSqlQuery(database).exec(u"ROLLBACK"_s);
+}
+
+std::expected<void, StoreError> commitWrite(const QSqlDatabase &database)
+{
+    QSqlQuery query(database);
+    if (query.exec(u"COMMIT"_s))
+        return {};
+    const StoreError error = errorOf(query.lastError());
+    rollbackWrite(database);
+    return std::unexpected(error);
 }
 
 } // namespace
@@ -171,6 +213,7 @@ std::expected<std::unique_ptr<StoreContext>, StoreError> StoreContext::openInMem
 
 StoreContext::~StoreContext()
 {
+    m_searchIndexBuild.reset();
     m_autosave.stop();
     if (m_database.isOpen() && hasChanges()) {
         if (auto saved = save(); !saved)
@@ -242,25 +285,33 @@ std::expected<void, StoreError> StoreContext::openDatabase()
         return std::unexpected(writeError);
 
     m_searchIndexed = hasCurrentSearchIndex();
-    if (!m_searchIndexed) {
-        if (auto built = buildSearchIndex(); built)
-            m_searchIndexed = true;
-        else
-            qWarning("Could not build the search index of the QELO database; searches read every transcript: %s",
-                     qPrintable(built.error().description));
-    }
+    // Building the index of a large store takes seconds: searches read every transcript until it is ready.
+    if (!m_searchIndexed)
+        startSearchIndexBuild();
     return {};
 }
 
 std::expected<void, StoreError> StoreContext::createStoreFile()
 {
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable())
+        return std::unexpected(StoreError{u"The folder “%1” cannot be written."_s.arg(folder)});
+    // Programs starting at the same moment create the store one after the other: the later ones find it made.
+    QLockFile creating(m_path + u".creating.lock"_s);
+    if (!creating.tryLock(creationWaitMs))
+        return std::unexpected(StoreError{u"The store “%1” cannot be created: another program is creating it."_s.arg(m_path)});
+    if (QFileInfo::exists(m_path))
+        return {};
     const QString temporaryPath = m_path + u".creating"_s;
     QFile::remove(temporaryPath); // left by a creation that was interrupted
     {
         m_database.setDatabaseName(temporaryPath);
         if (!m_database.open())
             return std::unexpected(errorOf(m_database.lastError()));
-        const auto created = createSchema();
+        auto created = createSchema();
+        // Made in write-ahead-log mode, which the file keeps, so that no opener has to change it.
+        if (created && !QSqlQuery(u"PRAGMA journal_mode=WAL"_s, m_database).next())
+            created = std::unexpected(StoreError{u"The database cannot use write-ahead logging."_s});
         m_database.close();
         if (!created) {
             QFile::remove(temporaryPath);
@@ -297,8 +348,8 @@ std::expected<void, StoreError> StoreContext::checkSchema(const QStringList &tab
 
 std::expected<void, StoreError> StoreContext::createSchema()
 {
-    if (!m_database.transaction())
-        return std::unexpected(errorOf(m_database.lastError()));
+    if (auto begun = beginWrite(m_database); !begun)
+        return begun;
     QSqlQuery query(m_database);
     QStringList statements{u"CREATE TABLE \"Metadata\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT NOT NULL)"_s};
     for (const Table &table : tables)
@@ -310,29 +361,30 @@ std::expected<void, StoreError> StoreContext::createSchema()
         statements << QString(trigger);
     for (const QString &statement : statements) {
         if (!query.exec(statement)) {
-            m_database.rollback();
-            return failure(query);
+            const auto failed = failure(query);
+            rollbackWrite(m_database);
+            return failed;
         }
     }
     query.prepare(u"INSERT INTO \"Metadata\" (\"key\", \"value\") VALUES ('schemaVersion', ?), ('searchIndex', ?)"_s);
     query.addBindValue(QString::fromLatin1(schemaVersion));
     query.addBindValue(QString::fromLatin1(searchIndexVersion));
     if (!query.exec()) {
-        m_database.rollback();
-        return failure(query);
+        const auto failed = failure(query);
+        rollbackWrite(m_database);
+        return failed;
     }
-    if (!m_database.commit()) {
-        const StoreError error = errorOf(m_database.lastError());
-        m_database.rollback();
-        return std::unexpected(error);
-    }
+    if (auto committed = commitWrite(m_database); !committed)
+        return committed;
     m_searchIndexed = true;
     return {};
 }
 
-bool StoreContext::hasCurrentSearchIndex()
+namespace {
+
+bool hasCurrentSearchIndexIn(const QSqlDatabase &database)
 {
-    QSqlQuery query(m_database);
+    QSqlQuery query(database);
     if (!query.exec(u"SELECT \"value\" FROM \"Metadata\" WHERE \"key\" = 'searchIndex'"_s) || !query.next()
         || query.value(0).toString() != QLatin1StringView(searchIndexVersion))
         return false;
@@ -346,42 +398,207 @@ bool StoreContext::hasCurrentSearchIndex()
     return names.isEmpty();
 }
 
-// Builds the search index of a store written without it (or with an index of another make-up) in one
-// transaction: the store either gains the whole index with its triggers or stays exactly as it was. The
-// transcripts themselves are only read. A store whose index cannot be built still opens, and searches it by
-// a scan.
-std::expected<void, StoreError> StoreContext::buildSearchIndex()
+// While the index is being filled, its triggers keep only the transcripts up to the fill's mark in step; the
+// fill itself reaches the others.
+constexpr auto filledKey = "searchIndexFilled";
+const QString filledMark = u"(SELECT CAST(\"value\" AS INTEGER) FROM \"Metadata\" WHERE \"key\" = '%1')"_s.arg(
+    QLatin1StringView(filledKey));
+
+QString whileFilling(QLatin1StringView trigger, const QString &condition)
 {
-    QSqlQuery query(m_database);
-    if (!query.exec(u"BEGIN IMMEDIATE"_s))
-        return failure(query);
-    // Another program may have built it while this one waited for the write lock.
-    if (hasCurrentSearchIndex()) {
-        QSqlQuery(m_database).exec(u"ROLLBACK"_s);
-        return {};
-    }
+    QString text(trigger);
+    return text.insert(text.indexOf(u" BEGIN"_s), u" WHEN "_s + condition);
+}
+
+QStringList fillingTriggers()
+{
+    return {whileFilling(searchIndexTriggers[0], u"new.\"pk\" <= "_s + filledMark),
+            whileFilling(searchIndexTriggers[1], u"old.\"pk\" <= "_s + filledMark),
+            u"CREATE TRIGGER \"TranscriptSearchUpdate\" AFTER UPDATE OF \"pk\", \"title\", \"text\", \"translatedText\""
+            u" ON \"Transcript\" WHEN (old.\"pk\" IS NOT new.\"pk\" OR old.\"title\" IS NOT new.\"title\""
+            u" OR old.\"text\" IS NOT new.\"text\" OR old.\"translatedText\" IS NOT new.\"translatedText\")"
+            u" AND old.\"pk\" <= "_s + filledMark + u" AND new.\"pk\" <= "_s + filledMark +
+            u" BEGIN DELETE FROM \"TranscriptSearch\" WHERE \"rowid\" = old.\"pk\";"
+            u" INSERT INTO \"TranscriptSearch\" (\"rowid\", \"title\", \"text\", \"translatedText\")"
+            u" VALUES (new.\"pk\", new.\"title\", new.\"text\", new.\"translatedText\"); END"_s};
+}
+
+QStringList dropTriggers()
+{
     QStringList statements;
     for (QLatin1StringView trigger : searchIndexTriggerNames)
         statements << u"DROP TRIGGER IF EXISTS %1"_s.arg(quoted(trigger));
-    statements << u"DROP TABLE IF EXISTS \"TranscriptSearch\""_s << QString(searchIndexTable)
-               << QString(searchIndexFill);
-    for (QLatin1StringView trigger : searchIndexTriggers)
-        statements << QString(trigger);
-    statements << u"INSERT OR REPLACE INTO \"Metadata\" (\"key\", \"value\") VALUES ('searchIndex', '%1')"_s.arg(
-        QLatin1StringView(searchIndexVersion));
-    for (const QString &statement : statements) {
-        if (!query.exec(statement)) {
-            const StoreError error = errorOf(query.lastError());
-            QSqlQuery(m_database).exec(u"ROLLBACK"_s);
-            return std::unexpected(error);
+    return statements;
+}
+
+} // namespace
+
+bool StoreContext::hasCurrentSearchIndex()
+{
+    return hasCurrentSearchIndexIn(m_database);
+}
+
+// Builds the search index of a store written without it (or with an index of another make-up) on a connection
+// of its own, a slice of transcripts per write transaction, so that the program's own saves wait a moment at
+// most. The index, with triggers that keep the part already filled in step, is made first; the fill's mark in
+// the file lets a build that was stopped (the program quit or crashed) go on where it ended, and two programs
+// filling at once share the work. The last slice puts the full triggers in place and names the index current.
+// The transcripts themselves are only read. A store whose index cannot be built searches by a scan.
+class StoreContext::SearchIndexBuild
+{
+public:
+    static constexpr int sliceRows = 400;
+
+    SearchIndexBuild(QString path, StoreContext *context)
+        : m_thread(QThread::create([this, path = std::move(path), context = QPointer(context)] {
+            const auto built = run(path);
+            QMetaObject::invokeMethod(context.data(), [context, built] {
+                if (context)
+                    context->finishSearchIndexBuild(built);
+            }, Qt::QueuedConnection);
+        }))
+    {
+        m_thread->setObjectName(u"search index build"_s);
+        m_thread->start(QThread::LowPriority);
+    }
+
+    ~SearchIndexBuild()
+    {
+        m_stop = true;
+        m_thread->wait();
+    }
+
+private:
+    std::expected<bool, StoreError> run(const QString &path)
+    {
+        static std::atomic<int> connections = 0;
+        const QString name = u"qelo-store-index-%1"_s.arg(++connections);
+        std::expected<bool, StoreError> result;
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+            database.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+            database.setDatabaseName(path);
+            if (!database.open())
+                result = std::unexpected(errorOf(database.lastError()));
+            else
+                result = build(database);
+            database.close();
         }
+        QSqlDatabase::removeDatabase(name);
+        return result;
     }
-    if (!query.exec(u"COMMIT"_s)) {
-        const StoreError error = errorOf(query.lastError());
-        QSqlQuery(m_database).exec(u"ROLLBACK"_s);
-        return std::unexpected(error);
+
+    // True when the index is complete; false when the build was stopped before.
+    std::expected<bool, StoreError> build(const QSqlDatabase &database)
+    {
+        if (auto started = start(database); !started)
+            return std::unexpected(started.error());
+        while (!m_stop) {
+            auto filled = fillSlice(database);
+            if (!filled)
+                return std::unexpected(filled.error());
+            if (*filled)
+                return true;
+        }
+        return false;
     }
-    return {};
+
+    static std::expected<void, StoreError> start(const QSqlDatabase &database)
+    {
+        if (auto begun = beginWrite(database); !begun)
+            return begun;
+        QSqlQuery query(database);
+        // Another program may have built the index, or begun to, while this one waited for the write lock.
+        const bool filling = query.exec(u"SELECT 1 FROM \"Metadata\" WHERE \"key\" = '%1'"_s.arg(
+                                 QLatin1StringView(filledKey))) && query.next();
+        if (filling || hasCurrentSearchIndexIn(database)) {
+            rollbackWrite(database);
+            return {};
+        }
+        QStringList statements = dropTriggers();
+        statements << u"DROP TABLE IF EXISTS \"TranscriptSearch\""_s << QString(searchIndexTable)
+                   << u"DELETE FROM \"Metadata\" WHERE \"key\" = 'searchIndex'"_s
+                   << u"INSERT INTO \"Metadata\" (\"key\", \"value\") VALUES ('%1', '0')"_s.arg(
+                          QLatin1StringView(filledKey))
+                   << fillingTriggers();
+        for (const QString &statement : statements) {
+            if (!query.exec(statement)) {
+                const auto failed = failure(query);
+                rollbackWrite(database);
+                return failed;
+            }
+        }
+        return commitWrite(database);
+    }
+
+    // Indexes the next slice of transcripts past the mark; true when there were none left and the index was
+    // completed instead.
+    static std::expected<bool, StoreError> fillSlice(const QSqlDatabase &database)
+    {
+        if (auto begun = beginWrite(database); !begun)
+            return std::unexpected(begun.error());
+        QSqlQuery query(database);
+        const auto abandon = [&] {
+            const StoreError error = errorOf(query.lastError());
+            rollbackWrite(database);
+            return std::unexpected(error);
+        };
+        if (hasCurrentSearchIndexIn(database)) {
+            rollbackWrite(database);
+            return true;
+        }
+        if (!query.exec(u"SELECT max(\"pk\") FROM (SELECT \"pk\" FROM \"Transcript\" WHERE \"pk\" > %1"
+                        u" ORDER BY \"pk\" LIMIT %2)"_s.arg(filledMark).arg(sliceRows))
+            || !query.next())
+            return abandon();
+        if (query.value(0).isNull()) {
+            QStringList statements = dropTriggers();
+            for (QLatin1StringView trigger : searchIndexTriggers)
+                statements << QString(trigger);
+            statements << u"DELETE FROM \"Metadata\" WHERE \"key\" = '%1'"_s.arg(QLatin1StringView(filledKey))
+                       << u"INSERT OR REPLACE INTO \"Metadata\" (\"key\", \"value\") VALUES ('searchIndex', '%1')"_s.arg(
+                              QLatin1StringView(searchIndexVersion));
+            for (const QString &statement : statements) {
+                if (!query.exec(statement))
+                    return abandon();
+            }
+            if (auto committed = commitWrite(database); !committed)
+                return std::unexpected(committed.error());
+            return true;
+        }
+        const qint64 last = query.value(0).toLongLong();
+        if (!query.exec(u"INSERT INTO \"TranscriptSearch\" (\"rowid\", \"title\", \"text\", \"translatedText\")"
+                        u" SELECT \"pk\", \"title\", \"text\", \"translatedText\" FROM \"Transcript\""
+                        u" WHERE \"pk\" > %1 AND \"pk\" <= %2"_s.arg(filledMark).arg(last))
+            || !query.exec(u"UPDATE \"Metadata\" SET \"value\" = '%1' WHERE \"key\" = '%2'"_s.arg(last).arg(
+                QLatin1StringView(filledKey))))
+            return abandon();
+        if (auto committed = commitWrite(database); !committed)
+            return std::unexpected(committed.error());
+        return false;
+    }
+
+    std::atomic<bool> m_stop = false;
+    std::unique_ptr<QThread> m_thread;
+};
+
+void StoreContext::startSearchIndexBuild()
+{
+    m_searchIndexBuild = std::make_unique<SearchIndexBuild>(m_path, this);
+}
+
+void StoreContext::finishSearchIndexBuild(const std::expected<bool, StoreError> &built)
+{
+    m_searchIndexBuild.reset();
+    if (!built) {
+        qWarning("Could not build the search index of the QELO database; searches read every transcript: %s",
+                 qPrintable(built.error().description));
+        return;
+    }
+    if (!*built)
+        return;
+    m_searchIndexed = true;
+    emit searchIndexReady();
 }
 
 void StoreContext::insert(Record *record)
@@ -480,17 +697,21 @@ std::expected<void, StoreError> StoreContext::save()
     m_autosave.stop();
     if (!hasChanges())
         return {};
-    if (!m_database.transaction())
-        return std::unexpected(errorOf(m_database.lastError()));
+    // A save that fails for damage tells of it; any other failure (another writer holding the lock too long)
+    // keeps the changes pending for the next save.
+    const auto noteDamage = [this](std::expected<void, StoreError> result) {
+        if (!result && result.error().damaged)
+            noteFailedRead(result.error());
+        return result;
+    };
+    if (auto begun = beginWrite(m_database); !begun)
+        return noteDamage(begun);
     if (auto written = writePending(); !written) {
-        m_database.rollback();
-        return written;
+        rollbackWrite(m_database);
+        return noteDamage(written);
     }
-    if (!m_database.commit()) {
-        const StoreError error = errorOf(m_database.lastError());
-        m_database.rollback();
-        return std::unexpected(error);
-    }
+    if (auto committed = commitWrite(m_database); !committed)
+        return noteDamage(committed);
     QList<Entity> entities;
     for (const Record *record : m_inserted + m_updated + m_deleted) {
         if (!entities.contains(record->entity()))
@@ -579,6 +800,49 @@ bool StoreContext::isPendingDeletion(const RecordId &id) const
     return std::ranges::any_of(m_deleted, [&](const Record *record) { return record->persistentId() == id; });
 }
 
+// SQLite names damage where it meets it. Any other failure gets one quick check of the whole file (it reads
+// every page, too slow to run at every start of a large store), so that damage elsewhere is found too.
+void StoreContext::noteFailedRead(const StoreError &error)
+{
+    if (m_damaged || isInMemory())
+        return;
+    if (!error.damaged) {
+        if (m_checkedAfterFailure)
+            return;
+        m_checkedAfterFailure = true;
+        if (passesQuickCheck())
+            return;
+    }
+    m_damaged = true;
+    qWarning("The QELO database is damaged: %s", qPrintable(error.description));
+    m_damageCopy = copyAside();
+    emit damageFound(m_damageCopy);
+}
+
+bool StoreContext::passesQuickCheck()
+{
+    QSqlQuery query(m_database);
+    return query.exec(u"PRAGMA quick_check"_s) && query.next() && query.value(0).toString() == u"ok";
+}
+
+// The store file and its log as they are, beside the store, named by the time; the copy's name, empty when
+// the copy failed.
+QString StoreContext::copyAside() const
+{
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString copy = u"%1.damaged-%2"_s.arg(m_path, stamp);
+    for (int n = 2; QFileInfo::exists(copy); ++n)
+        copy = u"%1.damaged-%2-%3"_s.arg(m_path, stamp).arg(n);
+    if (!QFile::copy(m_path, copy))
+        return {};
+    const QString log = m_path + u"-wal"_s;
+    if (QFileInfo(log).size() > 0 && !QFile::copy(log, copy + u"-wal"_s)) {
+        QFile::remove(copy);
+        return {};
+    }
+    return copy;
+}
+
 void StoreContext::scheduleSave()
 {
     if (!m_autosave.isActive())
@@ -604,7 +868,7 @@ std::expected<QList<R *>, StoreError> StoreContext::fetch(const QString &filter,
     query.addBindValue(limit < 0 ? qint64(-1) : qint64(limit));
     query.addBindValue(qint64(offset));
     if (!query.exec())
-        return failure(query);
+        return noteFailure<QList<R *>>(failure(query));
 
     QList<R *> records;
     while (query.next()) {
@@ -622,6 +886,9 @@ std::expected<QList<R *>, StoreError> StoreContext::fetch(const QString &filter,
         }
         records.append(static_cast<R *>(record));
     }
+    // A row that cannot be read ends the rows early: that is a failure, not a shorter list.
+    if (query.lastError().isValid())
+        return noteFailure<QList<R *>>(failure(query));
     return records;
 }
 
@@ -637,7 +904,7 @@ std::expected<qsizetype, StoreError> StoreContext::count(Entity entity, const QS
     for (const QVariant &value : bindings)
         query.addBindValue(value);
     if (!query.exec() || !query.next())
-        return failure(query);
+        return noteFailure<qsizetype>(failure(query));
     return qsizetype(query.value(0).toLongLong());
 }
 
@@ -795,6 +1062,8 @@ std::expected<QList<RecordId>, StoreError> readTranscriptIds(const QSqlDatabase 
         }
         ids.append(id);
     }
+    if (sql.lastError().isValid())
+        return failure(sql);
     return ids;
 }
 
@@ -804,8 +1073,8 @@ std::expected<QList<RecordId>, StoreError> StoreContext::transcriptIds(const Tra
                                                                        const QString &containing)
 {
     savePendingBeforeQuery();
-    return readTranscriptIds(m_database, m_searchIndexed, query, containing,
-                             [this](const RecordId &id) { return isPendingDeletion(id); });
+    return noteFailure(readTranscriptIds(m_database, m_searchIndexed, query, containing,
+                                         [this](const RecordId &id) { return isPendingDeletion(id); }));
 }
 
 TranscriptIdReader::TranscriptIdReader(const QString &path, bool searchIndexed)
@@ -836,6 +1105,205 @@ std::expected<QList<RecordId>, StoreError> TranscriptIdReader::transcriptIds(con
     if (m_openError)
         return std::unexpected(*m_openError);
     return readTranscriptIds(m_database, m_searchIndexed, query, containing, {});
+}
+
+namespace {
+
+constexpr qsizetype listSlice = 4096;        // transcripts one read of a stepped search goes through
+constexpr qsizetype firstPageSlice = 256;    // the same while looking for the first page
+constexpr qint64 indexSlice = 20'000;        // row keys one read of the search index covers
+// Looking for the first page stops after this many transcripts, or this long: a text found less often than
+// that is rare, and the search index finds all of it quickly.
+constexpr qsizetype firstPageRows = 2000;
+constexpr std::chrono::milliseconds firstPageBudget{40};
+
+std::unexpected<StoreError> cancelledSearch()
+{
+    return std::unexpected(StoreError{u"The search was cancelled."_s});
+}
+
+bool containsIgnoringCase(const QSqlQuery &row, int firstColumn, const QString &search)
+{
+    for (int column = firstColumn; column < firstColumn + 3; ++column) {
+        if (row.value(column).toString().contains(search, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// Goes through the transcripts of a list in its order, a slice at a time, each read continuing after the last
+// row of the one before. `visit` gets each row ("pk", "createdAt", then `columns`, with `bindings` for any
+// placeholders in them) and answers whether to go on. Answers true when every transcript was visited.
+std::expected<bool, StoreError> walkList(const QSqlDatabase &database, const TranscriptQuery &query,
+                                         const QString &columns, const QVariantList &bindings, qsizetype slice,
+                                         const std::function<bool()> &cancelled,
+                                         const std::function<bool(const QSqlQuery &)> &visit)
+{
+    const Filter kinds = kindFilter(query);
+    std::optional<std::pair<qint64, qint64>> after; // createdAt and pk of the last row visited
+    while (true) {
+        if (cancelled && cancelled())
+            return cancelledSearch();
+        Filter filter = kinds;
+        if (after) {
+            filter.conditions << u"(\"createdAt\", \"pk\") %1 (?, ?)"_s.arg(query.newestFirst ? u'<' : u'>');
+            filter.bindings << after->first << after->second;
+        }
+        QString statement = u"SELECT \"pk\", \"createdAt\""_s;
+        if (!columns.isEmpty())
+            statement += u", "_s + columns;
+        statement += u" FROM \"Transcript\""_s;
+        if (!filter.conditions.isEmpty())
+            statement += u" WHERE "_s + filter.clause();
+        statement += u" ORDER BY "_s + transcriptOrder(query) + u" LIMIT %1"_s.arg(slice);
+        QSqlQuery sql(database);
+        sql.setForwardOnly(true);
+        sql.prepare(statement);
+        for (const QVariant &value : bindings + filter.bindings)
+            sql.addBindValue(value);
+        if (!sql.exec())
+            return failure(sql);
+        qsizetype rows = 0;
+        while (sql.next()) {
+            ++rows;
+            after = {sql.value(1).toLongLong(), sql.value(0).toLongLong()};
+            if (!visit(sql))
+                return false;
+        }
+        if (sql.lastError().isValid())
+            return failure(sql);
+        if (rows < slice)
+            return true;
+    }
+}
+
+// The row keys the search index finds, read a range of keys at a time.
+std::expected<QSet<qint64>, StoreError> indexMatches(const QSqlDatabase &database, const QString &search,
+                                                     const std::function<bool()> &cancelled)
+{
+    QSqlQuery sql(database);
+    if (!sql.exec(u"SELECT max(\"pk\") FROM \"Transcript\""_s) || !sql.next())
+        return failure(sql);
+    const qint64 highest = sql.value(0).toLongLong();
+    QSet<qint64> found;
+    for (qint64 low = 0; low < highest; low += indexSlice) {
+        if (cancelled && cancelled())
+            return cancelledSearch();
+        sql.prepare(u"SELECT \"rowid\" FROM \"TranscriptSearch\" WHERE \"TranscriptSearch\" MATCH ?"
+                    u" AND \"rowid\" > ? AND \"rowid\" <= ?"_s);
+        sql.addBindValue(indexPhrase(search));
+        sql.addBindValue(low);
+        sql.addBindValue(low + indexSlice);
+        if (!sql.exec())
+            return failure(sql);
+        while (sql.next())
+            found.insert(sql.value(0).toLongLong());
+        if (sql.lastError().isValid())
+            return failure(sql);
+    }
+    return found;
+}
+
+// The first page of a search, found by reading the list in its order until the page is full; none when that
+// takes more than a few thousand transcripts or a moment (the text is rare). A list read to its end before
+// either is the whole answer.
+std::expected<std::optional<QList<RecordId>>, StoreError>
+firstPageOf(const QSqlDatabase &database, const TranscriptQuery &query, const QString &search, qsizetype size,
+            const std::function<bool()> &cancelled, bool *whole)
+{
+    QList<RecordId> page;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qsizetype examined = 0;
+    const auto walked = walkList(database, query, u"\"text\", \"title\", \"translatedText\""_s, {}, firstPageSlice,
+                                 cancelled, [&](const QSqlQuery &row) {
+                                     if (containsIgnoringCase(row, 2, search))
+                                         page.append({Entity::transcript, row.value(0).toLongLong()});
+                                     return page.size() < size && ++examined < firstPageRows
+                                            && elapsed.durationElapsed() < firstPageBudget;
+                                 });
+    if (!walked)
+        return std::unexpected(walked.error());
+    *whole = *walked;
+    if (*walked || page.size() >= size)
+        return page;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::expected<QList<RecordId>, StoreError> TranscriptIdReader::transcriptIds(const TranscriptQuery &query,
+                                                                             const QString &containing,
+                                                                             const SearchSteps &steps)
+{
+    if (m_openError)
+        return std::unexpected(*m_openError);
+    const SearchMethod method = searchMethod(containing, m_searchIndexed);
+    if (method == SearchMethod::none || query.limit >= 0 || query.offset > 0)
+        return readTranscriptIds(m_database, m_searchIndexed, query, containing, {});
+
+    bool common = false; // a first page was found quickly
+    if (steps.firstPageSize > 0) {
+        bool whole = false;
+        auto first = firstPageOf(m_database, query, containing, steps.firstPageSize, steps.cancelled, &whole);
+        if (!first)
+            return std::unexpected(first.error());
+        if (whole)
+            return **first;
+        common = first->has_value();
+        if (common && steps.firstPage)
+            steps.firstPage(**first);
+    }
+    // The index finds a rare text's few transcripts at once, and sorting them is quick: one read answers.
+    if (method == SearchMethod::index && !common) {
+        if (steps.cancelled && steps.cancelled())
+            return cancelledSearch();
+        return readTranscriptIds(m_database, m_searchIndexed, query, containing, {});
+    }
+
+    // Every transcript of the list in its order, keeping those `hit` accepts.
+    const auto scannedIds = [this](const TranscriptQuery &query, const QString &columns, const QVariantList &bindings,
+                                   const std::function<bool()> &cancelled,
+                                   const std::function<bool(const QSqlQuery &)> &hit)
+        -> std::expected<QList<RecordId>, StoreError> {
+        QList<RecordId> ids;
+        const auto walked = walkList(m_database, query, columns, bindings, listSlice, cancelled,
+                                     [&](const QSqlQuery &row) {
+                                         if (hit(row))
+                                             ids.append({Entity::transcript, row.value(0).toLongLong()});
+                                         return true;
+                                     });
+        if (!walked)
+            return std::unexpected(walked.error());
+        return ids;
+    };
+    switch (method) {
+    case SearchMethod::index: {
+        // A common text: its matches from the index, put in the list's order by the list's own index.
+        const auto matches = indexMatches(m_database, containing, steps.cancelled);
+        if (!matches)
+            return std::unexpected(matches.error());
+        return scannedIds(query, {}, {}, steps.cancelled,
+                          [&](const QSqlQuery &row) { return matches->contains(row.value(0).toLongLong()); });
+    }
+    case SearchMethod::instr:
+    case SearchMethod::like: {
+        const bool instr = method == SearchMethod::instr;
+        QStringList tests;
+        QVariantList bindings;
+        for (const QString &column : {u"\"text\""_s, u"\"title\""_s, u"\"translatedText\""_s}) {
+            tests << (instr ? u"instr(%1, ?) > 0"_s : u"%1 LIKE ? ESCAPE '\\'"_s).arg(column);
+            bindings << (instr ? containing : likePattern(containing));
+        }
+        return scannedIds(query, u"coalesce("_s + tests.join(u" OR "_s) + u", 0)"_s, bindings,
+                          steps.cancelled, [](const QSqlQuery &row) { return row.value(2).toBool(); });
+    }
+    case SearchMethod::here:
+    case SearchMethod::none:
+        return scannedIds(query, u"\"text\", \"title\", \"translatedText\""_s, {}, steps.cancelled,
+                          [&](const QSqlQuery &row) { return containsIgnoringCase(row, 2, containing); });
+    }
+    Q_UNREACHABLE_RETURN(QList<RecordId>());
 }
 
 std::expected<qsizetype, StoreError> StoreContext::transcriptCount(const std::optional<QString> &kindRaw)

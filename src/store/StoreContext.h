@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,7 @@ class SummaryTemplate;
 struct StoreError
 {
     QString description;
+    bool damaged = false; // SQLite found the file itself damaged
 };
 
 struct TranscriptQuery
@@ -59,7 +61,17 @@ public:
     bool isInMemory() const { return m_path.isEmpty(); }
     QString path() const { return m_path; }
     // Whether the file holds a current search index, which a TranscriptIdReader of the file may then use.
+    // A store opened without one builds it in the background and tells searchIndexReady() when it is.
     bool hasSearchIndex() const { return m_searchIndexed; }
+    bool isBuildingSearchIndex() const { return m_searchIndexBuild != nullptr; }
+
+    // Whether the file turned out to be damaged (see damageFound()).
+    bool isDamaged() const { return m_damaged; }
+    // Where the damaged file was copied to; empty when it was not.
+    QString damageCopyPath() const { return m_damageCopy; }
+    // Tells the store of a read of its file that failed elsewhere (through a TranscriptIdReader); the store
+    // looks for damage as it does after a failure of its own.
+    void noteFailedRead(const StoreError &error);
 
     // Takes ownership of a new record; it is written at the next save.
     void insert(Record *record);
@@ -92,6 +104,11 @@ public:
 
 signals:
     void changed(const QList<qelo::store::Entity> &entities);
+    // A read or write failed because the file is damaged (SQLite said so, or its quick check found it after
+    // another failure). Before anything more is written the file was copied, as it was, to `copyPath` (empty
+    // when the copy failed). Sent once.
+    void damageFound(const QString &copyPath);
+    void searchIndexReady();
 
 private:
     friend class Record;
@@ -109,14 +126,25 @@ private:
     std::expected<RowBlock, StoreError> reserveRows(Entity entity);
     std::expected<void, StoreError> checkSchema(const QStringList &tableNames);
     std::expected<void, StoreError> createSchema();
+    class SearchIndexBuild;
     bool hasCurrentSearchIndex();
-    std::expected<void, StoreError> buildSearchIndex();
+    void startSearchIndexBuild();
+    void finishSearchIndexBuild(const std::expected<bool, StoreError> &built);
     std::expected<void, StoreError> writePending();
     void noteChanged(Record *record);
     void forget(Record *record);
     void scheduleSave();
     void savePendingBeforeQuery();
     bool isPendingDeletion(const RecordId &id) const;
+    template <typename T>
+    std::expected<T, StoreError> noteFailure(std::expected<T, StoreError> result)
+    {
+        if (!result)
+            noteFailedRead(result.error());
+        return result;
+    }
+    bool passesQuickCheck();
+    QString copyAside() const;
 
     template <typename R>
     std::expected<QList<R *>, StoreError> fetch(const QString &filter, const QVariantList &bindings,
@@ -134,6 +162,21 @@ private:
     QList<Record *> m_deleted;
     QTimer m_autosave;
     bool m_searchIndexed = false; // the file holds a current search index, kept in step by its triggers
+    std::unique_ptr<SearchIndexBuild> m_searchIndexBuild;
+    bool m_damaged = false;
+    QString m_damageCopy;
+    bool m_checkedAfterFailure = false; // the quick check ran after a failure that named no damage
+};
+
+// How a search through a TranscriptIdReader goes in steps.
+struct SearchSteps
+{
+    // The list's first transcripts, told as soon as this many are known (none when 0); a word found in most
+    // transcripts has its first page long before the whole list is sorted out.
+    qsizetype firstPageSize = 0;
+    std::function<void(const QList<RecordId> &)> firstPage;
+    // Asked between steps; true ends the search, which then answers an error.
+    std::function<bool()> cancelled;
 };
 
 // A read-only connection of its own to a store file, for reading the identities a query lists on another thread
@@ -151,6 +194,10 @@ public:
     // As StoreContext::transcriptIds() answers for what is saved.
     std::expected<QList<RecordId>, StoreError> transcriptIds(const TranscriptQuery &query,
                                                              const QString &containing = {});
+    // The same in short steps, each of them a short read: `steps` may be told the first page before the whole
+    // list is known, and may end the search between steps.
+    std::expected<QList<RecordId>, StoreError> transcriptIds(const TranscriptQuery &query, const QString &containing,
+                                                             const SearchSteps &steps);
 
 private:
     QString m_connectionName;

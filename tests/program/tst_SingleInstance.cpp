@@ -1,27 +1,73 @@
 #include "program/SingleInstance.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <memory>
+#include <random>
 
 using qelo::program::SingleInstance;
 
 namespace {
 
-// A later launch, on a thread of its own: it waits for the answer, which the running instance gives from
-// this thread's event loop.
-bool laterLaunchHandsOver(const QString &path)
+// A launch in a process of its own, as a user's second click on the program's icon is.
+class Launch
 {
-    bool handedOver = false;
-    std::unique_ptr<QThread> thread(
-        QThread::create([&] { handedOver = SingleInstance(path).handOverToRunningInstance(); }));
-    thread->start();
-    if (!QTest::qWaitFor([&] { return thread->isFinished(); }, 10000))
-        thread->wait();
-    return handedOver;
-}
+public:
+    explicit Launch(const QString &socketPath, const QString &message = {})
+    {
+        QStringList arguments{socketPath};
+        if (!message.isEmpty())
+            arguments << message;
+        m_process.start(QStringLiteral(QELO_LAUNCH_HELPER), arguments);
+    }
+    ~Launch()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_process.processId()), SIGCONT);
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // How the launch went; empty when it said nothing within the time.
+    QString outcome(int timeoutMs = 20000)
+    {
+        readLines(timeoutMs, [this] { return !m_lines.isEmpty(); });
+        return m_lines.value(0);
+    }
+    // The messages the running instance was handed, once `count` have come or the time is up.
+    QStringList messages(qsizetype count, int timeoutMs = 20000)
+    {
+        readLines(timeoutMs, [&] { return m_lines.size() > count; });
+        QStringList messages;
+        for (const QString &line : m_lines.mid(1))
+            messages << line.mid(line.indexOf(u": ") + 2);
+        return messages;
+    }
+    qint64 pid() const { return m_process.processId(); }
+    QProcess &process() { return m_process; }
+
+private:
+    void readLines(int timeoutMs, const std::function<bool()> &enough)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!enough() && !deadline.hasExpired()) {
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
+                continue;
+            while (m_process.canReadLine())
+                m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        }
+    }
+
+    QProcess m_process;
+    QStringList m_lines;
+};
 
 } // namespace
 
@@ -30,31 +76,119 @@ class tst_SingleInstance : public QObject
     Q_OBJECT
 
 private slots:
-    void aLaterLaunchHandsOverToTheRunningOne()
+    void simultaneousLaunchesLeaveOneRunning_data()
     {
+        QTest::addColumn<int>("launches");
+        QTest::addColumn<int>("seed");
+        for (int launches : {2, 3, 5}) {
+            for (int seed = 1; seed <= 8; ++seed)
+                QTest::addRow("%d launches, seed %d", launches, seed) << launches << seed;
+        }
+    }
+
+    // However the launches interleave, one runs and every other hands its message to it.
+    void simultaneousLaunchesLeaveOneRunning()
+    {
+        QFETCH(int, launches);
+        QFETCH(int, seed);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("QELO.socket"));
+        std::mt19937 random(seed);
+        std::vector<std::unique_ptr<Launch>> started;
+        for (int i = 0; i < launches; ++i) {
+            started.push_back(std::make_unique<Launch>(path));
+            QThread::usleep(random() % 3000);
+        }
+        int running = -1;
+        for (int i = 0; i < launches; ++i) {
+            const QString outcome = started[i]->outcome();
+            QVERIFY2(outcome == u"running" || outcome == u"handedOver", qPrintable(outcome));
+            if (outcome == u"running") {
+                QVERIFY2(running < 0, "two launches run side by side");
+                running = i;
+            }
+        }
+        QVERIFY(running >= 0);
+        QCOMPARE(started[running]->messages(launches - 1), QStringList(launches - 1, QStringLiteral("show")));
+    }
+
+    // A running instance that does not answer (stopped by a debugger or SIGSTOP) keeps its place: a later launch
+    // says so and ends, and the socket stays for when the instance goes on.
+    void aStoppedInstanceIsNeitherReplacedNorRemoved()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("QELO.socket"));
+        Launch first(path);
+        QCOMPARE(first.outcome(), u"running");
+        QVERIFY(::kill(pid_t(first.pid()), SIGSTOP) == 0);
+
+        Launch second(path);
+        QCOMPARE(second.outcome(), u"unreachable");
+        QVERIFY(second.process().waitForFinished(10000));
+        QVERIFY(QFile::exists(path));
+
+        QVERIFY(::kill(pid_t(first.pid()), SIGCONT) == 0);
+        Launch third(path);
+        QCOMPARE(third.outcome(), u"handedOver");
+        // The message the second launch left is taken too, once the instance goes on.
+        QCOMPARE(first.messages(2), (QStringList{QStringLiteral("show"), QStringLiteral("show")}));
+    }
+
+    // An instance killed outright leaves its socket and lock file behind; the next launch takes both over.
+    void whatAKilledInstanceLeftIsTakenOver()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("QELO.socket"));
+        {
+            Launch killed(path);
+            QCOMPARE(killed.outcome(), u"running");
+            killed.process().kill();
+            QVERIFY(killed.process().waitForFinished());
+        }
+        QVERIFY(QFile::exists(path));
+
+        Launch next(path);
+        QCOMPARE(next.outcome(), u"running");
+        Launch later(path);
+        QCOMPARE(later.outcome(), u"handedOver");
+        QCOMPARE(next.messages(1), QStringList{QStringLiteral("show")});
+    }
+
+    void aLaunchHandsOverItsMessage_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addRow("show") << QStringLiteral("show");
+        QTest::addRow("a command with words") << QStringLiteral("dictation toggle");
+        QTest::addRow("not Latin") << QStringLiteral("開啟 紀錄");
+    }
+
+    void aLaunchHandsOverItsMessage()
+    {
+        QFETCH(QString, message);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("QELO.socket"));
         SingleInstance running(path);
-        QVERIFY(!running.handOverToRunningInstance());
-        QSignalSpy shown(&running, &SingleInstance::showRequested);
+        QCOMPARE(running.start(), SingleInstance::Start::running);
+        QSignalSpy received(&running, &SingleInstance::messageReceived);
 
-        QVERIFY(laterLaunchHandsOver(path));
-        QCOMPARE(shown.size(), 1);
+        Launch later(path, message);
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 20000);
+        QCOMPARE(received.at(0).at(0).toString(), message);
+        QCOMPARE(later.outcome(), u"handedOver");
     }
 
-    void aSocketLeftByAProgramThatDiedIsTakenOver()
+    // A relaunch waits for the instance that started it to end, then runs in its place.
+    void aRelaunchWaitsForTheRunningInstanceToEnd()
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("QELO.socket"));
-        QFile leftover(path);
-        QVERIFY(leftover.open(QIODevice::WriteOnly));
-        leftover.close();
-
-        SingleInstance launch(path);
-        QVERIFY(!launch.handOverToRunningInstance());
-        QSignalSpy shown(&launch, &SingleInstance::showRequested);
-        QVERIFY(laterLaunchHandsOver(path));
-        QCOMPARE(shown.size(), 1);
+        Launch first(path);
+        QCOMPARE(first.outcome(), u"running");
+        SingleInstance relaunch(path);
+        QVERIFY(!relaunch.waitForRunningInstanceToEnd(std::chrono::milliseconds(300)));
+        first.process().terminate();
+        QVERIFY(relaunch.waitForRunningInstanceToEnd(std::chrono::seconds(20)));
+        QCOMPARE(relaunch.start(), SingleInstance::Start::running);
     }
 };
 

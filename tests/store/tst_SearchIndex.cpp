@@ -192,6 +192,26 @@ private slots:
         for (const TranscriptQuery &query : {TranscriptQuery{}, TranscriptQuery{.kind = TranscriptKind::meeting},
                                              TranscriptQuery{.newestFirst = false, .limit = 2, .offset = 1}})
             QCOMPARE(*reader.transcriptIds(query, search), *file->transcriptIds(query, search));
+        // In steps, with the index and without it: the same list, and a first page that is its start.
+        TranscriptIdReader scanning(storePath(), false);
+        for (TranscriptIdReader *steppedReader : {&reader, &scanning}) {
+            for (const TranscriptQuery &query : {TranscriptQuery{}, TranscriptQuery{.kind = TranscriptKind::memo},
+                                                 TranscriptQuery{.newestFirst = false}}) {
+                for (qsizetype pageSize : {0, 1, 2}) {
+                    std::optional<QList<RecordId>> firstPage;
+                    const SearchSteps steps{.firstPageSize = pageSize,
+                                            .firstPage = [&](const QList<RecordId> &page) { firstPage = page; },
+                                            .cancelled = {}};
+                    const auto whole = steppedReader->transcriptIds(query, search, steps);
+                    QVERIFY(whole);
+                    QCOMPARE(*whole, *file->transcriptIds(query, search));
+                    if (firstPage) {
+                        QCOMPARE(firstPage->size(), pageSize);
+                        QCOMPARE(*firstPage, whole->first(pageSize));
+                    }
+                }
+            }
+        }
 
         auto memory = std::move(*StoreContext::openInMemory());
         for (int i = 0; i < library.size(); ++i)
@@ -219,6 +239,17 @@ private slots:
         TranscriptIdReader missing(m_folder->filePath(u"missing.store"_s), true);
         QVERIFY(!missing.transcriptIds({}, u"展示"_s));
         QVERIFY(!QFileInfo::exists(m_folder->filePath(u"missing.store"_s)));
+    }
+
+    // A search in steps ends at the next step once it is cancelled.
+    void aSteppedSearchCanBeCancelled()
+    {
+        writeLibrary();
+        TranscriptIdReader reader(storePath(), true);
+        int asked = 0;
+        const SearchSteps steps{.firstPageSize = 1, .firstPage = {}, .cancelled = [&] { return ++asked > 1; }};
+        QVERIFY(!reader.transcriptIds({}, u"budget"_s, steps));
+        QVERIFY(asked > 1);
     }
 
     // Proves which searches the index answers: with the index emptied behind the store's back, searches of three
@@ -266,6 +297,10 @@ private slots:
 
         auto store = openStore();
         QVERIFY(store);
+        // The index is built in the background; searches meanwhile read every transcript.
+        compareSearches(*store, {u"budget"_s, u"展示"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isBuildingSearchIndex(), 30000);
+        QVERIFY(store->hasSearchIndex());
         const RawConnection after(storePath());
         QCOMPARE(after.rows(u"SELECT * FROM \"Transcript\" ORDER BY pk"_s)
                      + after.rows(u"SELECT * FROM \"VocabularyTerm\" ORDER BY pk"_s),
@@ -307,8 +342,61 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Could not build the search index"_s));
         auto store = openStore();
         QVERIFY(store);
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isBuildingSearchIndex(), 30000);
+        QVERIFY(!store->hasSearchIndex());
         QCOMPARE(contentsOf(storePath()), before);
         compareSearches(*store, {u"budget"_s, u"會議記錄"_s, u"école"_s, u"cats OR dogs"_s});
+    }
+
+    // Edits saved while the index is being filled (of transcripts filled already, of those still to come, and
+    // new ones) all reach it, and a build stopped by the program's end goes on at the next start. A search in
+    // steps through a library larger than its reads answers as one read does.
+    void editsWhileTheIndexIsBuiltReachIt()
+    {
+        {
+            auto store = openStore();
+            QVERIFY(store);
+            for (int i = 0; i < 9000; ++i)
+                store->insert(transcriptOf(library.at(i % library.size()), i));
+            QVERIFY(store->save());
+            const RawConnection raw(storePath());
+            for (const QString &statement : withoutIndex)
+                QVERIFY(raw.exec(statement));
+        }
+        {
+            auto store = openStore();
+            QVERIFY(store);
+            QVERIFY(store->isBuildingSearchIndex());
+        } // ended while building
+        auto store = openStore();
+        QVERIFY(store);
+        const QList<Transcript *> all = *store->transcripts(TranscriptQuery{.newestFirst = false});
+        for (int round = 0; store->isBuildingSearchIndex() && round < 500; ++round) {
+            all.at(round)->setText(u"edited budget %1"_s.arg(round));
+            all.at(8999 - round)->setTitle(u"新的標題 %1"_s.arg(round));
+            store->insert(transcriptOf({u""_s, u"added while building %1"_s.arg(round)}, 5000 + round));
+            if (round % 7 == 0)
+                store->remove(all.at(1000 + round));
+            QVERIFY(store->save());
+            QTest::qWait(1);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isBuildingSearchIndex(), 60000);
+        QVERIFY(store->hasSearchIndex());
+        for (const QString &search : {u"budget"_s, u"edited"_s, u"新的標題"_s, u"while building"_s, u"會議記錄"_s}) {
+            QCOMPARE(*store->transcriptIds({}, search), scanned(*store, search));
+            const RawConnection raw(storePath());
+            QCOMPARE(raw.value(u"SELECT count(*) FROM \"TranscriptSearch\" WHERE \"TranscriptSearch\" MATCH '\"%1\"'"_s.arg(search))
+                         .toInt(),
+                     scanned(*store, search).size());
+        }
+        TranscriptIdReader reader(storePath(), true);
+        for (const QString &search : {u"budget"_s, u"新的標題"_s, u"ab"_s, u"展"_s, u"école"_s, u"zzz"_s}) {
+            for (const TranscriptQuery &query : {TranscriptQuery{}, TranscriptQuery{.kind = TranscriptKind::meeting},
+                                                 TranscriptQuery{.newestFirst = false}}) {
+                const SearchSteps steps{.firstPageSize = 100, .firstPage = {}, .cancelled = {}};
+                QCOMPARE(*reader.transcriptIds(query, search, steps), scanned(*store, search, query));
+            }
+        }
     }
 
     // Saves of this program and writes of another one (an older version, knowing nothing of the index) alike.

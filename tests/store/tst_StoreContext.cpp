@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMetaProperty>
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -47,6 +48,15 @@ Transcript *transcriptCreatedAt(qint64 msecs, TranscriptKind kind = TranscriptKi
     auto *transcript = new Transcript(kind, QStringLiteral("t%1").arg(msecs));
     transcript->setCreatedAt(QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::UTC));
     return transcript;
+}
+
+// Overwrites one page of a store file, as a failing disk or a stray write would.
+void overwritePage(const QString &path, qint64 page, qint64 pageSize)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek((page - 1) * pageSize));
+    QVERIFY(file.write(QByteArray(pageSize, '\x5a')) == pageSize);
 }
 
 } // namespace
@@ -385,6 +395,121 @@ private slots:
         first.reset();
         auto reopened = openStore();
         QCOMPARE(reopened->vocabularyTerms()->size(), 6);
+    }
+
+    void processesWritingOneStoreAllSucceed_data()
+    {
+        QTest::addColumn<bool>("storeExists");
+        QTest::addColumn<int>("processes");
+        QTest::addColumn<int>("saves");
+        QTest::addColumn<int>("seed");
+        for (int seed = 1; seed <= 8; ++seed) {
+            QTest::addRow("creating the store together, seed %d", seed) << false << 4 << 2 << seed;
+            QTest::addRow("saving together, seed %d", seed) << true << 3 << 40 << seed;
+        }
+    }
+
+    // Programs opening and saving one store at the same moment wait for each other, however they interleave.
+    void processesWritingOneStoreAllSucceed()
+    {
+        QFETCH(bool, storeExists);
+        QFETCH(int, processes);
+        QFETCH(int, saves);
+        QFETCH(int, seed);
+        if (storeExists)
+            QVERIFY(openStore());
+        std::vector<std::unique_ptr<QProcess>> writers;
+        for (int i = 0; i < processes; ++i) {
+            writers.push_back(std::make_unique<QProcess>());
+            writers.back()->setProcessChannelMode(QProcess::MergedChannels);
+            writers.back()->start(QStringLiteral(QELO_STORE_WRITER),
+                                  {storePath(), QString::number(saves), QString::number(seed * 100 + i)});
+        }
+        for (auto &writer : writers) {
+            QVERIFY(writer->waitForFinished(120000));
+            const QByteArray said = writer->readAll().trimmed();
+            QVERIFY2(writer->exitCode() == 0 && said == "done", said.constData());
+        }
+        const RawConnection raw(storePath());
+        QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM Transcript")).toInt(), processes * saves);
+    }
+
+    void aDamagedStoreIsFoundAndCopiedAside_data()
+    {
+        QTest::addColumn<QString>("damaged");
+        QTest::addColumn<bool>("everyPage");
+        QTest::addColumn<QString>("containing");
+        QTest::addRow("a page of transcripts") << QStringLiteral("Transcript") << false << QString();
+        QTest::addRow("a page of the list's index") << QStringLiteral("TranscriptByCreatedAt") << false << QString();
+        QTest::addRow("the search index") << QStringLiteral("TranscriptSearch_data") << true
+                                          << QStringLiteral("meeting");
+    }
+
+    // A read that meets a damaged page fails instead of answering a shorter list; the store tells of the damage
+    // once, with a copy of the file as it was before anything more was written.
+    void aDamagedStoreIsFoundAndCopiedAside()
+    {
+        QFETCH(QString, damaged);
+        QFETCH(bool, everyPage);
+        QFETCH(QString, containing);
+        {
+            auto store = openStore();
+            for (int i = 0; i < 2000; ++i) {
+                auto *transcript = transcriptCreatedAt(i);
+                transcript->setText(QStringLiteral("meeting notes %1 ").arg(i).repeated(20));
+                store->insert(transcript);
+            }
+            QVERIFY(store->save());
+        }
+        QStringList leaves;
+        qint64 pageSize = 0;
+        {
+            const RawConnection raw(storePath());
+            pageSize = raw.value(QStringLiteral("PRAGMA page_size")).toLongLong();
+            leaves = raw.rows(
+                QStringLiteral("SELECT pageno FROM dbstat WHERE name = '%1' AND pagetype = 'leaf' ORDER BY pageno")
+                    .arg(damaged));
+            QVERIFY2(leaves.size() > 2, qPrintable(leaves.join(u',')));
+        }
+        if (!everyPage)
+            leaves = {leaves.at(leaves.size() / 2)};
+        for (const QString &page : leaves)
+            overwritePage(storePath(), page.toLongLong(), pageSize);
+        const QByteArray damagedFile = fileHash(storePath());
+
+        auto store = openStore();
+        QVERIFY(store);
+        QSignalSpy found(store.get(), &StoreContext::damageFound);
+        QVERIFY(!store->isDamaged());
+        if (containing.isEmpty()) {
+            const auto listed = store->transcripts();
+            QVERIFY2(!listed, "a damaged page fails the read");
+            QVERIFY(listed.error().damaged);
+        } else {
+            QVERIFY(!store->transcriptIds({}, containing));
+        }
+        QCOMPARE(found.size(), 1);
+        QVERIFY(store->isDamaged());
+        const QString copy = found.at(0).at(0).toString();
+        QCOMPARE(copy, store->damageCopyPath());
+        QVERIFY2(copy.startsWith(storePath() + u".damaged-"), qPrintable(copy));
+        QCOMPARE(fileHash(copy), damagedFile);
+
+        (void)store->transcripts();
+        (void)store->transcriptIds({}, QStringLiteral("notes"));
+        QCOMPARE(found.size(), 1); // told once
+    }
+
+    // A failure that is no damage (here a table another program renamed) is checked once and not taken for it.
+    void aFailureOfAWholeStoreIsNoDamage()
+    {
+        auto store = openStore();
+        QSignalSpy found(store.get(), &StoreContext::damageFound);
+        const RawConnection raw(storePath());
+        QVERIFY(raw.exec(QStringLiteral("ALTER TABLE VocabularyTerm RENAME TO Hidden")));
+        QVERIFY(!store->vocabularyTerms());
+        QVERIFY(!store->isDamaged());
+        QCOMPARE(found.size(), 0);
     }
 
     // The administrator may write any file, so as root the open is tried by a child process that has given

@@ -68,7 +68,7 @@ QVariant TranscriptListModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(recordId(index.row()));
     const store::Transcript *record = transcript(index.row());
     if (!record)
-        return {};
+        return isUnreadable(index.row()) ? unreadableRowData(role) : QVariant();
     switch (role) {
     case Qt::DisplayRole:
     case DisplayTitleRole: return record->displayTitle();
@@ -124,12 +124,49 @@ store::Transcript *TranscriptListModel::transcript(int row) const
         if (!m_loaded.value(m_rows.at(next)))
             page << recordId(next);
     }
-    const auto loaded = m_context->transcripts(page);
-    if (!loaded)
+    if (m_unreadable.contains(key))
         return nullptr;
+    const auto loaded = m_context->transcripts(page);
+    if (!loaded) {
+        // One damaged record fails the whole read: the others are read on their own.
+        loadOneByOne(page);
+        return m_loaded.value(key);
+    }
     for (store::Transcript *record : *loaded)
         m_loaded.insert(record->persistentId().row, record);
     return m_loaded.value(key);
+}
+
+void TranscriptListModel::loadOneByOne(const QList<store::RecordId> &page) const
+{
+    for (const store::RecordId &id : page) {
+        if (m_unreadable.contains(id.row))
+            continue;
+        const auto loaded = m_context->transcripts(QList{id});
+        if (!loaded)
+            m_unreadable.insert(id.row);
+        else if (!loaded->isEmpty())
+            m_loaded.insert(id.row, loaded->first());
+    }
+}
+
+bool TranscriptListModel::isUnreadable(int row) const
+{
+    return row >= 0 && row < m_rows.size() && m_unreadable.contains(m_rows.at(row));
+}
+
+QVariant TranscriptListModel::unreadableRowData(int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case DisplayTitleRole: return tr("無法讀取這筆紀錄");
+    case Qt::AccessibleTextRole: return tr("無法讀取這筆紀錄") + u'\n' + tr("資料庫的這個部分已損毀。");
+    case TitledRole: return true;
+    case SnippetRole: return tr("資料庫的這個部分已損毀。");
+    case TextRole:
+    case MetaLineRole: return QString();
+    default: return {};
+    }
 }
 
 int TranscriptListModel::rowOf(const store::RecordId &id) const
@@ -161,12 +198,30 @@ void TranscriptListModel::look(bool replacing)
         if (auto saved = m_context->save(); !saved)
             qWarning("Could not save the QELO database: %s", qPrintable(saved.error().description));
     }
-    if (!m_searcher)
-        m_searcher = std::make_unique<TranscriptSearchThread>(m_context->path(), m_context->hasSearchIndex());
+    if (m_searcher && m_searcherIndexed != m_context->hasSearchIndex())
+        m_searcher.reset(); // the index became ready
+    if (!m_searcher) {
+        m_searcherIndexed = m_context->hasSearchIndex();
+        m_searcher = std::make_unique<TranscriptSearchThread>(m_context->path(), m_searcherIndexed);
+    }
     setSearching(true);
-    m_searcher->search(m_query, m_search, this, [this, generation](const TranscriptSearchThread::Result &ids) {
-        show(generation, ids);
-    });
+    m_searcher->search(m_query, m_search, this,
+                       [this, generation](const TranscriptSearchThread::Result &ids, bool complete) {
+                           if (complete)
+                               show(generation, ids);
+                           else if (ids)
+                               showFirstPage(generation, *ids);
+                       });
+}
+
+// A new search shows its first page at once; the rest of its rows follow it when the search is done. A
+// search that looks again after a save keeps its rows until then.
+void TranscriptListModel::showFirstPage(quint64 generation, const QList<store::RecordId> &ids)
+{
+    if (generation != m_generation || !m_replacing)
+        return;
+    m_replacing = false;
+    replaceAll(rowKeys(ids));
 }
 
 void TranscriptListModel::show(quint64 generation, const std::expected<QList<store::RecordId>, store::StoreError> &ids)
@@ -177,6 +232,8 @@ void TranscriptListModel::show(quint64 generation, const std::expected<QList<sto
     const bool replacing = std::exchange(m_replacing, false);
     if (!ids) {
         qWarning("Could not read the QELO database: %s", qPrintable(ids.error().description));
+        if (m_context)
+            m_context->noteFailedRead(ids.error());
         // A new filter shows nothing rather than rows of the last one; otherwise what was listed stays.
         if (replacing)
             replaceAll({});

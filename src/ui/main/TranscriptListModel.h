@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 namespace qelo::ui {
@@ -44,16 +45,21 @@ public:
     void setShowKind(bool showKind);
 
     store::RecordId recordId(int row) const;
-    // The row's record, loaded on demand; null when it has gone.
+    // The row's record, loaded on demand; null when it has gone or cannot be read.
     store::Transcript *transcript(int row) const;
+    // Whether the row's record cannot be read from the store (a damaged part of the file): the row says so
+    // instead of showing blank.
+    bool isUnreadable(int row) const;
     // The row of a transcript; -1 when the list does not hold it.
     int rowOf(const store::RecordId &id) const;
 
     // Looks at the store again; runs by itself after every save that touched transcripts.
     void refresh();
 
-    // Whether a search is running whose result the list will show.
+    // Whether a search is running whose result the list will show (its first page may show already).
     bool isSearching() const { return m_searching; }
+    // Whether the rows shown are those of the current kind and search (the first page of a search at least).
+    bool showsCurrentFilter() const { return !m_replacing; }
 
 signals:
     void searchingChanged(bool searching);
@@ -65,9 +71,12 @@ private:
     // Reads the list's transcripts for the current kind and search; `replacing`: the list starts afresh.
     void look(bool replacing);
     void show(quint64 generation, const std::expected<QList<store::RecordId>, store::StoreError> &ids);
+    void showFirstPage(quint64 generation, const QList<store::RecordId> &ids);
     void setSearching(bool searching);
     void replaceAll(const QList<qint64> &rows);
     bool applyDifference(const QList<qint64> &rows);
+    void loadOneByOne(const QList<store::RecordId> &page) const;
+    QVariant unreadableRowData(int role) const;
 
     QPointer<store::StoreContext> m_context;
     store::TranscriptQuery m_query;
@@ -76,11 +85,13 @@ private:
     QList<qint64> m_rows; // the transcripts' row keys in list order
     QTimer m_searchRefresh;
     std::unique_ptr<TranscriptSearchThread> m_searcher; // none for a store kept in memory
+    bool m_searcherIndexed = false;                     // whether m_searcher reads the search index
     quint64 m_generation = 0; // of the last look asked for; results of earlier ones are dropped
     bool m_replacing = false; // the last filter change is not shown yet
     bool m_searching = false;
     // Records already loaded for their rows; the store owns them.
     mutable QHash<qint64, QPointer<store::Transcript>> m_loaded;
+    mutable QSet<qint64> m_unreadable; // rows whose records failed to load on their own
 };
 
 } // namespace qelo::ui

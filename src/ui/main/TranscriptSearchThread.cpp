@@ -35,7 +35,7 @@ TranscriptSearchThread::~TranscriptSearchThread()
 }
 
 void TranscriptSearchThread::search(const store::TranscriptQuery &query, const QString &containing,
-                                    QObject *receiver, std::function<void(const Result &)> done)
+                                    QObject *receiver, std::function<void(const Result &, bool complete)> done)
 {
     const quint64 generation = ++*m_latest;
     QMetaObject::invokeMethod(m_worker, [worker = m_worker, path = m_path, indexed = m_searchIndexed,
@@ -46,11 +46,21 @@ void TranscriptSearchThread::search(const store::TranscriptQuery &query, const Q
             return; // a later search was asked for meanwhile
         if (!worker->reader)
             worker->reader = std::make_unique<store::TranscriptIdReader>(path, indexed);
-        Result result = worker->reader->transcriptIds(query, containing);
-        QMetaObject::invokeMethod(mailbox.get(), [receiver, mailbox, done, result = std::move(result)] {
-            if (receiver)
-                done(result);
-        });
+        const auto answer = [&](Result result, bool complete) {
+            QMetaObject::invokeMethod(mailbox.get(), [receiver, mailbox, done, complete, result = std::move(result)] {
+                if (receiver)
+                    done(result, complete);
+            });
+        };
+        const auto superseded = [&] { return latest->load() != generation; };
+        const store::SearchSteps steps{
+            .firstPageSize = firstPageSize,
+            .firstPage = [&](const QList<store::RecordId> &page) { answer(page, false); },
+            .cancelled = superseded,
+        };
+        Result result = worker->reader->transcriptIds(query, containing, steps);
+        if (!superseded())
+            answer(std::move(result), true);
     });
 }
 

@@ -6,7 +6,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
+#include <QFile>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -333,6 +336,86 @@ private slots:
         QVERIFY(saved.isEmpty());
         QVERIFY(saved.wait()); // the store's own save on the next turn
         QCOMPARE(titles(model), (QStringList{"a", "pending"}));
+    }
+
+    // A word found in most transcripts shows its first page at once, as a new list; the rest of the rows follow
+    // in order as rows inserted after it, so the view keeps its place.
+    void aCommonWordShowsItsFirstPageFirst()
+    {
+        Library library(true);
+        const int count = int(TranscriptSearchThread::firstPageSize) * 3;
+        for (int i = 0; i < count; ++i)
+            library.add(u"note %1"_s.arg(i), TranscriptKind::memo, 1000 + i, i % 10 == 0 ? u"other"_s : u"budget"_s);
+        library.save();
+
+        TranscriptListModel model(library.store.get(), {});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QList<int> rowsWhenReplaced;
+        connect(&model, &TranscriptListModel::listReplaced, this, [&] { rowsWhenReplaced << model.rowCount(); });
+        model.setFilter(std::nullopt, u"budget"_s);
+        QVERIFY(searchShown(model));
+        QCOMPARE(rowsWhenReplaced, QList<int>{int(TranscriptSearchThread::firstPageSize)});
+        QCOMPARE(model.rowCount(), count - count / 10);
+        QCOMPARE(model.index(0).data(TranscriptListModel::DisplayTitleRole).toString(), u"note %1"_s.arg(count - 1));
+        QCOMPARE(model.index(model.rowCount() - 1).data(TranscriptListModel::DisplayTitleRole).toString(), u"note 1"_s);
+    }
+
+    // A row whose record cannot be read (a damaged part of the store) says so; the rows around it show.
+    void aRowThatCannotBeReadSaysSo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"store.sqlite"_s);
+        {
+            auto store = std::move(*StoreContext::open(path));
+            for (int i = 0; i < 200; ++i) {
+                auto *t = new Transcript(TranscriptKind::memo, u"memo %1"_s.arg(i));
+                t->setText(u"words %1 "_s.arg(i).repeated(100));
+                t->setCreatedAt(QDateTime::fromMSecsSinceEpoch(qint64(i) * 1000, QTimeZone::UTC));
+                store->insert(t);
+            }
+            QVERIFY(store->save());
+        }
+        qint64 page = 0;
+        qint64 pageSize = 0;
+        {
+            auto database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"damage"_s);
+            database.setDatabaseName(path);
+            QVERIFY(database.open());
+            QSqlQuery query(database);
+            QVERIFY(query.exec(u"PRAGMA page_size"_s) && query.next());
+            pageSize = query.value(0).toLongLong();
+            QVERIFY(query.exec(u"SELECT pageno FROM dbstat WHERE name = 'Transcript' AND pagetype = 'leaf' "
+                               u"ORDER BY pageno DESC LIMIT 1 OFFSET 2"_s)
+                    && query.next());
+            page = query.value(0).toLongLong();
+        }
+        QSqlDatabase::removeDatabase(u"damage"_s);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek((page - 1) * pageSize));
+            file.write(QByteArray(pageSize, '\x5a'));
+        }
+
+        auto store = std::move(*StoreContext::open(path));
+        TranscriptListModel model(store.get(), {});
+        QCOMPARE(model.rowCount(), 200);
+        QStringList shown;
+        int unreadable = 0;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QString title = model.index(row).data(TranscriptListModel::DisplayTitleRole).toString();
+            QVERIFY2(!title.isEmpty(), "no row is drawn blank");
+            if (model.isUnreadable(row)) {
+                ++unreadable;
+                QCOMPARE(title, u"無法讀取這筆紀錄"_s);
+                QVERIFY(!model.index(row).data(TranscriptListModel::SnippetRole).toString().isEmpty());
+            } else {
+                QCOMPARE(title, u"memo %1"_s.arg(199 - row));
+            }
+        }
+        QVERIFY(unreadable > 0);
+        QVERIFY(unreadable < 20);
+        QVERIFY(store->isDamaged());
     }
 
     void rowGeometry()
