@@ -7,6 +7,7 @@
 #include "program/QuitOnSignals.h"
 #include "program/SingleInstance.h"
 #include "program/StartupTrace.h"
+#include "services/Updates.h"
 #include "store/ModelContainer.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
         interfaceTranslation.load(QStringLiteral(":/i18n/qelo_en.qm")))
         application.installTranslator(&interfaceTranslation);
 
+    services::Updates::makeShared(QStringLiteral(QELO_UPDATE_FEED));
     std::optional<store::StoreError> storeFailure;
     program::AppDelegate delegate(app::AppSettings::shared(), app::standardSettings(),
                                   [&storeFailure]() -> std::unique_ptr<services::AppServices> {
@@ -61,9 +63,8 @@ int main(int argc, char *argv[])
     });
 
     delegate.buildScenes();
-    QObject::connect(&instance, &program::SingleInstance::showRequested, &delegate, [&delegate] {
-        delegate.scenes().openAppWindow(QString::fromLatin1(program::Scenes::mainId));
-    });
+    QObject::connect(&instance, &program::SingleInstance::showRequested, &delegate,
+                     [&delegate] { delegate.applicationShouldHandleReopen(delegate.hasVisibleWindows()); });
     delegate.scenes().openAppWindow(QString::fromLatin1(program::Scenes::mainId));
     if (qEnvironmentVariableIsSet("QELO_TRACE_STARTUP"))
         program::traceFirstPaint(delegate.scenes().window(QString::fromLatin1(program::Scenes::mainId)));

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsEnvironment.h"
 
 #include "app/AppFolders.h"
+#include "app/Application.h"
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"
 #include "audio/SoundPlayer.h"
@@ -126,6 +127,12 @@ ServiceLinks containerLinks(services::AppServices &services)
 
 } // namespace
 
+QUrl productSite(const QString &address)
+{
+    const QUrl site(address, QUrl::StrictMode);
+    return site.scheme() == QLatin1StringView("https") && !site.host().isEmpty() ? site : QUrl();
+}
+
 SettingsEnvironment standardSettingsEnvironment(services::AppServices &services)
 {
     static platform::XdgAutostart loginItem = platform::XdgAutostart::standard();
@@ -152,8 +159,10 @@ SettingsEnvironment standardSettingsEnvironment(services::AppServices &services)
         .quit = [] { QCoreApplication::quit(); },
         .modelsFolder = app::modelsDirectory(),
         .version = QCoreApplication::applicationVersion(),
-        .build = {},
-        .website = {},
+        .build = app::buildIdentifier().isEmpty()
+                     ? QCoreApplication::translate("qelo::ui::settings::AboutSettings", "未經版本控制建置")
+                     : app::buildIdentifier(),
+        .website = productSite(app::productWebsite()),
     };
 }
 

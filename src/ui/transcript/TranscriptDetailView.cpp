@@ -83,7 +83,7 @@ TranscriptDetailView::TranscriptDetailView(const DetailServices &services, const
     : QWidget(parent)
     , m_services(services)
 {
-    Q_ASSERT(m_services.context && m_services.settings && m_services.summarizer);
+    Q_ASSERT(m_services.context && m_services.settings && m_services.summaries);
     store::Transcript *shown = m_services.context->transcript(transcriptId);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -91,7 +91,6 @@ TranscriptDetailView::TranscriptDetailView(const DetailServices &services, const
     if (!shown)
         return;
     m_state = std::make_unique<TranscriptDetailState>(*shown, *m_services.context, std::move(player));
-    m_summary = new SummaryGeneration(*m_services.summarizer, *m_services.context, this);
     build(*shown);
 
     const auto queueRefresh = [this] {
@@ -130,9 +129,21 @@ TranscriptDetailView::TranscriptDetailView(const DetailServices &services, const
         if (m_tabs)
             m_tabs->setCurrentIndex(m_state->tab() == DetailTab::summary ? 1 : 0);
     });
-    connect(m_summary, &SummaryGeneration::busyChanged, this, &TranscriptDetailView::refreshBusy);
-    connect(m_summary, &SummaryGeneration::succeeded, this, [this] { m_state->setTab(DetailTab::summary); });
-    connect(m_summary, &SummaryGeneration::failed, m_state.get(), &TranscriptDetailState::showError);
+    // The summaries run in the program's service, which outlives this view; only this transcript's concern it.
+    const store::RecordId id = transcriptId;
+    SummaryGeneration *summaries = m_services.summaries;
+    connect(summaries, &SummaryGeneration::busyChanged, this, [this, id](const store::RecordId &changed) {
+        if (changed == id)
+            refreshBusy();
+    });
+    connect(summaries, &SummaryGeneration::succeeded, this, [this, id](const store::RecordId &done) {
+        if (done == id)
+            m_state->setTab(DetailTab::summary);
+    });
+    connect(summaries, &SummaryGeneration::failed, this, [this, id](const store::RecordId &failed, const QString &message) {
+        if (failed == id)
+            m_state->showError(message);
+    });
     connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, [this] {
         useDocumentColors(m_title);
         if (m_summaryTab)
@@ -179,7 +190,7 @@ TranscriptPlayer &TranscriptDetailView::player() const
 
 std::optional<QString> TranscriptDetailView::busy() const
 {
-    if (m_summary && m_summary->isBusy())
+    if (const store::Transcript *shown = transcript(); shown && m_services.summaries->isBusy(shown->persistentId()))
         return tr("生成摘要中");
     return std::nullopt;
 }
@@ -541,7 +552,7 @@ void TranscriptDetailView::openSummarySheet()
 void TranscriptDetailView::generateSummary(const store::SummaryTemplate &summaryTemplate)
 {
     if (const store::Transcript *shown = transcript())
-        m_summary->start(*shown, summaryTemplate);
+        m_services.summaries->start(*shown, summaryTemplate);
 }
 
 void TranscriptDetailView::showRenameDialog()

@@ -59,7 +59,6 @@ public:
 
     TranscriptDetailState &state() const { return *m_state; }
     TranscriptPlayer &player() const;
-    SummaryGeneration &summaryGeneration() const { return *m_summary; }
     std::optional<QString> busy() const;
     bool hasActiveJob() const;
 
@@ -115,7 +114,6 @@ private:
 
     DetailServices m_services;
     std::unique_ptr<TranscriptDetailState> m_state;
-    SummaryGeneration *m_summary = nullptr;
     bool m_hasTabs = false;
     bool m_showRaw = false;
     bool m_refreshQueued = false;
