@@ -2,6 +2,8 @@
 
 #include "common/CjkText.h"
 
+#include <QStringList>
+
 #include <charconv>
 #include <cmath>
 
