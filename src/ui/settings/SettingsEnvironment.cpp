@@ -35,6 +35,8 @@ public:
         , m_controller(controller)
     {
         connect(&controller, &dictation::DictationController::phaseChanged, this, &DictationLink::phaseChanged);
+        connect(&controller.hotkeys(), &dictation::HotkeyManager::takenChanged, this,
+                &DictationLink::hotkeyTakenChanged);
     }
 
     DictationPhase phase() const override
@@ -52,6 +54,7 @@ public:
     void startRecording() override { m_controller.startRecording(); }
     void stopAndTranscribe() override { m_controller.stopAndTranscribe(); }
     bool hotkeyTapInstalled() const override { return m_controller.hotkeys().hasTap(); }
+    bool hotkeyTaken() const override { return m_controller.hotkeys().isTaken(); }
     void setHotkeySuspended(bool suspended) override { m_controller.hotkeys().setSuspended(suspended); }
     void applyHotkey(const app::Hotkey &hotkey) override
     {

@@ -15,12 +15,14 @@
 #include "ui/settings/SettingsPages.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/TemplateSettings.h"
+#include "ui/settings/UpdateWindow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -224,11 +226,24 @@ private slots:
         QVERIFY(fixture.settings.polishEnabled());
         QVERIFY(child<design::QelSwitch>(&page, u"restoreClipboard"_s)->isEnabled());
 
-        // A new hotkey goes to the running dictation at once.
-        app::Hotkey hotkey = fixture.settings.hotkey();
-        fixture.settings.setHotkey(app::Hotkey{});
-        if (!(fixture.settings.hotkey() == hotkey))
-            QCOMPARE(fixture.dictation.applied.size(), 1);
+        // While a new hotkey is recorded the running one rests; the new one goes to dictation at once.
+        QVERIFY(fixture.recordHotkey);
+        fixture.recordHotkey(true);
+        const app::Hotkey chosen = app::Hotkey::combo(49, app::ModifierFlag::command);
+        QVERIFY(!(fixture.settings.hotkey() == chosen));
+        fixture.settings.setHotkey(chosen);
+        fixture.recordHotkey(false);
+        QCOMPARE(fixture.dictation.suspensions, (QList<bool>{true, false}));
+        QCOMPARE(fixture.dictation.applied, (QList<app::Hotkey>{chosen}));
+
+        // A key combination another program holds is said under the hotkey, and goes when it is free.
+        auto *taken = child<QLabel>(&page, u"hotkeyTaken"_s);
+        QVERIFY(taken->isHidden());
+        fixture.dictation.setTaken(true);
+        QVERIFY(!taken->isHidden());
+        QCOMPARE(taken->text(), u"這個快捷鍵已被其他程式佔用，請換一個。"_s);
+        fixture.dictation.setTaken(false);
+        QVERIFY(taken->isHidden());
     }
 
     void speechRowsFromTheEngines()
@@ -367,13 +382,73 @@ private slots:
         AboutSettings page(fixture.environment());
         QCOMPARE(child<QLabel>(&page, u"version"_s)->text(), u"版本 1.2（34）"_s);
         auto *check = child<QWidget>(&page, u"checkForUpdates"_s);
-        QCOMPARE(check->isEnabled(), fixture.updates.canCheck());
+        QVERIFY(check->isEnabled());
+        // A check runs (against a closed port): the button waits for it.
+        QSignalSpy finished(&fixture.updates, &services::Updates::checkFinished);
+        QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(!check->isEnabled());
+        QVERIFY(finished.wait(20000));
+        QVERIFY(check->isEnabled());
+        // The automatic choice is kept in the settings file.
+        auto *automatic = page.findChild<QWidget *>(u"updates"_s)->findChild<design::QelSwitch *>();
+        QVERIFY(!automatic->isChecked());
+        automatic->click();
+        QVERIFY(fixture.updates.checksAutomatically());
+        QCOMPARE(fixture.defaults.value(QLatin1StringView(services::Updates::checksAutomaticallyKey)).toBool(), true);
+        // The site's three pages, when the build names one.
+        QVERIFY(page.findChildren<design::LinkButton *>().isEmpty());
+        auto withSite = fixture.environment();
+        withSite.website = ui::settings::productSite(u"https://qelo.example.org"_s);
+        AboutSettings linked(withSite);
+        const QList<design::LinkButton *> links = linked.findChildren<design::LinkButton *>();
+        QCOMPARE(links.size(), 3);
+        QCOMPARE(links.first()->text(), u"qelo.example.org"_s);
+        links.at(1)->click();
+        QCOMPARE(fixture.opened.value(0), QUrl(u"https://qelo.example.org/privacy/"_s));
+        QVERIFY(!ui::settings::productSite(u"http://qelo.example.org"_s).isValid());
+        QVERIFY(!ui::settings::productSite(QString()).isValid());
 
-        services::Updates none{QString()};
+        services::Updates none{QString(), u"1.2"_s, fixture.defaults};
         auto environment = fixture.environment();
         environment.updates = &none;
         AboutSettings without(environment);
         QVERIFY(!without.findChild<QWidget *>(u"updates"_s));
+    }
+
+    // What a check found, in its window: a newer version with its notes and the way to get it, the newest
+    // already, or why the check failed.
+    void updateWindowSaysWhatACheckFound()
+    {
+        using Result = services::UpdateCheckResult;
+        QList<QUrl> opened;
+        const auto open = [&opened](const QUrl &url) { opened << url; };
+        Result newer;
+        newer.kind = Result::Kind::newer;
+        newer.currentVersion = u"1.2"_s;
+        newer.release = {u"1.3"_s, u"Faster imports."_s, QUrl(u"https://example.org/qelo/1.3"_s)};
+        {
+            UpdateWindow window(newer, open);
+            window.setAttribute(Qt::WA_DeleteOnClose, false);
+            QCOMPARE(child<QLabel>(&window, u"body"_s)->text(), u"QELO 1.3 已經推出，你現在用的是 1.2。"_s);
+            QCOMPARE(child<QLabel>(&window, u"notes"_s)->text(), u"Faster imports."_s);
+            window.show();
+            child<design::QelButton>(&window, u"getUpdate"_s)->click();
+            QCOMPARE(opened, (QList<QUrl>{newer.release.link}));
+            QVERIFY(!window.isVisible());
+        }
+        Result same;
+        same.kind = Result::Kind::upToDate;
+        same.currentVersion = u"1.2"_s;
+        QCOMPARE(updateWindowText(same).heading, u"QELO 已是最新版本"_s);
+        QVERIFY(!updateWindowText(same).link.isValid());
+        Result failed;
+        failed.error = u"無法連線到更新伺服器（Connection refused）。"_s;
+        UpdateWindow window(failed, open);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        QCOMPARE(child<QLabel>(&window, u"heading"_s)->text(), u"無法檢查更新"_s);
+        QCOMPARE(child<QLabel>(&window, u"body"_s)->text(), failed.error);
+        QVERIFY(!window.findChild<QWidget *>(u"getUpdate"_s));
+        QVERIFY(!window.findChild<QWidget *>(u"notes"_s));
     }
 
     void onboardingWalk()
