@@ -95,6 +95,7 @@ UpdateWindow::UpdateWindow(const services::UpdateCheckResult &result, std::funct
         get->setObjectName(QStringLiteral("getUpdate"));
         buttons->addWidget(later);
         buttons->addWidget(get);
+        get->setFocus();
         connect(later, &QAbstractButton::clicked, this, &QDialog::reject);
         connect(get, &QAbstractButton::clicked, this, [this, openUrl = std::move(openUrl), link = text.link] {
             if (openUrl)
