@@ -536,13 +536,6 @@
     </message>
 </context>
 <context>
-    <name>SubtitlesView</name>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-</context>
-<context>
     <name>SummaryTemplate</name>
     <message>
         <source>會議記錄</source>
@@ -911,6 +904,21 @@
     <message>
         <source>無法設定快捷鍵。</source>
         <translation>Cannot set the shortcut.</translation>
+    </message>
+</context>
+<context>
+    <name>qelo::services::Updates</name>
+    <message>
+        <source>更新資訊的格式無法辨認。</source>
+        <translation>The update information could not be read.</translation>
+    </message>
+    <message>
+        <source>無法比較版本 %1 與 %2。</source>
+        <translation>Versions %1 and %2 cannot be compared.</translation>
+    </message>
+    <message>
+        <source>無法連線到更新伺服器（%1）。</source>
+        <translation>Could not reach the update server (%1).</translation>
     </message>
 </context>
 <context>
@@ -1367,6 +1375,10 @@
         <source>© %1 QELO 開發者</source>
         <translation>© %1 the QELO developers</translation>
     </message>
+    <message>
+        <source>未經版本控制建置</source>
+        <translation>built outside version control</translation>
+    </message>
 </context>
 <context>
     <name>qelo::ui::settings::DictationSettings</name>
@@ -1381,6 +1393,10 @@
     <message>
         <source>可以只用一個鍵，例如右 Alt。</source>
         <translation>A single key works too, such as Right Alt.</translation>
+    </message>
+    <message>
+        <source>這個快捷鍵已被其他程式佔用，請換一個。</source>
+        <translation>Another program is using this shortcut. Please choose another one.</translation>
     </message>
     <message>
         <source>按一下或按住</source>
@@ -2000,6 +2016,45 @@ on this computer</translation>
     <message>
         <source>每行字數</source>
         <translation>Characters per line</translation>
+    </message>
+</context>
+<context>
+    <name>qelo::ui::settings::UpdateWindow</name>
+    <message>
+        <source>有新版本的 QELO</source>
+        <translation>A new version of QELO is available</translation>
+    </message>
+    <message>
+        <source>QELO %1 已經推出，你現在用的是 %2。</source>
+        <translation>QELO %1 is out; you are using %2.</translation>
+    </message>
+    <message>
+        <source>QELO 已是最新版本</source>
+        <translation>QELO is up to date</translation>
+    </message>
+    <message>
+        <source>你現在用的 %1 是最新的版本。</source>
+        <translation>%1, the version you are using, is the newest.</translation>
+    </message>
+    <message>
+        <source>無法檢查更新</source>
+        <translation>Could not check for updates</translation>
+    </message>
+    <message>
+        <source>軟件更新</source>
+        <translation>Software Update</translation>
+    </message>
+    <message>
+        <source>稍後</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>前往下載</source>
+        <translation>Get It</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 #include "design/Indicators.h"
 #include "design/LayoutPieces.h"
 #include "design/QelButton.h"
+#include "design/Motion.h"
 #include "design/Theme.h"
 #include "ui/transcript/DetailActions.h"
 #include "ui/transcript/DetailAlerts.h"
@@ -35,6 +36,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QEasingCurve>
 
 namespace qelo::ui {
 
@@ -342,15 +345,30 @@ QWidget *TranscriptDetailView::buildDictationBody()
     toggleRow->addWidget(chevron);
     toggleRow->addStretch(1);
     raw->addLayout(toggleRow);
+    m_rawToggle->setObjectName(QStringLiteral("rawToggle"));
     m_rawText = bodyText(Theme::inkSecondary, 14, m_rawPart);
+    m_rawText->setObjectName(QStringLiteral("rawText"));
     raw->addWidget(m_rawText);
     stack->addWidget(m_rawPart);
+    // The raw text opens and closes over 0.15 s (at once under reduced motion).
+    m_rawReveal = new QVariantAnimation(this);
+    m_rawReveal->setDuration(Theme::quick.durationMs);
+    QEasingCurve curve;
+    curve.setCustomType([](qreal x) { return Theme::quick.curve.valueAt(x); });
+    m_rawReveal->setEasingCurve(curve);
+    connect(m_rawReveal, &QVariantAnimation::valueChanged, m_rawText,
+            [this](const QVariant &height) { m_rawText->setMaximumHeight(height.toInt()); });
+    connect(m_rawReveal, &QVariantAnimation::finished, m_rawText, [this] {
+        m_rawText->setVisible(m_showRaw);
+        m_rawText->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
     connect(m_rawToggle, &QAbstractButton::clicked, this, [this, chevron] {
         m_showRaw = !m_showRaw;
         m_rawToggle->setText(m_showRaw ? tr("隱藏原始辨識") : tr("顯示原始辨識"));
         chevron->setIcon(m_showRaw ? Icon::chevronUp : Icon::chevronDown);
         m_rawToggle->updateGeometry();
         refresh();
+        revealRawText();
     });
     stack->addStretch(1);
     scroll->setWidget(page);
@@ -452,7 +470,8 @@ void TranscriptDetailView::refresh()
         m_translationText->setText(shown->translatedText().value_or(QString()));
         m_rawPart->setVisible(shown->rawText() != shown->text());
         m_rawText->setText(shown->rawText());
-        m_rawText->setVisible(m_showRaw);
+        if (m_rawReveal->state() != QAbstractAnimation::Running)
+            m_rawText->setVisible(m_showRaw);
     }
     refreshBusy();
     refreshActions();
@@ -476,6 +495,23 @@ void TranscriptDetailView::refreshActions()
         m_retranscribe->setEnabled(m_services.queue && ready && !hasActiveJob());
     if (m_emptyRetranscribe)
         m_emptyRetranscribe->setEnabled(m_services.queue && ready);
+}
+
+void TranscriptDetailView::revealRawText()
+{
+    m_rawReveal->stop();
+    if (design::Motion::reduced() || !isVisible()) {
+        m_rawText->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_rawText->setVisible(m_showRaw);
+        return;
+    }
+    const int full = m_rawText->heightForWidth(m_rawText->width() > 0 ? m_rawText->width() : m_rawPart->width());
+    const int shown = m_rawText->isVisible() ? m_rawText->height() : 0;
+    m_rawText->setMaximumHeight(shown);
+    m_rawText->setVisible(true);
+    m_rawReveal->setStartValue(shown);
+    m_rawReveal->setEndValue(m_showRaw ? std::max(full, m_rawText->sizeHint().height()) : 0);
+    m_rawReveal->start();
 }
 
 void TranscriptDetailView::refreshBusy()

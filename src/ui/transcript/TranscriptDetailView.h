@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QStackedWidget;
+class QVariantAnimation;
 
 namespace qelo::design {
 class BusyDots;
@@ -109,6 +110,7 @@ private:
     void refreshDocument();
     void refreshActions();
     void refreshBusy();
+    void revealRawText();
     void showRenameDialog();
     void showErrorDialog();
 
@@ -143,6 +145,7 @@ private:
     QWidget *m_rawPart = nullptr;
     design::LinkButton *m_rawToggle = nullptr;
     design::RoleLabel *m_rawText = nullptr;
+    QVariantAnimation *m_rawReveal = nullptr;
 
     QPointer<DetailAlert> m_alert;
     QPointer<SummarySheet> m_sheet;

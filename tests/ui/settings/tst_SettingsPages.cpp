@@ -81,6 +81,29 @@ private slots:
         QVERIFY(!view.row(SettingsSection::general)->isSelected());
     }
 
+    // The selection's wash slides from the row left to the row chosen.
+    void theHighlightSlidesToTheChosenRow()
+    {
+        Fixture fixture;
+        fixture.build();
+        qputenv("QELO_REDUCE_MOTION", "0");
+        SettingsView view(fixture.environment());
+        view.resize(1100, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        SectionList *list = view.sectionList();
+        const int general = view.row(SettingsSection::general)->y();
+        const int about = view.row(SettingsSection::about)->y();
+        QCOMPARE(list->highlightTop(), general);
+        view.row(SettingsSection::about)->click();
+        QVERIFY(list->highlightTop() < about);
+        QTRY_COMPARE(list->highlightTop(), about);
+        qputenv("QELO_REDUCE_MOTION", "1");
+        view.row(SettingsSection::text)->click();
+        QCOMPARE(list->highlightTop(), view.row(SettingsSection::text)->y());
+        qunsetenv("QELO_REDUCE_MOTION");
+    }
+
     void permissionDotFollowsAccessibility()
     {
         Fixture fixture;
@@ -449,6 +472,41 @@ private slots:
         QCOMPARE(child<QLabel>(&window, u"body"_s)->text(), failed.error);
         QVERIFY(!window.findChild<QWidget *>(u"getUpdate"_s));
         QVERIFY(!window.findChild<QWidget *>(u"notes"_s));
+    }
+
+    // The step bars move to the next step over 0.3 s; a refused microphone's "允許" says why when no sound
+    // settings tool can be opened.
+    void onboardingStepBarsAndARefusedMicrophone()
+    {
+        Fixture fixture;
+        fixture.build();
+        fixture.probe->microphoneAnswer = platform::PermissionProbe::Microphone::denied;
+        fixture.probe->soundSettingsInstalled = false;
+        fixture.permissions.refresh();
+        qputenv("QELO_REDUCE_MOTION", "0");
+        OnboardingView view(fixture.environment());
+        view.resize(760, 560);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *indicator = child<QWidget>(&view, u"stepIndicator"_s);
+        const auto secondBar = [indicator] {
+            return indicator->grab().toImage().pixelColor(indicator->width() * 3 / 8, 1).rgb();
+        };
+        const QRgb later = secondBar();
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(view.step(), 1);
+        QCOMPARE(secondBar(), later);
+        QTRY_COMPARE(secondBar(), design::Theme::signal.resolve(design::Theme::programAppearance()).rgb());
+        qunsetenv("QELO_REDUCE_MOTION");
+
+        auto *note = child<QLabel>(&view, u"permissionNote"_s);
+        QVERIFY(note->isHidden());
+        const QList<QAbstractButton *> allow = view.findChildren<QAbstractButton *>();
+        const auto first = std::ranges::find_if(allow, [](QAbstractButton *b) { return b->text() == u"允許"_s; });
+        QVERIFY(first != allow.end());
+        (*first)->click();
+        QVERIFY(!note->isHidden());
+        QVERIFY(!note->text().isEmpty());
     }
 
     void onboardingWalk()

@@ -334,12 +334,11 @@ private slots:
 
     void commandBar()
     {
-        CommandBarState none;
-        none.historyKeys = true;
-        QCOMPARE(commandBarState(false, false, false, false), none);
-        const CommandBarState editing = commandBarState(true, true, false, true);
+        const CommandBarState none;
+        QCOMPARE(commandBarState(false, false, false), none);
+        const CommandBarState editing = commandBarState(true, true, false);
         QVERIFY(editing.split && editing.merge && editing.remove && editing.setStart && editing.setEnd);
-        QVERIFY(editing.undo && !editing.redo && !editing.historyKeys);
+        QVERIFY(editing.undo && !editing.redo);
     }
 
     void splitCursors()

@@ -427,6 +427,35 @@ private slots:
         QVERIFY(!m_summaries->isBusy(transcript->persistentId()));
     }
 
+    // "顯示原始辨識" opens the raw text over 0.15 s and closes it the same way.
+    void theRawTextOpensAndClosesGently()
+    {
+        Transcript *transcript = add(TranscriptKind::dictation, QStringLiteral("Note"), false);
+        transcript->setRawText(QStringLiteral("嗯 我哋 聽日 開會 呀 然後 再 傾 下 預算 同 人手 嘅 安排"));
+        transcript->setText(QStringLiteral("我哋聽日開會，再傾下預算同人手嘅安排。"));
+        (void)m_context->save();
+        auto view = show(*transcript);
+        auto *toggle = view->findChild<QAbstractButton *>(QStringLiteral("rawToggle"));
+        auto *raw = view->findChild<QWidget *>(QStringLiteral("rawText"));
+        QVERIFY(toggle && raw);
+        QTRY_VERIFY(toggle->isVisible());
+        QVERIFY(!raw->isVisible());
+        qputenv("QELO_REDUCE_MOTION", "0");
+        toggle->click();
+        QVERIFY(raw->isVisible());
+        QVERIFY(raw->maximumHeight() < raw->sizeHint().height());
+        QTRY_COMPARE(raw->maximumHeight(), QWIDGETSIZE_MAX);
+        QVERIFY(raw->isVisible());
+        toggle->click();
+        QVERIFY(raw->isVisible());
+        QTRY_VERIFY(!raw->isVisible());
+        QCOMPARE(raw->maximumHeight(), QWIDGETSIZE_MAX);
+        qputenv("QELO_REDUCE_MOTION", "1");
+        toggle->click();
+        QVERIFY(raw->isVisible());
+        QCOMPARE(raw->maximumHeight(), QWIDGETSIZE_MAX);
+    }
+
     // A summary goes on when its view closes (another row selected, another section): it is stored, and the
     // transcript opened again shows it running, then done.
     void aSummaryOutlivesItsView()
