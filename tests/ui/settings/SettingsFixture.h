@@ -9,6 +9,7 @@
 #include "services/AppServices.h"
 #include "services/Permissions.h"
 #include "services/Updates.h"
+#include "ui/settings/PageParts.h"
 #include "speech/LocalSpeechEngine.h"
 #include "store/ModelContainer.h"
 #include "ui/settings/SettingsEnvironment.h"
@@ -162,10 +163,11 @@ public:
         };
         environment.openUrl = [this](const QUrl &url) { opened << url; };
         environment.quit = [this] { ++quits; };
-        // A stand-in for the hotkey field: the test starts and ends a recording through `recordHotkey`.
+        // A stand-in for the hotkey field showing the stored hotkey: the test starts and ends a recording through
+        // `recordHotkey`.
         environment.hotkeyRecorder = [this](std::function<void(bool recording)> recording) -> QWidget * {
             recordHotkey = std::move(recording);
-            return new QWidget;
+            return ui::settings::parts::keycap(settings.hotkey().displayText(), 14, 28);
         };
         environment.modelsFolder = models();
         environment.version = u"1.2"_s;
