@@ -1,10 +1,25 @@
+#include "FakeMediaBackend.h"
+
+#include "app/AppFolders.h"
+#include "app/AppSettings.h"
+#include "app/JsonSettingsFormat.h"
 #include "jobs/TranscriptExporter.h"
+#include "store/StoreContext.h"
 #include "store/Transcript.h"
+#include "text/Summarizer.h"
+#include "ui/transcript/DetailServices.h"
+#include "ui/transcript/SummaryGeneration.h"
 #include "ui/transcript/TranscriptDetailLogic.h"
+#include "ui/transcript/TranscriptDetailView.h"
 #include "ui/transcript/TranscriptDocument.h"
+#include "ui/transcript/TranscriptPlayer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -17,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace qelo;
@@ -242,6 +258,53 @@ void BM_MarkerUpdate(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MarkerUpdate)->Unit(benchmark::kMicrosecond);
+
+// The same meeting read back from a store file and shown in the detail view while it plays: one playback tick
+// (the player reports its time every 0.1 s), with the segments read from the stored data.
+void BM_StoredMeetingPlaybackTick(benchmark::State &state)
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    QDir().mkpath(app::recordingsDirectory());
+    QFile audio(QDir(app::recordingsDirectory()).filePath(QStringLiteral("meeting.wav")));
+    (void)audio.open(QIODevice::WriteOnly);
+    audio.close();
+    const QString storePath = home.filePath(QStringLiteral("QELO.store"));
+    store::RecordId id;
+    {
+        auto written = std::move(*store::StoreContext::open(storePath));
+        auto *transcript = new store::Transcript(store::TranscriptKind::meeting, QStringLiteral("Quarterly"));
+        transcript->setSegments(meeting());
+        transcript->setAudioFileName(QStringLiteral("meeting.wav"));
+        transcript->setDuration(3 * 3600);
+        written->insert(transcript);
+        (void)written->save();
+        id = transcript->persistentId();
+    }
+    auto context = std::move(*store::StoreContext::open(storePath));
+    QSettings defaults(home.filePath(QStringLiteral("settings.json")), app::jsonSettingsFormat());
+    app::AppSettings settings(defaults);
+    text::Summarizer summarizer([] { return std::shared_ptr<llm::LLMProvider>(); },
+                                [] { return llm::ChineseScript::traditionalHK; });
+    ui::SummaryGeneration summaries(summarizer, *context);
+    ui::DetailServices services;
+    services.context = context.get();
+    services.settings = &settings;
+    services.summaries = &summaries;
+    auto backend = std::make_unique<FakeMediaBackend>();
+    FakeMediaBackend *playing = backend.get();
+    ui::TranscriptDetailView view(services, id, std::make_unique<ui::TranscriptPlayer>(std::move(backend)));
+    view.resize(1100, 760);
+    view.show();
+    QApplication::processEvents();
+    view.player().togglePlayback();
+    double time = 0;
+    for (auto _ : state) {
+        time = std::fmod(time + 0.1, 3 * 3600.0);
+        playing->report(time);
+    }
+}
+BENCHMARK(BM_StoredMeetingPlaybackTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

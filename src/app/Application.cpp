@@ -11,4 +11,14 @@ void identifyApplication(QCoreApplication &application)
     application.setApplicationVersion(QStringLiteral(QELO_VERSION));
 }
 
+QString buildIdentifier()
+{
+    return QStringLiteral(QELO_BUILD_ID);
+}
+
+QString productWebsite()
+{
+    return QStringLiteral(QELO_WEBSITE);
+}
+
 } // namespace qelo::app

@@ -97,6 +97,7 @@ LEDMeter::LEDMeter(double cell, double gap, QWidget *parent)
     , m_cell(cell)
     , m_gap(gap)
     , m_timeline(new Timeline(this, chasePeriodMs, true))
+    , m_fade(this, 1)
 {
     m_timeline->setEnabled(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -104,16 +105,62 @@ LEDMeter::LEDMeter(double cell, double gap, QWidget *parent)
 
 void LEDMeter::setMode(Mode mode)
 {
-    m_mode = mode;
+    changeFading([&] { m_mode = mode; });
     m_timeline->setEnabled(mode == Mode::chase);
     update();
 }
 
 void LEDMeter::setLevels(const QList<float> &levels)
 {
-    m_levels = levels;
+    changeFading([&] { m_levels = levels; });
     if (m_mode == Mode::live)
         update();
+}
+
+std::optional<std::array<int, 7>> LEDMeter::fadeKey() const
+{
+    if (m_mode != Mode::live)
+        return std::nullopt;
+    return columnHeights(m_levels);
+}
+
+void LEDMeter::changeFading(const std::function<void()> &change)
+{
+    const auto key = fadeKey();
+    const Colors shown = shownColors();
+    change();
+    if (fadeKey() == key)
+        return;
+    m_fadeFrom = shown;
+    m_fade.jumpTo(0);
+    m_fade.animateTo(1, Theme::levelFade);
+}
+
+LEDMeter::Colors LEDMeter::targetColors() const
+{
+    Mode mode = m_mode;
+    // Under reduced motion the chase shows the logo instead.
+    if (mode == Mode::chase && Motion::reduced())
+        mode = Mode::logo;
+    const auto heights = mode == Mode::live ? columnHeights(m_levels) : std::array<int, 7>{};
+    const int step = mode == Mode::chase ? clockStep(m_timeline->clock().now(), 9, 7) : 0;
+    Colors colors;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 7; ++column)
+            colors[std::size_t(row * 7 + column)] = cellColor(cell(mode, heights, row, column, step));
+    }
+    return colors;
+}
+
+LEDMeter::Colors LEDMeter::shownColors() const
+{
+    Colors colors = targetColors();
+    const double fade = m_fade.value();
+    if (fade >= 1)
+        return colors;
+    for (std::size_t i = 0; i < colors.size(); ++i)
+        colors[i] = mix(m_fadeFrom[i], colors[i], fade);
+    return colors;
 }
 
 QSize LEDMeter::sizeHint() const
@@ -126,18 +173,13 @@ void LEDMeter::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    Mode mode = m_mode;
-    // Under reduced motion the chase shows the logo instead.
-    if (mode == Mode::chase && Motion::reduced())
-        mode = Mode::logo;
-    const auto heights = mode == Mode::live ? columnHeights(m_levels) : std::array<int, 7>{};
-    const int step = mode == Mode::chase ? clockStep(m_timeline->clock().now(), 9, 7) : 0;
+    const Colors colors = shownColors();
     const QSizeF natural(7 * m_cell + 6 * m_gap, 4 * m_cell + 3 * m_gap);
     const QPointF origin((width() - natural.width()) / 2, (height() - natural.height()) / 2);
     const double radius = m_cell * 0.25;
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 7; ++column) {
-            painter.setBrush(cellColor(cell(mode, heights, row, column, step)));
+            painter.setBrush(colors[std::size_t(row * 7 + column)]);
             const QRectF r(origin.x() + column * (m_cell + m_gap), origin.y() + row * (m_cell + m_gap), m_cell, m_cell);
             painter.drawRoundedRect(r, radius, radius);
         }
@@ -178,6 +220,7 @@ StepPads::StepPads(double width, double maxHeight, QWidget *parent)
     , m_width(width)
     , m_maxHeight(maxHeight)
     , m_timeline(new Timeline(this, chasePeriodMs, false))
+    , m_glide(this, 1)
 {
     m_timeline->setEnabled(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -185,7 +228,7 @@ StepPads::StepPads(double width, double maxHeight, QWidget *parent)
 
 void StepPads::setMode(Mode mode)
 {
-    m_mode = mode;
+    changeGliding([&] { m_mode = mode; });
     m_timeline->setPeriod(mode == Mode::live ? 250 : chasePeriodMs);
     m_timeline->setEnabled(mode != Mode::idle);
     update();
@@ -193,9 +236,41 @@ void StepPads::setMode(Mode mode)
 
 void StepPads::setLevels(const QList<float> &levels)
 {
-    m_levels = levels;
+    changeGliding([&] { m_levels = levels; });
     if (m_mode == Mode::live)
         update();
+}
+
+StepPads::Heights StepPads::targetHeights() const
+{
+    const auto levels = m_mode == Mode::live ? std::optional(padLevels(m_levels)) : std::nullopt;
+    Heights heights;
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        heights[i] = padHeight(levels ? std::optional((*levels)[i]) : std::nullopt, m_maxHeight);
+    return heights;
+}
+
+StepPads::Heights StepPads::shownHeights() const
+{
+    Heights heights = targetHeights();
+    const double glide = m_glide.value();
+    if (glide >= 1)
+        return heights;
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        heights[i] = m_glideFrom[i] + (heights[i] - m_glideFrom[i]) * glide;
+    return heights;
+}
+
+void StepPads::changeGliding(const std::function<void()> &change)
+{
+    const Heights before = targetHeights();
+    const Heights shown = shownHeights();
+    change();
+    if (targetHeights() == before)
+        return;
+    m_glideFrom = shown;
+    m_glide.jumpTo(0);
+    m_glide.animateTo(1, Theme::levelGlide);
 }
 
 QSize StepPads::sizeHint() const
@@ -217,8 +292,9 @@ void StepPads::paintEvent(QPaintEvent *)
     const double rowWidth = 8 * m_width + 21;
     const double left = (width() - rowWidth) / 2;
     const double middle = height() / 2.0;
+    const Heights heights = shownHeights();
     for (int i = 0; i < 8; ++i) {
-        const double h = padHeight(levels ? std::optional((*levels)[std::size_t(i)]) : std::nullopt, m_maxHeight);
+        const double h = heights[std::size_t(i)];
         painter.setBrush(cellColor(pad(m_mode, levels.has_value(), head, i)));
         painter.drawRoundedRect(QRectF(left + i * (m_width + 3), middle - h / 2, m_width, h), 2, 2);
     }

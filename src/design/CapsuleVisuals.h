@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace qelo::design {
@@ -50,11 +51,22 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    using Colors = std::array<QColor, 28>;
+    // The cells' colours for the current mode and levels, and as drawn now, part way through a fade.
+    Colors targetColors() const;
+    Colors shownColors() const;
+    // What the fade follows: the column heights while live, nothing otherwise (so a chase steps at once).
+    std::optional<std::array<int, 7>> fadeKey() const;
+    // Fades from what is drawn now when the change moved the fade's key.
+    void changeFading(const std::function<void()> &change);
+
     Mode m_mode = Mode::logo;
     QList<float> m_levels;
     double m_cell;
     double m_gap;
     Timeline *m_timeline;
+    Colors m_fadeFrom;
+    AnimatedValue m_fade;
 };
 
 // A row of 8 slim pads whose heights follow the level, like a step sequencer's pads.
@@ -82,11 +94,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    using Heights = std::array<double, 8>;
+    Heights targetHeights() const;
+    Heights shownHeights() const;
+    // Glides from what is drawn now when the change moved the pad levels (live levels, or none).
+    void changeGliding(const std::function<void()> &change);
+
     Mode m_mode = Mode::idle;
     QList<float> m_levels;
     double m_width;
     double m_maxHeight;
     Timeline *m_timeline;
+    Heights m_glideFrom{};
+    AnimatedValue m_glide;
 };
 
 // A 26 × 26 key showing the state of a dictation; while recording, a cyan ring grows from its edge to

@@ -47,6 +47,10 @@ inline constexpr Animation nudge{nudgeCurve, 340};
 inline constexpr Animation press{easeCurve, 100};
 inline constexpr Animation toggle{nudgeCurve, 150};
 inline constexpr Animation progress{easeCurve, 300};
+// The level visuals between two level reports: the LED cells' colours fade, the step pads' heights glide.
+inline constexpr Curve easeOutCurve{{0.0, 0.0}, {0.58, 1.0}};
+inline constexpr Animation levelFade{easeOutCurve, 80};
+inline constexpr Animation levelGlide{easeOutCurve, 100};
 } // namespace Theme
 
 // Whether the desktop asks for reduced motion. Every animation asks when it starts; when true, changes

@@ -84,6 +84,7 @@ DictationController::DictationController(app::AppSettings &settings, DictationSe
     // A hotkey chosen in the settings takes effect at once; the installed tap stays.
     connect(&settings, &app::AppSettings::hotkeyChanged, this,
             [this, avoidHotkeyInPaste](const app::Hotkey &hotkey) {
+                m_takenHotkeyRetry = accessibilityPoll;
                 m_hotkeys->setHotkey(hotkey);
                 avoidHotkeyInPaste(hotkey);
             });
@@ -107,8 +108,10 @@ void DictationController::installHotkey()
 void DictationController::waitForAccessibility()
 {
     m_accessibilityCall.reset();
-    if (m_hotkeys->hasTap())
+    if (m_hotkeys->hasTap()) {
+        m_takenHotkeyRetry = accessibilityPoll;
         return;
+    }
     if (m_input->canSynthesizeInput()) {
         installHotkey();
         if (m_hotkeys->hasTap()) {
@@ -118,7 +121,12 @@ void DictationController::waitForAccessibility()
         }
     }
     // Input synthesis may come (an X11 session) and a refused key combination may be let go by its holder.
-    m_accessibilityCall = m_clock->after(accessibilityPoll, [this] { waitForAccessibility(); });
+    double wait = accessibilityPoll;
+    if (m_hotkeys->isTaken()) {
+        wait = m_takenHotkeyRetry;
+        m_takenHotkeyRetry = std::min(m_takenHotkeyRetry * 2, longestTakenHotkeyRetry);
+    }
+    m_accessibilityCall = m_clock->after(wait, [this] { waitForAccessibility(); });
 }
 
 double DictationController::secondsSince(const QDateTime &time) const

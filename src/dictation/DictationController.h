@@ -111,6 +111,9 @@ public:
     static constexpr double copiedOnlyReset = 6.0;
     static constexpr double failedReset = 4.0;
     static constexpr double accessibilityPoll = 2.0;
+    // A key combination another program holds is tried again after 2 s, then twice as long each time, up to
+    // once a minute: its holder seldom lets go soon.
+    static constexpr double longestTakenHotkeyRetry = 60.0;
     static constexpr int titleLength = 40;
     static constexpr int sampleRate = 16000;
 
@@ -194,6 +197,7 @@ private:
     QFuture<speech::TranscriptionResult> m_recognition;
     std::unique_ptr<ScheduledCall> m_resetCall;
     std::unique_ptr<ScheduledCall> m_accessibilityCall;
+    double m_takenHotkeyRetry = accessibilityPoll;
     // The history records of insertions whose clipboard restore is still pending, by insertion number.
     std::map<quint64, std::function<void()>> m_pendingSaves;
     quint64 m_lastInsertion = 0;

@@ -75,10 +75,15 @@ void HotkeyManager::applyGrabs()
     // A suspended manager holds no grab on purpose; only a refused hotkey grab leaves it without a tap.
     const bool hotkeyHeld = !combo || held.contains(*combo);
     m_lastError = result ? std::nullopt : std::optional<QString>(result.error().description);
-    if (!hotkeyHeld)
+    const bool wasTaken = m_taken;
+    m_taken = !hotkeyHeld;
+    // Said once when the key becomes taken, not at every try while it stays so.
+    if (m_taken && !wasTaken)
         qWarning("dictation hotkey %s cannot be grabbed: %s", qPrintable(m_hotkey.displayText()),
                  qPrintable(m_lastError.value_or(QString())));
     setHasTap(hotkeyHeld);
+    if (m_taken != wasTaken)
+        emit takenChanged(m_taken);
 }
 
 void HotkeyManager::setHasTap(bool hasTap)

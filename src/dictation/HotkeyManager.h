@@ -36,6 +36,8 @@ public:
     bool start();
     bool hasTap() const { return m_hasTap; }
     std::optional<QString> lastError() const { return m_lastError; }
+    // The key combination is held by another program: its grab was refused.
+    bool isTaken() const { return m_taken; }
 
     app::Hotkey hotkey() const { return m_hotkey; }
     // Also lets go of a held hotkey (isDown false) and moves the grab to the new key combination.
@@ -51,6 +53,7 @@ public:
 signals:
     void hotkeyEvent(qelo::dictation::HotkeyManager::Event event);
     void hasTapChanged(bool hasTap);
+    void takenChanged(bool taken);
 
 private:
     void handle(const platform::KeyEvent &event);
@@ -69,6 +72,7 @@ private:
     bool m_isSuspended = false;
     bool m_escapeGrabbed = false;
     std::optional<QString> m_lastError;
+    bool m_taken = false;
 };
 
 } // namespace qelo::dictation

@@ -15,6 +15,7 @@ std::expected<void, TapError> FakeKeyboardTap::start(Handler handler)
 
 std::expected<void, TapError> FakeKeyboardTap::setGrabs(const QList<KeyGrab> &grabs)
 {
+    ++m_grabAttempts;
     m_grabs.clear();
     bool refused = false;
     for (const KeyGrab &grab : grabs) {

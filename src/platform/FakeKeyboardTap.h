@@ -18,6 +18,7 @@ public:
     // Grabs of this key are refused as if another program held them.
     void refuseGrabsOf(std::optional<quint16> keyCode) { m_refusedKey = keyCode; }
     int startCount() const { return m_startCount; }
+    int grabAttempts() const { return m_grabAttempts; }
     // Hands the event to the handler; does nothing before start.
     void deliver(const KeyEvent &event);
 
@@ -27,6 +28,7 @@ private:
     bool m_refuseStart = false;
     std::optional<quint16> m_refusedKey;
     int m_startCount = 0;
+    int m_grabAttempts = 0;
 };
 
 } // namespace qelo::platform

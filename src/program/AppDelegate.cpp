@@ -20,6 +20,7 @@
 #include "ui/settings/MenuBarView.h"
 #include "ui/settings/OnboardingView.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/UpdateWindow.h"
 #include "ui/subtitles/EditorPlayer.h"
 #include "ui/subtitles/SubtitleEditorView.h"
 #include "ui/subtitles/SubtitleProjects.h"
@@ -32,8 +33,12 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSettings>
+#include <QShortcut>
 #include <QStyleHints>
 #include <QTimer>
+
+#include <algorithm>
+#include <array>
 
 namespace qelo::program {
 
@@ -100,7 +105,13 @@ void AppDelegate::buildScenes()
 {
     m_settingsEnvironment = ui::settings::standardSettingsEnvironment(*m_services);
     m_fileManager = platform::createDesktopFileManager();
-    m_scenes.add(QString::fromLatin1(Scenes::mainId), [this] { return new ui::MainWindow(mainServices()); });
+    m_scenes.add(QString::fromLatin1(Scenes::mainId), [this] {
+        auto *window = new ui::MainWindow(mainServices());
+        // The desktop's usual key for a program's preferences: Ctrl+comma opens the settings section.
+        auto *settingsKey = new QShortcut(settingsShortcut, window);
+        connect(settingsKey, &QShortcut::activated, this, [this] { m_scenes.openSettings(std::nullopt); });
+        return window;
+    });
     m_scenes.add(QString::fromLatin1(Scenes::onboardingId), [this] {
         // Made anew at every opening, so that it starts at the welcome.
         auto *onboarding = new ui::settings::OnboardingView(m_settingsEnvironment);
@@ -186,6 +197,8 @@ void AppDelegate::addUpdateCommand(services::Updates &updates)
     // Hidden when the program cannot check; disabled while a check cannot start.
     if (!updates.isAvailable())
         return;
+    connect(&updates, &services::Updates::checkFinished, this, &AppDelegate::showUpdateResult,
+            Qt::UniqueConnection);
     QMenu &menu = m_trayIcon->menu();
     auto *check = new QAction(tr("檢查更新…"), &menu);
     check->setEnabled(updates.canCheck());
@@ -207,6 +220,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // A hotkey that cannot be installed shows in the permissions; it is tried again when input synthesis
     // becomes possible.
     m_services->installDictationHotkey();
+    services::Updates::shared().checkIfDue();
 
     // Damage in the store is told in a window as soon as it is found; it may have been found while starting.
     store::StoreContext &store = m_services->modelContainer();
@@ -247,10 +261,39 @@ void AppDelegate::tellStoreDamage(const QString &copyPath)
     });
 }
 
+void AppDelegate::showUpdateResult(const services::UpdateCheckResult &result)
+{
+    // One window at a time: a new result takes the place of the one still on screen.
+    if (m_updateWindow)
+        m_updateWindow->close();
+    m_updateWindow = new ui::settings::UpdateWindow(result, m_settingsEnvironment.openUrl);
+    m_updateWindow->show();
+    m_updateWindow->raise();
+    m_updateWindow->activateWindow();
+}
+
+bool AppDelegate::hasVisibleWindows() const
+{
+    return std::ranges::any_of(std::array{Scenes::onboardingId, Scenes::mainId}, [this](const char *id) {
+        const QWidget *window = m_scenes.window(QString::fromLatin1(id));
+        return window && window->isVisible();
+    });
+}
+
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
-    if (!hasVisibleWindows)
+    if (!hasVisibleWindows) {
         m_scenes.openAppWindow(QString::fromLatin1(Scenes::mainId));
+        return true;
+    }
+    // The program comes forward with the window it shows: onboarding while it runs, else the main window.
+    for (const char *id : {Scenes::onboardingId, Scenes::mainId}) {
+        const QWidget *window = m_scenes.window(QString::fromLatin1(id));
+        if (window && window->isVisible()) {
+            m_scenes.openAppWindow(QString::fromLatin1(id));
+            break;
+        }
+    }
     return true;
 }
 

@@ -29,7 +29,8 @@ class FileManager;
 }
 namespace qelo::services {
 class Updates;
-}
+struct UpdateCheckResult;
+} // namespace qelo::services
 
 namespace qelo::program {
 
@@ -44,6 +45,7 @@ class AppDelegate : public QObject
 
 public:
     static constexpr std::chrono::milliseconds settingsJumpDelay{300};
+    static constexpr QKeyCombination settingsShortcut{Qt::ControlModifier, Qt::Key_Comma};
 
     // `services` is built by the constructor, after the settings; `defaults` holds "reopenSettingsOnLaunch".
     AppDelegate(app::AppSettings &settings, QSettings &defaults,
@@ -66,13 +68,19 @@ public:
     void applicationDidFinishLaunching();
     // The window that tells of damage found in the store; null when none shows.
     QWidget *storeDamageAlert() const { return m_storeDamageAlert; }
-    // Another launch, or the desktop, asks for the program: the main window comes up when no window shows.
+    // The window that tells what an update check found, the last one made.
+    QWidget *updateWindow() const { return m_updateWindow; }
+    // Whether the main or the onboarding window is on screen.
+    bool hasVisibleWindows() const;
+    // Another launch, or the desktop, asks for the program: the main window comes up when no window shows;
+    // otherwise the window on screen comes forward, onboarding first.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
 private:
     void tellStoreDamage(const QString &copyPath);
     // The main window's services: the container's, with the detail, settings and subtitle pages built here.
     ui::LibraryServices mainServices();
+    void showUpdateResult(const services::UpdateCheckResult &result);
 
     app::AppSettings &m_settings;
     QSettings &m_defaults;
@@ -84,6 +92,7 @@ private:
     QPointer<QWidget> m_storeDamageAlert;
     ui::settings::SettingsEnvironment m_settingsEnvironment;
     std::unique_ptr<QWidget> m_popover;
+    QPointer<QWidget> m_updateWindow;
 };
 
 } // namespace qelo::program

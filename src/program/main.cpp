@@ -10,6 +10,7 @@
 #include "program/StartupFailure.h"
 #include "program/StartupTrace.h"
 #include "platform/LoginItem.h"
+#include "services/Updates.h"
 #include "store/ModelContainer.h"
 
 #include <QApplication>
@@ -85,6 +86,7 @@ int main(int argc, char *argv[])
                                              program::instanceFailureText(instance.errorString()));
     }
 
+    services::Updates::makeShared(QStringLiteral(QELO_UPDATE_FEED));
     std::optional<store::StoreError> storeFailure;
     program::AppDelegate delegate(app::AppSettings::shared(), app::standardSettings(),
                                   [&storeFailure]() -> std::unique_ptr<services::AppServices> {
@@ -110,7 +112,7 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &program::SingleInstance::messageReceived, &delegate,
                      [&delegate](const QString &message) {
                          if (message == QLatin1StringView(program::SingleInstance::showMessage))
-                             delegate.scenes().openAppWindow(QString::fromLatin1(program::Scenes::mainId));
+                             delegate.applicationShouldHandleReopen(delegate.hasVisibleWindows());
                      });
     delegate.scenes().openAppWindow(QString::fromLatin1(program::Scenes::mainId));
     if (qEnvironmentVariableIsSet("QELO_TRACE_STARTUP"))

@@ -225,7 +225,13 @@ QList<TranscriptSegment> Transcript::segments() const
         return *m_segmentList;
     if (!m_segmentsData)
         return {};
-    return decodeSegments(*m_segmentsData).value_or(QList<TranscriptSegment>());
+    // Read once per load and kept: views ask again on every playback tick and progress report. Data that does
+    // not read stays unread, so that any list written replaces it.
+    std::optional<QList<TranscriptSegment>> decoded = decodeSegments(*m_segmentsData);
+    if (!decoded)
+        return {};
+    m_segmentList = std::move(decoded);
+    return *m_segmentList;
 }
 
 bool Transcript::setSegments(const QList<TranscriptSegment> &segments)

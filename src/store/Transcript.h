@@ -150,10 +150,11 @@ private:
     std::optional<QString> m_summary;
     std::optional<QString> m_summaryTemplateName;
     std::optional<QString> m_appName;
-    // The segments are held as data, as a list, or both: m_segmentList is what segmentsData decodes to, and
-    // while m_segmentsDataStale the list was set and m_segmentsData not yet written from it.
+    // The segments are held as data, as a list, or both: m_segmentList is what segmentsData decodes to (read
+    // on first use after a load), and while m_segmentsDataStale the list was set and m_segmentsData not yet
+    // written from it.
     mutable std::optional<QByteArray> m_segmentsData;
-    std::optional<QList<TranscriptSegment>> m_segmentList;
+    mutable std::optional<QList<TranscriptSegment>> m_segmentList;
     mutable bool m_segmentsDataStale = false;
     std::optional<QByteArray> m_speakerNamesData;
     std::optional<QByteArray> m_subtitleStyleData;

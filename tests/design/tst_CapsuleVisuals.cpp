@@ -188,6 +188,53 @@ private slots:
         qputenv("QELO_REDUCE_MOTION", "0");
     }
 
+    // Between two level reports the LED cells fade (0.08 s) and the pads glide (0.1 s); under reduced motion
+    // they change at once.
+    void levelChangesFadeAndGlide()
+    {
+        for (const bool reduced : {false, true}) {
+            qputenv("QELO_REDUCE_MOTION", reduced ? "1" : "0");
+            QWidget window;
+            auto *meter = new LEDMeter(4, 1.5, &window);
+            auto *pads = new StepPads(6, 16, &window);
+            meter->setGeometry(QRect(QPoint(0, 0), meter->sizeHint()));
+            pads->setGeometry(QRect(QPoint(0, 30), pads->sizeHint()));
+            // The playhead stands on the second pad.
+            ManualClock clock(0.3);
+            pads->timeline().setClock(&clock);
+            meter->setMode(LEDMeter::Mode::live);
+            pads->setMode(StepPads::Mode::live);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTest::qWait(200);
+            // The bottom cell of the first column, and the lit height of the first pad.
+            const auto bottomCell = [&] { return meter->grab().toImage().pixelColor(2, 18).rgb(); };
+            const auto padHeight = [&] {
+                const QImage image = pads->grab().toImage();
+                int lit = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    lit += image.pixelColor(3, y).rgb() == Theme::blue.rgb();
+                return lit;
+            };
+            const QRgb unlit = bottomCell();
+            const int low = padHeight();
+            QCOMPARE(low, 4);
+
+            meter->setLevels(QList<float>(14, 1.0f));
+            pads->setLevels(QList<float>(8, 1.0f));
+            if (reduced) {
+                QCOMPARE(bottomCell(), Theme::blue.rgb());
+                QCOMPARE(padHeight(), 16);
+                continue;
+            }
+            QCOMPARE(bottomCell(), unlit);
+            QCOMPARE(padHeight(), low);
+            QTRY_COMPARE_WITH_TIMEOUT(bottomCell(), Theme::blue.rgb(), 1000);
+            QTRY_COMPARE_WITH_TIMEOUT(padHeight(), 16, 1000);
+        }
+        qputenv("QELO_REDUCE_MOTION", "0");
+    }
+
     void timelinesRunOnlyWhileVisible()
     {
         StepPads pads;

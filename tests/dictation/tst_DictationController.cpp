@@ -2,9 +2,11 @@
 
 #include "store/Transcript.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace qelo;
 using namespace qelo::dictation;
 using namespace qelo::dictation::testing;
@@ -430,6 +432,40 @@ private slots:
         rig.settings.setHotkey(app::Hotkey::combo(49, app::ModifierFlag::command));
         QCOMPARE(rig.controller->hotkeys().hotkey(), app::Hotkey::combo(49, app::ModifierFlag::command));
         QCOMPARE(rig.tap->grabs(), (QList<platform::KeyGrab>{{49, app::ModifierFlag::command, false}}));
+    }
+
+    // A key combination another program holds is tried again less and less often, said once, and taken as
+    // soon as its holder lets go.
+    void aTakenHotkeyIsRetriedLessAndLessOften()
+    {
+        DictationRig rig;
+        HotkeyManager &hotkeys = rig.controller->hotkeys();
+        QSignalSpy taken(&hotkeys, &HotkeyManager::takenChanged);
+        rig.tap->refuseGrabsOf(49);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot be grabbed"_s));
+        QTest::failOnWarning(QRegularExpression(u"cannot be grabbed"_s));
+        rig.settings.setHotkey(app::Hotkey::combo(49, app::ModifierFlag::command));
+        QVERIFY(hotkeys.isTaken());
+        QVERIFY(!hotkeys.hasTap());
+        QCOMPARE(taken.size(), 1);
+
+        QList<int> tries;
+        int attempts = rig.tap->grabAttempts();
+        for (int second = 1; second <= 200; ++second) {
+            rig.clock->advance(1);
+            if (rig.tap->grabAttempts() != attempts)
+                tries << second;
+            attempts = rig.tap->grabAttempts();
+        }
+        QCOMPARE(tries, (QList<int>{2, 6, 14, 30, 62, 122, 182}));
+        QVERIFY(hotkeys.isTaken());
+
+        rig.tap->refuseGrabsOf(std::nullopt);
+        rig.clock->advance(60);
+        QVERIFY(hotkeys.hasTap());
+        QVERIFY(!hotkeys.isTaken());
+        QCOMPARE(taken.size(), 2);
+        QCOMPARE(rig.clock->pendingCount(), 0);
     }
 
     void thePasteAvoidsAModifierHotkey()

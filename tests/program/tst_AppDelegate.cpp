@@ -314,6 +314,35 @@ private slots:
         QCOMPARE(visibleWindow(u"main"_s), main);
     }
 
+    // A second launch while onboarding runs brings onboarding forward, not the main window behind it.
+    void reopeningBringsOnboardingForward()
+    {
+        Fixture fixture;
+        fixture.settings.setHasCompletedOnboarding(false);
+        const auto delegate = fixture.launch();
+        delegate->applicationDidFinishLaunching();
+        QTRY_VERIFY(visibleWindow(u"onboarding"_s));
+        delegate->scenes().openAppWindow(u"main"_s);
+        QTRY_COMPARE(QApplication::activeWindow(), visibleWindow(u"main"_s));
+        QVERIFY(delegate->hasVisibleWindows());
+        QVERIFY(delegate->applicationShouldHandleReopen(delegate->hasVisibleWindows()));
+        QTRY_COMPARE(QApplication::activeWindow(), visibleWindow(u"onboarding"_s));
+    }
+
+    // Ctrl+comma in the main window opens its settings section.
+    void ctrlCommaOpensTheSettings()
+    {
+        Fixture fixture;
+        const auto delegate = fixture.launch();
+        delegate->scenes().openAppWindow(u"main"_s);
+        auto *main = qobject_cast<ui::MainWindow *>(visibleWindow(u"main"_s));
+        QVERIFY(main);
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        QCOMPARE(main->navigation().section(), app::MainSection::record);
+        QTest::keyClick(main, Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_COMPARE(main->navigation().section(), app::MainSection::settings);
+    }
+
     void theUpdateCommandShowsOnlyWithAFeed()
     {
         const auto texts = [](const QMenu &menu) {
@@ -326,12 +355,12 @@ private slots:
         const auto delegate = fixture.launch();
         QVERIFY(!texts(delegate->trayIcon()->menu()).contains(u"檢查更新…"_s));
 
-        services::Updates withFeed(u"https://example.invalid/appcast.xml"_s);
+        services::Updates withFeed(u"https://example.invalid/feed.json"_s, u"0.1.0"_s, fixture.defaults);
         delegate->addUpdateCommand(withFeed);
         const QList<QAction *> actions = delegate->trayIcon()->menu().actions();
         const auto check = std::ranges::find_if(actions, [](QAction *action) { return action->text() == u"檢查更新…"_s; });
         QVERIFY(check != actions.end());
-        QVERIFY(!(*check)->isEnabled());
+        QVERIFY((*check)->isEnabled());
     }
 
     void theMainWindowShowsTheProgramsPages()

@@ -162,11 +162,30 @@ private slots:
         QCOMPARE(transcript.segmentsData(), std::nullopt);
     }
 
+    // Stored segments are read once and kept: asking again hands back the same list without reading the data.
+    void storedSegmentsAreReadOnce()
+    {
+        Transcript transcript(TranscriptKind::meeting, {});
+        const QList list{TranscriptSegment::make(0, 1, QStringLiteral("one")), TranscriptSegment::make(1, 2, QStringLiteral("二"))};
+        transcript.setSegmentsData(encodeSegments(list));
+        const QList<TranscriptSegment> first = transcript.segments();
+        const QList<TranscriptSegment> again = transcript.segments();
+        QCOMPARE(first, list);
+        QCOMPARE(again.constData(), first.constData());
+        // New data is read anew.
+        transcript.setSegmentsData(encodeSegments(list.mid(1)));
+        QCOMPARE(transcript.segments(), list.mid(1));
+    }
+
     void unreadableSegmentsReadAsNoneAndStayStored()
     {
         Transcript transcript(TranscriptKind::file, {});
         transcript.setSegmentsData(QByteArray(R"([{"start":0,"end":1,"text":"no id"}])"));
         QCOMPARE(transcript.segments(), QList<TranscriptSegment>());
+        // Data that does not read stays unread: writing the empty list replaces it.
+        QVERIFY(transcript.setSegments({}));
+        QCOMPARE(transcript.segmentsData(), std::optional<QByteArray>("[]"));
+        transcript.setSegmentsData(QByteArray(R"([{"start":0,"end":1,"text":"no id"}])"));
         QCOMPARE(transcript.segmentsData(), std::optional<QByteArray>(R"([{"start":0,"end":1,"text":"no id"}])"));
     }
 

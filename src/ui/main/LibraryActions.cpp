@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 namespace qelo::ui {
 
@@ -50,6 +51,24 @@ const QStringList &mediaExtensions()
     static const QStringList extensions{u"mp3"_s, u"m4a"_s, u"aac"_s, u"wav"_s, u"aif"_s, u"aiff"_s,
                                         u"caf"_s, u"flac"_s, u"mp4"_s, u"mov"_s, u"m4v"_s, u"3gp"_s};
     return extensions;
+}
+
+QStringList audioVideoNamePatterns()
+{
+    QStringList patterns;
+    for (const QString &extension : mediaExtensions())
+        patterns << u"*."_s + extension;
+    for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
+        const QString name = type.name();
+        if (name.startsWith(u"audio/"_s) || name.startsWith(u"video/"_s))
+            patterns << type.globPatterns();
+    }
+    patterns.removeIf([](const QString &pattern) { return !pattern.startsWith(u"*."_s); });
+    for (QString &pattern : patterns)
+        pattern = pattern.toLower();
+    patterns.sort();
+    patterns.removeDuplicates();
+    return patterns;
 }
 
 QList<QUrl> droppedMediaFiles(const QList<QUrl> &urls)

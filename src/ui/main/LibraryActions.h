@@ -29,6 +29,9 @@ store::Transcript *selectedTranscript(store::StoreContext &context, const std::o
 
 // The path extensions the Files page accepts from a drop, in lower case.
 const QStringList &mediaExtensions();
+// The open dialog's name patterns ("*.ogg", …): every suffix the desktop's type database knows for an audio or
+// video type, the drop's extensions among them, sorted and without repeats.
+QStringList audioVideoNamePatterns();
 // The dropped URLs the Files page queues, in drop order: local files whose extension, in lower case, is a
 // media extension. Folders, subtitle and text files and anything remote are left out.
 QList<QUrl> droppedMediaFiles(const QList<QUrl> &urls);

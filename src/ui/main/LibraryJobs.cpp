@@ -44,8 +44,10 @@ QString jobPercentageText(const JobStage &stage)
     const std::optional<double> progress = jobProgress(stage);
     if (!progress)
         return {};
-    // A small epsilon keeps 0.95 × 100 (94.999…) at 95 without lifting 0.999 to 100.
-    const int percent = int(std::floor(*progress * 100 + 1e-9));
+    // A fraction that is not a number reads as nothing done. A small epsilon keeps 0.95 × 100 (94.999…) at 95
+    // without lifting 0.999 to 100.
+    const double fraction = std::isnan(*progress) ? 0.0 : std::clamp(*progress, 0.0, 1.0);
+    const int percent = int(std::floor(fraction * 100 + 1e-9));
     return QString::number(percent) + u'%';
 }
 

@@ -41,9 +41,10 @@ class DialogFileChooser final : public FileChooser
 public:
     QList<QUrl> chooseMediaFiles(QWidget *parent) override
     {
+        // Any audio or video file: the decoder reads far more than a drop accepts by name.
         QStringList patterns;
-        for (const QString &extension : mediaExtensions())
-            patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
+        for (const QString &pattern : audioVideoNamePatterns())
+            patterns << pattern << pattern.toUpper();
         const QString filter = QCoreApplication::translate("FilesView", "影片或錄音 (%1)").arg(patterns.join(u' '));
         return QFileDialog::getOpenFileUrls(parent, QCoreApplication::translate("FilesView", "選擇檔案"), QUrl(),
                                             filter);

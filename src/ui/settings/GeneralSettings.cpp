@@ -284,6 +284,15 @@ DictationSettings::DictationSettings(SettingsEnvironment environment, QWidget *p
     auto *hotkeyRow = new SettingRow(tr("快捷鍵"), hotkey);
     hotkeyRow->setDetail(tr("可以只用一個鍵，例如右 Alt。"));
     layout->addWidget(hotkeyRow);
+    // A key combination another program holds: said here, where the user can choose another.
+    auto *taken = parts::errorText(tr("這個快捷鍵已被其他程式佔用，請換一個。"));
+    taken->setObjectName(u"hotkeyTaken"_s);
+    taken->setContentsMargins(0, 0, 0, 8);
+    const auto showTaken = [taken, dictation] { taken->setVisible(dictation && dictation->hotkeyTaken()); };
+    if (dictation)
+        connect(dictation, &DictationLink::hotkeyTakenChanged, taken, showTaken);
+    showTaken();
+    layout->addWidget(taken);
 
     auto *mode = boundSelect(choiceOptions<app::DictationMode>({
                                  {app::DictationMode::both, tr("按一下或按住")},

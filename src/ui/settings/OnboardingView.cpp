@@ -9,6 +9,8 @@
 #include "design/BrandMark.h"
 #include "design/Fields.h"
 #include "design/Indicators.h"
+#include "design/Motion.h"
+#include "design/Painting.h"
 #include "ui/settings/PageParts.h"
 #include "ui/settings/SettingsDecisions.h"
 #include "ui/settings/SettingsPages.h"
@@ -35,14 +37,28 @@ public:
     StepIndicator(const QStringList &titles, QWidget *parent)
         : QWidget(parent)
         , m_titles(titles)
+        , m_change(this, 1)
     {
+        setObjectName(u"stepIndicator"_s);
         setFixedHeight(3 + 8 + 16);
     }
 
+    // The bars move to the new step over 0.3 s.
     void setStep(int step)
     {
+        if (step == m_step)
+            return;
+        m_from = m_step;
         m_step = step;
+        m_change.jumpTo(0);
+        m_change.animateTo(1, Theme::gentle);
         update();
+    }
+
+    // The colour of bar `index` as drawn now.
+    QColor barColor(int index) const
+    {
+        return mix(stepColor(stepBar(index, m_from)), stepColor(stepBar(index, m_step)), m_change.value());
     }
 
 protected:
@@ -59,23 +75,29 @@ protected:
         painter.setFont(font);
         for (int i = 0; i < count; ++i) {
             const double x = i * (width + spacing);
-            QColor bar;
-            switch (stepBar(i, m_step)) {
-            case StepBar::done: bar = Theme::accent.in(this); break;
-            case StepBar::current: bar = Theme::signal.in(this); break;
-            case StepBar::later: bar = Theme::fillStrong.in(this); break;
-            }
             QPainterPath shape;
             shape.addRoundedRect(QRectF(x, 0, width, 3), 1.5, 1.5);
-            painter.fillPath(shape, bar);
+            painter.fillPath(shape, barColor(i));
             painter.setPen(i == m_step ? Theme::ink.in(this) : Theme::inkTertiary.in(this));
             painter.drawText(QRectF(x, 11, width, 16), Qt::AlignLeft | Qt::AlignVCenter, m_titles[i]);
         }
     }
 
 private:
+    QColor stepColor(StepBar bar) const
+    {
+        switch (bar) {
+        case StepBar::done: return Theme::accent.in(this);
+        case StepBar::current: return Theme::signal.in(this);
+        case StepBar::later: break;
+        }
+        return Theme::fillStrong.in(this);
+    }
+
     QStringList m_titles;
     int m_step = 0;
+    int m_from = 0;
+    AnimatedValue m_change;
 };
 
 RoleLabel *stepTitle(const QString &text)
@@ -311,10 +333,23 @@ QWidget *OnboardingView::permissionsStep()
     accessibility->setDetail(
         tr("偵測快捷鍵，並把文字輸入你正在使用的程式。這需要 X11 工作階段；按「允許」會再檢查一次。"));
     layout->addWidget(microphone);
+    // Why a refused microphone cannot be allowed from here, when no sound settings tool opened.
+    auto *note = parts::detailText(QString());
+    note->setObjectName(u"permissionNote"_s);
+    note->hide();
+    layout->addWidget(note);
     layout->addWidget(accessibility);
-    const auto update = [microphone, accessibility, permissions] {
-        microphone->setControl(permissionControl(permissionGranted(permissions->microphone()),
-                                                 [permissions] { permissions->requestMicrophone(); }));
+    const auto update = [microphone, accessibility, permissions, note] {
+        microphone->setControl(permissionControl(permissionGranted(permissions->microphone()), [permissions, note] {
+            if (permissions->microphone() != services::Permissions::State::denied) {
+                permissions->requestMicrophone();
+                return;
+            }
+            const std::optional<QString> why =
+                permissions->openPrivacySettings(services::Permissions::Pane::microphone);
+            note->setText(why.value_or(QString()));
+            note->setVisible(why.has_value());
+        }));
         accessibility->setControl(permissionControl(permissionGranted(permissions->accessibility()),
                                                     [permissions] { requestAccessibility(*permissions); }));
     };

@@ -27,6 +27,8 @@ public:
     virtual void stopAndTranscribe() {}
     // Whether the global hotkey is installed; not observed (read whenever a view is drawn).
     virtual bool hotkeyTapInstalled() const { return false; }
+    // Whether another program holds the hotkey's key combination, so that it cannot be used.
+    virtual bool hotkeyTaken() const { return false; }
     // While true the global hotkey does nothing (a new hotkey is being recorded).
     virtual void setHotkeySuspended(bool) {}
     // The hotkey works at once, with no key counted as held.
@@ -34,6 +36,7 @@ public:
 
 signals:
     void phaseChanged();
+    void hotkeyTakenChanged();
 };
 
 // What these views need of a meeting or memo recorder.

@@ -235,7 +235,7 @@ StepBar stepBar(int index, int step)
 
 QString percentText(double fraction)
 {
-    const double percent = std::trunc(std::clamp(fraction, 0.0, 1.0) * 100);
+    const double percent = std::isnan(fraction) ? 0.0 : std::trunc(std::clamp(fraction, 0.0, 1.0) * 100);
     return QString::number(int(percent)) + u'%';
 }
 

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsEnvironment.h"
 
 #include "app/AppFolders.h"
+#include "app/Application.h"
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"
 #include "audio/SoundPlayer.h"
@@ -34,6 +35,8 @@ public:
         , m_controller(controller)
     {
         connect(&controller, &dictation::DictationController::phaseChanged, this, &DictationLink::phaseChanged);
+        connect(&controller.hotkeys(), &dictation::HotkeyManager::takenChanged, this,
+                &DictationLink::hotkeyTakenChanged);
     }
 
     DictationPhase phase() const override
@@ -51,6 +54,7 @@ public:
     void startRecording() override { m_controller.startRecording(); }
     void stopAndTranscribe() override { m_controller.stopAndTranscribe(); }
     bool hotkeyTapInstalled() const override { return m_controller.hotkeys().hasTap(); }
+    bool hotkeyTaken() const override { return m_controller.hotkeys().isTaken(); }
     void setHotkeySuspended(bool suspended) override { m_controller.hotkeys().setSuspended(suspended); }
     void applyHotkey(const app::Hotkey &hotkey) override
     {
@@ -126,6 +130,12 @@ ServiceLinks containerLinks(services::AppServices &services)
 
 } // namespace
 
+QUrl productSite(const QString &address)
+{
+    const QUrl site(address, QUrl::StrictMode);
+    return site.scheme() == QLatin1StringView("https") && !site.host().isEmpty() ? site : QUrl();
+}
+
 SettingsEnvironment standardSettingsEnvironment(services::AppServices &services)
 {
     static platform::XdgAutostart loginItem = platform::XdgAutostart::standard();
@@ -152,8 +162,10 @@ SettingsEnvironment standardSettingsEnvironment(services::AppServices &services)
         .quit = [] { QCoreApplication::quit(); },
         .modelsFolder = app::modelsDirectory(),
         .version = QCoreApplication::applicationVersion(),
-        .build = {},
-        .website = {},
+        .build = app::buildIdentifier().isEmpty()
+                     ? QCoreApplication::translate("qelo::ui::settings::AboutSettings", "未經版本控制建置")
+                     : app::buildIdentifier(),
+        .website = productSite(app::productWebsite()),
     };
 }
 

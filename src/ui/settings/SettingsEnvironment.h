@@ -55,6 +55,9 @@ struct SettingsEnvironment
     QUrl website;
 };
 
+// The web site a build names, when it is a secure address with a host; otherwise none.
+QUrl productSite(const QString &address);
+
 // The program's version, the desktop's devices, sounds and file manager, and this program's relaunch.
 SettingsEnvironment standardSettingsEnvironment(services::AppServices &services);
 

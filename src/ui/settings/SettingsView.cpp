@@ -75,10 +75,11 @@ void SettingsSectionRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_selected || m_hovering) {
+    // The selected row's wash is the list's, sliding behind the rows.
+    if (m_hovering && !m_selected) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(shape, m_selected ? Theme::accentWash.in(this) : Theme::hover.in(this));
+        painter.fillPath(shape, Theme::hover.in(this));
     }
     const QColor iconColor = m_selected ? Theme::link.in(this) : m_hovering ? Theme::ink.in(this)
                                                                           : Theme::inkTertiary.in(this);
@@ -114,6 +115,52 @@ void SettingsSectionRow::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+SectionList::SectionList(QWidget *parent)
+    : QWidget(parent)
+    , m_top(this)
+{
+}
+
+void SectionList::select(QWidget *row)
+{
+    const bool first = !m_selected;
+    if (!first && !m_top.running())
+        m_top.jumpTo(m_selected->y());
+    m_selected = row;
+    if (first)
+        m_top.jumpTo(row->y());
+    else
+        m_top.animateTo(row->y(), Theme::standard);
+    update();
+}
+
+double SectionList::highlightTop() const
+{
+    // Between slides the wash stands on its row wherever the layout put it.
+    if (m_selected && !m_top.running())
+        return m_selected->y();
+    return m_top.value();
+}
+
+void SectionList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Laid out anew: the wash stands on its row.
+    if (m_selected && !m_top.running())
+        m_top.jumpTo(m_selected->y());
+}
+
+void SectionList::paintEvent(QPaintEvent *)
+{
+    if (!m_selected)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(m_selected->x(), highlightTop(), m_selected->width(), m_selected->height()), 6, 6);
+    painter.fillPath(shape, Theme::accentWash.in(this));
+}
+
 SettingsView::SettingsView(SettingsEnvironment environment, QWidget *parent)
     : QWidget(parent)
     , m_environment(std::move(environment))
@@ -131,7 +178,7 @@ SettingsView::SettingsView(SettingsEnvironment environment, QWidget *parent)
     header->setContentsMargins(24, 4, 24, 8);
     sideColumn->addWidget(header);
     auto *listScroll = plainScrollArea(sidebar);
-    auto *list = new QWidget;
+    auto *list = m_list = new SectionList;
     auto *listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(12, 8, 12, 0);
     listColumn->setSpacing(2);
@@ -143,6 +190,7 @@ SettingsView::SettingsView(SettingsEnvironment environment, QWidget *parent)
         m_rows.append(row);
     }
     listColumn->addStretch(1);
+    list->select(row(m_section));
     listScroll->setWidget(list);
     list->setAutoFillBackground(false);
     sideColumn->addWidget(listScroll, 1);
@@ -172,6 +220,7 @@ void SettingsView::setSection(SettingsSection section)
     m_section = section;
     for (SettingsSectionRow *row : m_rows)
         row->setSelected(row->section() == section);
+    m_list->select(row(section));
     showPage();
     emit sectionChanged(section);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppNotifications.h"
+#include "design/Motion.h"
 #include "ui/settings/SettingsEnvironment.h"
 
 #include <QAbstractButton>
@@ -41,6 +42,28 @@ private:
     bool m_hovering = false;
 };
 
+// The column of section rows, with the selection's wash behind them: it slides from the row left to the row
+// chosen (0.2 s).
+class SectionList : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SectionList(QWidget *parent = nullptr);
+
+    void select(QWidget *row);
+    // The top of the wash as drawn now.
+    double highlightTop() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QPointer<QWidget> m_selected;
+    design::AnimatedValue m_top;
+};
+
 // The settings section of the main window: a sidebar of the seven pages, a rule, and the page shown in a
 // scrolling column at most 680 wide. The main window owns which page is shown and hands it in; leaving a page
 // discards it, so a page shown again starts afresh at the top.
@@ -60,6 +83,7 @@ public:
     void setSection(SettingsSection section);
     QWidget *page() const { return m_page; }
     SettingsSectionRow *row(SettingsSection section) const;
+    SectionList *sectionList() const { return m_list; }
 
 signals:
     void sectionChanged(qelo::app::SettingsSection section);
@@ -70,6 +94,7 @@ private:
     SettingsEnvironment m_environment;
     SettingsSection m_section = SettingsSection::general;
     QList<SettingsSectionRow *> m_rows;
+    SectionList *m_list = nullptr;
     QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_page;
 };

@@ -103,8 +103,7 @@ CueCommandBar::CueCommandBar(SubtitleEditorState *state, QWidget *parent)
 void CueCommandBar::refresh()
 {
     const auto &editor = m_state->editor();
-    const CommandBarState bar = commandBarState(editor.selection().has_value(), editor.canUndo(), editor.canRedo(),
-                                                m_state->isEditingField());
+    const CommandBarState bar = commandBarState(editor.selection().has_value(), editor.canUndo(), editor.canRedo());
     m_split->setEnabled(bar.split);
     m_merge->setEnabled(bar.merge);
     m_delete->setEnabled(bar.remove);

@@ -183,13 +183,12 @@ QList<qsizetype> visibleRows(const qelo::subtitles::CueList &cues, const FindFil
     return rows;
 }
 
-CommandBarState commandBarState(bool hasSelection, bool canUndo, bool canRedo, bool editingField)
+CommandBarState commandBarState(bool hasSelection, bool canUndo, bool canRedo)
 {
     CommandBarState state;
     state.split = state.merge = state.remove = state.setStart = state.setEnd = hasSelection;
     state.undo = canUndo;
     state.redo = canRedo;
-    state.historyKeys = !editingField;
     return state;
 }
 

@@ -114,13 +114,12 @@ struct CommandBarState
     bool setEnd = false;
     bool undo = false;
     bool redo = false;
-    // Ctrl+Backspace, Ctrl+Z and Ctrl+Shift+Z go to a focused field instead of the cues.
-    bool historyKeys = false;
 
     friend bool operator==(const CommandBarState &, const CommandBarState &) = default;
 };
-CommandBarState commandBarState(bool hasSelection, bool canUndo, bool canRedo, bool editingField);
-// Keys that act only while no field is being edited: Space, arrows, Ctrl+Backspace, Ctrl+Z, Ctrl+Shift+Z.
+CommandBarState commandBarState(bool hasSelection, bool canUndo, bool canRedo);
+// Keys that act only while no field is being edited: Space, arrows, Ctrl+Backspace, Ctrl+Z, Ctrl+Shift+Z. While
+// one is, they reach the field and the screen's shortcuts for them rest.
 bool keyReachesField(int key, Qt::KeyboardModifiers modifiers, bool editingField);
 
 // Keys that act on the cues even while a field is edited: Ctrl+I, Ctrl+K, Ctrl+J, Ctrl+[, Ctrl+] and Ctrl+F.

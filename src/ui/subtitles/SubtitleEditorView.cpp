@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QHideEvent>
+#include <QHideEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -233,7 +235,8 @@ SubtitleEditorView::~SubtitleEditorView()
     m_state->editor().disconnect(this);
     m_player->disconnect(this);
     qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    m_state->disappear();
+    if (m_appeared)
+        m_state->disappear();
 }
 
 void SubtitleEditorView::setDialogs(EditorDialogs *dialogs)
@@ -258,6 +261,17 @@ void SubtitleEditorView::showEvent(QShowEvent *event)
     // The screen's keys work from the start: the keyboard focus comes into the screen, on no field.
     if (!isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
+}
+
+void SubtitleEditorView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Leaving the screen (another section, or the window closed, which only hides it) stops playback and
+    // translation and saves; a minimised window is still the screen.
+    if (event->spontaneous() || !m_appeared)
+        return;
+    m_appeared = false;
+    m_state->disappear();
 }
 
 void SubtitleEditorView::paintEvent(QPaintEvent *)
@@ -318,8 +332,10 @@ void SubtitleEditorView::buildShortcuts()
 void SubtitleEditorView::refreshShortcuts()
 {
     const bool editing = m_state->isEditingField();
-    for (QShortcut *shortcut : std::as_const(m_whileNotEditing))
-        shortcut->setEnabled(!editing);
+    for (QShortcut *shortcut : std::as_const(m_whileNotEditing)) {
+        const QKeyCombination key = shortcut->key()[0];
+        shortcut->setEnabled(!keyReachesField(key.key(), key.keyboardModifiers(), editing));
+    }
 }
 
 void SubtitleEditorView::splitSelectedCue()

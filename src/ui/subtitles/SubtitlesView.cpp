@@ -2,6 +2,8 @@
 
 #include "app/AppSettings.h"
 #include "jobs/TranscriptionQueue.h"
+#include "ui/main/LibraryJobs.h"
+#include "ui/main/LibraryPage.h"
 #include "services/AppServices.h"
 #include "store/Transcript.h"
 #include "design/ChoiceControls.h"
@@ -31,50 +33,6 @@ using namespace qelo::design;
 namespace {
 
 constexpr int sidePadding = 24;
-
-// One queue job: its name, its stage and progress, and the control that cancels it.
-class JobRowView : public QWidget
-{
-public:
-    JobRowView(const jobs::TranscriptionJob &job, std::function<void()> onCancel, QWidget *parent)
-        : QWidget(parent)
-        , m_name(new RoleLabel(Theme::ink, Theme::font(Face::medium, 14), this))
-        , m_stage(new RoleLabel(Theme::inkTertiary, Theme::font(Face::regular, 13), this))
-        , m_progress(new ProgressBar(this))
-    {
-        const QString cancelText = QCoreApplication::translate("SubtitlesView", "取消");
-        auto *cancel = new IconButton(Icon::close, cancelText, ButtonKind::quiet, QelSize::sm, {}, this);
-        connect(cancel, &QAbstractButton::clicked, this, std::move(onCancel));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(4);
-        texts->addWidget(m_name);
-        texts->addWidget(m_stage);
-        texts->addWidget(m_progress);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(sidePadding, 12, sidePadding, 12);
-        row->setSpacing(12);
-        row->addLayout(texts, 1);
-        row->addWidget(cancel, 0, Qt::AlignVCenter);
-        show(job);
-    }
-
-    void show(const jobs::TranscriptionJob &job)
-    {
-        m_name->setText(job.name);
-        m_stage->setText(job.stageText());
-        m_stage->setRole(job.stage.kind == jobs::TranscriptionJob::Stage::Kind::failed ? Theme::risk
-                                                                                          : Theme::inkTertiary);
-        const std::optional<double> progress = job.progress();
-        m_progress->setVisible(progress.has_value());
-        if (progress)
-            m_progress->setFraction(*progress);
-    }
-
-private:
-    RoleLabel *m_name;
-    RoleLabel *m_stage;
-    ProgressBar *m_progress;
-};
 
 } // namespace
 
@@ -317,7 +275,10 @@ void SubtitlesView::refreshJobs()
         entryColumn->setContentsMargins(0, 0, 0, 0);
         entryColumn->setSpacing(0);
         jobs::TranscriptionQueue *queue = m_state->services().queue;
-        entryColumn->addWidget(new JobRowView(job, [queue, id = job.id] { queue->cancelJob(id); }, entry));
+        // The library's job row: percentage, stage, progress and the text recognised so far.
+        auto *row = new JobRow(libraryJob(job), entry);
+        connect(row, &JobRow::cancelRequested, this, [queue, id = job.id] { queue->cancelJob(id); });
+        entryColumn->addWidget(row);
         entryColumn->addWidget(padded(new Hairline(false)));
         entry->setObjectName(QStringLiteral("jobRow"));
         m_jobsLayout->addWidget(entry);

@@ -1,8 +1,8 @@
 #include "ui/subtitles/Timecode.h"
 
 #include "common/CjkText.h"
-#include "jobs/CueBuilder.h"
-#include "subtitles/SubtitleParser.h"
+
+#include <QStringList>
 
 #include <charconv>
 #include <cmath>
@@ -55,6 +55,26 @@ std::optional<double> decimalNumber(QStringView text)
     return value;
 }
 
+// A typed timestamp: the part before the first space, commas read as points, split at colons with empty
+// pieces dropped; two pieces are minutes and seconds, three hours, minutes and seconds. Each piece is a decimal
+// number of its own, so it may carry a sign, a fraction or an exponent.
+std::optional<double> timestampSeconds(QStringView text)
+{
+    const qsizetype space = text.indexOf(u' ');
+    const QString part = text.left(space < 0 ? text.size() : space).toString().replace(u',', u'.');
+    const QStringList pieces = part.split(u':', Qt::SkipEmptyParts);
+    if (pieces.size() != 2 && pieces.size() != 3)
+        return std::nullopt;
+    double seconds = 0;
+    for (const QString &piece : pieces) {
+        const std::optional<double> value = decimalNumber(piece);
+        if (!value)
+            return std::nullopt;
+        seconds = seconds * 60 + *value;
+    }
+    return seconds;
+}
+
 } // namespace
 
 QString formatTimecode(double seconds)
@@ -71,19 +91,11 @@ QString formatTimecode(double seconds)
 std::optional<double> parseTimecode(QStringView text)
 {
     const QString t = common::trimmedSpacesAndTabs(text);
+    // The subtitle file reader is stricter: a field reads what a person types, pieces with signs included.
     std::optional<double> seconds = decimalNumber(t);
-    if (!seconds && !t.isEmpty()) {
-        // A timestamp's pieces must be plain decimals too: the shared reader accepts no more than that.
-        seconds = qelo::subtitles::parseTimestamp(t);
-        const QString firstWord = t.section(u' ', 0, 0);
-        for (QStringView piece : QString(firstWord).replace(u',', u'.').split(u':', Qt::SkipEmptyParts)) {
-            if (!isDecimalNumber(piece))
-                seconds.reset();
-        }
-    }
     if (!seconds)
-        return std::nullopt;
-    if (!std::isfinite(*seconds))
+        seconds = timestampSeconds(t);
+    if (!seconds || !std::isfinite(*seconds))
         return std::nullopt;
     return std::max(*seconds, 0.0);
 }

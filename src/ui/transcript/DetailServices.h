@@ -23,13 +23,10 @@ namespace qelo::store {
 class StoreContext;
 class Transcript;
 } // namespace qelo::store
-namespace qelo::text {
-class Summarizer;
-}
-
 namespace qelo::ui {
 
 class SaveLocationChooser;
+class SummaryGeneration;
 
 // What a transcript's detail view uses of the rest of the program. Everything lives on the main thread and
 // outlives the views.
@@ -37,7 +34,8 @@ struct DetailServices
 {
     store::StoreContext *context = nullptr;
     const app::AppSettings *settings = nullptr;
-    const text::Summarizer *summarizer = nullptr;
+    // Writes the summaries; it outlives the views, so that a summary being written survives its view.
+    SummaryGeneration *summaries = nullptr;
     // Re-transcriptions are queued here; without a queue none is offered.
     jobs::TranscriptionQueue *queue = nullptr;
     // Whether the selected speech engine can transcribe now.
@@ -54,7 +52,8 @@ struct DetailServices
     std::function<void(const store::RecordId &project)> openSubtitleProject;
 };
 
-// The services of the program's container, with the queue given beside it, and the desktop's save dialog.
+// The services of the program's container, with the queue given beside it, and the desktop's save dialog. The
+// summaries are written by one service kept with the container.
 DetailServices detailServices(services::AppServices &services, jobs::TranscriptionQueue *queue);
 
 } // namespace qelo::ui

@@ -22,22 +22,23 @@ SummaryGeneration::SummaryGeneration(const text::Summarizer &summarizer, store::
 
 SummaryGeneration::~SummaryGeneration()
 {
-    m_stop.request_stop();
+    for (std::stop_source &stop : m_running)
+        stop.request_stop();
 }
 
 bool SummaryGeneration::start(const store::Transcript &transcript, const store::SummaryTemplate &summaryTemplate)
 {
-    if (m_busy)
-        return false;
-    setBusy(true);
-    m_stop = std::stop_source();
     const store::RecordId transcriptId = transcript.persistentId();
+    if (isBusy(transcriptId))
+        return false;
+    const std::stop_source stop = m_running.insert(transcriptId, std::stop_source()).value();
+    emit busyChanged(transcriptId);
     const QString templateName = summaryTemplate.name();
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, &summarizer = m_summarizer, source = text::summarySourceOf(transcript),
-                                          prompt = summaryTemplate.prompt(), stop = m_stop.get_token()] {
+                                          prompt = summaryTemplate.prompt(), stop = stop.get_token()] {
         promise->addResult(summarizer.summarize(source, prompt, stop));
         promise->finish();
     });
@@ -49,27 +50,18 @@ bool SummaryGeneration::start(const store::Transcript &transcript, const store::
 
 void SummaryGeneration::finish(const store::RecordId &transcriptId, const QString &templateName, const Result &result)
 {
-    setBusy(false);
-    if (!result) {
-        if (result.error().kind != llm::LLMError::Kind::cancelled)
-            emit failed(result.error().message);
-        return;
+    m_running.remove(transcriptId);
+    store::Transcript *transcript = result && m_context ? m_context->transcript(transcriptId) : nullptr;
+    if (transcript) {
+        transcript->setSummary(*result);
+        transcript->setSummaryTemplateName(templateName);
+        (void)m_context->save();
     }
-    store::Transcript *transcript = m_context ? m_context->transcript(transcriptId) : nullptr;
-    if (!transcript)
-        return;
-    transcript->setSummary(*result);
-    transcript->setSummaryTemplateName(templateName);
-    (void)m_context->save();
-    emit succeeded();
-}
-
-void SummaryGeneration::setBusy(bool busy)
-{
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
+    emit busyChanged(transcriptId);
+    if (transcript)
+        emit succeeded(transcriptId);
+    else if (!result && result.error().kind != llm::LLMError::Kind::cancelled)
+        emit failed(transcriptId, result.error().message);
 }
 
 } // namespace qelo::ui

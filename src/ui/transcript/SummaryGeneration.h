@@ -3,6 +3,7 @@
 #include "llm/LLMProvider.h"
 #include "store/Record.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,39 +24,38 @@ class Summarizer;
 
 namespace qelo::ui {
 
-// Writes a transcript's summary from a template on a worker, one at a time. The result is stored in the
-// transcript found again by its identity when the work is done, with the template's name, and saved; when
-// the transcript was deleted meanwhile, or this object is gone (its view closed), nothing is written.
+// Writes transcripts' summaries from templates on workers, one at a time per transcript. It lives as long as
+// the program's services, not as long as a view: a summary goes on when the view that started it closes, and a
+// view opened on the transcript later finds it running or done. The result is stored in the transcript found
+// again by its identity when the work is done, with the template's name, and saved; when the transcript was
+// deleted meanwhile, nothing is written.
 class SummaryGeneration : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
 
 public:
     // The summarizer must outlive every summary started here.
     SummaryGeneration(const text::Summarizer &summarizer, store::StoreContext &context, QObject *parent = nullptr);
-    // Asks a running summary to stop; its result is dropped.
+    // Asks the running summaries to stop; their results are dropped.
     ~SummaryGeneration() override;
 
-    bool isBusy() const { return m_busy; }
-    // Starts a summary; refused (false) while one runs.
+    bool isBusy(const store::RecordId &transcript) const { return m_running.contains(transcript); }
+    // Starts a summary of `transcript`; refused (false) while one of it runs.
     bool start(const store::Transcript &transcript, const store::SummaryTemplate &summaryTemplate);
 
 signals:
-    void busyChanged();
+    void busyChanged(const qelo::store::RecordId &transcript);
     // The summary is stored: the summary tab is to be shown.
-    void succeeded();
-    void failed(const QString &message);
+    void succeeded(const qelo::store::RecordId &transcript);
+    void failed(const qelo::store::RecordId &transcript, const QString &message);
 
 private:
     using Result = std::expected<QString, llm::LLMError>;
     void finish(const store::RecordId &transcriptId, const QString &templateName, const Result &result);
-    void setBusy(bool busy);
 
     const text::Summarizer &m_summarizer;
     QPointer<store::StoreContext> m_context;
-    std::stop_source m_stop;
-    bool m_busy = false;
+    QHash<store::RecordId, std::stop_source> m_running;
 };
 
 } // namespace qelo::ui

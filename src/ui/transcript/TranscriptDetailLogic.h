@@ -25,6 +25,8 @@ bool hasTabs(const store::Transcript &transcript);
 
 // "kind · date time · length · application": the length only when above zero, the application only when set.
 QString metaLine(const store::Transcript &transcript, const QLocale &locale = QLocale());
+// The locale's abbreviated date pattern: the month's short name, no weekday.
+QString abbreviatedDateFormat(const QLocale &locale);
 
 // A job of the queue that is still waiting or running fills in this transcript.
 bool hasActiveJob(const QList<jobs::TranscriptionJob> &jobs, const store::RecordId &transcript);

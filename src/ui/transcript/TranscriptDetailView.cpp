@@ -9,6 +9,7 @@
 #include "design/Indicators.h"
 #include "design/LayoutPieces.h"
 #include "design/QelButton.h"
+#include "design/Motion.h"
 #include "design/Theme.h"
 #include "ui/transcript/DetailActions.h"
 #include "ui/transcript/DetailAlerts.h"
@@ -35,6 +36,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QEasingCurve>
 
 namespace qelo::ui {
 
@@ -83,7 +86,7 @@ TranscriptDetailView::TranscriptDetailView(const DetailServices &services, const
     : QWidget(parent)
     , m_services(services)
 {
-    Q_ASSERT(m_services.context && m_services.settings && m_services.summarizer);
+    Q_ASSERT(m_services.context && m_services.settings && m_services.summaries);
     store::Transcript *shown = m_services.context->transcript(transcriptId);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -91,7 +94,6 @@ TranscriptDetailView::TranscriptDetailView(const DetailServices &services, const
     if (!shown)
         return;
     m_state = std::make_unique<TranscriptDetailState>(*shown, *m_services.context, std::move(player));
-    m_summary = new SummaryGeneration(*m_services.summarizer, *m_services.context, this);
     build(*shown);
 
     const auto queueRefresh = [this] {
@@ -130,9 +132,21 @@ TranscriptDetailView::TranscriptDetailView(const DetailServices &services, const
         if (m_tabs)
             m_tabs->setCurrentIndex(m_state->tab() == DetailTab::summary ? 1 : 0);
     });
-    connect(m_summary, &SummaryGeneration::busyChanged, this, &TranscriptDetailView::refreshBusy);
-    connect(m_summary, &SummaryGeneration::succeeded, this, [this] { m_state->setTab(DetailTab::summary); });
-    connect(m_summary, &SummaryGeneration::failed, m_state.get(), &TranscriptDetailState::showError);
+    // The summaries run in the program's service, which outlives this view; only this transcript's concern it.
+    const store::RecordId id = transcriptId;
+    SummaryGeneration *summaries = m_services.summaries;
+    connect(summaries, &SummaryGeneration::busyChanged, this, [this, id](const store::RecordId &changed) {
+        if (changed == id)
+            refreshBusy();
+    });
+    connect(summaries, &SummaryGeneration::succeeded, this, [this, id](const store::RecordId &done) {
+        if (done == id)
+            m_state->setTab(DetailTab::summary);
+    });
+    connect(summaries, &SummaryGeneration::failed, this, [this, id](const store::RecordId &failed, const QString &message) {
+        if (failed == id)
+            m_state->showError(message);
+    });
     connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, [this] {
         useDocumentColors(m_title);
         if (m_summaryTab)
@@ -179,7 +193,7 @@ TranscriptPlayer &TranscriptDetailView::player() const
 
 std::optional<QString> TranscriptDetailView::busy() const
 {
-    if (m_summary && m_summary->isBusy())
+    if (const store::Transcript *shown = transcript(); shown && m_services.summaries->isBusy(shown->persistentId()))
         return tr("生成摘要中");
     return std::nullopt;
 }
@@ -331,15 +345,30 @@ QWidget *TranscriptDetailView::buildDictationBody()
     toggleRow->addWidget(chevron);
     toggleRow->addStretch(1);
     raw->addLayout(toggleRow);
+    m_rawToggle->setObjectName(QStringLiteral("rawToggle"));
     m_rawText = bodyText(Theme::inkSecondary, 14, m_rawPart);
+    m_rawText->setObjectName(QStringLiteral("rawText"));
     raw->addWidget(m_rawText);
     stack->addWidget(m_rawPart);
+    // The raw text opens and closes over 0.15 s (at once under reduced motion).
+    m_rawReveal = new QVariantAnimation(this);
+    m_rawReveal->setDuration(Theme::quick.durationMs);
+    QEasingCurve curve;
+    curve.setCustomType([](qreal x) { return Theme::quick.curve.valueAt(x); });
+    m_rawReveal->setEasingCurve(curve);
+    connect(m_rawReveal, &QVariantAnimation::valueChanged, m_rawText,
+            [this](const QVariant &height) { m_rawText->setMaximumHeight(height.toInt()); });
+    connect(m_rawReveal, &QVariantAnimation::finished, m_rawText, [this] {
+        m_rawText->setVisible(m_showRaw);
+        m_rawText->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
     connect(m_rawToggle, &QAbstractButton::clicked, this, [this, chevron] {
         m_showRaw = !m_showRaw;
         m_rawToggle->setText(m_showRaw ? tr("隱藏原始辨識") : tr("顯示原始辨識"));
         chevron->setIcon(m_showRaw ? Icon::chevronUp : Icon::chevronDown);
         m_rawToggle->updateGeometry();
         refresh();
+        revealRawText();
     });
     stack->addStretch(1);
     scroll->setWidget(page);
@@ -445,7 +474,8 @@ void TranscriptDetailView::refresh()
         m_translationText->setText(shown->translatedText().value_or(QString()));
         m_rawPart->setVisible(shown->rawText() != shown->text());
         m_rawText->setText(shown->rawText());
-        m_rawText->setVisible(m_showRaw);
+        if (m_rawReveal->state() != QAbstractAnimation::Running)
+            m_rawText->setVisible(m_showRaw);
     }
     refreshBusy();
     refreshActions();
@@ -469,6 +499,23 @@ void TranscriptDetailView::refreshActions()
         m_retranscribe->setEnabled(m_services.queue && ready && !hasActiveJob());
     for (design::QelButton *button : std::as_const(m_emptyRetranscribe))
         button->setEnabled(m_services.queue && ready);
+}
+
+void TranscriptDetailView::revealRawText()
+{
+    m_rawReveal->stop();
+    if (design::Motion::reduced() || !isVisible()) {
+        m_rawText->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_rawText->setVisible(m_showRaw);
+        return;
+    }
+    const int full = m_rawText->heightForWidth(m_rawText->width() > 0 ? m_rawText->width() : m_rawPart->width());
+    const int shown = m_rawText->isVisible() ? m_rawText->height() : 0;
+    m_rawText->setMaximumHeight(shown);
+    m_rawText->setVisible(true);
+    m_rawReveal->setStartValue(shown);
+    m_rawReveal->setEndValue(m_showRaw ? std::max(full, m_rawText->sizeHint().height()) : 0);
+    m_rawReveal->start();
 }
 
 void TranscriptDetailView::refreshBusy()
@@ -545,7 +592,7 @@ void TranscriptDetailView::openSummarySheet()
 void TranscriptDetailView::generateSummary(const store::SummaryTemplate &summaryTemplate)
 {
     if (const store::Transcript *shown = transcript())
-        m_summary->start(*shown, summaryTemplate);
+        m_services.summaries->start(*shown, summaryTemplate);
 }
 
 void TranscriptDetailView::showRenameDialog()

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QStackedWidget;
+class QVariantAnimation;
 
 namespace qelo::design {
 class BusyDots;
@@ -59,7 +60,6 @@ public:
 
     TranscriptDetailState &state() const { return *m_state; }
     TranscriptPlayer &player() const;
-    SummaryGeneration &summaryGeneration() const { return *m_summary; }
     std::optional<QString> busy() const;
     bool hasActiveJob() const;
 
@@ -110,12 +110,12 @@ private:
     void refreshDocument();
     void refreshActions();
     void refreshBusy();
+    void revealRawText();
     void showRenameDialog();
     void showErrorDialog();
 
     DetailServices m_services;
     std::unique_ptr<TranscriptDetailState> m_state;
-    SummaryGeneration *m_summary = nullptr;
     bool m_hasTabs = false;
     bool m_showRaw = false;
     bool m_refreshQueued = false;
@@ -147,6 +147,7 @@ private:
     QWidget *m_rawPart = nullptr;
     design::LinkButton *m_rawToggle = nullptr;
     design::RoleLabel *m_rawText = nullptr;
+    QVariantAnimation *m_rawReveal = nullptr;
 
     QPointer<DetailAlert> m_alert;
     QPointer<SummarySheet> m_sheet;

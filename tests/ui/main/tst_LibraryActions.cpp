@@ -157,6 +157,18 @@ private slots:
         QVERIFY(jobs.at(0).identifySpeakers && !jobs.at(0).translate);
         QVERIFY(jobs.at(0).id != jobs.at(1).id);
     }
+
+    // The open dialog offers every audio and video type the decoder may read, not only the drop's twelve.
+    void theOpenDialogOffersEveryAudioAndVideoType()
+    {
+        const QStringList patterns = audioVideoNamePatterns();
+        for (const QString &wanted : {u"*.ogg"_s, u"*.opus"_s, u"*.mkv"_s, u"*.webm"_s, u"*.m4v"_s, u"*.mp3"_s,
+                                      u"*.flac"_s, u"*.caf"_s, u"*.avi"_s})
+            QVERIFY2(patterns.contains(wanted), qPrintable(wanted));
+        for (const QString &unwanted : {u"*.srt"_s, u"*.txt"_s, u"*.pdf"_s, u"*.png"_s})
+            QVERIFY2(!patterns.contains(unwanted), qPrintable(unwanted));
+        QCOMPARE(patterns.count(u"*.wav"_s), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_LibraryActions)

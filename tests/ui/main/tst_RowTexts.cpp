@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace qelo;
 using namespace qelo::ui;
 using store::Transcript;
@@ -194,6 +196,7 @@ private slots:
         QTest::newRow("processing shows 95") << JobStage::processing("翻譯中") << "翻譯中" << "95%";
         QTest::newRow("truncated, not rounded") << JobStage::transcribing(0.9985) << "轉錄中" << "79%";
         QTest::newRow("done") << JobStage::done({}) << "完成" << "100%";
+        QTest::newRow("not a number reads 0") << JobStage::transcribing(std::nan("")) << "轉錄中" << "0%";
         QTest::newRow("failed: message, no percentage") << JobStage::failed("無法讀取") << "無法讀取" << "";
     }
 

@@ -9,6 +9,7 @@
 #include "services/AppServices.h"
 #include "services/Permissions.h"
 #include "services/Updates.h"
+#include "ui/settings/PageParts.h"
 #include "speech/LocalSpeechEngine.h"
 #include "store/ModelContainer.h"
 #include "ui/settings/SettingsEnvironment.h"
@@ -36,6 +37,7 @@ class FakeDictation : public ui::settings::DictationLink
 public:
     ui::settings::DictationPhase current = ui::settings::DictationPhase::idle;
     bool tap = false;
+    bool taken = false;
     int starts = 0;
     int stops = 0;
     QList<bool> suspensions;
@@ -50,6 +52,12 @@ public:
     void startRecording() override { ++starts; }
     void stopAndTranscribe() override { ++stops; }
     bool hotkeyTapInstalled() const override { return tap; }
+    bool hotkeyTaken() const override { return taken; }
+    void setTaken(bool value)
+    {
+        taken = value;
+        emit hotkeyTakenChanged();
+    }
     void setHotkeySuspended(bool suspended) override { suspensions << suspended; }
     void applyHotkey(const app::Hotkey &hotkey) override { applied << hotkey; }
 };
@@ -88,7 +96,7 @@ public:
         , settings(defaults)
         , probe(new platform::FakePermissionProbe)
         , permissions(std::unique_ptr<platform::PermissionProbe>(probe))
-        , updates(u"https://updates.invalid/appcast.xml"_s)
+        , updates(u"http://127.0.0.1:1/feed.json"_s, u"1.2"_s, defaults)
     {
         settings.setHasCompletedOnboarding(true);
     }
@@ -155,6 +163,12 @@ public:
         };
         environment.openUrl = [this](const QUrl &url) { opened << url; };
         environment.quit = [this] { ++quits; };
+        // A stand-in for the hotkey field showing the stored hotkey: the test starts and ends a recording through
+        // `recordHotkey`.
+        environment.hotkeyRecorder = [this](std::function<void(bool recording)> recording) -> QWidget * {
+            recordHotkey = std::move(recording);
+            return ui::settings::parts::keycap(settings.hotkey().displayText(), 14, 28);
+        };
         environment.modelsFolder = models();
         environment.version = u"1.2"_s;
         environment.build = u"34"_s;
@@ -168,6 +182,7 @@ public:
     platform::FakePermissionProbe *probe;
     services::Permissions permissions;
     services::Updates updates;
+    std::function<void(bool recording)> recordHotkey;
     platform::FakeLoginItem loginItem;
     FakeDictation dictation;
     FakeRecorder meeting;

@@ -11,6 +11,7 @@
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/TemplateSettings.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTranslator>
 #include <QDir>
@@ -76,7 +77,11 @@ int main(int argc, char **argv)
     fixture.devices = {{u"usb"_s, u"USB Audio Device"_s}};
     fixture.settings.setFloatingPosition(app::FloatingPosition{1, 0.5, 0.5});
     fixture.probe->inputAnswer = false;
+    fixture.probe->microphoneAnswer = platform::PermissionProbe::Microphone::denied;
+    fixture.probe->soundSettingsInstalled = false;
     fixture.permissions.refresh();
+    // The hotkey's key combination is held by another program.
+    fixture.dictation.taken = true;
     store::StoreContext &context = fixture.services->modelContainer();
     const QStringList texts = {u"今日嘅會議主要講下季嘅發佈計劃。"_s, u"記得聽日十點前回覆客戶。"_s,
                                u"Please send the slides before Friday."_s};
@@ -103,6 +108,28 @@ int main(int argc, char **argv)
                 templates->list().toggleTemplate(templates->list().templates().constFirst());
                 save(&surface, folder, u"settings-templates-open-%1"_s.arg(scheme));
             }
+        }
+        {
+            auto environment = fixture.environment();
+            environment.website = ui::settings::productSite(u"https://qelo.example.org"_s);
+            auto *view = new ui::settings::SettingsView(environment);
+            view->setSection(app::SettingsSection::about);
+            Surface surface(view);
+            surface.resize(1180, 820);
+            save(&surface, folder, u"settings-about-site-%1"_s.arg(scheme));
+        }
+        {
+            // A refused microphone's "允許" with no sound settings tool says why.
+            ui::settings::OnboardingView onboarding(fixture.environment());
+            onboarding.goNext();
+            const QList<QAbstractButton *> buttons = onboarding.findChildren<QAbstractButton *>();
+            for (QAbstractButton *button : buttons) {
+                if (button->text() == u"允許"_s) {
+                    button->click();
+                    break;
+                }
+            }
+            save(&onboarding, folder, u"onboarding-microphone-note-%1"_s.arg(scheme));
         }
         for (int step = 0; step < ui::settings::onboardingSteps; ++step) {
             ui::settings::OnboardingView onboarding(fixture.environment());

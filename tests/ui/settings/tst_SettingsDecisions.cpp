@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace qelo;
 using namespace qelo::ui::settings;
@@ -331,6 +333,7 @@ private slots:
         QTest::newRow("cut toward zero") << 0.426 << u"42%"_s;
         QTest::newRow("never rounds up to done") << 0.999 << u"99%"_s;
         QTest::newRow("done") << 1.0 << u"100%"_s;
+        QTest::newRow("not a number") << std::nan("") << u"0%"_s;
     }
     void percentages()
     {

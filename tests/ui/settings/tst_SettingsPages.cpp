@@ -15,6 +15,7 @@
 #include "ui/settings/SettingsPages.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/TemplateSettings.h"
+#include "ui/settings/UpdateWindow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,9 +23,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <atomic>
-#include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace qelo;
@@ -80,6 +82,29 @@ private slots:
         QTRY_VERIFY(!page);
         QVERIFY(view.row(SettingsSection::models)->isSelected());
         QVERIFY(!view.row(SettingsSection::general)->isSelected());
+    }
+
+    // The selection's wash slides from the row left to the row chosen.
+    void theHighlightSlidesToTheChosenRow()
+    {
+        Fixture fixture;
+        fixture.build();
+        qputenv("QELO_REDUCE_MOTION", "0");
+        SettingsView view(fixture.environment());
+        view.resize(1100, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        SectionList *list = view.sectionList();
+        const int general = view.row(SettingsSection::general)->y();
+        const int about = view.row(SettingsSection::about)->y();
+        QCOMPARE(list->highlightTop(), general);
+        view.row(SettingsSection::about)->click();
+        QVERIFY(list->highlightTop() < about);
+        QTRY_COMPARE(list->highlightTop(), about);
+        qputenv("QELO_REDUCE_MOTION", "1");
+        view.row(SettingsSection::text)->click();
+        QCOMPARE(list->highlightTop(), view.row(SettingsSection::text)->y());
+        qunsetenv("QELO_REDUCE_MOTION");
     }
 
     void permissionDotFollowsAccessibility()
@@ -259,11 +284,24 @@ private slots:
         QVERIFY(fixture.settings.polishEnabled());
         QVERIFY(child<design::QelSwitch>(&page, u"restoreClipboard"_s)->isEnabled());
 
-        // A new hotkey goes to the running dictation at once.
-        app::Hotkey hotkey = fixture.settings.hotkey();
-        fixture.settings.setHotkey(app::Hotkey{});
-        if (!(fixture.settings.hotkey() == hotkey))
-            QCOMPARE(fixture.dictation.applied.size(), 1);
+        // While a new hotkey is recorded the running one rests; the new one goes to dictation at once.
+        QVERIFY(fixture.recordHotkey);
+        fixture.recordHotkey(true);
+        const app::Hotkey chosen = app::Hotkey::combo(49, app::ModifierFlag::command);
+        QVERIFY(!(fixture.settings.hotkey() == chosen));
+        fixture.settings.setHotkey(chosen);
+        fixture.recordHotkey(false);
+        QCOMPARE(fixture.dictation.suspensions, (QList<bool>{true, false}));
+        QCOMPARE(fixture.dictation.applied, (QList<app::Hotkey>{chosen}));
+
+        // A key combination another program holds is said under the hotkey, and goes when it is free.
+        auto *taken = child<QLabel>(&page, u"hotkeyTaken"_s);
+        QVERIFY(taken->isHidden());
+        fixture.dictation.setTaken(true);
+        QVERIFY(!taken->isHidden());
+        QCOMPARE(taken->text(), u"這個快捷鍵已被其他程式佔用，請換一個。"_s);
+        fixture.dictation.setTaken(false);
+        QVERIFY(taken->isHidden());
     }
 
     void speechRowsFromTheEngines()
@@ -402,13 +440,108 @@ private slots:
         AboutSettings page(fixture.environment());
         QCOMPARE(child<QLabel>(&page, u"version"_s)->text(), u"版本 1.2（34）"_s);
         auto *check = child<QWidget>(&page, u"checkForUpdates"_s);
-        QCOMPARE(check->isEnabled(), fixture.updates.canCheck());
+        QVERIFY(check->isEnabled());
+        // A check runs (against a closed port): the button waits for it.
+        QSignalSpy finished(&fixture.updates, &services::Updates::checkFinished);
+        QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(!check->isEnabled());
+        QVERIFY(finished.wait(20000));
+        QVERIFY(check->isEnabled());
+        // The automatic choice is kept in the settings file.
+        auto *automatic = page.findChild<QWidget *>(u"updates"_s)->findChild<design::QelSwitch *>();
+        QVERIFY(!automatic->isChecked());
+        automatic->click();
+        QVERIFY(fixture.updates.checksAutomatically());
+        QCOMPARE(fixture.defaults.value(QLatin1StringView(services::Updates::checksAutomaticallyKey)).toBool(), true);
+        // The site's three pages, when the build names one.
+        QVERIFY(page.findChildren<design::LinkButton *>().isEmpty());
+        auto withSite = fixture.environment();
+        withSite.website = ui::settings::productSite(u"https://qelo.example.org"_s);
+        AboutSettings linked(withSite);
+        const QList<design::LinkButton *> links = linked.findChildren<design::LinkButton *>();
+        QCOMPARE(links.size(), 3);
+        QCOMPARE(links.first()->text(), u"qelo.example.org"_s);
+        links.at(1)->click();
+        QCOMPARE(fixture.opened.value(0), QUrl(u"https://qelo.example.org/privacy/"_s));
+        QVERIFY(!ui::settings::productSite(u"http://qelo.example.org"_s).isValid());
+        QVERIFY(!ui::settings::productSite(QString()).isValid());
 
-        services::Updates none{QString()};
+        services::Updates none{QString(), u"1.2"_s, fixture.defaults};
         auto environment = fixture.environment();
         environment.updates = &none;
         AboutSettings without(environment);
         QVERIFY(!without.findChild<QWidget *>(u"updates"_s));
+    }
+
+    // What a check found, in its window: a newer version with its notes and the way to get it, the newest
+    // already, or why the check failed.
+    void updateWindowSaysWhatACheckFound()
+    {
+        using Result = services::UpdateCheckResult;
+        QList<QUrl> opened;
+        const auto open = [&opened](const QUrl &url) { opened << url; };
+        Result newer;
+        newer.kind = Result::Kind::newer;
+        newer.currentVersion = u"1.2"_s;
+        newer.release = {u"1.3"_s, u"Faster imports."_s, QUrl(u"https://example.org/qelo/1.3"_s)};
+        {
+            UpdateWindow window(newer, open);
+            window.setAttribute(Qt::WA_DeleteOnClose, false);
+            QCOMPARE(child<QLabel>(&window, u"body"_s)->text(), u"QELO 1.3 已經推出，你現在用的是 1.2。"_s);
+            QCOMPARE(child<QLabel>(&window, u"notes"_s)->text(), u"Faster imports."_s);
+            window.show();
+            child<design::QelButton>(&window, u"getUpdate"_s)->click();
+            QCOMPARE(opened, (QList<QUrl>{newer.release.link}));
+            QVERIFY(!window.isVisible());
+        }
+        Result same;
+        same.kind = Result::Kind::upToDate;
+        same.currentVersion = u"1.2"_s;
+        QCOMPARE(updateWindowText(same).heading, u"QELO 已是最新版本"_s);
+        QVERIFY(!updateWindowText(same).link.isValid());
+        Result failed;
+        failed.error = u"無法連線到更新伺服器（Connection refused）。"_s;
+        UpdateWindow window(failed, open);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        QCOMPARE(child<QLabel>(&window, u"heading"_s)->text(), u"無法檢查更新"_s);
+        QCOMPARE(child<QLabel>(&window, u"body"_s)->text(), failed.error);
+        QVERIFY(!window.findChild<QWidget *>(u"getUpdate"_s));
+        QVERIFY(!window.findChild<QWidget *>(u"notes"_s));
+    }
+
+    // The step bars move to the next step over 0.3 s; a refused microphone's "允許" says why when no sound
+    // settings tool can be opened.
+    void onboardingStepBarsAndARefusedMicrophone()
+    {
+        Fixture fixture;
+        fixture.build();
+        fixture.probe->microphoneAnswer = platform::PermissionProbe::Microphone::denied;
+        fixture.probe->soundSettingsInstalled = false;
+        fixture.permissions.refresh();
+        qputenv("QELO_REDUCE_MOTION", "0");
+        OnboardingView view(fixture.environment());
+        view.resize(760, 560);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *indicator = child<QWidget>(&view, u"stepIndicator"_s);
+        const auto secondBar = [indicator] {
+            return indicator->grab().toImage().pixelColor(indicator->width() * 3 / 8, 1).rgb();
+        };
+        const QRgb later = secondBar();
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(view.step(), 1);
+        QCOMPARE(secondBar(), later);
+        QTRY_COMPARE(secondBar(), design::Theme::signal.resolve(design::Theme::programAppearance()).rgb());
+        qunsetenv("QELO_REDUCE_MOTION");
+
+        auto *note = child<QLabel>(&view, u"permissionNote"_s);
+        QVERIFY(note->isHidden());
+        const QList<QAbstractButton *> allow = view.findChildren<QAbstractButton *>();
+        const auto first = std::ranges::find_if(allow, [](QAbstractButton *b) { return b->text() == u"允許"_s; });
+        QVERIFY(first != allow.end());
+        (*first)->click();
+        QVERIFY(!note->isHidden());
+        QVERIFY(!note->text().isEmpty());
     }
 
     void onboardingWalk()

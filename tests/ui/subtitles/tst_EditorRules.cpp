@@ -58,8 +58,12 @@ private slots:
         QTest::newRow("SRT time") << "00:01:02,500" << std::optional(62.5);
         QTest::newRow("text after a space") << "0:05.20 later" << std::optional(5.2);
         QTest::newRow("empty piece dropped") << "1::30" << std::optional(90.0);
-        QTest::newRow("negative minutes refused") << "-1:30" << std::optional<double>();
-        QTest::newRow("negative seconds piece refused") << "1:-30" << std::optional<double>();
+        QTest::newRow("negative minutes, clamped to zero") << "-1:30" << std::optional(0.0);
+        QTest::newRow("negative seconds piece") << "1:-30" << std::optional(30.0);
+        QTest::newRow("fraction of a minute") << "1,5:2" << std::optional(92.0);
+        QTest::newRow("exponent in the seconds") << "0:0:1e1" << std::optional(10.0);
+        QTest::newRow("exponent in the minutes") << "1e2:00" << std::optional(6000.0);
+        QTest::newRow("pieces overflowing") << "1e308:1e308" << std::optional<double>();
         QTest::newRow("one piece") << ":30" << std::optional<double>();
         QTest::newRow("comma outside a timestamp") << "1,5" << std::optional<double>();
         QTest::newRow("four pieces") << "1:2:3:4" << std::optional<double>();
@@ -330,12 +334,11 @@ private slots:
 
     void commandBar()
     {
-        CommandBarState none;
-        none.historyKeys = true;
-        QCOMPARE(commandBarState(false, false, false, false), none);
-        const CommandBarState editing = commandBarState(true, true, false, true);
+        const CommandBarState none;
+        QCOMPARE(commandBarState(false, false, false), none);
+        const CommandBarState editing = commandBarState(true, true, false);
         QVERIFY(editing.split && editing.merge && editing.remove && editing.setStart && editing.setEnd);
-        QVERIFY(editing.undo && !editing.redo && !editing.historyKeys);
+        QVERIFY(editing.undo && !editing.redo);
     }
 
     void splitCursors()

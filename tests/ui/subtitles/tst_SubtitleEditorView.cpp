@@ -379,6 +379,51 @@ private slots:
         QCOMPARE(fixture.project.segmentsData().value_or(QByteArray()), stored);
     }
 
+    // Closing the main window only hides it: the editor inside stops playing, cancels its translation and
+    // saves; shown again it loads its media anew.
+    void aHiddenWindowTakesTheEditorOffScreen()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(3));
+        QSemaphore started;
+        QSemaphore release;
+        auto services = fixture.services();
+        services.translateLines = [&](const QStringList &lines, const std::optional<QString> &,
+                                      qelo::app::TranslationTarget, const std::function<void(double)> &,
+                                      std::stop_token) {
+            started.release();
+            release.acquire();
+            return QList<std::optional<QString>>(lines.size(), std::nullopt);
+        };
+        QWidget window;
+        auto view = fixture.makeView(services);
+        view->setParent(&window);
+        fixture.player->pretendMedia = true;
+        window.resize(1200, 800);
+        view->resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(fixture.player->loads, 1);
+        view->state().player().togglePlayback();
+        QVERIFY(fixture.player->isPlaying());
+        view->state().startTranslation();
+        started.acquire();
+        QVERIFY(view->state().busy());
+
+        window.hide();
+        QVERIFY(!fixture.player->isPlaying());
+        QVERIFY(!fixture.player->hasMedia());
+        QVERIFY(!view->state().busy());
+        release.release();
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(fixture.player->loads, 2);
+        QVERIFY(fixture.player->hasMedia());
+        QThreadPool::globalInstance()->waitForDone();
+        view.reset();
+    }
+
     void nothingTranslatedIsAnError()
     {
         EditorFixture fixture;

@@ -10,7 +10,10 @@
 #include "design/LayoutPieces.h"
 #include "ui/subtitles/ProjectCard.h"
 #include "subtitles/SubtitleEditor.h"
+#include "design/Indicators.h"
 #include "design/QelButton.h"
+#include "ui/main/LibraryPage.h"
+#include "ui/main/PageText.h"
 #include "ui/subtitles/SubtitleEditorView.h"
 #include "ui/subtitles/SubtitleImport.h"
 #include "ui/subtitles/SubtitleProjects.h"
@@ -460,6 +463,36 @@ private slots:
         QFile::remove(source);
         menu.reset(card.buildContextMenu());
         QCOMPARE(menu->actions().size(), 1);
+    }
+
+    // A running subtitle job shows as the library's job row: percentage, stage, bar and the text so far.
+    void jobsShowAsTheLibrarysRows()
+    {
+        jobfixture::Fixture fixture;
+        jobs::TranscriptionQueue queue(fixture.services());
+        QSettings defaults(fixture.path(u"rows.json"_s), app::jsonSettingsFormat());
+        EditorProbe editor;
+        platform::FakeFileManager files;
+        SubtitlesView page({fixture.store.get(), &queue, &defaults, [] { return false; }}, &files, editor.factory());
+        page.resize(900, 700);
+        page.show();
+        jobs::TranscriptionJob job;
+        job.name = u"trip.mp4"_s;
+        job.kind = store::TranscriptKind::subtitle;
+        job.stage = jobs::TranscriptionJob::Stage::transcribing(0.5);
+        job.preview = u"我哋出發喇"_s;
+        queue.append(job);
+        QTRY_COMPARE(page.jobRows().size(), 1);
+        auto *row = page.jobRows().first()->findChild<ui::JobRow *>();
+        QVERIFY(row);
+        QStringList texts;
+        for (const ui::PageText *text : row->findChildren<ui::PageText *>())
+            texts << text->text();
+        QVERIFY2(texts.contains(u"45%"_s), qPrintable(texts.join(u'|')));
+        QVERIFY2(texts.contains(u"我哋出發喇"_s), qPrintable(texts.join(u'|')));
+        QVERIFY(row->findChild<design::ProgressBar *>());
+        row->findChild<design::IconButton *>()->click();
+        QTRY_VERIFY(queue.jobs().isEmpty() || queue.jobs().first().stage.isFinished());
     }
 
     void dropOfVideoWithSubtitlesOpensTheProject()

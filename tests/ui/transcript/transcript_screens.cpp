@@ -11,6 +11,7 @@
 #include "store/Transcript.h"
 #include "text/Summarizer.h"
 #include "design/Theme.h"
+#include "ui/transcript/SummaryGeneration.h"
 #include "ui/transcript/SummarySheet.h"
 #include "ui/transcript/TranscriptDetailState.h"
 #include "ui/transcript/TranscriptDetailView.h"
@@ -96,7 +97,8 @@ int main(int argc, char **argv)
     ui::DetailServices services;
     services.context = context.get();
     services.settings = &settings;
-    services.summarizer = &summarizer;
+    ui::SummaryGeneration summaries(summarizer, *context);
+    services.summaries = &summaries;
     services.transcriberReady = [] { return true; };
     services.makeSubtitleProject = [](store::Transcript &, int) -> std::expected<store::RecordId, QString> {
         return std::unexpected(QString());

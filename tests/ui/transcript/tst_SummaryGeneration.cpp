@@ -57,11 +57,13 @@ private slots:
     {
         ui::SummaryGeneration generation(*m_summarizer, *m_context);
         QSignalSpy done(&generation, &ui::SummaryGeneration::succeeded);
+        const store::RecordId id = m_transcript->persistentId();
         QVERIFY(generation.start(*m_transcript, *m_template));
-        QVERIFY(generation.isBusy());
+        QVERIFY(generation.isBusy(id));
         QVERIFY(!generation.start(*m_transcript, *m_template));
         QVERIFY(done.wait());
-        QVERIFY(!generation.isBusy());
+        QCOMPARE(done.first().first().value<store::RecordId>(), id);
+        QVERIFY(!generation.isBusy(id));
         QCOMPARE(m_transcript->summary(), std::optional<QString>("# 摘要"));
         QCOMPARE(m_transcript->summaryTemplateName(), std::optional<QString>("會議紀錄"));
         QVERIFY(!m_context->hasChanges());
@@ -77,9 +79,9 @@ private slots:
         QSignalSpy failed(&generation, &ui::SummaryGeneration::failed);
         generation.start(*m_transcript, *m_template);
         QVERIFY(failed.wait());
-        QCOMPARE(failed.first().first().toString(), llm::LLMError::emptyResponse().message);
+        QCOMPARE(failed.first().at(1).toString(), llm::LLMError::emptyResponse().message);
         QCOMPARE(m_transcript->summary(), std::optional<QString>("old"));
-        QVERIFY(!generation.isBusy());
+        QVERIFY(!generation.isBusy(m_transcript->persistentId()));
     }
 
     void aDeletedTranscriptGetsNothing()
@@ -99,7 +101,25 @@ private slots:
         QVERIFY(!m_context->hasChanges());
     }
 
-    void aClosedViewWritesNothing()
+    // Each transcript has its own summary running; one does not hold up or refuse another.
+    void transcriptsSummarizeSideBySide()
+    {
+        auto *other = new store::Transcript(store::TranscriptKind::memo, QStringLiteral("Memo"));
+        other->setSegments({segment(0, 2, "call back", "S1")});
+        other->setText(QStringLiteral("call back"));
+        m_context->insert(other);
+        QVERIFY(m_context->save());
+        ui::SummaryGeneration generation(*m_summarizer, *m_context);
+        QSignalSpy done(&generation, &ui::SummaryGeneration::succeeded);
+        QVERIFY(generation.start(*m_transcript, *m_template));
+        QVERIFY(generation.start(*other, *m_template));
+        QTRY_COMPARE(done.count(), 2);
+        QCOMPARE(other->summary(), std::optional<QString>("# 摘要"));
+        QCOMPARE(m_transcript->summary(), std::optional<QString>("# 摘要"));
+    }
+
+    // The program ending stops what runs; nothing is written after.
+    void anEndedServiceWritesNothing()
     {
         m_provider->beforeAnswer = [this](int) { m_answer.acquire(); };
         auto generation = std::make_unique<ui::SummaryGeneration>(*m_summarizer, *m_context);

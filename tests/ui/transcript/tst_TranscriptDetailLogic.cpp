@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace qelo::ui;
 using namespace qelo::store;
 using Format = qelo::jobs::Format;
@@ -47,10 +48,29 @@ private slots:
         record->setDuration(duration);
         record->setAppName(appName);
         const QLocale locale(QLocale::English, QLocale::UnitedStates);
-        const QDateTime local = record->createdAt().toLocalTime();
-        const QString date = locale.toString(local.date(), QLocale::ShortFormat) + " "
-                             + locale.toString(local.time(), QLocale::ShortFormat);
+        const QDateTime created(QDate(2026, 3, 9), QTime(15, 4));
+        record->setCreatedAt(created.toUTC());
+        const QString date = u"Mar 9, 2026 "_s + locale.toString(created.time(), QLocale::ShortFormat);
         QCOMPARE(qelo::ui::metaLine(*record, locale), QString(expected).replace("DATE", date));
+    }
+
+    // The facts line's date in the interface's language: the month's short name, no weekday.
+    void abbreviatedDates_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("English (US)") << QLocale(QLocale::English, QLocale::UnitedStates) << u"Mar 9, 2026"_s;
+        QTest::newRow("English (UK)") << QLocale(QLocale::English, QLocale::UnitedKingdom) << u"9 Mar 2026"_s;
+        QTest::newRow("Chinese (Taiwan)") << QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan)
+                                          << u"2026年3月9日"_s;
+        QTest::newRow("Chinese (Hong Kong)")
+            << QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::HongKong) << u"2026年3月9日"_s;
+    }
+    void abbreviatedDates()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, date);
+        QCOMPARE(locale.toString(QDate(2026, 3, 9), qelo::ui::abbreviatedDateFormat(locale)), date);
     }
 
     void activeJob()

@@ -55,6 +55,7 @@ class TestTranscriptDetailView : public QObject
     std::unique_ptr<store::StoreContext> m_context;
     std::shared_ptr<ScriptedProvider> m_provider;
     std::unique_ptr<text::Summarizer> m_summarizer;
+    std::unique_ptr<ui::SummaryGeneration> m_summaries;
     std::unique_ptr<jobs::TranscriptionQueue> m_queue;
     ScriptedChooser m_chooser;
     bool m_ready = true;
@@ -67,7 +68,7 @@ class TestTranscriptDetailView : public QObject
         ui::DetailServices made;
         made.context = m_context.get();
         made.settings = m_settings.get();
-        made.summarizer = m_summarizer.get();
+        made.summaries = m_summaries.get();
         made.queue = m_queue.get();
         made.transcriberReady = [this] { return m_ready; };
         made.chooser = &m_chooser;
@@ -152,6 +153,7 @@ private slots:
         m_provider->answer = [](const ScriptedProvider::Request &, int) { return llm::Reply(QStringLiteral("# 新摘要")); };
         m_summarizer = std::make_unique<text::Summarizer>([this] { return m_provider; },
                                                           [] { return llm::ChineseScript::traditionalHK; });
+        m_summaries = std::make_unique<ui::SummaryGeneration>(*m_summarizer, *m_context);
         store::StoreContext *context = m_context.get();
         m_queue = std::make_unique<jobs::TranscriptionQueue>(
             jobs::JobServices{.store = [context] { return context; }, .settings = m_settings.get()});
@@ -167,6 +169,7 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
         // Permits nobody took would let the next test's answer through before it asks for it.
         m_answer.acquire(m_answer.available());
+        m_summaries.reset();
         m_queue.reset();
         m_context.reset();
     }
@@ -442,11 +445,41 @@ private slots:
         (void)m_context->save();
         sheet->generateFromSelection();
         QVERIFY(sheet && sheet->isVisible());
-        QVERIFY(!view->summaryGeneration().isBusy());
+        QVERIFY(!m_summaries->isBusy(transcript->persistentId()));
     }
 
-    // A summary that finishes after the view closed, or after its transcript was deleted, writes nothing.
-    void aLateSummaryWritesNothing()
+    // "顯示原始辨識" opens the raw text over 0.15 s and closes it the same way.
+    void theRawTextOpensAndClosesGently()
+    {
+        Transcript *transcript = add(TranscriptKind::dictation, QStringLiteral("Note"), false);
+        transcript->setRawText(QStringLiteral("嗯 我哋 聽日 開會 呀 然後 再 傾 下 預算 同 人手 嘅 安排"));
+        transcript->setText(QStringLiteral("我哋聽日開會，再傾下預算同人手嘅安排。"));
+        (void)m_context->save();
+        auto view = show(*transcript);
+        auto *toggle = view->findChild<QAbstractButton *>(QStringLiteral("rawToggle"));
+        auto *raw = view->findChild<QWidget *>(QStringLiteral("rawText"));
+        QVERIFY(toggle && raw);
+        QTRY_VERIFY(toggle->isVisible());
+        QVERIFY(!raw->isVisible());
+        qputenv("QELO_REDUCE_MOTION", "0");
+        toggle->click();
+        QVERIFY(raw->isVisible());
+        QVERIFY(raw->maximumHeight() < raw->sizeHint().height());
+        QTRY_COMPARE(raw->maximumHeight(), QWIDGETSIZE_MAX);
+        QVERIFY(raw->isVisible());
+        toggle->click();
+        QVERIFY(raw->isVisible());
+        QTRY_VERIFY(!raw->isVisible());
+        QCOMPARE(raw->maximumHeight(), QWIDGETSIZE_MAX);
+        qputenv("QELO_REDUCE_MOTION", "1");
+        toggle->click();
+        QVERIFY(raw->isVisible());
+        QCOMPARE(raw->maximumHeight(), QWIDGETSIZE_MAX);
+    }
+
+    // A summary goes on when its view closes (another row selected, another section): it is stored, and the
+    // transcript opened again shows it running, then done.
+    void aSummaryOutlivesItsView()
     {
         auto *only = new store::SummaryTemplate(QStringLiteral("A"), QStringLiteral("a"), false);
         m_context->insert(only);
@@ -458,13 +491,33 @@ private slots:
         auto view = show(*transcript);
         view->generateSummary(*only);
         view.reset();
-        m_answer.release();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-        QCOMPARE(transcript->summary(), std::nullopt);
-
         view = show(*transcript);
-        QSignalSpy busy(&view->summaryGeneration(), &ui::SummaryGeneration::busyChanged);
+        QCOMPARE(view->busy(), std::optional<QString>("生成摘要中"));
+        QVERIFY(!view->summaryTab()->generateButton()->isEnabled());
+        view.reset();
+
+        m_answer.release();
+        QTRY_COMPARE(transcript->summary(), std::optional<QString>("# 新摘要"));
+        QCOMPARE(transcript->summaryTemplateName(), std::optional<QString>("A"));
+        QVERIFY(saved(*m_context));
+        view = show(*transcript);
+        QCOMPARE(view->busy(), std::nullopt);
+        view->state().setTab(ui::DetailTab::summary);
+        QVERIFY(!view->summaryTab()->showsEmptyState());
+    }
+
+    // A summary that finishes after its transcript was deleted writes nothing.
+    void aLateSummaryWritesNothing()
+    {
+        auto *only = new store::SummaryTemplate(QStringLiteral("A"), QStringLiteral("a"), false);
+        m_context->insert(only);
+        Transcript *transcript = meeting();
+        transcript->setSummary(std::nullopt);
+        (void)m_context->save();
+        m_provider->beforeAnswer = [this](int) { m_answer.acquire(); };
+
+        auto view = show(*transcript);
+        QSignalSpy busy(m_summaries.get(), &ui::SummaryGeneration::busyChanged);
         view->generateSummary(*only);
         const store::RecordId id = transcript->persistentId();
         m_context->remove(transcript);
