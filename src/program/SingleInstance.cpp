@@ -37,10 +37,17 @@ SingleInstance::SingleInstance(QString socketPath, QObject *parent)
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 while (socket->canReadLine()) {
-                    if (socket->readLine() == showRequest) {
+                    const QByteArray request = socket->readLine();
+                    for (Request kind : {Request::show, Request::dictationToggle, Request::dictationStart,
+                                         Request::dictationStop}) {
+                        if (request != line(kind))
+                            continue;
                         socket->write("ok\n");
                         socket->flush();
-                        emit showRequested();
+                        if (kind == Request::show)
+                            emit showRequested();
+                        else
+                            emit dictationRequested(kind);
                     }
                 }
             });
@@ -48,12 +55,23 @@ SingleInstance::SingleInstance(QString socketPath, QObject *parent)
     });
 }
 
-bool SingleInstance::handOverToRunningInstance()
+QByteArray SingleInstance::line(Request request)
+{
+    switch (request) {
+    case Request::show: return showRequest;
+    case Request::dictationToggle: return QByteArrayLiteral("dictation toggle\n");
+    case Request::dictationStart: return QByteArrayLiteral("dictation start\n");
+    case Request::dictationStop: return QByteArrayLiteral("dictation stop\n");
+    }
+    return showRequest;
+}
+
+bool SingleInstance::handOverToRunningInstance(Request request)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (socket.waitForConnected(answerTimeoutMs)) {
-        socket.write(showRequest);
+        socket.write(line(request));
         // The running instance answers once it has taken the request; silence means it is stuck or gone.
         if (socket.waitForBytesWritten(answerTimeoutMs) && socket.waitForReadyRead(answerTimeoutMs)
             && socket.readLine() == "ok\n")
