@@ -305,6 +305,10 @@ void AppServices::buildDictationAndJobs()
                 static constexpr const char *kinds[] = {"recording", "failed", "idle", "transcribing", "done"};
                 qCDebug(lcServices, "dictation %s %s", kinds[int(phase.kind)], qUtf8Printable(phase.message));
             });
+    connect(m_dictation.get(), &dictation::DictationController::roadsChanged, this, [this] {
+        permissions().noteRoads(m_dictation->hotkeyRoad(), m_dictation->typingRoad());
+    });
+    permissions().setRetryAccess([this] { m_dictation->retryDesktopAccess(); });
     connect(&m_dictation->hotkeys(), &dictation::HotkeyManager::hasTapChanged, this,
             [](bool installed) { qCDebug(lcServices, "dictation hotkey %s", installed ? "installed" : "removed"); });
     connect(&app::AppNotifications::shared(), &app::AppNotifications::accessibilityGranted, this,

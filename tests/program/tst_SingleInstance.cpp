@@ -1,12 +1,16 @@
 #include "program/SingleInstance.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
 
 using qelo::program::SingleInstance;
+
+Q_DECLARE_METATYPE(SingleInstance::Request)
 
 namespace {
 
@@ -55,6 +59,58 @@ private slots:
         QSignalSpy shown(&launch, &SingleInstance::showRequested);
         QVERIFY(laterLaunchHandsOver(path));
         QCOMPARE(shown.size(), 1);
+    }
+
+    void dictationActionsReachTheRunningInstance_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<SingleInstance::Request>("request");
+        QTest::newRow("toggle") << "toggle" << SingleInstance::Request::dictationToggle;
+        QTest::newRow("start") << "start" << SingleInstance::Request::dictationStart;
+        QTest::newRow("stop") << "stop" << SingleInstance::Request::dictationStop;
+    }
+
+    // The real program started with `--dictation ACTION` hands the action to the running instance and ends.
+    void dictationActionsReachTheRunningInstance()
+    {
+        QFETCH(QString, action);
+        QFETCH(SingleInstance::Request, request);
+
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("run"))));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("run")).toLocal8Bit());
+        SingleInstance running(SingleInstance::socketPathFor(home.filePath(QStringLiteral("data/QELO"))));
+        QVERIFY(!running.handOverToRunningInstance());
+        QSignalSpy shown(&running, &SingleInstance::showRequested);
+        QSignalSpy dictation(&running, &SingleInstance::dictationRequested);
+
+        QProcess launch;
+        launch.setProcessEnvironment(environment);
+        launch.setProcessChannelMode(QProcess::ForwardedChannels);
+        launch.start(QStringLiteral(QELO_BINARY), {QStringLiteral("--dictation"), action});
+        QVERIFY(QTest::qWaitFor([&] { return launch.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(launch.exitCode(), 0);
+        QCOMPARE(dictation.size(), 1);
+        QCOMPARE(dictation.first().first().value<SingleInstance::Request>(), request);
+        QCOMPARE(shown.size(), 0);
+    }
+
+    void aWrongDictationActionIsRefused()
+    {
+        QProcess launch;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        launch.setProcessEnvironment(environment);
+        launch.start(QStringLiteral(QELO_BINARY), {QStringLiteral("--dictation"), QStringLiteral("hold")});
+        QVERIFY(launch.waitForFinished(60000));
+        QCOMPARE(launch.exitCode(), 2);
+        QVERIFY(launch.readAllStandardError().contains("--dictation toggle|start|stop"));
     }
 };
 
