@@ -395,6 +395,8 @@ AppServices::~AppServices()
 {
     // The program shuts down before this and reports a failed save; here it only must not be skipped.
     [[maybe_unused]] const auto saved = shutdown();
+    // The permissions may outlive these services (the program's shared instance).
+    permissions().setRetryAccess({});
     // Waits for the specialist end (their futures cancelled) while the engines they watch still exist.
     qDeleteAll(findChildren<QObject *>(QStringLiteral("specialistWait"), Qt::FindDirectChildrenOnly));
 }
