@@ -924,8 +924,8 @@
         <translation>Hotkey: provided by the desktop&apos;s global shortcuts service</translation>
     </message>
     <message>
-        <source>快捷鍵：只能用指令 qelo --dictation toggle</source>
-        <translation>Hotkey: only through the command qelo --dictation toggle</translation>
+        <source>快捷鍵：只能用指令 %1</source>
+        <translation>Hotkey: only through the command %1</translation>
     </message>
     <message>
         <source>輸入文字：經 X 伺服器輸入到正在使用的視窗</source>
@@ -940,8 +940,8 @@
         <translation>Typing: copied to the clipboard only; press Ctrl+V to paste</translation>
     </message>
     <message>
-        <source>這個桌面沒有提供全域快捷鍵服務，或你拒絕了它。請在桌面的鍵盤快捷鍵設定中，把指令 qelo --dictation toggle 設為一個快捷鍵。</source>
-        <translation>This desktop offers no global shortcuts service, or you declined it. In the desktop&apos;s keyboard shortcut settings, bind the command qelo --dictation toggle to a key.</translation>
+        <source>這個桌面沒有提供全域快捷鍵服務，或你拒絕了它。請在桌面的鍵盤快捷鍵設定中，把指令 %1 設為一個快捷鍵。</source>
+        <translation>This desktop offers no global shortcuts service, or you declined it. In the desktop&apos;s keyboard shortcut settings, bind the command %1 to a key.</translation>
     </message>
     <message>
         <source>請確認 X 伺服器有 XInput2 及 XTEST 擴充功能，並在聽寫設定中換一個沒有被佔用的快捷鍵。</source>
@@ -1925,8 +1925,8 @@ on this computer</translation>
         <translation>The key the desktop assigned to dictation: %1. The hotkey above is only a suggestion; the desktop decides the actual key.</translation>
     </message>
     <message>
-        <source>這個桌面沒有提供全域快捷鍵服務。請在桌面的鍵盤快捷鍵設定中，把指令 qelo --dictation toggle 設為快捷鍵；若桌面能分別綁定按下與放開，用 --dictation start 及 --dictation stop 即可按住說話。</source>
-        <translation>This desktop offers no global shortcuts service. In the desktop&apos;s keyboard shortcut settings, bind the command qelo --dictation toggle to a key; where the desktop can bind press and release separately, --dictation start and --dictation stop give hold-to-talk.</translation>
+        <source>這個桌面沒有提供全域快捷鍵服務。請在桌面的鍵盤快捷鍵設定中，把指令 %1 設為快捷鍵；若桌面能分別綁定按下與放開，用 %2 及 %3 即可按住說話。</source>
+        <translation>This desktop offers no global shortcuts service. In the desktop&apos;s keyboard shortcut settings, bind the command %1 to a key; where the desktop can bind press and release separately, %2 and %3 give hold-to-talk.</translation>
     </message>
     <message>
         <source>刪去口頭禪，修正錯字。</source>

@@ -106,8 +106,8 @@ DictationController::DictationController(app::AppSettings &settings, DictationSe
         emit roadsChanged();
         if (!hasTap)
             waitForAccessibility();
-        else if (m_services.permissionsChanged)
-            m_services.permissionsChanged();
+        else if (m_hotkeys->portal() && m_services.permissionsChanged)
+            m_services.permissionsChanged(); // the desktop bound it after the wait had moved on
     });
     // A hotkey chosen in the settings takes effect at once; the installed tap stays.
     connect(&settings, &app::AppSettings::hotkeyChanged, this,

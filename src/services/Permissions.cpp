@@ -129,13 +129,20 @@ QString Permissions::explanation(Pane pane)
     return {};
 }
 
+QString Permissions::dictationCommand(const QString &action)
+{
+    // A zero-width non-joiner between the hyphens keeps the design font from drawing them as one long dash,
+    // which a reader would type as such.
+    return QStringLiteral("qelo -\u200C-dictation ") + action;
+}
+
 QString Permissions::roadsText(platform::HotkeyRoad hotkey, platform::TypingRoad typing)
 {
     QString hotkeyText;
     switch (hotkey) {
     case platform::HotkeyRoad::x11: hotkeyText = tr("快捷鍵：經 X 伺服器偵測"); break;
     case platform::HotkeyRoad::portal: hotkeyText = tr("快捷鍵：由桌面的全域快捷鍵服務提供"); break;
-    case platform::HotkeyRoad::commandOnly: hotkeyText = tr("快捷鍵：只能用指令 qelo --dictation toggle"); break;
+    case platform::HotkeyRoad::commandOnly: hotkeyText = tr("快捷鍵：只能用指令 %1").arg(dictationCommand(QStringLiteral("toggle"))); break;
     }
     QString typingText;
     switch (typing) {
@@ -151,7 +158,8 @@ QString Permissions::advice(platform::HotkeyRoad hotkey, platform::TypingRoad ty
     QStringList lines;
     if (hotkey == platform::HotkeyRoad::commandOnly) {
         lines << (session == platform::DisplayServer::wayland
-                      ? tr("這個桌面沒有提供全域快捷鍵服務，或你拒絕了它。請在桌面的鍵盤快捷鍵設定中，把指令 qelo --dictation toggle 設為一個快捷鍵。")
+                      ? tr("這個桌面沒有提供全域快捷鍵服務，或你拒絕了它。請在桌面的鍵盤快捷鍵設定中，把指令 %1 設為一個快捷鍵。")
+                            .arg(dictationCommand(QStringLiteral("toggle")))
                       : tr("請確認 X 伺服器有 XInput2 及 XTEST 擴充功能，並在聽寫設定中換一個沒有被佔用的快捷鍵。"));
     }
     if (typing == platform::TypingRoad::copyOnly) {

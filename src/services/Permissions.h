@@ -68,6 +68,8 @@ public:
 
     // The text shown in place of a settings tool that is not installed.
     static QString explanation(Pane pane);
+    // The command line the desktop's shortcut settings bind ("qelo --dictation toggle"), as shown in a text.
+    static QString dictationCommand(const QString &action);
     // The two abilities in words, one line each ("快捷鍵：…", "輸入文字：…").
     static QString roadsText(platform::HotkeyRoad hotkey, platform::TypingRoad typing);
     // What the user can do about the abilities a session lacks; empty when it has both.

@@ -80,12 +80,12 @@ private slots:
                                                << State::granted << QStringList{};
         QTest::newRow("Wayland: command only, portal typing")
             << HotkeyRoad::commandOnly << TypingRoad::portal << DisplayServer::wayland << State::denied
-            << QStringList{"qelo --dictation toggle"};
+            << QStringList{Permissions::dictationCommand(QStringLiteral("toggle"))};
         QTest::newRow("Wayland: portal hotkey, copy only")
             << HotkeyRoad::portal << TypingRoad::copyOnly << DisplayServer::wayland << State::denied
             << QStringList{"再檢查", "X11"};
         QTest::newRow("Wayland: neither") << HotkeyRoad::commandOnly << TypingRoad::copyOnly << DisplayServer::wayland
-                                          << State::denied << QStringList{"qelo --dictation toggle", "再檢查"};
+                                          << State::denied << QStringList{Permissions::dictationCommand(QStringLiteral("toggle")), "再檢查"};
     }
 
     void roadsDecideAccessibility()

@@ -97,8 +97,11 @@ DesktopShortcutRow desktopShortcutRow(platform::HotkeyRoad road, platform::Displ
         if (session != platform::DisplayServer::wayland)
             return {};
         return {true,
-                tr("這個桌面沒有提供全域快捷鍵服務。請在桌面的鍵盤快捷鍵設定中，把指令 qelo --dictation toggle "
-                   "設為快捷鍵；若桌面能分別綁定按下與放開，用 --dictation start 及 --dictation stop 即可按住說話。"),
+                tr("這個桌面沒有提供全域快捷鍵服務。請在桌面的鍵盤快捷鍵設定中，把指令 %1 設為快捷鍵；"
+                   "若桌面能分別綁定按下與放開，用 %2 及 %3 即可按住說話。")
+                    .arg(services::Permissions::dictationCommand(u"toggle"_s),
+                         services::Permissions::dictationCommand(u"start"_s),
+                         services::Permissions::dictationCommand(u"stop"_s)),
                 false};
     }
     return {};

@@ -446,7 +446,7 @@ private slots:
         QTest::newRow("portal without a key yet") << HotkeyRoad::portal << DisplayServer::wayland << "" << false
                                                   << true << "尚未" << false;
         QTest::newRow("Wayland, command only") << HotkeyRoad::commandOnly << DisplayServer::wayland << "" << false
-                                               << true << "qelo --dictation toggle" << false;
+                                               << true << services::Permissions::dictationCommand(u"toggle"_s) << false;
         QTest::newRow("X11 hotkey not installed: the permissions say why")
             << HotkeyRoad::commandOnly << DisplayServer::x11 << "" << false << false << "" << false;
     }

@@ -370,7 +370,7 @@ private slots:
         fixture.dictation.setRoad(platform::HotkeyRoad::portal, u"Ctrl+Alt+D"_s, true);
         QVERIFY(shown(child<QWidget>(&page, u"desktopShortcut"_s)));
         auto *change = child<QAbstractButton>(&page, u"changeDesktopShortcut"_s);
-        QVERIFY(shown(change));
+        QTRY_VERIFY(shown(change));
         change->click();
         QCOMPARE(fixture.dictation.changes, 1);
         fixture.dictation.setRoad(platform::HotkeyRoad::portal, u"Ctrl+Alt+D"_s, false);
