@@ -46,9 +46,24 @@ class PasteClock final : public platform::InputSynthesizer
 {
 public:
     bool canSynthesizeInput() const override { return true; }
+    platform::DisplayServer keystrokeServer() const override { return platform::DisplayServer::x11; }
     void postPaste(std::optional<quint16>) override { pasted = true; }
     std::optional<QString> activeApplicationName() const override { return QStringLiteral("bench"); }
     bool pasted = false;
+};
+
+// The application's clipboard, counted as the X server's even on the offscreen platform, so that the paste is
+// typed there too.
+class BenchClipboard final : public platform::Clipboard
+{
+public:
+    platform::ClipboardContent snapshot() const override { return m_system->snapshot(); }
+    quint64 write(const platform::ClipboardContent &content) override { return m_system->write(content); }
+    bool holds(quint64 ticket) const override { return m_system->holds(ticket); }
+    platform::DisplayServer displayServer() const override { return platform::DisplayServer::x11; }
+
+private:
+    std::unique_ptr<platform::Clipboard> m_system = platform::createSystemClipboard();
 };
 
 platform::KeyEvent rightAlt(bool down)
@@ -103,7 +118,7 @@ static void releaseToPaste(benchmark::State &state)
     auto inputOwned = std::make_unique<PasteClock>();
     auto *input = inputOwned.get();
     devices.input = std::move(inputOwned);
-    devices.clipboard = platform::createSystemClipboard();
+    devices.clipboard = std::make_unique<BenchClipboard>();
     auto clockOwned = std::make_unique<dictation::ManualClock>();
     auto *clock = clockOwned.get();
     devices.clock = std::move(clockOwned);

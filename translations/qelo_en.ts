@@ -72,8 +72,8 @@
         <translation>Copied · Press Ctrl+V to paste</translation>
     </message>
     <message>
-        <source>自動輸入需要 X11 工作階段</source>
-        <translation>Typing automatically needs an X11 session</translation>
+        <source>這個工作階段不能自動輸入</source>
+        <translation>This session cannot type into other windows</translation>
     </message>
 </context>
 <context>
@@ -877,6 +877,13 @@
     </message>
 </context>
 <context>
+    <name>qelo::platform::ShortcutPortal</name>
+    <message>
+        <source>聽寫</source>
+        <translation>Dictation</translation>
+    </message>
+</context>
+<context>
     <name>qelo::program::AppDelegate</name>
     <message>
         <source>QELO 狀態</source>
@@ -943,12 +950,52 @@
         <translation>No usable microphone found. Connect a microphone and make sure it is not disabled in the desktop&apos;s sound settings.</translation>
     </message>
     <message>
-        <source>快捷鍵與自動貼上需要 X11 工作階段。請在登入畫面選擇 X11（Xorg）工作階段後重新登入。</source>
-        <translation>The shortcut and automatic pasting need an X11 session. Choose an X11 (Xorg) session on the login screen and log in again.</translation>
+        <source>在 X11 工作階段中，程式經 X 伺服器偵測快捷鍵並輸入文字；在 Wayland 工作階段中，則經桌面的全域快捷鍵及遠端桌面服務。</source>
+        <translation>In an X11 session the program watches the hotkey and types the text through the X server; in a Wayland session it uses the desktop&apos;s global shortcuts and remote desktop services.</translation>
     </message>
     <message>
         <source>錄製電腦聲音不需要額外權限；若錄不到聲音，請在系統的音效設定中確認輸出裝置。</source>
         <translation>Recording the computer&apos;s sound needs no extra permission; if nothing is recorded, check the output device in the desktop&apos;s sound settings.</translation>
+    </message>
+    <message>
+        <source>快捷鍵：經 X 伺服器偵測</source>
+        <translation>Hotkey: watched through the X server</translation>
+    </message>
+    <message>
+        <source>快捷鍵：由桌面的全域快捷鍵服務提供</source>
+        <translation>Hotkey: provided by the desktop&apos;s global shortcuts service</translation>
+    </message>
+    <message>
+        <source>快捷鍵：只能用指令 %1</source>
+        <translation>Hotkey: only through the command %1</translation>
+    </message>
+    <message>
+        <source>輸入文字：經 X 伺服器輸入到正在使用的視窗</source>
+        <translation>Typing: into the window in use, through the X server</translation>
+    </message>
+    <message>
+        <source>輸入文字：經桌面的遠端桌面服務輸入</source>
+        <translation>Typing: through the desktop&apos;s remote desktop service</translation>
+    </message>
+    <message>
+        <source>輸入文字：只複製到剪貼簿，請按 Ctrl+V 貼上</source>
+        <translation>Typing: copied to the clipboard only; press Ctrl+V to paste</translation>
+    </message>
+    <message>
+        <source>這個桌面沒有提供全域快捷鍵服務，或你拒絕了它。請在桌面的鍵盤快捷鍵設定中，把指令 %1 設為一個快捷鍵。</source>
+        <translation>This desktop offers no global shortcuts service, or you declined it. In the desktop&apos;s keyboard shortcut settings, bind the command %1 to a key.</translation>
+    </message>
+    <message>
+        <source>請確認 X 伺服器有 XInput2 及 XTEST 擴充功能，並在聽寫設定中換一個沒有被佔用的快捷鍵。</source>
+        <translation>Check that the X server has the XInput2 and XTEST extensions, and choose a hotkey in the Dictation settings that no other program holds.</translation>
+    </message>
+    <message>
+        <source>這個桌面沒有允許程式輸入文字：文字會複製到剪貼簿。若桌面提供遠端桌面服務（GNOME、KDE Plasma），按「再檢查」會再次詢問；也可以改用 X11（Xorg）工作階段。</source>
+        <translation>This desktop does not let the program type: the text is copied to the clipboard. Where the desktop has a remote desktop service (GNOME, KDE Plasma), &quot;Check Again&quot; asks once more; an X11 (Xorg) session also works.</translation>
+    </message>
+    <message>
+        <source>文字會複製到剪貼簿。自動輸入需要一個有 XTEST 擴充功能的 X11 工作階段。</source>
+        <translation>The text is copied to the clipboard. Typing it for you needs an X11 session with the XTEST extension.</translation>
     </message>
     <message>
         <source>無法設定快捷鍵。</source>
@@ -1447,6 +1494,14 @@
 <context>
     <name>qelo::ui::settings::DictationSettings</name>
     <message>
+        <source>桌面的快捷鍵</source>
+        <translation>Desktop shortcut</translation>
+    </message>
+    <message>
+        <source>在桌面中更改…</source>
+        <translation>Change in Desktop…</translation>
+    </message>
+    <message>
         <source>聽寫</source>
         <translation>Dictation</translation>
     </message>
@@ -1661,8 +1716,8 @@
         <translation>Ready</translation>
     </message>
     <message>
-        <source>需要輔助使用權限</source>
-        <translation>Needs accessibility permission</translation>
+        <source>快捷鍵或輸入未就緒</source>
+        <translation>Hotkey or typing not ready</translation>
     </message>
     <message>
         <source>載入模型</source>
@@ -1821,14 +1876,6 @@ on this computer</translation>
         <translation>Records your voice.</translation>
     </message>
     <message>
-        <source>輔助使用</source>
-        <translation>Accessibility</translation>
-    </message>
-    <message>
-        <source>偵測快捷鍵，並把文字輸入你正在使用的程式。這需要 X11 工作階段；按「允許」會再檢查一次。</source>
-        <translation>Detects the shortcut and types text into the program you are using. This needs an X11 session; press “Allow” to check again.</translation>
-    </message>
-    <message>
         <source>下載語音模型</source>
         <translation>Download Speech Model</translation>
     </message>
@@ -1861,8 +1908,8 @@ on this computer</translation>
         <translation>and speak; release, and the text appears below.</translation>
     </message>
     <message>
-        <source>快捷鍵暫時未能使用：需要 X11 工作階段，或尚未啟動聽寫。</source>
-        <translation>The shortcut is not available yet: it needs an X11 session, or dictation has not started.</translation>
+        <source>快捷鍵暫時未能使用：請到設定的「權限」頁查看這個工作階段能做什麼。</source>
+        <translation>The hotkey is not available yet: the Permissions page in Settings shows what this session can do.</translation>
     </message>
     <message>
         <source>快捷鍵、語言及其他選項可在系統匣的 QELO 圖示 › 設定中更改。</source>
@@ -1888,16 +1935,8 @@ on this computer</translation>
         <translation>Microphone</translation>
     </message>
     <message>
-        <source>輔助使用</source>
-        <translation>Accessibility</translation>
-    </message>
-    <message>
-        <source>用於快捷鍵及自動輸入文字。</source>
-        <translation>Used for the shortcut and for typing text automatically.</translation>
-    </message>
-    <message>
-        <source>仍未能使用快捷鍵？</source>
-        <translation>Shortcut still not working?</translation>
+        <source>仍未能使用快捷鍵或自動輸入？</source>
+        <translation>Hotkey or typing still not working?</translation>
     </message>
     <message>
         <source>開啟設定</source>
@@ -1910,6 +1949,14 @@ on this computer</translation>
     <message>
         <source>用於錄下線上會議中對方的聲音。</source>
         <translation>Used to record the other side of online meetings.</translation>
+    </message>
+    <message>
+        <source>快捷鍵與輸入到其他視窗</source>
+        <translation>Hotkey and typing into other windows</translation>
+    </message>
+    <message>
+        <source>再檢查</source>
+        <translation>Check Again</translation>
     </message>
 </context>
 <context>
@@ -1948,6 +1995,18 @@ on this computer</translation>
     <message>
         <source>關於</source>
         <translation>About</translation>
+    </message>
+    <message>
+        <source>桌面尚未為聽寫指定按鍵。</source>
+        <translation>The desktop has not assigned a key to dictation yet.</translation>
+    </message>
+    <message>
+        <source>桌面為聽寫指定的按鍵：%1。上面的快捷鍵只是建議，實際按鍵由桌面決定。</source>
+        <translation>The key the desktop assigned to dictation: %1. The hotkey above is only a suggestion; the desktop decides the actual key.</translation>
+    </message>
+    <message>
+        <source>這個桌面沒有提供全域快捷鍵服務。請在桌面的鍵盤快捷鍵設定中，把指令 %1 設為快捷鍵；若桌面能分別綁定按下與放開，用 %2 及 %3 即可按住說話。</source>
+        <translation>This desktop offers no global shortcuts service. In the desktop&apos;s keyboard shortcut settings, bind the command %1 to a key; where the desktop can bind press and release separately, %2 and %3 give hold-to-talk.</translation>
     </message>
     <message>
         <source>刪去口頭禪，修正錯字。</source>

@@ -1,6 +1,7 @@
 #include "dictation/DictationController.h"
 
 #include "app/AppSettings.h"
+#include "app/JsonSettingsFormat.h"
 #include "audio/SampleBuffer.h"
 #include "common/Graphemes.h"
 #include "dictation/Clock.h"
@@ -8,6 +9,7 @@
 #include "platform/Clipboard.h"
 #include "platform/InputSynthesizer.h"
 #include "platform/KeyboardTap.h"
+#include "platform/PortalInputSynthesizer.h"
 #include "speech/TranscriptCleaner.h"
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
@@ -19,6 +21,11 @@
 namespace qelo::dictation {
 
 Q_LOGGING_CATEGORY(lcDictation, "qelo.dictation")
+
+namespace {
+// Where the desktop's remembered consent to typing (the remote desktop portal's restore token) is kept.
+constexpr auto typingConsentKey = "typingPortalRestoreToken";
+} // namespace
 
 qsizetype chimeSampleCount(app::SoundStyle style)
 {
@@ -47,9 +54,21 @@ DictationDevices DictationDevices::system()
 {
     DictationDevices devices;
     platform::installX11KeyNames();
-    devices.keyboard = platform::createX11KeyboardTap();
+    if (platform::sessionDisplayServer() == platform::DisplayServer::wayland) {
+        // XWayland sees the keys and takes the keystrokes of X windows only: the desktop's portals serve both.
+        devices.shortcuts = std::make_unique<platform::ShortcutPortal>();
+        auto input = std::make_unique<platform::PortalInputSynthesizer>(platform::PortalInputSynthesizer::TokenStore{
+            .load = [] { return app::standardSettings().value(QLatin1StringView(typingConsentKey)).toString(); },
+            .save = [](const QString &token) {
+                app::standardSettings().setValue(QLatin1StringView(typingConsentKey), token);
+            }});
+        input->start();
+        devices.input = std::move(input);
+    } else {
+        devices.keyboard = platform::createX11KeyboardTap();
+        devices.input = platform::createX11InputSynthesizer();
+    }
     devices.microphone = createMicRecorderMicrophone();
-    devices.input = platform::createX11InputSynthesizer();
     devices.clipboard = platform::createSystemClipboard();
     devices.clock = std::make_unique<SystemClock>();
     return devices;
@@ -70,7 +89,13 @@ DictationController::DictationController(app::AppSettings &settings, DictationSe
     Q_ASSERT(m_microphone && m_input && m_clipboard);
     m_workers.setMaxThreadCount(1);
     m_inserter = std::make_unique<TextInserter>(*m_clipboard, *m_input, *m_clock);
-    m_hotkeys = std::make_unique<HotkeyManager>(std::move(devices.keyboard), settings.hotkey());
+    m_hotkeys = devices.shortcuts
+                    ? std::make_unique<HotkeyManager>(std::move(devices.shortcuts), settings.hotkey())
+                    : std::make_unique<HotkeyManager>(std::move(devices.keyboard), settings.hotkey());
+    m_input->onAvailabilityChange([this] {
+        emit roadsChanged();
+        waitForAccessibility();
+    });
     const auto avoidHotkeyInPaste = [this](const app::Hotkey &hotkey) {
         m_inserter->setHotkeyKey(hotkey.isModifier() ? std::optional(app::virtualKeyCode(hotkey.modifierKey()))
                                                      : std::nullopt);
@@ -78,8 +103,11 @@ DictationController::DictationController(app::AppSettings &settings, DictationSe
     avoidHotkeyInPaste(settings.hotkey());
     connect(m_hotkeys.get(), &HotkeyManager::hotkeyEvent, this, &DictationController::handleHotkey);
     connect(m_hotkeys.get(), &HotkeyManager::hasTapChanged, this, [this](bool hasTap) {
+        emit roadsChanged();
         if (!hasTap)
             waitForAccessibility();
+        else if (m_hotkeys->portal() && m_services.permissionsChanged)
+            m_services.permissionsChanged(); // the desktop bound it after the wait had moved on
     });
     // A hotkey chosen in the settings takes effect at once; the installed tap stays.
     connect(&settings, &app::AppSettings::hotkeyChanged, this,
@@ -112,7 +140,8 @@ void DictationController::waitForAccessibility()
         m_takenHotkeyRetry = accessibilityPoll;
         return;
     }
-    if (m_input->canSynthesizeInput()) {
+    // The X11 tap needs the same server extensions as typing; the portal is the desktop's own.
+    if (m_hotkeys->portal() || m_input->canSynthesizeInput()) {
         installHotkey();
         if (m_hotkeys->hasTap()) {
             if (m_services.permissionsChanged)
@@ -127,6 +156,21 @@ void DictationController::waitForAccessibility()
         m_takenHotkeyRetry = std::min(m_takenHotkeyRetry * 2, longestTakenHotkeyRetry);
     }
     m_accessibilityCall = m_clock->after(wait, [this] { waitForAccessibility(); });
+}
+
+platform::HotkeyRoad DictationController::hotkeyRoad() const
+{
+    if (!m_hotkeys->hasTap())
+        return platform::HotkeyRoad::commandOnly;
+    return m_hotkeys->portal() ? platform::HotkeyRoad::portal : platform::HotkeyRoad::x11;
+}
+
+platform::TypingRoad DictationController::typingRoad() const
+{
+    if (!canPaste(*m_clipboard, *m_input))
+        return platform::TypingRoad::copyOnly;
+    return m_input->keystrokeServer() == platform::DisplayServer::wayland ? platform::TypingRoad::portal
+                                                                          : platform::TypingRoad::x11;
 }
 
 double DictationController::secondsSince(const QDateTime &time) const
@@ -185,6 +229,25 @@ void DictationController::handleHotkey(HotkeyManager::Event event)
         cancel();
         break;
     }
+}
+
+void DictationController::runCommand(Command command)
+{
+    const bool recording = m_phase.kind == Phase::Kind::recording;
+    const bool transcribing = m_phase.kind == Phase::Kind::transcribing;
+    if (recording && command != Command::start)
+        stopAndTranscribe();
+    else if (!recording && !transcribing && command != Command::stop)
+        startRecording();
+}
+
+void DictationController::retryDesktopAccess()
+{
+    if (platform::ShortcutPortal *portal = m_hotkeys->portal()) {
+        portal->allowAskingAgain();
+        m_hotkeys->start();
+    }
+    m_input->requestAccess();
 }
 
 void DictationController::startRecording()

@@ -4,6 +4,7 @@
 #include "audio/SoundPlayer.h"
 #include "dictation/HotkeyManager.h"
 #include "dictation/TextInserter.h"
+#include "platform/DisplayServer.h"
 #include "speech/SpeechTranscriber.h"
 #include "text/TextProcessor.h"
 
@@ -70,6 +71,8 @@ struct DictationServices
 struct DictationDevices
 {
     std::unique_ptr<platform::KeyboardTap> keyboard; // may be null: no global hotkey
+    // The desktop's shortcuts portal (Wayland sessions); used instead of `keyboard` when set.
+    std::unique_ptr<platform::ShortcutPortal> shortcuts;
     std::unique_ptr<Microphone> microphone;
     std::unique_ptr<platform::InputSynthesizer> input;
     std::unique_ptr<platform::Clipboard> clipboard;
@@ -126,6 +129,9 @@ public:
     std::optional<QString> lastText() const { return m_lastText; }
     bool lastNeedsAccessibility() const { return m_lastNeedsAccessibility; }
     HotkeyManager &hotkeys() { return *m_hotkeys; }
+    // How the hotkey and the dictated text travel in this session right now.
+    platform::HotkeyRoad hotkeyRoad() const;
+    platform::TypingRoad typingRoad() const;
     Clock &clock() { return *m_clock; }
 
     // Copies the stored hotkey into the manager and starts its tap (start-up, and when input synthesis
@@ -133,6 +139,12 @@ public:
     void installHotkey();
 
     void handleHotkey(HotkeyManager::Event event);
+    // The command line's dictation actions, which the desktop's own shortcut settings can bind: start and
+    // stop bound to a key's press and release give hold-to-talk, toggle gives press-to-talk.
+    enum class Command { toggle, start, stop };
+    void runCommand(Command command);
+    // Asks the desktop again for the hotkey and the typing it refused or withdrew (its portals).
+    void retryDesktopAccess();
     void startRecording();
     // Call only while recording.
     void stopAndTranscribe();
@@ -148,6 +160,7 @@ signals:
     void levelsChanged(const QList<float> &levels);
     void lastTextChanged(const std::optional<QString> &text);
     void lastNeedsAccessibilityChanged(bool needsAccessibility);
+    void roadsChanged();
 
 private:
     void setPhase(const Phase &phase);

@@ -11,7 +11,7 @@ QString copiedHint()
 
 QString inputSynthesisUnavailableHint()
 {
-    return QCoreApplication::translate("DictationTexts", "自動輸入需要 X11 工作階段");
+    return QCoreApplication::translate("DictationTexts", "這個工作階段不能自動輸入");
 }
 
 } // namespace qelo::dictation

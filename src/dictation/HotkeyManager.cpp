@@ -10,12 +10,46 @@ HotkeyManager::HotkeyManager(std::unique_ptr<platform::KeyboardTap> tap, const a
     : QObject(parent), m_tap(std::move(tap)), m_hotkey(hotkey)
 {}
 
+HotkeyManager::HotkeyManager(std::unique_ptr<platform::ShortcutPortal> portal, const app::Hotkey &hotkey,
+                             QObject *parent)
+    : QObject(parent), m_portal(std::move(portal)), m_hotkey(hotkey)
+{
+    if (m_portal)
+        followPortal();
+}
+
 HotkeyManager::~HotkeyManager() = default;
+
+void HotkeyManager::followPortal()
+{
+    connect(m_portal.get(), &platform::ShortcutPortal::boundChanged, this, [this](bool bound) {
+        if (!bound)
+            m_isDown = false;
+        setHasTap(bound);
+    });
+    connect(m_portal.get(), &platform::ShortcutPortal::activated, this, [this] {
+        if (m_isSuspended || m_isDown)
+            return;
+        m_isDown = true;
+        report(Event::pressed);
+    });
+    connect(m_portal.get(), &platform::ShortcutPortal::deactivated, this, [this] {
+        if (!m_isDown)
+            return;
+        m_isDown = false;
+        report(Event::released);
+    });
+}
 
 bool HotkeyManager::start()
 {
     if (m_hasTap)
         return true;
+    if (m_portal) {
+        // The binding answers later, through boundChanged.
+        m_portal->bind(m_hotkey);
+        return false;
+    }
     if (!m_tap) {
         m_lastError = QStringLiteral("There is no X11 display to watch the keyboard on.");
         return false;

@@ -2,6 +2,7 @@
 
 #include "app/Hotkey.h"
 #include "platform/KeyboardTap.h"
+#include "platform/ShortcutPortal.h"
 
 #include <QObject>
 
@@ -12,7 +13,9 @@ namespace qelo::dictation {
 
 // Watches the session's keyboard for the dictation hotkey and reports it as four events. A single-modifier
 // hotkey is only listened to; a key combination is grabbed, so the focused application never receives it;
-// while a recording runs Escape is grabbed too. Main thread only.
+// while a recording runs Escape is grabbed too. In a Wayland session the desktop's shortcuts portal stands in
+// for the tap: its activation and deactivation are the press and release (Escape cannot be taken there).
+// Main thread only.
 class HotkeyManager : public QObject
 {
     Q_OBJECT
@@ -29,13 +32,19 @@ public:
 
     // `tap` may be null (no X display): the manager then never starts.
     HotkeyManager(std::unique_ptr<platform::KeyboardTap> tap, const app::Hotkey &hotkey, QObject *parent = nullptr);
+    // With a portal the hotkey comes from the desktop, which binds it (`start` asks it to) and may give it
+    // another trigger than the stored hotkey.
+    HotkeyManager(std::unique_ptr<platform::ShortcutPortal> portal, const app::Hotkey &hotkey,
+                  QObject *parent = nullptr);
     ~HotkeyManager() override;
 
     // Starts the tap and grabs the hotkey. True when the tap runs afterwards; false when there is no tap or
     // the key combination is held by another program (then `lastError` says so and a later call retries).
     bool start();
     bool hasTap() const { return m_hasTap; }
-    std::optional<QString> lastError() const { return m_lastError; }
+    // The desktop's shortcuts portal, when the hotkey comes through it; else null.
+    platform::ShortcutPortal *portal() const { return m_portal.get(); }
+    std::optional<QString> lastError() const { return m_portal ? m_portal->lastError() : m_lastError; }
     // The key combination is held by another program: its grab was refused.
     bool isTaken() const { return m_taken; }
 
@@ -63,7 +72,10 @@ private:
     void setHasTap(bool hasTap);
     void report(Event event);
 
+    void followPortal();
+
     std::unique_ptr<platform::KeyboardTap> m_tap;
+    std::unique_ptr<platform::ShortcutPortal> m_portal;
     app::Hotkey m_hotkey;
     bool m_started = false;
     bool m_hasTap = false;

@@ -8,6 +8,13 @@
 
 namespace qelo::dictation {
 
+bool canPaste(const platform::Clipboard &clipboard, const platform::InputSynthesizer &input)
+{
+    // A Ctrl+V sent to another display server would paste whatever that server's clipboard holds.
+    return input.canSynthesizeInput() && clipboard.displayServer() != platform::DisplayServer::none
+           && clipboard.displayServer() == input.keystrokeServer();
+}
+
 TextInserter::TextInserter(platform::Clipboard &clipboard, platform::InputSynthesizer &input, Clock &clock,
                            QObject *parent)
     : QObject(parent), m_clipboard(clipboard), m_input(input), m_clock(clock)
@@ -21,7 +28,7 @@ QFuture<InsertionOutcome> TextInserter::insertText(const QString &text, app::Ins
         return QtFuture::makeReadyValueFuture(InsertionOutcome::copied(false));
 
     const bool wantsPaste = method == app::InsertionMethod::paste;
-    if (!wantsPaste || !m_input.canSynthesizeInput()) {
+    if (!wantsPaste || !canPaste(m_clipboard, m_input)) {
         // The text stays on the clipboard for the user to paste; nothing is restored.
         m_clipboard.write(platform::plainText(text));
         return QtFuture::makeReadyValueFuture(InsertionOutcome::copied(wantsPaste));

@@ -26,7 +26,8 @@ struct InsertionOutcome
     enum class Kind { copied, pasted };
 
     Kind kind = Kind::copied;
-    // Paste was wanted but input cannot be synthesized here; the text waits on the clipboard.
+    // Paste was wanted but cannot be typed here (no input synthesis, or the keystroke would reach another
+    // display server than the clipboard); the text waits on the clipboard.
     bool needsAccessibility = false;
 
     static InsertionOutcome copied(bool needsAccessibility) { return {Kind::copied, needsAccessibility}; }
@@ -34,6 +35,10 @@ struct InsertionOutcome
 
     friend bool operator==(const InsertionOutcome &, const InsertionOutcome &) = default;
 };
+
+// Whether a synthesized Ctrl+V would paste what the program writes to `clipboard`: input can be typed, and the
+// keystroke goes to the display server whose clipboard that is.
+bool canPaste(const platform::Clipboard &clipboard, const platform::InputSynthesizer &input);
 
 // How long the pasted text stays on the clipboard before the user's content is put back.
 inline constexpr double clipboardRestoreDelay = 0.45;

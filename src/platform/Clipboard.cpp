@@ -55,6 +55,8 @@ public:
         return clipboard->ownsClipboard() && clipboard->mimeData() == m_written;
     }
 
+    DisplayServer displayServer() const override { return clipboardDisplayServer(); }
+
 private:
     QObject m_context;
     QPointer<const QMimeData> m_written;

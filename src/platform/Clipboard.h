@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DisplayServer.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -36,6 +38,8 @@ public:
     // True while the clipboard still holds what write number `ticket` put there: nobody, in this process or
     // another, has written since.
     virtual bool holds(quint64 ticket) const = 0;
+    // The display server other programs read this clipboard from; none for a clipboard only this process sees.
+    virtual DisplayServer displayServer() const = 0;
 };
 
 // The content with every format's data copied; formats without data are left out.
@@ -54,6 +58,8 @@ public:
     ClipboardContent snapshot() const override { return m_content; }
     quint64 write(const ClipboardContent &content) override;
     bool holds(quint64 ticket) const override { return m_ours && ticket == m_writes; }
+    DisplayServer displayServer() const override { return m_server; }
+    void setDisplayServer(DisplayServer server) { m_server = server; }
 
     void writeFromElsewhere(const ClipboardContent &content);
     ClipboardContent content() const { return m_content; }
@@ -63,6 +69,7 @@ private:
     ClipboardContent m_content;
     quint64 m_writes = 0;
     bool m_ours = false;
+    DisplayServer m_server = DisplayServer::x11;
 };
 
 } // namespace qelo::platform

@@ -19,8 +19,8 @@ public:
     virtual ~PermissionProbe() = default;
 
     virtual Microphone microphone() = 0;
-    // Whether keys can be watched and typed into other programs: an X11 session with the XTest and XInput2
-    // extensions.
+    // Whether keys can be watched and typed into other programs through the X server: an X11 session with the
+    // XTest and XInput2 extensions. A Wayland session answers false (its portals are asked elsewhere).
     virtual bool canSynthesizeInput() = 0;
     // Starts the desktop's sound settings tool; false when none is installed or it does not start.
     virtual bool openSoundSettings() = 0;

@@ -1,5 +1,7 @@
 #include "platform/PermissionProbe.h"
 
+#include "platform/DisplayServer.h"
+
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QMediaDevices>
@@ -42,6 +44,9 @@ public:
 
     bool canSynthesizeInput() override
     {
+        // XWayland has the extensions too, but its keys reach X windows only.
+        if (sessionDisplayServer() != DisplayServer::x11)
+            return false;
         const char *name = std::getenv("DISPLAY");
         if (!name || !*name)
             return false;

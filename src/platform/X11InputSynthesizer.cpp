@@ -35,6 +35,7 @@ public:
     }
 
     bool canSynthesizeInput() const override { return m_available; }
+    DisplayServer keystrokeServer() const override { return DisplayServer::x11; }
 
     void postPaste(std::optional<quint16> keyToAvoid) override
     {

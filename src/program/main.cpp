@@ -11,6 +11,7 @@
 #include "program/StartupTrace.h"
 #include "platform/LoginItem.h"
 #include "services/Updates.h"
+#include "platform/DisplayServer.h"
 #include "store/ModelContainer.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <expected>
+#include <optional>
 #include <string_view>
 
 using namespace qelo;
@@ -45,6 +48,31 @@ int installDesktopEntries()
     return EXIT_SUCCESS;
 }
 
+// The message a launch with `--dictation toggle|start|stop` hands to the running program: none without the
+// option, an error text for a wrong action.
+std::expected<std::optional<QString>, QString> dictationMessage(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--dictation"));
+    if (at < 0)
+        return std::nullopt;
+    const QString action = arguments.value(at + 1);
+    if (action == u"toggle" || action == u"start" || action == u"stop")
+        return QStringLiteral("dictation ") + action;
+    return std::unexpected(QStringLiteral("usage: qelo --dictation toggle|start|stop"));
+}
+
+// The dictation command a message asks for, if it asks for one.
+std::optional<dictation::DictationController::Command> dictationCommand(const QString &message)
+{
+    if (message == u"dictation toggle")
+        return dictation::DictationController::Command::toggle;
+    if (message == u"dictation start")
+        return dictation::DictationController::Command::start;
+    if (message == u"dictation stop")
+        return dictation::DictationController::Command::stop;
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -56,6 +84,8 @@ int main(int argc, char *argv[])
         return installDesktopEntries();
     }
 
+    // Under Wayland the program's windows go through XWayland, where the capsule can be placed and kept on top.
+    platform::choosePlatformForSession();
     QApplication application(argc, argv);
     app::identifyApplication(application);
     // Docks and task bars match the windows with the menu entry of this name.
@@ -74,7 +104,12 @@ int main(int argc, char *argv[])
     program::SingleInstance instance(program::SingleInstance::socketPathFor(app::appSupportDirectory()));
     if (application.arguments().contains(QString::fromLatin1(app::relaunchArgument)))
         instance.waitForRunningInstanceToEnd(std::chrono::seconds(10));
-    switch (instance.start()) {
+    const auto dictationAction = dictationMessage(application.arguments());
+    if (!dictationAction) {
+        std::fprintf(stderr, "%s\n", qPrintable(dictationAction.error()));
+        return 2;
+    }
+    switch (instance.start(dictationAction->value_or(QString::fromLatin1(program::SingleInstance::showMessage)))) {
     case program::SingleInstance::Start::running: break;
     case program::SingleInstance::Start::handedOver: return EXIT_SUCCESS;
     case program::SingleInstance::Start::unreachable:
@@ -113,10 +148,15 @@ int main(int argc, char *argv[])
                      [&delegate](const QString &message) {
                          if (message == QLatin1StringView(program::SingleInstance::showMessage))
                              delegate.applicationShouldHandleReopen(delegate.hasVisibleWindows());
+                         else if (const auto command = dictationCommand(message))
+                             delegate.services().dictation().runCommand(*command);
                      });
     delegate.scenes().openAppWindow(QString::fromLatin1(program::Scenes::mainId));
     if (qEnvironmentVariableIsSet("QELO_TRACE_STARTUP"))
         program::traceFirstPaint(delegate.scenes().window(QString::fromLatin1(program::Scenes::mainId)));
     delegate.applicationDidFinishLaunching();
+    // The first launch carries out its own dictation action once it runs.
+    if (*dictationAction)
+        delegate.services().dictation().runCommand(*dictationCommand(**dictationAction));
     return application.exec();
 }

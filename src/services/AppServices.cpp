@@ -313,6 +313,10 @@ void AppServices::buildDictationAndJobs()
                 static constexpr const char *kinds[] = {"recording", "failed", "idle", "transcribing", "done"};
                 qCDebug(lcServices, "dictation %s %s", kinds[int(phase.kind)], qUtf8Printable(phase.message));
             });
+    connect(m_dictation.get(), &dictation::DictationController::roadsChanged, this, [this] {
+        permissions().noteRoads(m_dictation->hotkeyRoad(), m_dictation->typingRoad());
+    });
+    permissions().setRetryAccess([this] { m_dictation->retryDesktopAccess(); });
     connect(&m_dictation->hotkeys(), &dictation::HotkeyManager::hasTapChanged, this,
             [](bool installed) { qCDebug(lcServices, "dictation hotkey %s", installed ? "installed" : "removed"); });
     connect(&app::AppNotifications::shared(), &app::AppNotifications::accessibilityGranted, this,
@@ -407,6 +411,8 @@ AppServices::~AppServices()
 {
     // The program shuts down before this and reports a failed save; here it only must not be skipped.
     [[maybe_unused]] const auto saved = shutdown();
+    // The permissions may outlive these services (the program's shared instance).
+    permissions().setRetryAccess({});
     // Waits for the specialist end (their futures cancelled) while the engines they watch still exist.
     qDeleteAll(findChildren<QObject *>(QStringLiteral("specialistWait"), Qt::FindDirectChildrenOnly));
 }

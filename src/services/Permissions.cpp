@@ -43,8 +43,40 @@ void Permissions::refresh()
         setMicrophone(State::notDetermined);
         break;
     }
-    m_inputSynthesis = m_probe->canSynthesizeInput();
-    setAccessibility(m_inputSynthesis && !m_hotkeyProblem ? State::granted : State::denied);
+    m_inputSynthesis = m_roads ? m_roads->typing != platform::TypingRoad::copyOnly : m_probe->canSynthesizeInput();
+    const bool hotkey = !m_roads || m_roads->hotkey != platform::HotkeyRoad::commandOnly;
+    setAccessibility(m_inputSynthesis && hotkey && !m_hotkeyProblem ? State::granted : State::denied);
+}
+
+platform::HotkeyRoad Permissions::hotkeyRoad() const
+{
+    if (m_roads)
+        return m_roads->hotkey;
+    return m_inputSynthesis && !m_hotkeyProblem ? platform::HotkeyRoad::x11 : platform::HotkeyRoad::commandOnly;
+}
+
+platform::TypingRoad Permissions::typingRoad() const
+{
+    if (m_roads)
+        return m_roads->typing;
+    return m_inputSynthesis ? platform::TypingRoad::x11 : platform::TypingRoad::copyOnly;
+}
+
+void Permissions::noteRoads(platform::HotkeyRoad hotkey, platform::TypingRoad typing)
+{
+    if (m_roads && m_roads->hotkey == hotkey && m_roads->typing == typing)
+        return;
+    m_roads = Roads{hotkey, typing};
+    refresh();
+    emit roadsChanged();
+}
+
+void Permissions::requestAccessibility()
+{
+    if (m_retryAccess)
+        m_retryAccess();
+    refresh();
+    pollAccessibility();
 }
 
 void Permissions::requestMicrophone()
@@ -90,11 +122,52 @@ QString Permissions::explanation(Pane pane)
     case Pane::microphone:
         return tr("找不到可用的麥克風。請接上麥克風，並在系統的音效設定中確認它沒有被停用。");
     case Pane::accessibility:
-        return tr("快捷鍵與自動貼上需要 X11 工作階段。請在登入畫面選擇 X11（Xorg）工作階段後重新登入。");
+        return tr("在 X11 工作階段中，程式經 X 伺服器偵測快捷鍵並輸入文字；在 Wayland 工作階段中，則經桌面的全域快捷鍵及遠端桌面服務。");
     case Pane::audioCapture:
         return tr("錄製電腦聲音不需要額外權限；若錄不到聲音，請在系統的音效設定中確認輸出裝置。");
     }
     return {};
+}
+
+QString Permissions::dictationCommand(const QString &action)
+{
+    // A zero-width non-joiner between the hyphens keeps the design font from drawing them as one long dash,
+    // which a reader would type as such.
+    return QStringLiteral("qelo -\u200C-dictation ") + action;
+}
+
+QString Permissions::roadsText(platform::HotkeyRoad hotkey, platform::TypingRoad typing)
+{
+    QString hotkeyText;
+    switch (hotkey) {
+    case platform::HotkeyRoad::x11: hotkeyText = tr("快捷鍵：經 X 伺服器偵測"); break;
+    case platform::HotkeyRoad::portal: hotkeyText = tr("快捷鍵：由桌面的全域快捷鍵服務提供"); break;
+    case platform::HotkeyRoad::commandOnly: hotkeyText = tr("快捷鍵：只能用指令 %1").arg(dictationCommand(QStringLiteral("toggle"))); break;
+    }
+    QString typingText;
+    switch (typing) {
+    case platform::TypingRoad::x11: typingText = tr("輸入文字：經 X 伺服器輸入到正在使用的視窗"); break;
+    case platform::TypingRoad::portal: typingText = tr("輸入文字：經桌面的遠端桌面服務輸入"); break;
+    case platform::TypingRoad::copyOnly: typingText = tr("輸入文字：只複製到剪貼簿，請按 Ctrl+V 貼上"); break;
+    }
+    return hotkeyText + u'\n' + typingText;
+}
+
+QString Permissions::advice(platform::HotkeyRoad hotkey, platform::TypingRoad typing, platform::DisplayServer session)
+{
+    QStringList lines;
+    if (hotkey == platform::HotkeyRoad::commandOnly) {
+        lines << (session == platform::DisplayServer::wayland
+                      ? tr("這個桌面沒有提供全域快捷鍵服務，或你拒絕了它。請在桌面的鍵盤快捷鍵設定中，把指令 %1 設為一個快捷鍵。")
+                            .arg(dictationCommand(QStringLiteral("toggle")))
+                      : tr("請確認 X 伺服器有 XInput2 及 XTEST 擴充功能，並在聽寫設定中換一個沒有被佔用的快捷鍵。"));
+    }
+    if (typing == platform::TypingRoad::copyOnly) {
+        lines << (session == platform::DisplayServer::wayland
+                      ? tr("這個桌面沒有允許程式輸入文字：文字會複製到剪貼簿。若桌面提供遠端桌面服務（GNOME、KDE Plasma），按「再檢查」會再次詢問；也可以改用 X11（Xorg）工作階段。")
+                      : tr("文字會複製到剪貼簿。自動輸入需要一個有 XTEST 擴充功能的 X11 工作階段。"));
+    }
+    return lines.join(u'\n');
 }
 
 void Permissions::noteHotkeyInstall(bool installed, const QString &problem)

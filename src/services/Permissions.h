@@ -1,18 +1,20 @@
 #pragma once
 
+#include "platform/DisplayServer.h"
 #include "platform/PermissionProbe.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace qelo::services {
 
-// What the desktop allows dictation: the microphone, and typing into other programs ("accessibility": an X11
-// session that can synthesize input and in which the dictation hotkey could be installed). Refreshed at start,
+// What the desktop allows dictation: the microphone, and the hotkey with typing into other windows
+// ("accessibility": both work, through the X server or through the desktop's portals). Refreshed at start,
 // whenever the program becomes active, after a microphone request and while a poll watches for input to
 // become possible. Lives on the main thread.
 class Permissions : public QObject
@@ -38,6 +40,15 @@ public:
 
     State microphone() const { return m_microphone; }
     State accessibility() const { return m_accessibility; }
+    // How the hotkey and the typing travel: what dictation noted last, else what the probe sees of the X server.
+    platform::HotkeyRoad hotkeyRoad() const;
+    platform::TypingRoad typingRoad() const;
+    // Told by dictation whenever either road changes.
+    void noteRoads(platform::HotkeyRoad hotkey, platform::TypingRoad typing);
+    // Asks the desktop again for what it refused or withdrew (its portals); set by whoever owns dictation.
+    void setRetryAccess(std::function<void()> retry) { m_retryAccess = std::move(retry); }
+    // Looks again, asks the desktop again where it can be asked, and keeps looking for a while.
+    void requestAccessibility();
     // Why the hotkey cannot be used, when installing it failed; shown with the accessibility state.
     std::optional<QString> hotkeyProblem() const { return m_hotkeyProblem; }
 
@@ -57,11 +68,18 @@ public:
 
     // The text shown in place of a settings tool that is not installed.
     static QString explanation(Pane pane);
+    // The command line the desktop's shortcut settings bind ("qelo --dictation toggle"), as shown in a text.
+    static QString dictationCommand(const QString &action);
+    // The two abilities in words, one line each ("快捷鍵：…", "輸入文字：…").
+    static QString roadsText(platform::HotkeyRoad hotkey, platform::TypingRoad typing);
+    // What the user can do about the abilities a session lacks; empty when it has both.
+    static QString advice(platform::HotkeyRoad hotkey, platform::TypingRoad typing, platform::DisplayServer session);
 
 signals:
     void microphoneChanged(qelo::services::Permissions::State state);
     void accessibilityChanged(qelo::services::Permissions::State state);
     void hotkeyProblemChanged();
+    void roadsChanged();
 
 private:
     void setMicrophone(State state);
@@ -73,6 +91,13 @@ private:
     State m_accessibility = State::notDetermined;
     std::optional<QString> m_hotkeyProblem;
     bool m_inputSynthesis = false;
+    struct Roads
+    {
+        platform::HotkeyRoad hotkey;
+        platform::TypingRoad typing;
+    };
+    std::optional<Roads> m_roads;
+    std::function<void()> m_retryAccess;
     QTimer m_poll;
     int m_pollChecks = 0;
 };

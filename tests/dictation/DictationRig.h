@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,7 +53,10 @@ public:
 // One controller over fakes, with its settings in a private file and its history in an in-memory store.
 struct DictationRig
 {
-    explicit DictationRig(app::DictationMode mode = app::DictationMode::both, bool canSynthesize = true)
+    // With `shortcuts` the hotkey comes through that portal instead of the fake keyboard tap.
+    explicit DictationRig(app::DictationMode mode = app::DictationMode::both, bool canSynthesize = true,
+                          std::unique_ptr<platform::ShortcutPortal> shortcuts = nullptr,
+                          const std::function<void(DictationDevices &)> &replaceDevices = {})
         : defaults(folder.filePath(QStringLiteral("settings.json")), app::jsonSettingsFormat()),
           settings(defaults),
           store(*store::StoreContext::openInMemory())
@@ -63,6 +67,7 @@ struct DictationRig
         auto tapOwned = std::make_unique<platform::FakeKeyboardTap>();
         tap = tapOwned.get();
         devices.keyboard = std::move(tapOwned);
+        devices.shortcuts = std::move(shortcuts);
         auto micOwned = std::make_unique<FakeMicrophone>();
         mic = micOwned.get();
         devices.microphone = std::move(micOwned);
@@ -97,6 +102,8 @@ struct DictationRig
         };
         services.store = store.get();
         services.permissionsChanged = [this] { ++permissionRefreshes; };
+        if (replaceDevices)
+            replaceDevices(devices);
         controller = std::make_unique<DictationController>(settings, services, std::move(devices));
         // Every recording hears one second of sound at once.
         QObject::connect(controller.get(), &DictationController::phaseChanged,

@@ -187,7 +187,7 @@ private slots:
 
     void withoutTapNothingStarts()
     {
-        HotkeyManager manager(nullptr, Hotkey{});
+        HotkeyManager manager(std::unique_ptr<qelo::platform::KeyboardTap>(), Hotkey{});
         QVERIFY(!manager.start());
         QVERIFY(!manager.hasTap());
     }

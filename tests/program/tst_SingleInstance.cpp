@@ -1,5 +1,6 @@
 #include "program/SingleInstance.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -189,6 +190,54 @@ private slots:
         first.process().terminate();
         QVERIFY(relaunch.waitForRunningInstanceToEnd(std::chrono::seconds(20)));
         QCOMPARE(relaunch.start(), SingleInstance::Start::running);
+    }
+
+    void dictationActionsReachTheRunningInstance_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("toggle") << "toggle";
+        QTest::newRow("start") << "start";
+        QTest::newRow("stop") << "stop";
+    }
+
+    // The real program started with `--dictation ACTION` hands the action to the running instance and ends.
+    void dictationActionsReachTheRunningInstance()
+    {
+        QFETCH(QString, action);
+
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("run"))));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("run")).toLocal8Bit());
+        SingleInstance running(SingleInstance::socketPathFor(home.filePath(QStringLiteral("data/QELO"))));
+        QCOMPARE(running.start(), SingleInstance::Start::running);
+        QSignalSpy messages(&running, &SingleInstance::messageReceived);
+
+        QProcess launch;
+        launch.setProcessEnvironment(environment);
+        launch.setProcessChannelMode(QProcess::ForwardedChannels);
+        launch.start(QStringLiteral(QELO_BINARY), {QStringLiteral("--dictation"), action});
+        QVERIFY(QTest::qWaitFor([&] { return launch.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(launch.exitCode(), 0);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("dictation ") + action);
+    }
+
+    void aWrongDictationActionIsRefused()
+    {
+        QProcess launch;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        launch.setProcessEnvironment(environment);
+        launch.start(QStringLiteral(QELO_BINARY), {QStringLiteral("--dictation"), QStringLiteral("hold")});
+        QVERIFY(launch.waitForFinished(60000));
+        QCOMPARE(launch.exitCode(), 2);
+        QVERIFY(launch.readAllStandardError().contains("--dictation toggle|start|stop"));
     }
 };
 

@@ -13,6 +13,10 @@ using services::Permissions;
 using State = Permissions::State;
 using Microphone = platform::PermissionProbe::Microphone;
 
+Q_DECLARE_METATYPE(qelo::platform::HotkeyRoad)
+Q_DECLARE_METATYPE(qelo::platform::TypingRoad)
+Q_DECLARE_METATYPE(qelo::platform::DisplayServer)
+
 namespace {
 
 // The permissions over a fake probe that the test keeps a hand on.
@@ -57,6 +61,64 @@ private slots:
         Fixture fixture(microphone, input);
         QCOMPARE(fixture.permissions->microphone(), expectedMicrophone);
         QCOMPARE(fixture.permissions->accessibility(), expectedAccessibility);
+    }
+
+    // What dictation notes of its roads overrides the probe, which only knows the X server.
+    void roadsDecideAccessibility_data()
+    {
+        using platform::HotkeyRoad;
+        using platform::TypingRoad;
+        using platform::DisplayServer;
+        QTest::addColumn<HotkeyRoad>("hotkey");
+        QTest::addColumn<TypingRoad>("typing");
+        QTest::addColumn<DisplayServer>("session");
+        QTest::addColumn<State>("accessibility");
+        QTest::addColumn<QStringList>("adviceMentions");
+        QTest::newRow("X11: both") << HotkeyRoad::x11 << TypingRoad::x11 << DisplayServer::x11 << State::granted
+                                   << QStringList{};
+        QTest::newRow("Wayland: both portals") << HotkeyRoad::portal << TypingRoad::portal << DisplayServer::wayland
+                                               << State::granted << QStringList{};
+        QTest::newRow("Wayland: command only, portal typing")
+            << HotkeyRoad::commandOnly << TypingRoad::portal << DisplayServer::wayland << State::denied
+            << QStringList{Permissions::dictationCommand(QStringLiteral("toggle"))};
+        QTest::newRow("Wayland: portal hotkey, copy only")
+            << HotkeyRoad::portal << TypingRoad::copyOnly << DisplayServer::wayland << State::denied
+            << QStringList{"再檢查", "X11"};
+        QTest::newRow("Wayland: neither") << HotkeyRoad::commandOnly << TypingRoad::copyOnly << DisplayServer::wayland
+                                          << State::denied << QStringList{Permissions::dictationCommand(QStringLiteral("toggle")), "再檢查"};
+    }
+
+    void roadsDecideAccessibility()
+    {
+        QFETCH(platform::HotkeyRoad, hotkey);
+        QFETCH(platform::TypingRoad, typing);
+        QFETCH(platform::DisplayServer, session);
+        QFETCH(State, accessibility);
+        QFETCH(QStringList, adviceMentions);
+
+        Fixture fixture(Microphone::granted, false);
+        QSignalSpy roads(fixture.permissions.get(), &Permissions::roadsChanged);
+        fixture.permissions->noteRoads(hotkey, typing);
+        fixture.permissions->noteRoads(hotkey, typing);
+        QCOMPARE(roads.size(), 1);
+        QCOMPARE(fixture.permissions->accessibility(), accessibility);
+        QCOMPARE(fixture.permissions->hotkeyRoad(), hotkey);
+        QCOMPARE(fixture.permissions->typingRoad(), typing);
+        const QString advice = Permissions::advice(hotkey, typing, session);
+        QCOMPARE(advice.isEmpty(), adviceMentions.isEmpty());
+        for (const QString &mention : adviceMentions)
+            QVERIFY2(advice.contains(mention), qPrintable(advice));
+        QCOMPARE(Permissions::roadsText(hotkey, typing).count(u'\n'), 1);
+    }
+
+    void checkingAgainAsksTheDesktopAgain()
+    {
+        Fixture fixture(Microphone::granted, false);
+        int retries = 0;
+        fixture.permissions->setRetryAccess([&retries] { ++retries; });
+        fixture.permissions->requestAccessibility();
+        QCOMPARE(retries, 1);
+        QVERIFY(fixture.permissions->isPolling());
     }
 
     void aRefreshWithTheSameAnswersNotifiesNobody()

@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"
 #include "llm/LLMService.h"
+#include "platform/DisplayServer.h"
 #include "platform/LoginItem.h"
 #include "services/AppServices.h"
 #include "design/ChoiceControls.h"
@@ -253,6 +254,37 @@ void GeneralSettings::updateCapsuleRows()
 
 // ---- Dictation
 
+namespace {
+
+// How the desktop delivers the hotkey where the X server does not: the key it assigned, with its own dialog
+// for changing it, or the command to bind in its keyboard settings.
+SettingRow *desktopShortcutRow(DictationLink &dictation)
+{
+    auto *row = new SettingRow(QCoreApplication::translate("qelo::ui::settings::DictationSettings", "桌面的快捷鍵"));
+    row->setObjectName(u"desktopShortcut"_s);
+    const auto update = [row, &dictation] {
+        const DesktopShortcutRow shown =
+            settings::desktopShortcutRow(dictation.hotkeyRoad(), platform::sessionDisplayServer(),
+                                         dictation.desktopTrigger(), dictation.canChangeDesktopTrigger());
+        row->setVisible(shown.visible);
+        row->setDetail(shown.detail);
+        QelButton *change = nullptr;
+        if (shown.offersChange) {
+            change = new QelButton(
+                QCoreApplication::translate("qelo::ui::settings::DictationSettings", "在桌面中更改…"),
+                ButtonKind::secondary, QelSize::md);
+            change->setObjectName(u"changeDesktopShortcut"_s);
+            QObject::connect(change, &QAbstractButton::clicked, row, [&dictation] { dictation.changeDesktopTrigger(); });
+        }
+        row->setControl(change);
+    };
+    QObject::connect(&dictation, &DictationLink::hotkeyRoadChanged, row, update);
+    update();
+    return row;
+}
+
+} // namespace
+
 DictationSettings::DictationSettings(SettingsEnvironment environment, QWidget *parent)
     : QWidget(parent)
     , m_environment(std::move(environment))
@@ -293,6 +325,8 @@ DictationSettings::DictationSettings(SettingsEnvironment environment, QWidget *p
         connect(dictation, &DictationLink::hotkeyTakenChanged, taken, showTaken);
     showTaken();
     layout->addWidget(taken);
+    if (dictation)
+        layout->addWidget(desktopShortcutRow(*dictation));
 
     auto *mode = boundSelect(choiceOptions<app::DictationMode>({
                                  {app::DictationMode::both, tr("按一下或按住")},

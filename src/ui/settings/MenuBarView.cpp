@@ -263,7 +263,7 @@ void MenuBarView::updateBadge()
     case PopoverBadge::noModel: shown = new Tag(tr("未有模型"), Tag::Tone::muted, true); break;
     case PopoverBadge::failed: shown = new Tag(tr("模型載入失敗"), Tag::Tone::risk, true); break;
     case PopoverBadge::ready: shown = new Tag(tr("準備就緒"), Tag::Tone::done, true); break;
-    case PopoverBadge::needsAccessibility: shown = new Tag(tr("需要輔助使用權限"), Tag::Tone::wait, true); break;
+    case PopoverBadge::needsAccessibility: shown = new Tag(tr("快捷鍵或輸入未就緒"), Tag::Tone::wait, true); break;
     case PopoverBadge::loading: {
         auto *text = new RoleLabel(Theme::inkSecondary, Theme::font(Face::regular, 13));
         text->setText(tr("載入模型"));

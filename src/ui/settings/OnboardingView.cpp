@@ -329,9 +329,7 @@ QWidget *OnboardingView::permissionsStep()
     services::Permissions *permissions = m_environment.permissions;
     auto *microphone = new SettingRow(tr("麥克風"));
     microphone->setDetail(tr("錄下你的聲音。"));
-    auto *accessibility = new SettingRow(tr("輔助使用"));
-    accessibility->setDetail(
-        tr("偵測快捷鍵，並把文字輸入你正在使用的程式。這需要 X11 工作階段；按「允許」會再檢查一次。"));
+    auto *accessibility = new SettingRow(typingPermissionTitle());
     layout->addWidget(microphone);
     // Why a refused microphone cannot be allowed from here, when no sound settings tool opened.
     auto *note = parts::detailText(QString());
@@ -350,11 +348,12 @@ QWidget *OnboardingView::permissionsStep()
             note->setText(why.value_or(QString()));
             note->setVisible(why.has_value());
         }));
-        accessibility->setControl(permissionControl(permissionGranted(permissions->accessibility()),
-                                                    [permissions] { requestAccessibility(*permissions); }));
+        accessibility->setDetail(typingPermissionDetail(*permissions));
+        accessibility->setControl(typingPermissionControl(*permissions));
     };
     connect(permissions, &services::Permissions::microphoneChanged, step, update);
     connect(permissions, &services::Permissions::accessibilityChanged, step, update);
+    connect(permissions, &services::Permissions::roadsChanged, step, update);
     update();
     return step;
 }
@@ -475,7 +474,7 @@ QWidget *OnboardingView::tryStep()
     layout->addWidget(new FieldChrome(box));
     DictationLink *dictation = m_environment.links.dictation;
     if (!dictation || !dictation->hotkeyTapInstalled()) {
-        auto *warning = alertLine(tr("快捷鍵暫時未能使用：需要 X11 工作階段，或尚未啟動聽寫。"), Theme::wait);
+        auto *warning = alertLine(tr("快捷鍵暫時未能使用：請到設定的「權限」頁查看這個工作階段能做什麼。"), Theme::wait);
         warning->setObjectName(u"hotkeyWarning"_s);
         layout->addWidget(warning);
     }

@@ -2,6 +2,7 @@
 
 #include "services/Permissions.h"
 #include "services/Updates.h"
+#include "platform/DisplayServer.h"
 #include "design/BrandMark.h"
 #include "design/Indicators.h"
 #include "ui/settings/PageParts.h"
@@ -41,25 +42,32 @@ public:
         heading->setText(title);
         heading->setWordWrap(true);
         texts->addWidget(heading);
-        auto *body = new RoleLabel(Theme::inkSecondary, Theme::font(Face::regular, 13));
-        body->setText(text);
-        body->setWordWrap(true);
-        texts->addWidget(body);
+        m_body = new RoleLabel(Theme::inkSecondary, Theme::font(Face::regular, 13));
+        m_body->setText(text);
+        m_body->setWordWrap(true);
+        texts->addWidget(m_body);
         layout->addLayout(texts, 1);
     }
 
+    void setText(const QString &text) { m_body->setText(text); }
+
 protected:
     void paintEvent(QPaintEvent *) override { parts::paintCard(this, Theme::accentWashSoft.in(this), Theme::accentWash.in(this)); }
+
+private:
+    RoleLabel *m_body = nullptr;
 };
 
 } // namespace
 
-QWidget *permissionControl(bool granted, std::function<void()> request)
+QWidget *permissionControl(bool granted, std::function<void()> request, const QString &askLabel)
 {
     if (granted)
         return new Tag(QCoreApplication::translate("qelo::ui::settings::PermissionSettings", "已允許"),
                        Tag::Tone::done, true);
-    auto *button = new QelButton(QCoreApplication::translate("qelo::ui::settings::PermissionSettings", "允許"),
+    auto *button = new QelButton(askLabel.isEmpty()
+                                     ? QCoreApplication::translate("qelo::ui::settings::PermissionSettings", "允許")
+                                     : askLabel,
                                  ButtonKind::primary, QelSize::md);
     QObject::connect(button, &QAbstractButton::clicked, button, [request = std::move(request)] { request(); });
     return button;
@@ -76,13 +84,12 @@ PermissionSettings::PermissionSettings(SettingsEnvironment environment, QWidget 
     layout->addWidget(new SectionHeader(tr("權限")));
     m_microphoneRow = new SettingRow(tr("麥克風"));
     layout->addWidget(m_microphoneRow);
-    m_accessibilityRow = new SettingRow(tr("輔助使用"));
-    m_accessibilityRow->setDetail(tr("用於快捷鍵及自動輸入文字。"));
+    m_accessibilityRow = new SettingRow(typingPermissionTitle());
     layout->addWidget(m_accessibilityRow);
 
-    // Typing into other programs depends on the kind of desktop session, not on a switch in a settings tool.
-    m_hint = new InfoBox(tr("仍未能使用快捷鍵？"),
-                         services::Permissions::explanation(services::Permissions::Pane::accessibility));
+    // Typing into other windows depends on the kind of desktop session and on the desktop's portals, not on a
+    // switch in a settings tool.
+    m_hint = new InfoBox(tr("仍未能使用快捷鍵或自動輸入？"), {});
     m_hint->setObjectName(u"accessibilityHint"_s);
     layout->addSpacing(10);
     layout->addWidget(m_hint);
@@ -105,6 +112,7 @@ PermissionSettings::PermissionSettings(SettingsEnvironment environment, QWidget 
 
     connect(permissions, &services::Permissions::microphoneChanged, this, &PermissionSettings::updateRows);
     connect(permissions, &services::Permissions::accessibilityChanged, this, &PermissionSettings::updateRows);
+    connect(permissions, &services::Permissions::roadsChanged, this, &PermissionSettings::updateRows);
     m_refresh.setInterval(refreshIntervalMs);
     connect(&m_refresh, &QTimer::timeout, permissions, &services::Permissions::refresh);
     updateRows();
@@ -139,16 +147,32 @@ void PermissionSettings::updateRows()
         else
             permissions->requestMicrophone();
     }));
-    m_accessibilityRow->setControl(
-        permissionControl(permissionGranted(permissions->accessibility()), [permissions] { requestAccessibility(*permissions); }));
+    m_accessibilityRow->setDetail(typingPermissionDetail(*permissions));
+    m_accessibilityRow->setControl(typingPermissionControl(*permissions));
+    const QString advice = services::Permissions::advice(permissions->hotkeyRoad(), permissions->typingRoad(),
+                                                         platform::sessionDisplayServer());
+    static_cast<InfoBox *>(m_hint)->setText(advice.isEmpty() ? services::Permissions::explanation(services::Permissions::Pane::accessibility)
+                                     : advice);
     m_hint->setVisible(!permissionGranted(permissions->accessibility()));
 }
 
-void requestAccessibility(services::Permissions &permissions)
+QString typingPermissionTitle()
 {
-    // There is no prompt to show here: look again, and keep looking for a while.
-    permissions.refresh();
-    permissions.pollAccessibility();
+    return QCoreApplication::translate("qelo::ui::settings::PermissionSettings", "快捷鍵與輸入到其他視窗");
+}
+
+QString typingPermissionDetail(const services::Permissions &permissions)
+{
+    return services::Permissions::roadsText(permissions.hotkeyRoad(), permissions.typingRoad());
+}
+
+QWidget *typingPermissionControl(services::Permissions &permissions)
+{
+    // There is no switch to flip: the button looks again, asks the desktop's portals again where they
+    // refused, and keeps looking for a while.
+    return permissionControl(permissionGranted(permissions.accessibility()),
+                             [&permissions] { permissions.requestAccessibility(); },
+                             QCoreApplication::translate("qelo::ui::settings::PermissionSettings", "再檢查"));
 }
 
 // ---- About

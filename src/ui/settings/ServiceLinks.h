@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Hotkey.h"
+#include "platform/DisplayServer.h"
 
 #include <QDateTime>
 #include <QList>
@@ -33,10 +34,18 @@ public:
     virtual void setHotkeySuspended(bool) {}
     // The hotkey works at once, with no key counted as held.
     virtual void applyHotkey(const app::Hotkey &) {}
+    // How the hotkey reaches the program in this session.
+    virtual platform::HotkeyRoad hotkeyRoad() const { return platform::HotkeyRoad::x11; }
+    // The key the desktop assigned to dictation through its shortcuts portal; empty when it named none.
+    virtual QString desktopTrigger() const { return {}; }
+    // Whether the desktop has its own dialog for changing that key, and opening it.
+    virtual bool canChangeDesktopTrigger() const { return false; }
+    virtual void changeDesktopTrigger() {}
 
 signals:
     void phaseChanged();
     void hotkeyTakenChanged();
+    void hotkeyRoadChanged();
 };
 
 // What these views need of a meeting or memo recorder.

@@ -23,6 +23,18 @@ namespace qelo::ui::settings {
 
 using app::SettingsSection;
 
+// ---- The Dictation page
+
+// The row under the hotkey that tells how the desktop delivers it, where that is not the X server.
+struct DesktopShortcutRow
+{
+    bool visible = false;
+    QString detail;
+    bool offersChange = false; // the desktop's own dialog for the key can be opened
+};
+DesktopShortcutRow desktopShortcutRow(platform::HotkeyRoad road, platform::DisplayServer session,
+                                      const QString &trigger, bool canChange);
+
 // ---- The settings pane
 
 std::span<const SettingsSection> allSettingsSections();

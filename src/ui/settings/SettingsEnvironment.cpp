@@ -37,6 +37,10 @@ public:
         connect(&controller, &dictation::DictationController::phaseChanged, this, &DictationLink::phaseChanged);
         connect(&controller.hotkeys(), &dictation::HotkeyManager::takenChanged, this,
                 &DictationLink::hotkeyTakenChanged);
+        connect(&controller, &dictation::DictationController::roadsChanged, this, &DictationLink::hotkeyRoadChanged);
+        if (platform::ShortcutPortal *portal = controller.hotkeys().portal())
+            connect(portal, &platform::ShortcutPortal::triggerDescriptionChanged, this,
+                    &DictationLink::hotkeyRoadChanged);
     }
 
     DictationPhase phase() const override
@@ -61,6 +65,22 @@ public:
         // The controller follows the settings too; the grab moves only once.
         if (!(m_controller.hotkeys().hotkey() == hotkey))
             m_controller.hotkeys().setHotkey(hotkey);
+    }
+    platform::HotkeyRoad hotkeyRoad() const override { return m_controller.hotkeyRoad(); }
+    QString desktopTrigger() const override
+    {
+        const platform::ShortcutPortal *portal = m_controller.hotkeys().portal();
+        return portal ? portal->triggerDescription() : QString();
+    }
+    bool canChangeDesktopTrigger() const override
+    {
+        const platform::ShortcutPortal *portal = m_controller.hotkeys().portal();
+        return portal && portal->canConfigure();
+    }
+    void changeDesktopTrigger() override
+    {
+        if (platform::ShortcutPortal *portal = m_controller.hotkeys().portal())
+            portal->configure();
     }
 
 private:

@@ -111,9 +111,13 @@ public:
 // Whether a language model can answer now (the provider really active for the current settings).
 bool hasLanguageModel(const SettingsEnvironment &environment);
 
-// The control at the end of a permission row: "已允許" when granted, else the button "允許" running `request`.
-QWidget *permissionControl(bool granted, std::function<void()> request);
-// Looks again whether typing into other programs is possible, and keeps looking for a while.
-void requestAccessibility(services::Permissions &permissions);
+// The control at the end of a permission row: "已允許" when granted, else a button ("允許" unless `askLabel`
+// names it) running `request`.
+QWidget *permissionControl(bool granted, std::function<void()> request, const QString &askLabel = {});
+// The row of the hotkey and of typing into other windows, as the permissions page and the onboarding show it:
+// its title, the two abilities of this session in words, and "再檢查" until both work.
+QString typingPermissionTitle();
+QString typingPermissionDetail(const services::Permissions &permissions);
+QWidget *typingPermissionControl(services::Permissions &permissions);
 
 } // namespace qelo::ui::settings

@@ -60,6 +60,23 @@ public:
     }
     void setHotkeySuspended(bool suspended) override { suspensions << suspended; }
     void applyHotkey(const app::Hotkey &hotkey) override { applied << hotkey; }
+
+    platform::HotkeyRoad road = platform::HotkeyRoad::x11;
+    QString trigger;
+    bool canChange = false;
+    int changes = 0;
+
+    platform::HotkeyRoad hotkeyRoad() const override { return road; }
+    QString desktopTrigger() const override { return trigger; }
+    bool canChangeDesktopTrigger() const override { return canChange; }
+    void changeDesktopTrigger() override { ++changes; }
+    void setRoad(platform::HotkeyRoad next, QString assigned, bool changeable)
+    {
+        road = next;
+        trigger = std::move(assigned);
+        canChange = changeable;
+        emit hotkeyRoadChanged();
+    }
 };
 
 class FakeRecorder : public ui::settings::RecorderLink

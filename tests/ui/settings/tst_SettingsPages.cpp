@@ -412,6 +412,44 @@ private slots:
         QCOMPARE(context.summaryTemplates()->size(), seeded + 1);
     }
 
+    void permissionRowsNameTheSessionsAbilities()
+    {
+        Fixture fixture;
+        fixture.build();
+        PermissionSettings page(fixture.environment());
+        page.show();
+        fixture.permissions.noteRoads(platform::HotkeyRoad::portal, platform::TypingRoad::copyOnly);
+        QStringList texts;
+        for (QLabel *label : page.findChildren<QLabel *>()) {
+            if (shown(label))
+                texts << label->text();
+        }
+        const QString shownText = texts.join(u'\n');
+        QVERIFY2(shownText.contains(u"快捷鍵：由桌面的全域快捷鍵服務提供"_s), qPrintable(shownText));
+        QVERIFY2(shownText.contains(u"輸入文字：只複製到剪貼簿"_s), qPrintable(shownText));
+        QVERIFY(!shownText.contains(u"輔助使用"_s));
+        QVERIFY(shown(child<QWidget>(&page, u"accessibilityHint"_s)));
+        fixture.permissions.noteRoads(platform::HotkeyRoad::portal, platform::TypingRoad::portal);
+        QVERIFY(!shown(child<QWidget>(&page, u"accessibilityHint"_s)));
+    }
+
+    void dictationPageShowsTheDesktopsShortcut()
+    {
+        Fixture fixture;
+        fixture.build();
+        DictationSettings page(fixture.environment());
+        page.show();
+        QVERIFY(!shown(child<QWidget>(&page, u"desktopShortcut"_s)));
+        fixture.dictation.setRoad(platform::HotkeyRoad::portal, u"Ctrl+Alt+D"_s, true);
+        QVERIFY(shown(child<QWidget>(&page, u"desktopShortcut"_s)));
+        auto *change = child<QAbstractButton>(&page, u"changeDesktopShortcut"_s);
+        QTRY_VERIFY(shown(change));
+        change->click();
+        QCOMPARE(fixture.dictation.changes, 1);
+        fixture.dictation.setRoad(platform::HotkeyRoad::portal, u"Ctrl+Alt+D"_s, false);
+        QTRY_VERIFY(!page.findChild<QAbstractButton *>(u"changeDesktopShortcut"_s));
+    }
+
     void permissionRowsAndRefresh()
     {
         Fixture fixture;
@@ -422,7 +460,9 @@ private slots:
         page.show();
         QVERIFY(page.isRefreshing());
         QVERIFY(shown(child<QWidget>(&page, u"accessibilityHint"_s)));
-        QVERIFY(!buttonTexts(&page, {}).filter(u"允許"_s).isEmpty());
+        // Nothing to allow here: the button looks again (and asks the desktop's portals again).
+        QVERIFY(buttonTexts(&page, {}).contains(u"再檢查"_s));
+        QVERIFY(!buttonTexts(&page, {}).contains(u"允許"_s));
         fixture.probe->inputAnswer = true;
         QTRY_VERIFY_WITH_TIMEOUT(!shown(child<QWidget>(&page, u"accessibilityHint"_s)), 3000);
         page.hide();
