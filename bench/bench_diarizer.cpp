@@ -93,10 +93,13 @@ double flopPerAudioSecond(const std::vector<float> &samples)
     return segmentationFlopPerWindow + embeddingFlopPerFrame * 1000 * sounding;
 }
 
+// Seconds of audio per second. One worker's rate is taken per second of its processor time, which other work on a
+// busy machine does not dilute the way it dilutes the wall clock.
 struct Rates
 {
-    double oneCore = 0;  // seconds of audio per second, one worker
-    double allCores = 0; // with the engine's own workers
+    double oneCore = 0;              // one worker, per processor second
+    double allCores = 0;             // the engine's own workers, per wall-clock second
+    double allCoresProcessor = 0;    // the same, per processor second of all its threads
     double flopPerSecond = 0;
 } rates;
 
@@ -117,8 +120,10 @@ void diarizeOneHour(benchmark::State &state)
         const std::optional<int> speakers = state.range(0) ? std::optional(2) : std::nullopt;
         QElapsedTimer timer;
         timer.start();
+        const double processorAtStart = bench::processorSeconds();
         const auto result = engine->diarize(samples, {.numberOfSpeakers = speakers});
         rates.allCores = seconds() / (double(timer.nsecsElapsed()) / 1e9);
+        rates.allCoresProcessor = seconds() / (bench::processorSeconds() - processorAtStart);
         if (!result) {
             state.SkipWithError(result.error().message.toStdString());
             return;
@@ -161,10 +166,9 @@ void oneCore(benchmark::State &state)
     }
     const std::vector<float> samples = conversation(60);
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+        const double processorAtStart = bench::processorSeconds();
         benchmark::DoNotOptimize(engine->diarize(samples, {}));
-        rates.oneCore = 60 / (double(timer.nsecsElapsed()) / 1e9);
+        rates.oneCore = 60 / (bench::processorSeconds() - processorAtStart);
     }
     state.counters["machine_load"] = bench::machineLoad();
 }
@@ -182,13 +186,15 @@ int main(int argc, char **argv)
         const double gflopPerSecond = rates.flopPerSecond / 1e9;
         const double coreGflops = rates.oneCore * gflopPerSecond;
         std::printf("the networks ask about %.1f GFLOP per second of audio\n", gflopPerSecond);
-        std::printf("one core: %.1f s of audio per second = %.0f GFLOPS; %d usable cores: %.0f GFLOPS, a limit of "
-                    "%.0f s of audio per second\n",
+        std::printf("one worker: %.1f s of audio per processor second = %.0f GFLOPS a core; %d usable cores: %.0f "
+                    "GFLOPS, a limit of %.0f s of audio per second\n",
                     rates.oneCore, coreGflops, cores, coreGflops * cores, rates.oneCore * cores);
         std::printf("diarization with the engine's workers: %.1f s of audio per second, %.0f %% of that limit "
-                    "(target at least 70 on 8 cores: %s); machine load %.1f\n",
+                    "(target at least 70 on 8 cores: %s); %.1f s of audio per processor second (%.0f %% of one "
+                    "worker's); machine load %.1f\n",
                     rates.allCores, 100 * rates.allCores / (rates.oneCore * cores),
-                    rates.allCores >= 70 ? "met" : "MISSED", bench::machineLoad());
+                    rates.allCores >= 70 ? "met" : "MISSED", rates.allCoresProcessor,
+                    100 * rates.allCoresProcessor / rates.oneCore, bench::machineLoad());
     }
     return 0;
 }

@@ -100,7 +100,7 @@ struct World
             return;
         engine.loadModel(QStringLiteral("base"), model);
         while (engine.loadState().kind == speech::LoadState::Kind::loading)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ready = engine.isReady();
     }
 };
@@ -146,11 +146,11 @@ double releaseToPaste(World &w)
     using Kind = dictation::DictationController::Phase::Kind;
     const auto phase = [&rig] { return rig.controller->phase().kind; };
     while (!rig.input->pasted && phase() != Kind::failed && phase() != Kind::idle)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     // The history record is saved before the controller goes.
     while (rig.input->pasted && phase() != Kind::done && phase() != Kind::failed)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return rig.input->pasted ? seconds : -1;
 }
 

@@ -44,8 +44,8 @@ int physicalCoreCount(const QList<int> &cpus, const QString &sysCpuFolder);
 class ProcessorBudget
 {
 public:
-    // Measured on an 8-core machine with the engines' own benchmarks, quiet and with every core held by other
-    // work: beyond four threads recognition hardly gains when the machine is quiet and loses when it is busy.
+    // whisper-cli's own default. bench_whisper and bench_local_speech, quiet and with every core held by other
+    // work, measure other counts (QELO_BENCH_THREADS) against it.
     static constexpr int threadCap = 4;
 
     explicit ProcessorBudget(int usableCores, int cap = threadCap);
