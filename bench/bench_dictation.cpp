@@ -1,14 +1,11 @@
 // Key release to text pasted: the hotkey's release goes through the hotkey manager and the dictation
 // controller, a recognizer that answers at once, the real text pipeline (Hong Kong script, replacement rules)
 // and the clipboard, up to the synthesized Ctrl+V. Recognition time is excluded. Target: p95 under 50 ms.
+#include "DictationRig.h"
+
 #include "app/AppSettings.h"
 #include "app/JsonSettingsFormat.h"
-#include "dictation/Clock.h"
 #include "dictation/DictationController.h"
-#include "dictation/Microphone.h"
-#include "platform/Clipboard.h"
-#include "platform/FakeKeyboardTap.h"
-#include "platform/InputSynthesizer.h"
 #include "store/StoreContext.h"
 #include "text/TextProcessor.h"
 
@@ -40,40 +37,6 @@ public:
             QStringLiteral("yue"), {}});
     }
 };
-
-// Notes when the paste is typed.
-class PasteClock final : public platform::InputSynthesizer
-{
-public:
-    bool canSynthesizeInput() const override { return true; }
-    platform::DisplayServer keystrokeServer() const override { return platform::DisplayServer::x11; }
-    void postPaste(std::optional<quint16>) override { pasted = true; }
-    std::optional<QString> activeApplicationName() const override { return QStringLiteral("bench"); }
-    bool pasted = false;
-};
-
-// The application's clipboard, counted as the X server's even on the offscreen platform, so that the paste is
-// typed there too.
-class BenchClipboard final : public platform::Clipboard
-{
-public:
-    platform::ClipboardContent snapshot() const override { return m_system->snapshot(); }
-    quint64 write(const platform::ClipboardContent &content) override { return m_system->write(content); }
-    bool holds(quint64 ticket) const override { return m_system->holds(ticket); }
-    platform::DisplayServer displayServer() const override { return platform::DisplayServer::x11; }
-
-private:
-    std::unique_ptr<platform::Clipboard> m_system = platform::createSystemClipboard();
-};
-
-platform::KeyEvent rightAlt(bool down)
-{
-    platform::KeyEvent event;
-    event.down = down;
-    event.keyCode = app::virtualKeyCode(app::ModifierKey::rightOption);
-    event.isModifierKey = true;
-    return event;
-}
 
 } // namespace
 
@@ -108,40 +71,26 @@ static void releaseToPaste(benchmark::State &state)
     };
     services.store = store->get();
 
-    dictation::DictationDevices devices;
-    auto tapOwned = std::make_unique<platform::FakeKeyboardTap>();
-    auto *tap = tapOwned.get();
-    devices.keyboard = std::move(tapOwned);
-    auto micOwned = std::make_unique<dictation::FakeMicrophone>();
-    auto *mic = micOwned.get();
-    devices.microphone = std::move(micOwned);
-    auto inputOwned = std::make_unique<PasteClock>();
-    auto *input = inputOwned.get();
-    devices.input = std::move(inputOwned);
-    devices.clipboard = std::make_unique<BenchClipboard>();
-    auto clockOwned = std::make_unique<dictation::ManualClock>();
-    auto *clock = clockOwned.get();
-    devices.clock = std::move(clockOwned);
-    dictation::DictationController controller(settings, services, std::move(devices));
-    clock->advance(0);
+    bench::DictationRig rig(settings, services);
+    auto *input = rig.input;
 
     const std::vector<float> speech(16000 * 3, 0.1f);
     for (auto _ : state) {
         state.PauseTiming();
         input->pasted = false;
-        tap->deliver(rightAlt(true));
-        mic->deliver(speech);
-        clock->advance(1);
+        rig.hotkey(true);
+        rig.mic->deliver(speech);
+        rig.clock->advance(1);
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        tap->deliver(rightAlt(false));
+        rig.hotkey(false);
         while (!input->pasted)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         latencies.push_back(timer.nsecsElapsed() / 1e6);
         state.PauseTiming();
         // Let the history record be saved before the next dictation.
-        while (controller.phase().kind != dictation::DictationController::Phase::Kind::done)
+        while (rig.controller->phase().kind != dictation::DictationController::Phase::Kind::done)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         state.ResumeTiming();
     }

@@ -1,6 +1,7 @@
 #include "speech/LocalSpeechTranscription.h"
 #include "speech/Qwen3AsrRecognizer.h"
 
+#include "Contention.h"
 #include "ProcessTimes.h"
 
 #include <mtmd.h>
@@ -33,11 +34,9 @@ constexpr int answerTokens = 16;
 const QString modelName = QStringLiteral("Qwen3-ASR-tiny-Q8_0.gguf");
 const QString projectorName = QStringLiteral("mmproj-Qwen3-ASR-tiny-Q8_0.gguf");
 
-struct Fixture
+// One mode's sums: quiet (the machine as it is) or contended (every usable core held by a busy process besides).
+struct Totals
 {
-    QTemporaryDir folder;
-    std::vector<float> audio;
-    bool ready = false;
     double oursSeconds = 0;
     double toolSeconds = 0;
     double oursProcessor = 0;
@@ -45,9 +44,17 @@ struct Fixture
     double loadAtStart = -1;
     double loadAtEnd = -1;
     int rounds = 0;
-    int contextSize = 0;
     int oursTokens = 0;
     int toolTokens = 0;
+};
+
+struct Fixture
+{
+    QTemporaryDir folder;
+    std::vector<float> audio;
+    bool ready = false;
+    int contextSize = 0;
+    Totals totals[2];
 };
 
 Fixture &fixture()
@@ -56,8 +63,7 @@ Fixture &fixture()
     return fixture;
 }
 
-// The recognizer's own count; QELO_BENCH_THREADS overrides it for both sides on a machine busy with other work,
-// where ggml's threads spend their time waiting for each other.
+// The recognizer's own count, from the processor budget; QELO_BENCH_THREADS sets another count on both sides.
 int threads()
 {
     const int configured = qEnvironmentVariableIntValue("QELO_BENCH_THREADS");
@@ -205,13 +211,19 @@ void interleaved(benchmark::State &state)
         return;
     }
     Fixture &f = fixture();
-    const Round probe = runTool(4096);
-    if (!probe.ok || probe.promptTokens == 0) {
-        state.SkipWithError("llama-mtmd-cli failed");
-        return;
+    if (f.contextSize == 0) {
+        const Round probe = runTool(4096);
+        if (!probe.ok || probe.promptTokens == 0) {
+            state.SkipWithError("llama-mtmd-cli failed");
+            return;
+        }
+        f.contextSize = probe.promptTokens + answerTokens + 8;
     }
-    f.contextSize = probe.promptTokens + answerTokens + 8;
-    f.loadAtStart = bench::machineLoad();
+    Totals &t = f.totals[state.range(0)];
+    bench::Contention contention;
+    if (state.range(0))
+        contention.start();
+    t.loadAtStart = bench::machineLoad();
     for (auto _ : state) {
         const Round ours = runOurs();
         const Round tool = runTool(f.contextSize);
@@ -219,39 +231,60 @@ void interleaved(benchmark::State &state)
             state.SkipWithError(ours.ok ? "llama-mtmd-cli failed" : "our recognizer failed");
             return;
         }
-        f.oursSeconds += ours.seconds;
-        f.toolSeconds += tool.seconds;
-        f.oursProcessor += ours.processorSeconds;
-        f.toolProcessor += tool.processorSeconds;
-        f.oursTokens = ours.answerTokens;
-        f.toolTokens = tool.answerTokens;
+        t.oursSeconds += ours.seconds;
+        t.toolSeconds += tool.seconds;
+        t.oursProcessor += ours.processorSeconds;
+        t.toolProcessor += tool.processorSeconds;
+        t.oursTokens = ours.answerTokens;
+        t.toolTokens = tool.answerTokens;
         state.SetIterationTime(ours.seconds);
     }
-    f.rounds = int(state.iterations());
-    f.loadAtEnd = bench::machineLoad();
+    t.rounds = int(state.iterations());
+    t.loadAtEnd = bench::machineLoad();
 }
 
 } // namespace
 
-BENCHMARK(interleaved)->Iterations(rounds())->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(interleaved)
+    ->ArgName("contended")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(rounds())
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const Fixture &f = fixture();
-    if (f.rounds > 0) {
-        std::printf("answer tokens: ours %d, llama-mtmd-cli %d (%s); context %d positions on both sides\n",
-                    f.oursTokens, f.toolTokens, f.oursTokens == f.toolTokens ? "equal" : "NOT EQUAL", f.contextSize);
-        const double ratio = f.oursSeconds / f.toolSeconds;
-        std::printf("%d interleaved rounds: ours %.2f s, llama-mtmd-cli %.2f s each; ratio %.3f (overhead %+.1f %%, "
-                    "target under 5 %%)\n",
-                    f.rounds, f.oursSeconds / f.rounds, f.toolSeconds / f.rounds, ratio, (ratio - 1) * 100);
-        std::printf("processor time (all threads, user and system): ours %.2f s, llama-mtmd-cli %.2f s each; "
+    const char *modes[] = {"quiet", "contended"};
+    const double targets[] = {1.05, 1.2};
+    for (int mode = 0; mode < 2; ++mode) {
+        const Totals &t = f.totals[mode];
+        if (t.rounds == 0)
+            continue;
+        std::printf("%s%s:\n", modes[mode],
+                    mode ? qPrintable(QStringLiteral(" (%1 busy processes besides)").arg(bench::Contention::processes()))
+                         : "");
+        std::printf("  answer tokens: ours %d, llama-mtmd-cli %d (%s); context %d positions on both sides\n",
+                    t.oursTokens, t.toolTokens, t.oursTokens == t.toolTokens ? "equal" : "NOT EQUAL", f.contextSize);
+        const double ratio = t.oursSeconds / t.toolSeconds;
+        std::printf("  %d threads, %d interleaved rounds: ours %.2f s, llama-mtmd-cli %.2f s each; ratio %.3f "
+                    "(target at most %.2f: %s)\n",
+                    threads(), t.rounds, t.oursSeconds / t.rounds, t.toolSeconds / t.rounds, ratio, targets[mode],
+                    ratio <= targets[mode] ? "met" : "MISSED");
+        std::printf("  processor time (all threads, user and system): ours %.2f s, llama-mtmd-cli %.2f s each; "
                     "ratio %.3f\n",
-                    f.oursProcessor / f.rounds, f.toolProcessor / f.rounds, f.oursProcessor / f.toolProcessor);
-        std::printf("machine load (one-minute average, %u processors): %.1f at the start, %.1f at the end\n",
-                    std::thread::hardware_concurrency(), f.loadAtStart, f.loadAtEnd);
+                    t.oursProcessor / t.rounds, t.toolProcessor / t.rounds, t.oursProcessor / t.toolProcessor);
+        std::printf("  machine load (one-minute average, %u processors): %.1f at the start, %.1f at the end\n",
+                    std::thread::hardware_concurrency(), t.loadAtStart, t.loadAtEnd);
+    }
+    if (f.totals[0].rounds > 0 && f.totals[1].rounds > 0) {
+        const double slowdown = (f.totals[1].oursSeconds / f.totals[1].rounds)
+                                / (f.totals[0].oursSeconds / f.totals[0].rounds);
+        std::printf("ours contended against ours quiet: %.2f times (target at most 3: %s)\n", slowdown,
+                    slowdown <= 3 ? "met" : "MISSED");
     }
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,9 @@
 #include "speech/WhisperCppRecognizer.h"
 #include "speech/WhisperEngine.h"
 
+#include "Contention.h"
 #include "ProcessTimes.h"
+#include "WaveFile.h"
 #include "RandomWhisperModel.h"
 
 #include <QCoreApplication>
@@ -46,29 +48,6 @@ struct Material
     bool ready = false;
 };
 
-bool writeWav(const QString &path, const QList<float> &samples)
-{
-    QByteArray pcm(samples.size() * 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < samples.size(); ++i)
-        qToLittleEndian<qint16>(qint16(std::clamp(samples[i], -1.0f, 1.0f) * 32767), pcm.data() + 2 * i);
-    QByteArray header(44, '\0');
-    const auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, header.data() + at); };
-    const auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, header.data() + at); };
-    header.replace(0, 4, "RIFF");
-    put32(4, quint32(36 + pcm.size()));
-    header.replace(8, 8, "WAVEfmt ");
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, 1);
-    put32(24, sampleRate);
-    put32(28, sampleRate * 2);
-    put16(32, 2);
-    put16(34, 16);
-    header.replace(36, 4, "data");
-    put32(40, quint32(pcm.size()));
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(header + pcm) == header.size() + pcm.size();
-}
 
 Material &material()
 {
@@ -86,7 +65,7 @@ Material &material()
             made.samples += QList<float>(sampleRate / 2, 0.0f);
         }
         made.samples.resize(seconds() * sampleRate);
-        made.ready = writeWav(made.wav, made.samples);
+        made.ready = bench::writeWav(made.wav, made.samples);
         // Ours decodes what whisper-cli reads back from the 16-bit file.
         for (float &sample : made.samples)
             sample = float(qint16(std::clamp(sample, -1.0f, 1.0f) * 32767)) / 32768.0f;
@@ -95,12 +74,12 @@ Material &material()
     return m;
 }
 
-// Every core, as the engine uses; QELO_BENCH_THREADS overrides it on a machine that is busy with other work,
-// where ggml's threads spend their time waiting for each other.
-int allCores()
+// The threads the engine gives one recognition, which is also whisper-cli's default here (at most four);
+// QELO_BENCH_THREADS sets another count on both sides, to measure where the engine's cap should be.
+int threads()
 {
     const int configured = qEnvironmentVariableIntValue("QELO_BENCH_THREADS");
-    return configured > 0 ? configured : std::max(1, int(std::thread::hardware_concurrency()));
+    return configured > 0 ? configured : qelo::common::ProcessorBudget::shared().threadsForOneRun();
 }
 
 // Our recognizer on whisper-cli's road: one stream over the whole recording, with the decoding options
@@ -131,7 +110,7 @@ Run runOurs(const Material &m)
     QElapsedTimer timer;
     timer.start();
     const double processorAtStart = bench::processorSeconds();
-    auto recognizer = WhisperCppRecognizer::load(m.model, allCores());
+    auto recognizer = WhisperCppRecognizer::load(m.model, threads());
     if (!recognizer)
         return {};
     auto results = (*recognizer)->transcribe(m.samples, oneStreamOptions(), {}, [] { return false; });
@@ -150,7 +129,7 @@ Run runCli(const Material &m)
 {
     const QString output = m.folder.filePath(QStringLiteral("cli"));
     const QStringList arguments{QStringLiteral("-m"), m.model, QStringLiteral("-f"), m.wav, QStringLiteral("-l"),
-                                QStringLiteral("en"), QStringLiteral("-t"), QString::number(allCores()),
+                                QStringLiteral("en"), QStringLiteral("-t"), QString::number(threads()),
                                 QStringLiteral("-bs"), QStringLiteral("1"), QStringLiteral("-bo"), QStringLiteral("5"),
                                 QStringLiteral("-tp"), QStringLiteral("0"), QStringLiteral("-nf"),
                                 QStringLiteral("-et"), QStringLiteral("2.4"), QStringLiteral("-lpt"), QStringLiteral("-1.0"),
@@ -185,6 +164,7 @@ int tokenCount(const Material &m, const QStringList &segments)
     return count;
 }
 
+// Quiet (the machine as it is) and contended (every usable core held by a busy process besides).
 struct Totals
 {
     int rounds = 0;
@@ -196,7 +176,7 @@ struct Totals
     double loadAtEnd = -1;
     QStringList oursSegments;
     QStringList cliSegments;
-} totals;
+} totals[2];
 
 double engineSeconds = 0;
 
@@ -208,7 +188,11 @@ void interleaved(benchmark::State &state)
         state.SkipWithError("espeak-ng or the model writer failed");
         return;
     }
-    totals.loadAtStart = bench::machineLoad();
+    Totals &t = totals[state.range(0)];
+    bench::Contention contention;
+    if (state.range(0))
+        contention.start();
+    t.loadAtStart = bench::machineLoad();
     for (auto _ : state) {
         const Run ours = runOurs(m);
         const Run cli = runCli(m);
@@ -216,18 +200,24 @@ void interleaved(benchmark::State &state)
             state.SkipWithError(ours.ok ? "whisper-cli failed" : "our recognizer failed");
             return;
         }
-        totals.ours += ours.seconds;
-        totals.cli += cli.seconds;
-        totals.oursProcessor += ours.processorSeconds;
-        totals.cliProcessor += cli.processorSeconds;
-        totals.oursSegments = ours.segments;
-        totals.cliSegments = cli.segments;
+        t.ours += ours.seconds;
+        t.cli += cli.seconds;
+        t.oursProcessor += ours.processorSeconds;
+        t.cliProcessor += cli.processorSeconds;
+        t.oursSegments = ours.segments;
+        t.cliSegments = cli.segments;
         state.SetIterationTime(ours.seconds);
     }
-    totals.rounds = int(state.iterations());
-    totals.loadAtEnd = bench::machineLoad();
+    t.rounds = int(state.iterations());
+    t.loadAtEnd = bench::machineLoad();
 }
-BENCHMARK(interleaved)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(interleaved)
+    ->ArgName("contended")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(rounds())
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // What a user gets: the engine's own road, which cuts a minute into speech regions decoded side by side.
 void ourEngineAsUsed(benchmark::State &state)
@@ -237,7 +227,7 @@ void ourEngineAsUsed(benchmark::State &state)
         state.SkipWithError("espeak-ng or the model writer failed");
         return;
     }
-    auto recognizer = WhisperCppRecognizer::load(m.model, allCores());
+    auto recognizer = WhisperCppRecognizer::load(m.model, threads());
     if (!recognizer) {
         state.SkipWithError(recognizer.error().toStdString());
         return;
@@ -264,22 +254,34 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (totals.rounds > 0) {
+    const char *modes[] = {"quiet", "contended"};
+    const double targets[] = {1.05, 1.2};
+    for (int mode = 0; mode < 2; ++mode) {
+        const Totals &t = totals[mode];
+        if (t.rounds == 0)
+            continue;
         const Material &m = material();
-        std::printf("decoded text tokens: ours %d in %lld segments, whisper-cli %d in %lld segments (%s)\n",
-                    tokenCount(m, totals.oursSegments), qlonglong(totals.oursSegments.size()),
-                    tokenCount(m, totals.cliSegments), qlonglong(totals.cliSegments.size()),
-                    totals.oursSegments == totals.cliSegments ? "same text" : "TEXTS DIFFER");
-        const double ratio = totals.ours / totals.cli;
-        std::printf("%d s of speech, %d interleaved rounds: ours %.2f s, whisper-cli %.2f s each; ratio %.3f "
-                    "(target below 1.05: %s)\n",
-                    seconds(), totals.rounds, totals.ours / totals.rounds, totals.cli / totals.rounds, ratio,
-                    ratio < 1.05 ? "met" : "MISSED");
-        std::printf("processor time (all threads, user and system): ours %.2f s, whisper-cli %.2f s each; ratio %.3f\n",
-                    totals.oursProcessor / totals.rounds, totals.cliProcessor / totals.rounds,
-                    totals.oursProcessor / totals.cliProcessor);
-        std::printf("machine load (one-minute average, %u processors): %.1f at the start, %.1f at the end\n",
-                    std::thread::hardware_concurrency(), totals.loadAtStart, totals.loadAtEnd);
+        std::printf("%s%s:\n", modes[mode],
+                    mode ? qPrintable(QStringLiteral(" (%1 busy processes besides)").arg(bench::Contention::processes()))
+                         : "");
+        std::printf("  decoded text tokens: ours %d in %lld segments, whisper-cli %d in %lld segments (%s)\n",
+                    tokenCount(m, t.oursSegments), qlonglong(t.oursSegments.size()), tokenCount(m, t.cliSegments),
+                    qlonglong(t.cliSegments.size()), t.oursSegments == t.cliSegments ? "same text" : "TEXTS DIFFER");
+        const double ratio = t.ours / t.cli;
+        std::printf("  %d s of speech, %d threads, %d interleaved rounds: ours %.2f s, whisper-cli %.2f s each; ratio "
+                    "%.3f (target at most %.2f: %s)\n",
+                    seconds(), threads(), t.rounds, t.ours / t.rounds, t.cli / t.rounds, ratio, targets[mode],
+                    ratio <= targets[mode] ? "met" : "MISSED");
+        std::printf("  processor time (all threads, user and system): ours %.2f s, whisper-cli %.2f s each; ratio "
+                    "%.3f\n",
+                    t.oursProcessor / t.rounds, t.cliProcessor / t.rounds, t.oursProcessor / t.cliProcessor);
+        std::printf("  machine load (one-minute average, %u processors): %.1f at the start, %.1f at the end\n",
+                    std::thread::hardware_concurrency(), t.loadAtStart, t.loadAtEnd);
+    }
+    if (totals[0].rounds > 0 && totals[1].rounds > 0) {
+        const double slowdown = (totals[1].ours / totals[1].rounds) / (totals[0].ours / totals[0].rounds);
+        std::printf("ours contended against ours quiet: %.2f times (target at most 3: %s)\n", slowdown,
+                    slowdown <= 3 ? "met" : "MISSED");
     }
     if (engineSeconds > 0)
         std::printf("the engine's own chunked road (model already loaded): %.2f s\n", engineSeconds);

@@ -1,11 +1,11 @@
 #include "llm/LlamaModel.h"
 
+#include "common/ProcessorBudget.h"
 #include "speech/GgmlRuntime.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
-#include <QThread>
 
 #include <llama-cpp.h>
 #include <llama.h>
@@ -102,7 +102,7 @@ Reply LlamaModel::generate(const QString &instructions, const QString &prompt, c
         llama_context_params params = llama_context_default_params();
         params.n_ctx = needed;
         params.n_batch = 512;
-        params.n_threads = params.n_threads_batch = std::max(1, QThread::idealThreadCount());
+        params.n_threads = params.n_threads_batch = common::ProcessorBudget::shared().threadsForOneRun();
         params.no_perf = true;
         m_handles->context.reset(llama_init_from_model(m_handles->model.get(), params));
         if (!m_handles->context)
@@ -110,6 +110,9 @@ Reply LlamaModel::generate(const QString &instructions, const QString &prompt, c
         m_handles->contextTokens = needed;
     }
     llama_context *context = m_handles->context.get();
+    // The generation's share of the processors, which is smaller while a recognition runs beside it.
+    const common::ProcessorBudget::Share share(common::ProcessorBudget::shared());
+    llama_set_n_threads(context, share.threads(), share.threads());
     llama_memory_clear(llama_get_memory(context), true);
     llama_set_abort_callback(context, [](void *data) { return static_cast<std::stop_token *>(data)->stop_requested(); },
                              &stop);

@@ -1,5 +1,6 @@
 #include "speech/DiarizationEngine.h"
 
+#include "common/ProcessorBudget.h"
 #include "speech/Fbank.h"
 #include "speech/OnnxSession.h"
 #include "speech/SpeakerClustering.h"
@@ -8,9 +9,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -22,9 +23,8 @@ namespace {
 
 constexpr int windowsPerBatch = 8;
 constexpr int fewestSoloFrames = 10;
-// How the work is shared out in the progress fraction.
-constexpr double segmentationShare = 0.3;
-constexpr double embeddingShare = 0.65;
+// The share of the progress fraction that segmentation and embeddings take; clustering and the layout follow.
+constexpr double workShare = 0.95;
 
 DiarizationError cancelled()
 {
@@ -70,6 +70,12 @@ openModel(const QString &path, int threads, std::initializer_list<qint64> input,
     return std::move(*session);
 }
 
+struct EmbeddingJob
+{
+    int window;
+    int speaker;
+};
+
 // Reports progress from several threads one call at a time, never going backwards.
 class ProgressReporter
 {
@@ -95,39 +101,100 @@ private:
     double m_last = -1;
 };
 
-// Runs `work(i)` for every i below `count` on `workers` threads. After the first failure, or once a stop is
-// requested, no further work starts; the first failure is answered.
-template<typename Work>
-std::optional<DiarizationError> runOnWorkers(int count, int workers, std::stop_token stop, Work work)
+// The work of one diarization, shared out between its workers as it appears: segmentation a batch of windows at
+// a time, and the embedding of every window speaker heard alone long enough as soon as its window is segmented.
+// Embeddings go first, so a worker segments only when no embedding waits; at most `segmenters` workers segment
+// at once. After the first failure, or once a stop is requested, no further work starts.
+class WorkQueue
 {
-    std::atomic<int> next = 0;
-    std::atomic<bool> failed = false;
-    std::optional<DiarizationError> firstFailure;
-    std::mutex failureMutex;
+public:
+    struct Task
     {
-        std::vector<std::jthread> threads;
-        for (int t = 0; t < std::min(workers, count); ++t)
-            threads.emplace_back([&] {
-                for (int i = next++; i < count && !failed && !stop.stop_requested(); i = next++) {
-                    std::optional<DiarizationError> failure = work(i);
-                    if (!failure)
-                        continue;
-                    const std::lock_guard lock(failureMutex);
-                    if (!firstFailure)
-                        firstFailure = std::move(failure);
-                    failed = true;
-                }
-            });
-    }
-    if (stop.stop_requested())
-        return cancelled();
-    return firstFailure;
-}
+        enum class Kind { segment, embed, finished } kind = Kind::finished;
+        int batch = 0;
+        EmbeddingJob job{};
+    };
 
-struct EmbeddingJob
-{
-    int window;
-    int speaker;
+    WorkQueue(int batches, int segmenters, std::stop_token stop)
+        : m_batches(batches)
+        , m_segmenters(std::max(segmenters, 1))
+        , m_stop(stop)
+    {
+    }
+
+    Task next()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            if (m_failure || m_stop.stop_requested())
+                return {};
+            if (!m_embeddings.empty()) {
+                Task task{Task::Kind::embed, 0, m_embeddings.back()};
+                m_embeddings.pop_back();
+                return task;
+            }
+            if (m_nextBatch < m_batches && m_segmenting < m_segmenters) {
+                ++m_segmenting;
+                return {Task::Kind::segment, m_nextBatch++, {}};
+            }
+            if (m_nextBatch == m_batches && m_segmenting == 0)
+                return {};
+            m_changed.wait(lock);
+        }
+    }
+
+    void segmented(const std::vector<EmbeddingJob> &found)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            --m_segmenting;
+            m_embeddings.insert(m_embeddings.end(), found.begin(), found.end());
+            m_jobsFound += int(found.size());
+        }
+        m_changed.notify_all();
+    }
+
+    void fail(DiarizationError failure)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_failure)
+                m_failure = std::move(failure);
+        }
+        m_changed.notify_all();
+    }
+
+    // Wakes the waiting workers after a stop request; under the lock, so that no worker is between its look at
+    // the stop and its wait.
+    void wake()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_changed.notify_all();
+    }
+
+    std::optional<DiarizationError> failure() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_failure;
+    }
+
+    int jobsFound() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_jobsFound;
+    }
+
+private:
+    const int m_batches;
+    const int m_segmenters;
+    std::stop_token m_stop;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<EmbeddingJob> m_embeddings;
+    int m_nextBatch = 0;
+    int m_segmenting = 0;
+    int m_jobsFound = 0;
+    std::optional<DiarizationError> m_failure;
 };
 
 } // namespace
@@ -137,15 +204,14 @@ DiarizationEngine::~DiarizationEngine() = default;
 std::expected<std::shared_ptr<DiarizationEngine>, DiarizationError>
 DiarizationEngine::create(const Configuration &configuration)
 {
-    const int processors = std::max(QThread::idealThreadCount(), 1);
     std::shared_ptr<DiarizationEngine> engine(new DiarizationEngine);
     engine->m_segmenterWorkers = std::max(configuration.segmenterWorkers, 1);
-    engine->m_embedderWorkers = std::max(configuration.embedderWorkers.value_or(processors), 1);
+    engine->m_workers = configuration.embedderWorkers;
 
-    auto segmentation = openModel(configuration.segmentationModel,
-                                  std::max(processors / engine->m_segmenterWorkers, 1),
-                                  {-1, 1, windowSamples}, {-1, framesPerWindow, powersetClasses},
-                                  QT_TR_NOOP("這不是說話者分段模型"));
+    // Each run of a network works on one thread: the parallelism is the workers', running windows and
+    // embeddings side by side, which never wait for each other.
+    auto segmentation = openModel(configuration.segmentationModel, 1, {-1, 1, windowSamples},
+                                  {-1, framesPerWindow, powersetClasses}, QT_TR_NOOP("這不是說話者分段模型"));
     if (!segmentation)
         return std::unexpected(segmentation.error());
     auto embedding = openModel(configuration.embeddingModel, 1, {1, -1, Fbank::binCount}, {1, -1},
@@ -168,12 +234,27 @@ DiarizationEngine::diarize(std::span<const float> samples, const Options &option
         return stop.stop_requested() ? cancelled() : runFailure(reason);
     };
 
-    // Segmentation, a batch of windows at a time.
     const int windows = windowCount(samples.size());
-    std::vector<WindowActivity> activity(windows);
-    std::atomic<int> segmented = 0;
     const int batches = (windows + windowsPerBatch - 1) / windowsPerBatch;
-    auto segmentBatch = [&](int batch) -> std::optional<DiarizationError> {
+    std::vector<WindowActivity> activity(windows);
+    // One slot per window speaker; empty when that speaker was not heard alone long enough.
+    std::vector<std::vector<float>> embeddings(size_t(windows) * localSpeakers);
+    WorkQueue queue(batches, m_segmenterWorkers, stop);
+    const std::stop_callback wakeOnStop(stop, [&queue] { queue.wake(); });
+
+    // Progress counts windows segmented and embeddings made, as equal pieces of work; the embeddings still to
+    // come are guessed from those found so far.
+    std::atomic<int> segmented = 0;
+    std::atomic<int> embedded = 0;
+    const auto reportProgress = [&] {
+        const int done = segmented;
+        const int found = queue.jobsFound();
+        const double expectedJobs = done > 0 ? double(found) * windows / done : 0;
+        const double total = windows + std::max(expectedJobs, double(found));
+        reporter.report(total > 0 ? workShare * (done + embedded) / total : 0);
+    };
+
+    const auto segmentBatch = [&](int batch) -> std::optional<DiarizationError> {
         const int first = batch * windowsPerBatch;
         const int count = std::min(windowsPerBatch, windows - first);
         std::vector<float> input(size_t(count) * windowSamples, 0.0f);
@@ -189,24 +270,20 @@ DiarizationEngine::diarize(std::span<const float> samples, const Options &option
         const size_t perWindow = size_t(framesPerWindow) * powersetClasses;
         if (output->values.size() != perWindow * count)
             return runFailure(tr("說話者分段模型的輸出大小不符"));
-        for (int i = 0; i < count; ++i)
-            activity[first + i] = decodePowerset(std::span(output->values).subspan(perWindow * i, perWindow));
-        reporter.report(segmentationShare * (segmented += count) / windows);
+        std::vector<EmbeddingJob> found;
+        for (int window = first; window < first + count; ++window) {
+            activity[window] = decodePowerset(std::span(output->values).subspan(perWindow * (window - first), perWindow));
+            for (int speaker = 0; speaker < localSpeakers; ++speaker)
+                if (soloFrameCount(activity[window], speaker) >= fewestSoloFrames)
+                    found.push_back({window, speaker});
+        }
+        segmented += count;
+        queue.segmented(found);
+        reportProgress();
         return std::nullopt;
     };
-    if (auto error = runOnWorkers(batches, m_segmenterWorkers, stop, segmentBatch))
-        return std::unexpected(*error);
 
-    // One embedding for every window speaker heard alone long enough.
-    std::vector<EmbeddingJob> jobs;
-    for (int window = 0; window < windows; ++window)
-        for (int speaker = 0; speaker < localSpeakers; ++speaker)
-            if (soloFrameCount(activity[window], speaker) >= fewestSoloFrames)
-                jobs.push_back({window, speaker});
-    std::vector<std::vector<float>> embeddings(jobs.size());
-    std::atomic<int> embedded = 0;
-    auto embed = [&](int index) -> std::optional<DiarizationError> {
-        const EmbeddingJob job = jobs[index];
+    const auto embed = [&](EmbeddingJob job) -> std::optional<DiarizationError> {
         const std::vector<float> chosen = soloSamples(samples, job.window, activity[job.window], job.speaker);
         const int frames = Fbank::frameCount(chosen.size());
         if (frames > 0) {
@@ -217,26 +294,53 @@ DiarizationEngine::diarize(std::span<const float> samples, const Options &option
                 return failure(output.error());
             if (output->values.empty())
                 return runFailure(tr("說話者特徵模型沒有輸出"));
-            embeddings[index] = std::move(output->values);
+            embeddings[size_t(job.window) * localSpeakers + job.speaker] = std::move(output->values);
         }
-        reporter.report(segmentationShare + embeddingShare * ++embedded / jobs.size());
+        ++embedded;
+        reportProgress();
         return std::nullopt;
     };
-    if (auto error = runOnWorkers(int(jobs.size()), m_embedderWorkers, stop, embed))
-        return std::unexpected(*error);
+
+    const auto work = [&] {
+        for (auto task = queue.next(); task.kind != WorkQueue::Task::Kind::finished; task = queue.next()) {
+            auto failed = task.kind == WorkQueue::Task::Kind::segment ? segmentBatch(task.batch) : embed(task.job);
+            if (failed)
+                queue.fail(std::move(*failed));
+            if (task.kind == WorkQueue::Task::Kind::segment && failed)
+                queue.segmented({});
+        }
+    };
+    {
+        // This diarization's share of the cores; less while a recognition runs beside it.
+        const common::ProcessorBudget::Share share(common::ProcessorBudget::shared());
+        const int workers = std::max(m_workers.value_or(share.cores()), 1);
+        std::vector<std::jthread> threads;
+        for (int t = 1; t < workers; ++t)
+            threads.emplace_back(work);
+        work();
+    }
+    if (stop.stop_requested())
+        return std::unexpected(cancelled());
+    if (auto failed = queue.failure())
+        return std::unexpected(*failed);
+
+    std::vector<EmbeddingJob> jobs;
+    for (int window = 0; window < windows; ++window)
+        for (int speaker = 0; speaker < localSpeakers; ++speaker)
+            if (!embeddings[size_t(window) * localSpeakers + speaker].empty())
+                jobs.push_back({window, speaker});
 
     // Clustering of the window speakers that have an embedding.
     std::vector<float> rows;
     std::vector<int> jobOfRow;
     size_t dimension = 0;
     for (size_t i = 0; i < jobs.size(); ++i) {
-        if (embeddings[i].empty())
-            continue;
+        const std::vector<float> &embedding = embeddings[size_t(jobs[i].window) * localSpeakers + jobs[i].speaker];
         if (dimension == 0)
-            dimension = embeddings[i].size();
-        if (embeddings[i].size() != dimension)
+            dimension = embedding.size();
+        if (embedding.size() != dimension)
             return std::unexpected(runFailure(tr("說話者特徵模型的輸出大小不符")));
-        rows.insert(rows.end(), embeddings[i].begin(), embeddings[i].end());
+        rows.insert(rows.end(), embedding.begin(), embedding.end());
         jobOfRow.push_back(int(i));
     }
     const std::vector<int> rowClusters = clusterSpeakerEmbeddings(rows, int(dimension), options.numberOfSpeakers,

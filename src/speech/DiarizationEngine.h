@@ -35,7 +35,8 @@ struct DiarizationError
 // The speaker-diarization engine: a segmentation network finds up to three speakers in each 10 s window, an
 // embedding network describes each window's speakers, clustering tells which window speakers are the same
 // person, and the windows' activity is laid out again on one frame grid as non-overlapping single-speaker
-// segments. Immutable once created; `diarize` may run on several threads at once.
+// segments. Segmentation and embeddings overlap: a window's speakers are described as soon as it is segmented.
+// Immutable once created; `diarize` may run on several threads at once.
 class DiarizationEngine
 {
     Q_DECLARE_TR_FUNCTIONS(qelo::speech::DiarizationEngine)
@@ -45,8 +46,8 @@ public:
     {
         QString segmentationModel;
         QString embeddingModel;
-        int segmenterWorkers = 4;
-        std::optional<int> embedderWorkers; // absent: one per processor
+        int segmenterWorkers = 4;           // at most this many workers segment at the same time
+        std::optional<int> embedderWorkers; // the workers; absent: this run's share of the process's cores
     };
 
     struct Options
@@ -75,7 +76,7 @@ private:
     std::unique_ptr<OnnxSession> m_segmentation;
     std::unique_ptr<OnnxSession> m_embedding;
     int m_segmenterWorkers = 1;
-    int m_embedderWorkers = 1;
+    std::optional<int> m_workers;
 };
 
 } // namespace qelo::speech

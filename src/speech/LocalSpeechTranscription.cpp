@@ -221,6 +221,7 @@ std::optional<TranscriptionResult> decodeJob(const DecodingJob &job, std::stop_t
     QList<store::TranscriptSegment> segments;
     LanguageVotes votes;
     QString partialText;
+    double reached = 0;
     std::optional<QString> firstLanguage;
 
     for (const SpeechRegion &region : job.regions) {
@@ -246,9 +247,14 @@ std::optional<TranscriptionResult> decodeJob(const DecodingJob &job, std::stop_t
         if (!firstLanguage)
             firstLanguage = output->language;
 
+        // Every region moves the progress on, also one that held no words.
         const QString text = collapseRepeats(stripSpecialTokens(output->text), 6, 2);
-        if (text.isEmpty())
+        reached = double(region.end) / totalSamples;
+        if (text.isEmpty()) {
+            if (job.progress)
+                job.progress(partialText, reached);
             continue;
+        }
         const double start = double(region.start) / sampleRate;
         const double end = double(region.end) / sampleRate;
         const auto pieces = job.model.kind == ModelKind::parakeet ? timedPieces(output->items, start, end)
@@ -261,8 +267,11 @@ std::optional<TranscriptionResult> decodeJob(const DecodingJob &job, std::stop_t
         }
         partialText = common::joinCueText(partialText, text);
         if (job.progress)
-            job.progress(partialText, double(region.end) / totalSamples);
+            job.progress(partialText, reached);
     }
+    // Silence after the last region is done too.
+    if (job.progress && reached < 1)
+        job.progress(partialText, 1.0);
 
     TranscriptionOutput result;
     for (const store::TranscriptSegment &segment : segments)

@@ -1,5 +1,6 @@
 #include "speech/ParakeetRecognizer.h"
 
+#include "common/ProcessorBudget.h"
 #include "speech/LogMelFeatures.h"
 
 #include <onnxruntime_cxx_api.h>
@@ -94,7 +95,11 @@ std::expected<std::shared_ptr<SpeechRecognizer>, QString> ParakeetRecognizer::op
     std::shared_ptr<ParakeetRecognizer> recognizer(new ParakeetRecognizer);
     try {
         Ort::SessionOptions options;
-        options.SetIntraOpNumThreads(std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 8));
+        options.SetIntraOpNumThreads(common::ProcessorBudget::shared().threadsForOneRun());
+        options.SetInterOpNumThreads(1);
+        // Threads that wait sleep at once instead of spinning, which a desktop busy with other work pays for.
+        options.AddConfigEntry("session.intra_op.allow_spinning", "0");
+        options.AddConfigEntry("session.inter_op.allow_spinning", "0");
         options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
         recognizer->m_session = std::make_unique<Ort::Session>(environment(), QFile::encodeName(model).constData(),
                                                                options);

@@ -1,5 +1,6 @@
 #include "speech/Qwen3AsrRecognizer.h"
 
+#include "common/ProcessorBudget.h"
 #include "speech/GgmlRuntime.h"
 
 #include <llama.h>
@@ -11,7 +12,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <thread>
 
 namespace qelo::speech {
 
@@ -55,7 +55,7 @@ Qwen3AsrRecognizer::~Qwen3AsrRecognizer()
 
 int Qwen3AsrRecognizer::defaultThreads()
 {
-    return std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 8);
+    return common::ProcessorBudget::shared().threadsForOneRun();
 }
 
 std::expected<std::shared_ptr<SpeechRecognizer>, QString> Qwen3AsrRecognizer::open(const QString &folder,
@@ -71,6 +71,7 @@ std::expected<std::shared_ptr<SpeechRecognizer>, QString> Qwen3AsrRecognizer::op
 
     std::shared_ptr<Qwen3AsrRecognizer> recognizer(new Qwen3AsrRecognizer);
     recognizer->m_threads = threads > 0 ? threads : defaultThreads();
+    recognizer->m_threadsFixed = threads > 0;
     llama_model_params modelParameters = llama_model_default_params();
     modelParameters.progress_callback = keepLoading;
     modelParameters.progress_callback_user_data = &stop;
@@ -121,6 +122,8 @@ std::expected<RecognizerOutput, QString> Qwen3AsrRecognizer::decode(std::span<co
                                                                     std::stop_token stop)
 {
     const std::lock_guard lock(m_mutex);
+    const common::ProcessorBudget::Share share(common::ProcessorBudget::shared());
+    const int threads = m_threadsFixed ? m_threads : share.threads();
     const QString failedAudio = QCoreApplication::translate("Qwen3AsrRecognizer", "無法處理這段音訊。");
     const QByteArray promptText =
         prompt(QString::fromUtf8(mtmd_default_marker()), parameters.context.value_or(QString()), parameters.language)
@@ -139,8 +142,8 @@ std::expected<RecognizerOutput, QString> Qwen3AsrRecognizer::decode(std::span<co
     llama_context_params contextParameters = llama_context_default_params();
     contextParameters.n_ctx = uint32_t(mtmd_helper_get_n_pos(chunks.get()) + maxTokens + 8);
     contextParameters.n_batch = batchSize;
-    contextParameters.n_threads = m_threads;
-    contextParameters.n_threads_batch = m_threads;
+    contextParameters.n_threads = threads;
+    contextParameters.n_threads_batch = threads;
     contextParameters.abort_callback = abortRequested;
     contextParameters.abort_callback_data = &stop;
     std::unique_ptr<llama_context, decltype(&llama_free)> context(llama_init_from_model(m_model, contextParameters),

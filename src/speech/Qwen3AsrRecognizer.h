@@ -17,8 +17,8 @@ namespace qelo::speech {
 class Qwen3AsrRecognizer : public SpeechRecognizer
 {
 public:
-    // `threads` is the number of compute threads for the audio encoder and the language model; 0 means half the
-    // machine's cores, between 1 and 8.
+    // `threads` fixes the compute threads of the audio encoder and the language model; 0 takes them from the
+    // process's processor budget (the encoder's when the model opens, the language model's a share per decoding).
     static std::expected<std::shared_ptr<SpeechRecognizer>, QString> open(const QString &folder,
                                                                           std::stop_token stop = {}, int threads = 0);
     static int defaultThreads();
@@ -38,6 +38,7 @@ private:
     llama_model *m_model = nullptr;
     mtmd_context *m_media = nullptr;
     int m_threads = 4;
+    bool m_threadsFixed = false;
     std::mutex m_mutex;
 };
 

@@ -1,6 +1,7 @@
 #include "speech/WhisperCppRecognizer.h"
 
 #include "common/CanonicalFormat.h"
+#include "common/ProcessorBudget.h"
 #include "speech/GgmlRuntime.h"
 #include "speech/SpeechSegmenter.h"
 
@@ -27,16 +28,17 @@ QString tr(const char *text)
     return QCoreApplication::translate("WhisperEngine", text);
 }
 
-int machineThreads()
-{
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
-
 // What one decoding run shares with whisper.cpp's callbacks.
 struct RunContext
 {
     const std::function<bool()> *isCancelled = nullptr;
     std::function<void(whisper_state *)> onNewSegments;
+    // Told how far into the piece decoding has come, in seconds: the start of whisper.cpp's current 30 s window
+    // plus the latest timestamp token decoded in it.
+    std::function<void(float)> onReached;
+    float pieceSeconds = 0;
+    float windowStart = 0;
+    whisper_token firstTimestamp = 0;
 };
 
 bool abortRequested(void *data)
@@ -55,6 +57,27 @@ void newSegments(whisper_context *, whisper_state *state, int, void *data)
     auto *run = static_cast<RunContext *>(data);
     if (run->onNewSegments)
         run->onNewSegments(state);
+}
+
+// whisper.cpp calls this as each window starts, with how far through the piece it is, in percent.
+void windowStarts(whisper_context *, whisper_state *, int percent, void *data)
+{
+    auto *run = static_cast<RunContext *>(data);
+    run->windowStart = run->pieceSeconds * float(std::clamp(percent, 0, 100)) / 100.0f;
+    run->onReached(run->windowStart);
+}
+
+// Called before each token is chosen, with the tokens of the window so far; a timestamp token among them tells
+// how far into the window the text has come (each step is 20 ms). The logits are left as they are.
+void tokenDecoded(whisper_context *, whisper_state *, const whisper_token_data *tokens, int count, float *, void *data)
+{
+    auto *run = static_cast<RunContext *>(data);
+    for (int i = count - 1; i >= 0; --i) {
+        if (tokens[i].id >= run->firstTimestamp) {
+            run->onReached(run->windowStart + 0.02f * float(tokens[i].id - run->firstTimestamp));
+            return;
+        }
+    }
 }
 
 // The span of recording one piece of audio covers; every time whisper.cpp gives is kept inside it.
@@ -159,6 +182,12 @@ whisper_full_params paramsFor(const DecodingOptions &options, int threads, const
     params.encoder_begin_callback_user_data = run;
     params.new_segment_callback = newSegments;
     params.new_segment_callback_user_data = run;
+    if (run->onReached) {
+        params.progress_callback = windowStarts;
+        params.progress_callback_user_data = run;
+        params.logits_filter_callback = tokenDecoded;
+        params.logits_filter_callback_user_data = run;
+    }
     return params;
 }
 
@@ -166,7 +195,7 @@ whisper_full_params paramsFor(const DecodingOptions &options, int threads, const
 
 WhisperCppRecognizer::WhisperCppRecognizer(whisper_context *context, int threads)
     : m_context(context)
-    , m_threads(threads > 0 ? threads : machineThreads())
+    , m_threads(std::max(threads, 0))
 {
 }
 
@@ -225,7 +254,9 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
     }
 
     const int workers = std::clamp(options.concurrentWorkers.value_or(1), 1, int(std::max<qsizetype>(1, pieces.size())));
-    const int threadsEach = std::max(1, m_threads / workers);
+    // The share is asked again for every piece: a run gives up cores while another recognition runs beside it.
+    const common::ProcessorBudget::Share share(common::ProcessorBudget::shared());
+    const auto threadsEach = [&] { return std::max(1, (m_threads > 0 ? m_threads : share.threads()) / workers); };
     const std::string language = options.language ? options.language->toStdString() : std::string("auto");
     std::vector<whisper_token> prompt;
     if (options.promptTokens)
@@ -233,8 +264,21 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
 
     // One slot per piece, each written by the one worker that decodes it.
     std::vector<RecognitionResult> results(size_t(pieces.size()));
+    // What has been found and how many seconds of each piece are decoded, reported together.
     std::vector<QList<RecognizedSegment>> found(size_t(pieces.size()));
+    std::vector<float> decodedSeconds(size_t(pieces.size()), 0.0f);
+    QList<RecognizedSegment> allFound;
     std::mutex foundMutex;
+    double totalSeconds = 0;
+    for (const Piece &piece : std::as_const(pieces))
+        totalSeconds += double(piece.end - piece.start) / sampleRate;
+    // Called with `foundMutex` held.
+    const auto report = [&] {
+        double decoded = 0;
+        for (const float seconds : decodedSeconds)
+            decoded += seconds;
+        segmentsFound(allFound, totalSeconds > 0 ? std::min(decoded / totalSeconds, 1.0) : 1.0);
+    };
     std::atomic<qsizetype> nextPiece = 0;
     std::atomic<bool> failed = false;
 
@@ -247,19 +291,27 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
         for (qsizetype i = nextPiece++; i < pieces.size() && !failed && !isCancelled(); i = nextPiece++) {
             const Piece piece = pieces[i];
             const PieceTimes times{float(piece.start) / sampleRate, float(piece.end) / sampleRate};
-            RunContext run{&isCancelled, {}};
+            RunContext run{&isCancelled, {}, {}, times.end - times.offset, 0, whisper_token_beg(m_context)};
             if (segmentsFound) {
                 run.onNewSegments = [&, i, times](whisper_state *s) {
                     const auto segments = segmentsOf(m_context, s, false, times);
                     const std::lock_guard lock(foundMutex);
                     found[size_t(i)] = segments;
-                    QList<RecognizedSegment> all;
+                    allFound.clear();
                     for (const auto &pieceSegments : found)
-                        all += pieceSegments;
-                    segmentsFound(all);
+                        allFound += pieceSegments;
+                    report();
+                };
+                // A quarter of a second of audio at a time is plenty for a progress bar.
+                run.onReached = [&, i](float seconds) {
+                    const std::lock_guard lock(foundMutex);
+                    if (seconds < decodedSeconds[size_t(i)] + 0.25f)
+                        return;
+                    decodedSeconds[size_t(i)] = seconds;
+                    report();
                 };
             }
-            const whisper_full_params params = paramsFor(options, threadsEach, language, prompt, &run);
+            const whisper_full_params params = paramsFor(options, threadsEach(), language, prompt, &run);
             const int status = whisper_full_with_state(m_context, state, params, samples.constData() + piece.start,
                                                        int(piece.end - piece.start));
             if (isCancelled())
@@ -271,6 +323,11 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
             RecognitionResult &result = results[size_t(i)];
             result.segments = segmentsOf(m_context, state, options.wordTimestamps, times);
             result.language = QString::fromLatin1(whisper_lang_str(whisper_full_lang_id_from_state(state)));
+            if (segmentsFound) {
+                const std::lock_guard lock(foundMutex);
+                decodedSeconds[size_t(i)] = times.end - times.offset;
+                report();
+            }
         }
         whisper_free_state(state);
     };

@@ -16,7 +16,8 @@ public:
     WhisperCppRecognizer(whisper_context *context, int threads);
     ~WhisperCppRecognizer() override;
 
-    // `threads` is the number of compute threads all recognitions share; 0 means every core of the machine.
+    // `threads` fixes the compute threads of each recognition, shared by its workers; 0 takes them from the
+    // process's processor budget, a share at a time.
     static std::expected<std::shared_ptr<WhisperRecognizer>, QString> load(const QString &modelFile, int threads = 0);
 
     bool hasTokenizer() const override { return true; }

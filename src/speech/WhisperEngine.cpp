@@ -21,16 +21,39 @@ constexpr int longRecordingWorkers = 4;
 constexpr qsizetype promptTermLimit = 60;
 constexpr qsizetype promptTokenLimit = 200;
 
-void reportSegments(const TranscriptionProgress &progress, double duration,
-                    const QList<RecognizedSegment> &segments)
+// Turns the recognizer's reports into the caller's: the texts of all segments found so far, concatenated as the
+// recognizer gives them, and a fraction that never goes back. The fraction is the larger of the recognizer's own
+// (which moves inside a window, before its segments are done) and the end of the last segment found.
+class ProgressRelay
 {
-    if (segments.isEmpty())
-        return;
-    QString text;
-    for (const RecognizedSegment &segment : segments)
-        text += segment.text;
-    progress(text, std::min(double(segments.last().end) / duration, 1.0));
-}
+public:
+    ProgressRelay(TranscriptionProgress progress, double duration)
+        : m_progress(std::move(progress))
+        , m_duration(duration)
+    {
+    }
+
+    void operator()(const QList<RecognizedSegment> &segments, double fractionDone)
+    {
+        double fraction = std::clamp(fractionDone, 0.0, 1.0);
+        if (!segments.isEmpty())
+            fraction = std::max(fraction, std::min(double(segments.last().end) / m_duration, 1.0));
+        QString text;
+        for (const RecognizedSegment &segment : segments)
+            text += segment.text;
+        if (text == m_text && fraction <= m_fraction)
+            return;
+        m_text = text;
+        m_fraction = std::max(m_fraction, fraction);
+        m_progress(m_text, m_fraction);
+    }
+
+private:
+    TranscriptionProgress m_progress;
+    double m_duration;
+    QString m_text;
+    double m_fraction = 0;
+};
 
 } // namespace
 
@@ -182,7 +205,7 @@ QFuture<TranscriptionResult> WhisperEngine::transcribe(QList<float> samples, con
         };
         WhisperRecognizer::SegmentsFound segmentsFound;
         if (progress)
-            segmentsFound = [&](const QList<RecognizedSegment> &found) { reportSegments(progress, duration, found); };
+            segmentsFound = ProgressRelay(progress, duration);
         auto results = recognizer->transcribe(samples, decoding, segmentsFound, isCancelled);
         if (isCancelled())
             return;

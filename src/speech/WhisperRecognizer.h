@@ -74,8 +74,9 @@ public:
     virtual QList<int> encode(const QString &text) const = 0;
     virtual int firstSpecialToken() const = 0;
 
-    // Called from the recognizer's threads with every segment found so far.
-    using SegmentsFound = std::function<void(const QList<RecognizedSegment> &)>;
+    // Called from the recognizer's threads, one call at a time, with every segment found so far and the fraction
+    // of the work done (0 to 1), as segments are found and, between them, as decoding moves through the audio.
+    using SegmentsFound = std::function<void(const QList<RecognizedSegment> &, double fractionDone)>;
 
     // Runs on the calling thread until done; returns early, with whatever it has, once `isCancelled` is true.
     virtual std::expected<QList<RecognitionResult>, QString>

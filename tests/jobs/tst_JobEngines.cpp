@@ -154,10 +154,14 @@ private slots:
         fixture.settings->setSpokenLanguage(qelo::app::SpokenLanguage::english);
         TranscriptionQueue queue(services);
         QList<Stage::Kind> kinds;
+        QList<double> recognitionBar; // the job's bar while its speech is recognised
         connect(&queue, &TranscriptionQueue::jobChanged, this, [&](int row) {
-            const Stage::Kind kind = queue.jobs().at(row).stage.kind;
+            const TranscriptionJob &changed = queue.jobs().at(row);
+            const Stage::Kind kind = changed.stage.kind;
             if (kinds.isEmpty() || kinds.last() != kind)
                 kinds << kind;
+            if (kind == Stage::Kind::transcribing)
+                recognitionBar << changed.progress().value_or(-1);
         });
 
         TranscriptionJob job;
@@ -181,6 +185,10 @@ private slots:
               qPrintable(QString::number(kinds.size())));
         QVERIFY2(!segments.isEmpty(), "the random model recognised nothing");
         QVERIFY(kinds.contains(Stage::Kind::speakers));
+        // The bar moves through the recognising stage and reaches its end there, whatever the model found.
+        QVERIFY(std::ranges::is_sorted(recognitionBar));
+        QVERIFY(!recognitionBar.isEmpty() && recognitionBar.first() >= 0.1);
+        QCOMPARE(recognitionBar.last(), 0.8);
         QStringList texts;
         for (const auto &segment : segments) {
             texts << segment.text;

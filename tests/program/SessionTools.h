@@ -70,6 +70,19 @@ inline bool prepareHome(const QTemporaryDir &home)
     return settings.open(QIODevice::WriteOnly) && settings.write(R"({"hasCompletedOnboarding": true})") > 0;
 }
 
+// The environment of a program started by a test: the given home, its folders under it, and a model hub that
+// answers nothing, so that nothing of the user's own is read or written and nothing reaches the network.
+inline QProcessEnvironment isolatedEnvironment(const QTemporaryDir &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("HF_ENDPOINT"), QStringLiteral("http://127.0.0.1:1"));
+    return environment;
+}
+
 // A window manager and a one-row tray at the given place, as a desktop session has them.
 struct Desktop
 {

@@ -171,7 +171,7 @@ private slots:
         const TranscriptionResult result = future.result();
         QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
         // Random weights write random text; what matters is that it arrives whole and is reported.
-        QCOMPARE(progressCalls, result->text.isEmpty() ? 0 : 1);
+        QCOMPARE(progressCalls, 1);
         QCOMPARE(result->segments.isEmpty(), result->text.isEmpty());
         if (language == SpokenLanguage::cantonese)
             QCOMPARE(result->language, u"yue"_s);

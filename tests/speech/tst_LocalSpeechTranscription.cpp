@@ -307,10 +307,9 @@ private slots:
         QCOMPARE(output.segments[0].end, 1.7); // the full stop lasts its 0.2 s
         QCOMPARE(output.segments[1].text, u"元気です"_s);
         QCOMPARE(output.text, u"今日は。元気です"_s);
-        // The second region held only special tokens: no segment, no progress.
-        QCOMPARE(progress.size(), 1);
-        QCOMPARE(progress[0].first, u"今日は。元気です"_s);
-        QCOMPARE(progress[0].second, 0.5);
+        // The second region held only special tokens: no segment, but the progress moves on to its end.
+        const QList<std::pair<QString, double>> expected{{u"今日は。元気です"_s, 0.5}, {u"今日は。元気です"_s, 1.0}};
+        QCOMPARE(progress, expected);
         QCOMPARE(recognizer->calls()[0].parameters.context, std::nullopt);
     }
 

@@ -24,7 +24,7 @@ class FakeRecognizer final : public WhisperRecognizer
 public:
     bool tokenizer = true;
     QList<RecognitionResult> results;
-    QList<QList<RecognizedSegment>> discoveries;
+    QList<std::pair<QList<RecognizedSegment>, double>> discoveries; // segments so far, fraction done
     bool blockUntilCancelled = false;
     std::atomic<bool> started = false;
     QString lastEncoded;
@@ -50,9 +50,9 @@ public:
     {
         lastOptions = options;
         started = true;
-        for (const auto &d : std::as_const(discoveries)) {
+        for (const auto &[segments, fraction] : std::as_const(discoveries)) {
             if (found)
-                found(d);
+                found(segments, fraction);
         }
         while (blockUntilCancelled && !isCancelled())
             QThread::msleep(1);
@@ -407,15 +407,25 @@ private slots:
     void progressReportsTextAndFraction()
     {
         loadReady();
-        m_factory->recognizer->discoveries = {{}, {seg(0, 1, u" Hello"_s)}, {seg(0, 1, u" Hello"_s), seg(1, 9, u" <|x|>world"_s)}};
+        const QList<RecognizedSegment> hello{seg(0, 1, u" Hello"_s)};
+        m_factory->recognizer->discoveries = {
+            {{}, 0.0},                                              // nothing yet: no report
+            {{}, 0.125},                                            // inside the first window, before any text
+            {hello, 0.125},                                         // the segment's end is further along
+            {hello, 0.5},                                           // decoding moves on without new text
+            {hello, 0.4},                                           // never backwards: no report
+            {{seg(0, 1, u" Hello"_s), seg(1, 9, u" <|x|>world"_s)}, 0.75}, // past the end: capped
+        };
         QList<std::pair<QString, double>> reports;
         const auto result = wait(m_engine->transcribe(speech(4 * 16000), {}, [&](const QString &text, double f) {
             reports.append({text, f});
         }));
         QVERIFY(result.has_value());
-        QCOMPARE(reports.size(), 2); // the empty discovery reports nothing
-        QCOMPARE(reports[0], std::pair(u" Hello"_s, 0.25));
-        QCOMPARE(reports[1], std::pair(u" Hello <|x|>world"_s, 1.0)); // nothing stripped, fraction capped
+        const QList<std::pair<QString, double>> expected{{QString(), 0.125},
+                                                         {u" Hello"_s, 0.25},
+                                                         {u" Hello"_s, 0.5},
+                                                         {u" Hello <|x|>world"_s, 1.0}}; // nothing stripped
+        QCOMPARE(reports, expected);
     }
 
     void cancellingStopsTheRecognition()

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -178,6 +179,44 @@ private slots:
         QVERIFY(result.has_value());
         for (const auto &segment : result->segments)
             QVERIFY(segment.start <= segment.end && segment.end <= longSpeech.size() / 16000.0);
+    }
+
+    // The progress moves through the recognition as whisper.cpp works, not only when it finds a segment (random
+    // weights may find none): it only grows, stays within 0 and 1, and reaches 1 when all the audio is decoded,
+    // in one window and over the speech regions of a long recording alike.
+    void progressMovesThroughTheRecognition_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("one window") << 20;
+        QTest::newRow("speech regions") << 45;
+    }
+    void progressMovesThroughTheRecognition()
+    {
+        QFETCH(int, seconds);
+        WhisperEngine engine(singleThreaded());
+        loadInto(engine, m_model);
+        QList<float> speech;
+        while (speech.size() < seconds * 16000) {
+            speech += m_speech;
+            speech += QList<float>(8000, 0.0f);
+        }
+        speech.resize(seconds * 16000);
+        std::mutex mutex;
+        QList<double> fractions;
+        TranscriptionOptions options;
+        options.language = SpokenLanguage::english;
+        options.wordTimestamps = true;
+        const TranscriptionResult result = engine.transcribe(speech, options, [&](const QString &, double fraction) {
+            const std::lock_guard lock(mutex);
+            fractions.append(fraction);
+        }).result();
+        QVERIFY(result.has_value());
+        QVERIFY(!fractions.isEmpty());
+        QVERIFY(std::ranges::is_sorted(fractions));
+        QVERIFY(fractions.first() >= 0);
+        QCOMPARE(fractions.last(), 1.0);
+        if (seconds > 30)
+            QVERIFY2(fractions.size() >= 2, "each speech region moves the progress");
     }
 
     // The cancellation reaches whisper.cpp while it decodes: the first question it asks after the cancel

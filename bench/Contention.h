@@ -1,0 +1,51 @@
+#pragma once
+
+#include "common/ProcessorBudget.h"
+
+#include <csignal>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace bench {
+
+// Busy processes that hold the machine while a measurement runs, one per core this process may use, as other
+// programs on a busy desktop would: each spins on its own and shares nothing.
+class Contention
+{
+public:
+    Contention() = default;
+    Contention(const Contention &) = delete;
+    Contention &operator=(const Contention &) = delete;
+    ~Contention() { stop(); }
+
+    static int processes() { return qelo::common::ProcessorLimits::read().usableCores(); }
+
+    void start()
+    {
+        for (int i = processes(); i > 0; --i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                for (volatile unsigned long spin = 0;; spin = spin + 1) {
+                }
+            }
+            if (child > 0)
+                m_children.push_back(child);
+        }
+    }
+
+    void stop()
+    {
+        for (const pid_t child : m_children)
+            kill(child, SIGKILL);
+        for (const pid_t child : m_children)
+            waitpid(child, nullptr, 0);
+        m_children.clear();
+    }
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+} // namespace bench

@@ -1,0 +1,262 @@
+// Dictation and a memo through the real recognition, on a quiet machine and with every usable core held by a
+// busy process besides: key release to paste for a 5 s dictation (hotkey manager, dictation controller, the
+// Whisper engine on whisper.cpp, the text pipeline, the clipboard, up to the synthesized Ctrl+V), and stop to
+// transcript for a 60 s memo (the recorder's file through the transcription queue: decoding, recognition, text
+// processing, the store). The model has random weights and the layer sizes of Whisper base; the speech comes from
+// espeak-ng. The memo's mixdown of its two tracks, a few milliseconds for a minute, is left out. Rounds alternate
+// quiet and contended, so a machine that gets busier part-way slows both alike.
+// Target: contended no more than three times quiet.
+#include "Contention.h"
+#include "DictationRig.h"
+#include "ProcessTimes.h"
+#include "WaveFile.h"
+#include "RandomWhisperModel.h"
+
+#include "app/AppSettings.h"
+#include "app/JsonSettingsFormat.h"
+#include "jobs/TranscriptionQueue.h"
+#include "speech/WhisperEngine.h"
+#include "store/StoreContext.h"
+#include "text/TextProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+using namespace qelo;
+
+namespace {
+
+constexpr int sampleRate = 16000;
+constexpr int dictationSeconds = 5;
+constexpr int memoSeconds = 60;
+
+// Three rounds of each; QELO_BENCH_ROUNDS changes that.
+int rounds()
+{
+    const int configured = qEnvironmentVariableIntValue("QELO_BENCH_ROUNDS");
+    return configured > 0 ? configured : 3;
+}
+
+QList<float> speechOf(int seconds)
+{
+    static const QList<float> sentence = spokenSamples(QStringLiteral(
+        "Please send me the figures before the meeting, and book the small room for the afternoon."));
+    QList<float> samples;
+    while (!sentence.isEmpty() && samples.size() < seconds * sampleRate) {
+        samples += sentence;
+        samples += QList<float>(sampleRate / 2, 0.0f);
+    }
+    samples.resize(seconds * sampleRate);
+    return samples;
+}
+
+
+// Everything the two roads share: settings, store, text pipeline and the loaded engine.
+struct World
+{
+    QTemporaryDir folder;
+    QSettings defaults{folder.filePath(QStringLiteral("settings.json")), app::jsonSettingsFormat()};
+    app::AppSettings settings{defaults};
+    std::unique_ptr<store::StoreContext> store;
+    text::Translator translator;
+    std::unique_ptr<text::TextProcessor> processor;
+    speech::WhisperEngine engine;
+    QList<float> dictation;
+    QString memo;
+    bool ready = false;
+
+    World()
+    {
+        settings.setDictationMode(app::DictationMode::holdToTalk);
+        settings.setSpokenLanguage(app::SpokenLanguage::english);
+        settings.setRestoreClipboard(false);
+        QDir(folder.path()).mkpath(QStringLiteral("Recordings"));
+        auto opened = store::StoreContext::open(folder.filePath(QStringLiteral("QELO.store")));
+        if (!opened)
+            return;
+        store = std::move(*opened);
+        processor = std::make_unique<text::TextProcessor>(
+            text::TextProcessor::Sources{[this] { return text::TextSettings::of(settings); },
+                                         [] { return std::shared_ptr<llm::LLMProvider>(); },
+                                         [] { return QStringList(); }, [] { return QList<text::Replacement>(); }},
+            translator);
+        const QString model = folder.filePath(QStringLiteral("ggml-random-base.bin"));
+        dictation = speechOf(dictationSeconds);
+        memo = folder.filePath(QStringLiteral("memo.wav"));
+        if (dictation.isEmpty() || !writeRandomWhisperModel(model, WhisperDimensions::base())
+            || !bench::writeWav(memo, speechOf(memoSeconds)))
+            return;
+        engine.loadModel(QStringLiteral("base"), model);
+        while (engine.loadState().kind == speech::LoadState::Kind::loading)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ready = engine.isReady();
+    }
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+struct Timings
+{
+    std::vector<double> seconds[2]; // quiet, contended
+    double load[2] = {-1, -1};
+};
+Timings dictations;
+Timings memos;
+
+double releaseToPaste(World &w)
+{
+    dictation::DictationServices services;
+    services.transcriberIsReady = [&w] { return w.engine.isReady(); };
+    services.readyTranscriber = [&w](app::SpokenLanguage) {
+        return QtFuture::makeReadyValueFuture<speech::SpeechTranscriber *>(&w.engine);
+    };
+    services.transcriptionOptions = [] {
+        speech::TranscriptionOptions options;
+        options.language = app::SpokenLanguage::english;
+        return options;
+    };
+    services.processDictation = [&w](const QString &text, const std::optional<QString> &language, std::stop_token stop) {
+        return w.processor->processDictation(text, language, false, stop);
+    };
+    services.store = w.store.get();
+
+    bench::DictationRig rig(w.settings, services);
+    rig.hotkey(true);
+    rig.mic->deliver(std::vector<float>(w.dictation.cbegin(), w.dictation.cend()));
+    rig.clock->advance(dictationSeconds);
+    QElapsedTimer timer;
+    timer.start();
+    rig.hotkey(false);
+    using Kind = dictation::DictationController::Phase::Kind;
+    const auto phase = [&rig] { return rig.controller->phase().kind; };
+    while (!rig.input->pasted && phase() != Kind::failed && phase() != Kind::idle)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    // The history record is saved before the controller goes.
+    while (rig.input->pasted && phase() != Kind::done && phase() != Kind::failed)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return rig.input->pasted ? seconds : -1;
+}
+
+double stopToTranscript(World &w)
+{
+    jobs::JobServices services;
+    services.store = [&w] { return w.store.get(); };
+    services.settings = &w.settings;
+    services.recordingsDirectory = [&w] { return w.folder.filePath(QStringLiteral("Recordings")); };
+    services.readyTranscriber = [&w](app::SpokenLanguage) {
+        return QtFuture::makeReadyValueFuture<speech::SpeechTranscriber *>(&w.engine);
+    };
+    services.processSegments = [&w](QList<store::TranscriptSegment> segments, const std::optional<QString> &language,
+                                    bool translate, const std::function<void(const QString &)> &progress,
+                                    std::stop_token stop) {
+        return w.processor->processSegments(std::move(segments), language, translate, progress, stop);
+    };
+    jobs::TranscriptionQueue queue(services);
+    QEventLoop loop;
+    QObject::connect(&queue, &jobs::TranscriptionQueue::workerRunningChanged, &loop, [&loop](bool running) {
+        if (!running)
+            loop.quit();
+    });
+    jobs::TranscriptionJob job;
+    job.url = QUrl::fromLocalFile(w.memo);
+    job.name = QStringLiteral("memo.wav");
+    job.kind = store::TranscriptKind::memo;
+    QElapsedTimer timer;
+    timer.start();
+    queue.append(job);
+    loop.exec();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    return !queue.jobs().isEmpty() && queue.jobs().first().stage.kind == jobs::TranscriptionJob::Stage::Kind::done
+               ? seconds
+               : -1;
+}
+
+void measure(benchmark::State &state, Timings &timings, double (*road)(World &))
+{
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError("espeak-ng, the model writer or the store failed");
+        return;
+    }
+    for (auto _ : state) {
+        for (int contended = 0; contended < 2; ++contended) {
+            bench::Contention contention;
+            if (contended)
+                contention.start();
+            const double seconds = road(w);
+            timings.load[contended] = bench::machineLoad();
+            if (seconds < 0) {
+                state.SkipWithError("the recognition did not finish");
+                return;
+            }
+            timings.seconds[contended].push_back(seconds);
+            state.SetIterationTime(seconds);
+        }
+    }
+}
+
+void dictation(benchmark::State &state)
+{
+    measure(state, dictations, releaseToPaste);
+}
+BENCHMARK(dictation)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kSecond);
+
+void memo(benchmark::State &state)
+{
+    measure(state, memos, stopToTranscript);
+}
+BENCHMARK(memo)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kSecond);
+
+double median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+bool report(const char *what, const Timings &timings)
+{
+    if (timings.seconds[0].empty() || timings.seconds[1].empty())
+        return true;
+    const double quiet = median(timings.seconds[0]);
+    const double contended = median(timings.seconds[1]);
+    const double ratio = contended / quiet;
+    std::printf("%s: median quiet %.2f s (load %.1f), contended %.2f s (load %.1f, %d busy processes); %.2f times "
+                "(target at most 3: %s)\n",
+                what, quiet, timings.load[0], contended, timings.load[1], bench::Contention::processes(), ratio,
+                ratio <= 3 ? "met" : "MISSED");
+    return ratio <= 3;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("%u processors, %d compute threads a recognition\n", std::thread::hardware_concurrency(),
+                common::ProcessorBudget::shared().threadsForOneRun());
+    const bool dictationMet = report("5 s dictation, key release to paste", dictations);
+    const bool memoMet = report("60 s memo, stop to transcript", memos);
+    return dictationMet && memoMet ? 0 : 1;
+}

@@ -1,0 +1,189 @@
+#include "common/ProcessorBudget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+#include <sched.h>
+
+namespace qelo::common {
+
+namespace {
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+QList<int> affinityCpus()
+{
+    for (int size = 1024; size <= 65536; size *= 2) {
+        cpu_set_t *set = CPU_ALLOC(size);
+        const size_t bytes = CPU_ALLOC_SIZE(size);
+        if (sched_getaffinity(0, bytes, set) == 0) {
+            QList<int> cpus;
+            for (int cpu = 0; cpu < size; ++cpu) {
+                if (CPU_ISSET_S(cpu, bytes, set))
+                    cpus.append(cpu);
+            }
+            CPU_FREE(set);
+            return cpus;
+        }
+        CPU_FREE(set);
+        if (errno != EINVAL)
+            break;
+    }
+    return {0};
+}
+
+// One level's limit: cgroup v2's "quota period" in cpu.max, or v1's two files.
+std::optional<double> quotaOfGroup(const QString &group)
+{
+    const QStringList max = readText(group + QStringLiteral("/cpu.max")).split(u' ', Qt::SkipEmptyParts);
+    if (max.size() == 2 && max[0] != QLatin1StringView("max")) {
+        const double quota = max[0].toDouble();
+        const double period = max[1].toDouble();
+        if (quota > 0 && period > 0)
+            return quota / period;
+    }
+    const double quota = readText(group + QStringLiteral("/cpu.cfs_quota_us")).toDouble();
+    const double period = readText(group + QStringLiteral("/cpu.cfs_period_us")).toDouble();
+    if (quota > 0 && period > 0)
+        return quota / period;
+    return std::nullopt;
+}
+
+} // namespace
+
+QList<int> parseCpuList(const QString &text)
+{
+    QList<int> cpus;
+    for (const QString &part : text.trimmed().split(u',', Qt::SkipEmptyParts)) {
+        const QStringList bounds = part.trimmed().split(u'-');
+        bool firstOk = false;
+        bool lastOk = false;
+        const int first = bounds.value(0).toInt(&firstOk);
+        const int last = bounds.size() == 2 ? bounds[1].toInt(&lastOk) : first;
+        if (!firstOk || (bounds.size() == 2 && !lastOk) || bounds.size() > 2 || last < first)
+            continue;
+        for (int cpu = first; cpu <= last; ++cpu)
+            cpus.append(cpu);
+    }
+    return cpus;
+}
+
+std::optional<double> cgroupQuota(const QString &cgroupFile, const QString &cgroupRoot)
+{
+    std::optional<double> tightest;
+    const auto consider = [&tightest](std::optional<double> quota) {
+        if (quota && (!tightest || *quota < *tightest))
+            tightest = quota;
+    };
+    for (const QString &line : cgroupFile.split(u'\n', Qt::SkipEmptyParts)) {
+        // "hierarchy:controllers:path"; cgroup v2 has hierarchy 0 and no controllers.
+        const QStringList fields = line.split(u':');
+        if (fields.size() < 3)
+            continue;
+        const QString path = fields.mid(2).join(u':');
+        const QStringList controllers = fields[1].split(u',', Qt::SkipEmptyParts);
+        QString root = cgroupRoot;
+        if (!controllers.isEmpty()) {
+            if (!controllers.contains(QLatin1StringView("cpu")))
+                continue;
+            root = cgroupRoot + u'/' + fields[1];
+        }
+        QString group = root;
+        consider(quotaOfGroup(group));
+        for (const QString &step : path.split(u'/', Qt::SkipEmptyParts)) {
+            group += u'/' + step;
+            consider(quotaOfGroup(group));
+        }
+    }
+    return tightest;
+}
+
+int physicalCoreCount(const QList<int> &cpus, const QString &sysCpuFolder)
+{
+    QSet<QString> cores;
+    for (const int cpu : cpus) {
+        const QString topology = QStringLiteral("%1/cpu%2/topology/").arg(sysCpuFolder).arg(cpu);
+        const QString package = readText(topology + QStringLiteral("physical_package_id"));
+        const QList<int> siblings = parseCpuList(readText(topology + QStringLiteral("thread_siblings_list")));
+        // A processor whose siblings are unknown counts as a core of its own.
+        const int firstSibling = siblings.isEmpty() ? cpu : *std::ranges::min_element(siblings);
+        cores.insert(package + u':' + QString::number(firstSibling));
+    }
+    return std::max(1, int(cores.size()));
+}
+
+int ProcessorLimits::usableCores() const
+{
+    int cores = std::max(1, std::min(physicalCores, int(allowedCpus.size())));
+    if (quota)
+        cores = std::min(cores, std::max(1, int(std::floor(*quota + 1e-6))));
+    return cores;
+}
+
+ProcessorLimits ProcessorLimits::read(const QString &procFolder, const QString &sysFolder)
+{
+    ProcessorLimits limits;
+    limits.allowedCpus = affinityCpus();
+    limits.physicalCores = physicalCoreCount(limits.allowedCpus, sysFolder + QStringLiteral("/devices/system/cpu"));
+    limits.quota = cgroupQuota(readText(procFolder + QStringLiteral("/self/cgroup")),
+                               sysFolder + QStringLiteral("/fs/cgroup"));
+    return limits;
+}
+
+ProcessorBudget::ProcessorBudget(int usableCores, int cap)
+    : m_usableCores(std::max(1, usableCores))
+    , m_cap(std::max(1, cap))
+{
+}
+
+ProcessorBudget &ProcessorBudget::shared()
+{
+    static ProcessorBudget budget(ProcessorLimits::read().usableCores());
+    return budget;
+}
+
+int ProcessorBudget::threadsForOneRun() const
+{
+    return std::min(m_usableCores, m_cap);
+}
+
+int ProcessorBudget::coresPerRun() const
+{
+    const std::lock_guard lock(m_mutex);
+    return std::max(1, m_usableCores / std::max(1, m_runs));
+}
+
+ProcessorBudget::Share::Share(ProcessorBudget &budget)
+    : m_budget(budget)
+{
+    const std::lock_guard lock(m_budget.m_mutex);
+    ++m_budget.m_runs;
+}
+
+ProcessorBudget::Share::~Share()
+{
+    const std::lock_guard lock(m_budget.m_mutex);
+    --m_budget.m_runs;
+}
+
+int ProcessorBudget::Share::threads() const
+{
+    return std::min(m_budget.coresPerRun(), m_budget.m_cap);
+}
+
+int ProcessorBudget::Share::cores() const
+{
+    return m_budget.coresPerRun();
+}
+
+} // namespace qelo::common

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+namespace qelo::common {
+
+// What this process may use of the machine's processors.
+struct ProcessorLimits
+{
+    // The processors the scheduler lets this process run on.
+    QList<int> allowedCpus;
+    // How many distinct physical cores those processors sit on: hyper-thread siblings share one.
+    int physicalCores = 1;
+    // The control group's processor quota, in processors (cpu.max quota ÷ period); none when unlimited.
+    std::optional<double> quota;
+
+    // The cores worth giving compute threads to: the physical cores, fewer when the quota allows less time.
+    int usableCores() const;
+
+    // The limits as the kernel reports them, read from the given proc and sys folders (tests give their own).
+    static ProcessorLimits read(const QString &procFolder = QStringLiteral("/proc"),
+                                const QString &sysFolder = QStringLiteral("/sys"));
+};
+
+// Parses a processor list as sysfs and cgroup files write it ("0-3,8,10-11").
+QList<int> parseCpuList(const QString &text);
+
+// The tightest processor quota on the way from the control-group root down to this process's group, in
+// processors; none when no level limits it. `cgroupFile` is the text of /proc/self/cgroup.
+std::optional<double> cgroupQuota(const QString &cgroupFile, const QString &cgroupRoot);
+
+// How many physical cores the given processors sit on, from each processor's thread siblings in sysfs.
+int physicalCoreCount(const QList<int> &cpus, const QString &sysCpuFolder);
+
+// Where every engine (Whisper, llama.cpp, ONNX Runtime) takes its compute threads from. A recognition, a
+// generation or a diarization takes a share for as long as it runs; shares divide the usable cores between the
+// runs that overlap (a dictation during a file job), so that together they never ask for more threads than the
+// process has cores, and no run takes more than `threadCap`: ggml's and ONNX Runtime's threads meet at a barrier
+// after every operation, so on a desktop busy with other work each extra thread adds waiting more than speed.
+class ProcessorBudget
+{
+public:
+    // whisper-cli's own default. bench_whisper and bench_local_speech, quiet and with every core held by other
+    // work, measure other counts (QELO_BENCH_THREADS) against it.
+    static constexpr int threadCap = 4;
+
+    explicit ProcessorBudget(int usableCores, int cap = threadCap);
+
+    // The one budget of this process, sized from the kernel's limits when first asked.
+    static ProcessorBudget &shared();
+
+    // Threads for one run when it is the only one; what a session that cannot change its count later is given.
+    int threadsForOneRun() const;
+
+    // One run's claim on the budget, held for as long as the run lasts.
+    class Share
+    {
+    public:
+        explicit Share(ProcessorBudget &budget);
+        ~Share();
+        Share(const Share &) = delete;
+        Share &operator=(const Share &) = delete;
+
+        // This run's threads now: the usable cores divided between the runs holding a share, at least one and at
+        // most the cap. Asked again before each piece of work, so a run gives up cores when another one starts.
+        int threads() const;
+        // This run's cores for work split into independent single-threaded pieces, which never wait for each
+        // other and so are not held to the cap: the usable cores divided between the runs, at least one.
+        int cores() const;
+
+    private:
+        ProcessorBudget &m_budget;
+    };
+
+    int usableCores() const { return m_usableCores; }
+
+private:
+    int coresPerRun() const;
+
+    int m_usableCores;
+    int m_cap;
+    mutable std::mutex m_mutex;
+    int m_runs = 0;
+};
+
+} // namespace qelo::common
