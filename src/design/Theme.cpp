@@ -175,29 +175,39 @@ int registerBundledFonts()
 
 QFont font(Face face, double pixelSize)
 {
-    static const QStringList cjkFallback = {u"Noto Sans CJK HK"_s, u"Noto Sans CJK TC"_s};
-    QString family;
-    QFont::Weight weight = QFont::Normal;
+    // Chinese falls back to Noto Sans CJK. Its strokes are heavier than Barlow's at the same nominal weight:
+    // beside Barlow Regular it is drawn DemiLight, beside the medium faces at their own weight, beside SemiBold
+    // Medium, where those faces are installed. Without them Qt takes the nearest weight of the plain family,
+    // which the requested weight keeps at Regular (the SemiBold face is then picked by its style name), never
+    // Bold beside a lighter Latin line.
+    const auto cjk = [](const QString &face) {
+        QStringList families;
+        for (const QString &region : {u"HK"_s, u"TC"_s}) {
+            if (!face.isEmpty())
+                families << u"Noto Sans CJK %1 %2"_s.arg(region, face);
+        }
+        return families + QStringList{u"Noto Sans CJK HK"_s, u"Noto Sans CJK TC"_s};
+    };
+    QFont font;
     switch (face) {
     case Face::regular:
-        family = u"Barlow"_s;
+        font.setFamilies(QStringList{u"Barlow"_s} + cjk(u"DemiLight"_s));
+        font.setWeight(QFont::Normal);
         break;
     case Face::medium:
-        family = u"Barlow"_s;
-        weight = QFont::Medium;
+        font.setFamilies(QStringList{u"Barlow"_s} + cjk({}));
+        font.setWeight(QFont::Medium);
         break;
     case Face::condensedSemiBold:
-        family = u"Barlow Condensed"_s;
-        weight = QFont::DemiBold;
+        font.setFamilies(QStringList{u"Barlow Condensed"_s} + cjk(u"Medium"_s));
+        font.setStyleName(u"SemiBold"_s);
+        font.setWeight(QFont::Medium);
         break;
     case Face::semiCondensedMedium:
-        family = u"Barlow Semi Condensed"_s;
-        weight = QFont::Medium;
+        font.setFamilies(QStringList{u"Barlow Semi Condensed"_s} + cjk({}));
+        font.setWeight(QFont::Medium);
         break;
     }
-    QFont font;
-    font.setFamilies(QStringList{family} + cjkFallback);
-    font.setWeight(weight);
     font.setPixelSize(qMax(1, qRound(pixelSize)));
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;

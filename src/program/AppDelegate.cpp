@@ -12,6 +12,7 @@
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
 #include "text/TextProcessor.h"
+#include "design/ScrollBars.h"
 #include "design/Theme.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/Navigation.h"
@@ -86,6 +87,7 @@ AppDelegate::AppDelegate(app::AppSettings &settings, QSettings &defaults,
 {
     design::Theme::registerBundledFonts();
     design::Theme::followAppearance();
+    design::installDesignStyle();
     m_services = makeServices();
     services::Updates::shared();
     connect(&settings, &app::AppSettings::appearanceChanged, this, &applyAppearance);

@@ -3,15 +3,16 @@
 #include "app/Application.h"
 #include "app/InterfaceLanguageChoice.h"
 #include "app/JsonSettingsFormat.h"
+#include "audio/FfmpegHandles.h"
+#include "platform/FileDialogs.h"
 #include "program/AppDelegate.h"
+#include "program/InterfaceTranslation.h"
 #include "program/QuitOnSignals.h"
 #include "program/SingleInstance.h"
 #include "program/StartupTrace.h"
 #include "store/ModelContainer.h"
 
 #include <QApplication>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -19,6 +20,8 @@ using namespace qelo;
 
 int main(int argc, char *argv[])
 {
+    platform::preferPortalFileChooser();
+    audio::quietFfmpegLog();
     QApplication application(argc, argv);
     app::identifyApplication(application);
     // The tray icon keeps the program running with every window closed.
@@ -30,13 +33,7 @@ int main(int argc, char *argv[])
     if (instance.handOverToRunningInstance())
         return EXIT_SUCCESS;
 
-    app::setRunningLocalization(app::preferredLocalization(app::interfaceLanguageOverride(app::standardSettings())));
-    QLocale::setDefault(app::interfaceLocale(app::runningLocalization(), QLocale::system()));
-    // The program's texts are written in Traditional Chinese; every other interface language is a translation.
-    QTranslator interfaceTranslation;
-    if (app::runningLocalization() == QLatin1StringView("en") &&
-        interfaceTranslation.load(QStringLiteral(":/i18n/qelo_en.qm")))
-        application.installTranslator(&interfaceTranslation);
+    const program::InterfaceTranslation translation;
 
     std::optional<store::StoreError> storeFailure;
     program::AppDelegate delegate(app::AppSettings::shared(), app::standardSettings(),

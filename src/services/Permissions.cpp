@@ -29,7 +29,24 @@ Permissions::Permissions(std::unique_ptr<platform::PermissionProbe> probe, QObje
     }
 }
 
+Permissions::State Permissions::microphone()
+{
+    if (!m_microphoneWatched) {
+        m_microphoneWatched = true;
+        probeMicrophone();
+    }
+    return m_microphone;
+}
+
 void Permissions::refresh()
+{
+    if (m_microphoneWatched)
+        probeMicrophone();
+    m_inputSynthesis = m_probe->canSynthesizeInput();
+    setAccessibility(m_inputSynthesis && !m_hotkeyProblem ? State::granted : State::denied);
+}
+
+void Permissions::probeMicrophone()
 {
     using Microphone = platform::PermissionProbe::Microphone;
     switch (m_probe->microphone()) {
@@ -43,13 +60,11 @@ void Permissions::refresh()
         setMicrophone(State::notDetermined);
         break;
     }
-    m_inputSynthesis = m_probe->canSynthesizeInput();
-    setAccessibility(m_inputSynthesis && !m_hotkeyProblem ? State::granted : State::denied);
 }
 
 void Permissions::requestMicrophone()
 {
-    if (m_microphone == State::denied) {
+    if (microphone() == State::denied) {
         openPrivacySettings(Pane::microphone);
         return;
     }

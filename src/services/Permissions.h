@@ -14,7 +14,8 @@ namespace qelo::services {
 // What the desktop allows dictation: the microphone, and typing into other programs ("accessibility": an X11
 // session that can synthesize input and in which the dictation hotkey could be installed). Refreshed at start,
 // whenever the program becomes active, after a microphone request and while a poll watches for input to
-// become possible. Lives on the main thread.
+// become possible. The microphone is first looked at when someone asks for its state: opening a sound device sets
+// up the whole media stack, which the program's start has no need of. Lives on the main thread.
 class Permissions : public QObject
 {
     Q_OBJECT
@@ -36,7 +37,8 @@ public:
 
     explicit Permissions(std::unique_ptr<platform::PermissionProbe> probe, QObject *parent = nullptr);
 
-    State microphone() const { return m_microphone; }
+    // Looks at the microphone the first time it is asked.
+    State microphone();
     State accessibility() const { return m_accessibility; }
     // Why the hotkey cannot be used, when installing it failed; shown with the accessibility state.
     std::optional<QString> hotkeyProblem() const { return m_hotkeyProblem; }
@@ -65,6 +67,7 @@ signals:
 
 private:
     void setMicrophone(State state);
+    void probeMicrophone();
     void setAccessibility(State state);
     void pollOnce();
 
@@ -73,6 +76,7 @@ private:
     State m_accessibility = State::notDetermined;
     std::optional<QString> m_hotkeyProblem;
     bool m_inputSynthesis = false;
+    bool m_microphoneWatched = false;
     QTimer m_poll;
     int m_pollChecks = 0;
 };

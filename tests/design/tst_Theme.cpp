@@ -8,13 +8,16 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStyleHints>
 #include <QTest>
+#include <QTextLayout>
 
 using namespace qelo::design;
 
@@ -38,6 +41,8 @@ double meanLightness(const QImage &image)
 }
 
 } // namespace
+
+using namespace Qt::StringLiterals;
 
 class tst_Theme : public QObject
 {
@@ -316,6 +321,50 @@ private slots:
     void cjkFallsBackToNoto()
     {
         QVERIFY(Theme::font(Face::regular, 14).families().contains(QStringLiteral("Noto Sans CJK TC")));
+    }
+
+    // Chinese beside Latin in one line is drawn in a Noto face no heavier than the Latin face, at every size.
+    void cjkIsNoHeavierThanLatin_data()
+    {
+        QTest::addColumn<Face>("face");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("latinStyle");
+        for (const int size : {11, 13, 15, 22}) {
+            QTest::addRow("regular %d", size) << Face::regular << size << "Regular";
+            QTest::addRow("medium %d", size) << Face::medium << size << "Medium";
+            QTest::addRow("condensed semibold %d", size) << Face::condensedSemiBold << size << "SemiBold";
+            QTest::addRow("semicondensed medium %d", size) << Face::semiCondensedMedium << size << "Medium";
+        }
+    }
+
+    void cjkIsNoHeavierThanLatin()
+    {
+        QFETCH(Face, face);
+        QFETCH(int, size);
+        QFETCH(QString, latinStyle);
+        QTextLayout layout(QStringLiteral("Ab 會議 Cd"), Theme::font(face, size));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        // Weights by style name, lightest first: the legacy Noto families name one weight each.
+        static const QStringList weights = {u"Thin"_s,   u"Light"_s,    u"DemiLight"_s, u"Regular"_s,
+                                            u"Medium"_s, u"SemiBold"_s, u"Bold"_s,      u"Black"_s};
+        std::optional<qsizetype> latin;
+        std::optional<qsizetype> cjk;
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            if (raw.familyName().startsWith(u"Barlow")) {
+                QCOMPARE(raw.styleName(), latinStyle);
+                latin = weights.indexOf(raw.styleName());
+            } else if (raw.familyName().startsWith(u"Noto Sans CJK")) {
+                cjk = weights.indexOf(raw.styleName());
+            }
+        }
+        QVERIFY(latin && cjk && *cjk >= 0);
+        QVERIFY2(*cjk <= *latin, qPrintable(u"CJK %1 beside Latin %2"_s.arg(weights.value(*cjk), latinStyle)));
+        // Beside Regular, Noto's Regular already looks bold: the lighter face is taken where it is installed.
+        if (face == Face::regular && QFontDatabase::families().contains(u"Noto Sans CJK HK DemiLight"_s))
+            QCOMPARE(weights.value(*cjk), u"DemiLight"_s);
     }
 
     void iconNames()

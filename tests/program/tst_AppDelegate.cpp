@@ -35,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -250,6 +251,28 @@ private slots:
         QVERIFY(!visibleWindow(u"onboarding"_s));
         QTRY_VERIFY(visibleWindow(u"onboarding"_s));
         QCOMPARE(visibleWindow(u"onboarding"_s)->windowTitle(), u"歡迎使用 QELO"_s);
+        // It stands in the middle of the screen, not where the window system would drop it.
+        const QRect frame = visibleWindow(u"onboarding"_s)->geometry();
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2((frame.center() - available.center()).manhattanLength() <= 2,
+                 qPrintable(u"%1,%2 %3×%4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    }
+
+    void aWindowLargerThanTheScreenKeepsItsCornerOnIt_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("fits") << QSize(400, 300) << QPoint(1100, 150);
+        QTest::newRow("too wide") << QSize(1200, 300) << QPoint(1000, 150);
+        QTest::newRow("too tall") << QSize(400, 900) << QPoint(1100, 0);
+    }
+
+    void aWindowLargerThanTheScreenKeepsItsCornerOnIt()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QPoint, expected);
+        // A second screen to the right of a first one 1000 wide, 600 high.
+        QCOMPARE(program::centredPosition(size, QRect(1000, 0, 600, 600)), expected);
     }
 
     void onboardingLeavesTheRelaunchRequestAlone()

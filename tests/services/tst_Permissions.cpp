@@ -59,9 +59,25 @@ private slots:
         QCOMPARE(fixture.permissions->accessibility(), expectedAccessibility);
     }
 
+    // Opening a sound device sets up the whole media stack: nothing does it before the state is asked for.
+    void theMicrophoneIsLookedAtOnlyOnceAsked()
+    {
+        Fixture fixture;
+        fixture.permissions->refresh();
+        QCOMPARE(fixture.probe->microphoneChecks, 0);
+        QCOMPARE(fixture.permissions->microphone(), State::granted);
+        QCOMPARE(fixture.probe->microphoneChecks, 1);
+        fixture.permissions->microphone();
+        QCOMPARE(fixture.probe->microphoneChecks, 1);
+        // From then on every refresh looks again.
+        fixture.permissions->refresh();
+        QCOMPARE(fixture.probe->microphoneChecks, 2);
+    }
+
     void aRefreshWithTheSameAnswersNotifiesNobody()
     {
         Fixture fixture;
+        fixture.permissions->microphone();
         QSignalSpy microphone(fixture.permissions.get(), &Permissions::microphoneChanged);
         QSignalSpy accessibility(fixture.permissions.get(), &Permissions::accessibilityChanged);
         fixture.permissions->refresh();
@@ -136,6 +152,7 @@ private slots:
     void becomingActiveRefreshes()
     {
         Fixture fixture;
+        fixture.permissions->microphone();
         fixture.probe->microphoneAnswer = Microphone::denied;
         QSignalSpy microphone(fixture.permissions.get(), &Permissions::microphoneChanged);
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);

@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 namespace qelo::ui {
@@ -51,6 +52,8 @@ public:
 
     // Looks at the store again; runs by itself after every save that touched transcripts.
     void refresh();
+    // Leaves these transcripts out of the list (the page shows them otherwise, e.g. as a running job).
+    void setHidden(const QSet<store::RecordId> &hidden);
 
     // Whether a search is running whose result the list will show.
     bool isSearching() const { return m_searching; }
@@ -73,6 +76,7 @@ private:
     store::TranscriptQuery m_query;
     QString m_search;
     bool m_showKind = false;
+    QSet<store::RecordId> m_hidden;
     QList<qint64> m_rows; // the transcripts' row keys in list order
     QTimer m_searchRefresh;
     std::unique_ptr<TranscriptSearchThread> m_searcher; // none for a store kept in memory

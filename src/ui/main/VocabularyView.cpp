@@ -195,6 +195,9 @@ VocabularyView::VocabularyView(store::StoreContext *store, QWidget *parent)
     m_flow = new FlowLayout(6, m_chips);
     m_flow->setContentsMargins(0, 4, 0, 0);
     terms->addWidget(m_chips);
+    m_noTerms = new PageText(tr("還沒有專有名詞。加入的人名、地名和術語，聽寫時會優先認出。"), design::Face::regular, 13,
+                             Theme::inkTertiary, 3);
+    terms->addWidget(m_noTerms);
     stack->addLayout(terms);
 
     // Rules.
@@ -217,6 +220,9 @@ VocabularyView::VocabularyView(store::StoreContext *store, QWidget *parent)
     m_rules->setContentsMargins(0, 4, 0, 0);
     m_rules->setSpacing(0);
     rules->addLayout(m_rules);
+    m_noRules = new PageText(tr("還沒有替換規則。規則會把聽寫出來的字詞換成你想要的寫法。"), design::Face::regular, 13,
+                             Theme::inkTertiary, 3);
+    rules->addWidget(m_noRules);
     stack->addLayout(rules);
     stack->addStretch(1);
     setWidget(page);
@@ -270,6 +276,8 @@ void VocabularyView::showTerms()
     }
     m_flow->invalidate();
     m_chips->updateGeometry();
+    m_chips->setVisible(!m_model->terms().isEmpty());
+    m_noTerms->setVisible(m_model->terms().isEmpty());
 }
 
 void VocabularyView::showRules()
@@ -286,6 +294,7 @@ void VocabularyView::showRules()
         m_rules->addWidget(new RuleRow(*m_model, *rule));
         m_rules->addWidget(new design::Hairline);
     }
+    m_noRules->setVisible(m_model->rules().isEmpty());
 }
 
 } // namespace qelo::ui

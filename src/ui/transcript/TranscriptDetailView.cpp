@@ -134,7 +134,7 @@ TranscriptDetailView::TranscriptDetailView(const DetailServices &services, const
     connect(m_summary, &SummaryGeneration::succeeded, this, [this] { m_state->setTab(DetailTab::summary); });
     connect(m_summary, &SummaryGeneration::failed, m_state.get(), &TranscriptDetailState::showError);
     connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, [this] {
-        useDocumentColors(m_title);
+        useTitleColors(m_title);
         if (m_summaryTab)
             useDocumentColors(m_summaryTab->editor());
     });
@@ -222,7 +222,7 @@ QWidget *TranscriptDetailView::buildHeader(store::Transcript &shown)
     m_title->setMinimumHeight(36);
     m_title->setText(shown.title());
     m_title->installEventFilter(this);
-    useDocumentColors(m_title);
+    useTitleColors(m_title);
     stack->addSpacing(20);
     stack->addWidget(m_title);
     connect(m_title, &QLineEdit::textEdited, this, [this](const QString &text) {
