@@ -6,6 +6,14 @@
 #include <QStyleHints>
 #include <QWidget>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
+
+// Qt's FreeType library for the calling thread: exported by QtGui, though not public API.
+FT_Library qt_getFreetype();
+
 using namespace Qt::StringLiterals;
 
 static void initDesignResources()
@@ -158,10 +166,20 @@ void followAppearance()
     });
 }
 
+static void drawCffFontsPlainly()
+{
+    // Qt turns FreeType's stem darkening on for CFF fonts and then blends their glyphs with gamma correction.
+    // Noto Sans CJK is CFF and Barlow TrueType, so Chinese came out heavier than the Latin beside it, bold on
+    // a dark surface. Without darkening both are drawn alike. Set before any CFF face is loaded.
+    FT_Bool noDarkening = 1;
+    FT_Property_Set(qt_getFreetype(), "cff", "no-stem-darkening", &noDarkening);
+}
+
 int registerBundledFonts()
 {
     static int registered = [] {
         ensureResources();
+        drawCffFontsPlainly();
         int count = 0;
         QDirIterator files(u":/qelo/fonts"_s, {u"*.ttf"_s}, QDir::Files);
         while (files.hasNext()) {
@@ -175,11 +193,10 @@ int registerBundledFonts()
 
 QFont font(Face face, double pixelSize)
 {
-    // Chinese falls back to Noto Sans CJK. Its strokes are heavier than Barlow's at the same nominal weight:
-    // beside Barlow Regular it is drawn DemiLight, beside the medium faces at their own weight, beside SemiBold
-    // Medium, where those faces are installed. Without them Qt takes the nearest weight of the plain family,
-    // which the requested weight keeps at Regular (the SemiBold face is then picked by its style name), never
-    // Bold beside a lighter Latin line.
+    // Chinese falls back to Noto Sans CJK at the Latin face's weight: Regular, or Medium where that face is
+    // installed. Beside SemiBold it is Medium too, never Bold: without the Medium face Qt would take the
+    // nearest weight of the plain family, Bold, so the SemiBold face is picked by its style name and the
+    // weight kept at Medium, which leaves Chinese at Regular.
     const auto cjk = [](const QString &face) {
         QStringList families;
         for (const QString &region : {u"HK"_s, u"TC"_s}) {
@@ -191,7 +208,7 @@ QFont font(Face face, double pixelSize)
     QFont font;
     switch (face) {
     case Face::regular:
-        font.setFamilies(QStringList{u"Barlow"_s} + cjk(u"DemiLight"_s));
+        font.setFamilies(QStringList{u"Barlow"_s} + cjk({}));
         font.setWeight(QFont::Normal);
         break;
     case Face::medium:

@@ -165,7 +165,8 @@ QelCheckbox::QelCheckbox(const QString &label, QWidget *parent)
     setCheckable(true);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
-    QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // Its height follows its width (a narrow box wraps the label), so the height may not be fixed.
+    QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }

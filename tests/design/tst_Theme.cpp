@@ -19,6 +19,14 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
+
+// Qt's FreeType library for this thread (exported by QtGui, not public API).
+FT_Library qt_getFreetype();
+
 using namespace qelo::design;
 
 Q_DECLARE_METATYPE(qelo::design::DynamicColor)
@@ -298,29 +306,39 @@ private slots:
     {
         QTest::addColumn<Face>("face");
         QTest::addColumn<QString>("family");
-        QTest::addColumn<int>("weight");
-        QTest::newRow("Barlow-Regular") << Face::regular << "Barlow" << int(QFont::Normal);
-        QTest::newRow("Barlow-Medium") << Face::medium << "Barlow" << int(QFont::Medium);
-        QTest::newRow("BarlowCondensed-SemiBold") << Face::condensedSemiBold << "Barlow Condensed" << int(QFont::DemiBold);
+        QTest::addColumn<QString>("style");
+        QTest::newRow("Barlow-Regular") << Face::regular << "Barlow" << "Regular";
+        QTest::newRow("Barlow-Medium") << Face::medium << "Barlow" << "Medium";
+        QTest::newRow("BarlowCondensed-SemiBold") << Face::condensedSemiBold << "Barlow Condensed" << "SemiBold";
         QTest::newRow("BarlowSemiCondensed-Medium") << Face::semiCondensedMedium << "Barlow Semi Condensed"
-                                                    << int(QFont::Medium);
+                                                    << "Medium";
     }
 
     void bundledFaces()
     {
         QFETCH(Face, face);
         QFETCH(QString, family);
-        QFETCH(int, weight);
+        QFETCH(QString, style);
         const QFont font = Theme::font(face, 13);
         QCOMPARE(font.pixelSize(), 13);
         const QFontInfo info(font);
         QCOMPARE(info.family(), family);
-        QCOMPARE(info.weight(), weight);
+        QCOMPARE(info.styleName(), style);
     }
 
     void cjkFallsBackToNoto()
     {
         QVERIFY(Theme::font(Face::regular, 14).families().contains(QStringLiteral("Noto Sans CJK TC")));
+    }
+
+    // Noto Sans CJK is a CFF font: drawn with FreeType's stem darkening (which Qt turns on for CFF) it comes
+    // out heavier than the TrueType Latin beside it, bold on a dark surface.
+    void cffFontsAreDrawnWithoutStemDarkening()
+    {
+        Theme::registerBundledFonts();
+        FT_Bool noDarkening = 0;
+        QCOMPARE(FT_Property_Get(qt_getFreetype(), "cff", "no-stem-darkening", &noDarkening), FT_Err_Ok);
+        QCOMPARE(noDarkening, FT_Bool(1));
     }
 
     // Chinese beside Latin in one line is drawn in a Noto face no heavier than the Latin face, at every size.
@@ -362,9 +380,6 @@ private slots:
         }
         QVERIFY(latin && cjk && *cjk >= 0);
         QVERIFY2(*cjk <= *latin, qPrintable(u"CJK %1 beside Latin %2"_s.arg(weights.value(*cjk), latinStyle)));
-        // Beside Regular, Noto's Regular already looks bold: the lighter face is taken where it is installed.
-        if (face == Face::regular && QFontDatabase::families().contains(u"Noto Sans CJK HK DemiLight"_s))
-            QCOMPARE(weights.value(*cjk), u"DemiLight"_s);
     }
 
     void iconNames()

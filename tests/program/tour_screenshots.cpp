@@ -15,8 +15,10 @@
 #include "app/Application.h"
 #include "app/InterfaceLanguageChoice.h"
 #include "app/JsonSettingsFormat.h"
+#include "audio/FfmpegHandles.h"
 #include "design/ChoiceControls.h"
 #include "design/LayoutPieces.h"
+#include "platform/FileDialogs.h"
 #include "program/AppDelegate.h"
 #include "program/InterfaceTranslation.h"
 #include "services/AppServices.h"
@@ -364,6 +366,9 @@ int runOnce(int argc, char *argv[], const QString &folder, const QString &langua
         return 1;
     settings.close();
 
+    // As the program starts: FFmpeg kept to warnings, Qt's dialogs through the desktop's portal where there is one.
+    audio::quietFfmpegLog();
+    platform::preferPortalFileChooser();
     QApplication application(argc, argv);
     app::identifyApplication(application);
     application.setQuitOnLastWindowClosed(false);

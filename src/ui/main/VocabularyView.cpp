@@ -175,10 +175,14 @@ VocabularyView::VocabularyView(store::StoreContext *store, QWidget *parent)
     content->setMaximumWidth(680);
     outer->addWidget(content, 1);
     outer->addStretch(0);
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
+    // The heading sits close above the first section; the sections keep their distance from each other.
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new design::SectionHeader(tr("詞彙")));
+    auto *stack = new QVBoxLayout;
     stack->setSpacing(40);
-    stack->addWidget(new design::SectionHeader(tr("詞彙")));
+    column->addLayout(stack);
 
     // Terms.
     auto *terms = new QVBoxLayout;
@@ -224,7 +228,7 @@ VocabularyView::VocabularyView(store::StoreContext *store, QWidget *parent)
                              Theme::inkTertiary, 3);
     rules->addWidget(m_noRules);
     stack->addLayout(rules);
-    stack->addStretch(1);
+    column->addStretch(1);
     setWidget(page);
     page->setAutoFillBackground(false); // the card shows through
 
