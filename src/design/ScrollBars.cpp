@@ -98,6 +98,8 @@ int DesignStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, con
     switch (metric) {
     case PM_ScrollBarExtent: return barExtent;
     case PM_ScrollBarSliderMin: return minimumThumbLength;
+    // The view lies under its bars.
+    case PM_ScrollView_ScrollBarOverlap: return barExtent;
     default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }

@@ -86,8 +86,9 @@ AppDelegate::AppDelegate(app::AppSettings &settings, QSettings &defaults,
     , m_defaults(defaults)
 {
     design::Theme::registerBundledFonts();
-    design::Theme::followAppearance();
+    // The style first: setting a style sets the palette anew, and the program's palette goes on top.
     design::installDesignStyle();
+    design::Theme::followAppearance();
     m_services = makeServices();
     services::Updates::shared();
     connect(&settings, &app::AppSettings::appearanceChanged, this, &applyAppearance);

@@ -370,7 +370,8 @@ private slots:
         auto *layout = new QVBoxLayout(&host);
         auto *box = new QelCheckbox(QStringLiteral("Also record the computer's sound (online meetings)"));
         layout->addWidget(box);
-        host.setFixedWidth(box->sizeHint().width() / 2 + 40);
+        layout->addStretch(1);
+        host.setFixedSize(box->sizeHint().width() / 2 + 40, 400);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QVERIFY(box->width() <= host.width());

@@ -37,7 +37,7 @@ private slots:
             shownFolder = dialog->directory().absolutePath();
             shownSize = dialog->size();
             dialog->selectFile(clip.fileName());
-            dialog->accept();
+            static_cast<QDialog *>(dialog)->accept();
         });
         const QStringList chosen = chooseFiles(nullptr, {.mode = FileDialogRequest::Mode::openOne,
                                                          .caption = u"Choose"_s,

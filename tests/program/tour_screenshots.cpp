@@ -176,6 +176,12 @@ private:
         memo->setDuration(42);
         store.insert(memo);
         m_memo = memo;
+        // A memo as a recording leaves it: no title of its own.
+        auto *untitled = new store::Transcript(store::TranscriptKind::memo, QString());
+        untitled->setText(tr("明天早上九點打電話給醫生。", "Call the doctor at nine tomorrow."));
+        untitled->setDuration(6);
+        store.insert(untitled);
+        m_untitled = untitled;
         for (int i = 0; i < 30; ++i) {
             auto *more = new store::Transcript(store::TranscriptKind::dictation, {});
             more->setText(i % 2 ? u"Meeting moved to Thursday, 會議改到星期四下午三點。"_s : u"記得買牛奶 and eggs."_s);
@@ -222,6 +228,7 @@ private:
     {
         for (const auto &[section, transcript, name] :
              {std::tuple{app::MainSection::history, m_memo.data(), u"memo"_s},
+              std::tuple{app::MainSection::record, m_untitled.data(), u"memo-untitled"_s},
               std::tuple{app::MainSection::meetings, m_meeting.data(), u"meeting"_s}}) {
             mainWindow()->navigation().selectSection(section);
             settle();
@@ -232,9 +239,9 @@ private:
             settle();
             shoot(u"detail-"_s + name, mainWindow());
             if (auto *detail = mainWindow()->findChild<ui::TranscriptDetailView *>(); detail && detail->tabBar()) {
-                const design::ChoiceOptions &options = detail->tabBar()->options();
-                if (options.size() > 1) {
-                    detail->tabBar()->setSelection(options.last().value);
+                const QList<QRectF> tabs = detail->tabBar()->tabRects();
+                if (tabs.size() > 1) {
+                    QTest::mouseClick(detail->tabBar(), Qt::LeftButton, {}, tabs.last().center().toPoint());
                     settle();
                     shoot(u"detail-%1-last-tab"_s.arg(name), mainWindow());
                 }
@@ -286,15 +293,16 @@ private:
         });
     }
 
+    // The dialog every file choice of the program goes through, as the Files page opens it.
     void fileDialogs()
     {
-        mainWindow()->navigation().selectSection(app::MainSection::files);
+        shootModal(u"dialog-open"_s);
+        platform::chooseFiles(mainWindow(), {.mode = platform::FileDialogRequest::Mode::openMany,
+                                             .caption = QCoreApplication::translate("FilesView", "選擇檔案"),
+                                             .filter = {},
+                                             .folder = std::nullopt,
+                                             .proposedName = {}});
         settle();
-        if (auto *zone = mainWindow()->findChild<design::DropZone *>(); zone && zone->isVisible()) {
-            shootModal(u"dialog-files"_s);
-            zone->click();
-            settle();
-        }
     }
 
     void popover()
@@ -341,6 +349,7 @@ private:
     QString m_media;
     std::unique_ptr<program::AppDelegate> m_delegate;
     QPointer<store::Transcript> m_memo;
+    QPointer<store::Transcript> m_untitled;
     QPointer<store::Transcript> m_meeting;
     QPointer<store::Transcript> m_project;
 };

@@ -92,6 +92,7 @@ private slots:
     void requestingADeniedMicrophoneOpensTheSoundSettings()
     {
         Fixture fixture(Microphone::denied);
+        QCOMPARE(fixture.permissions->microphone(), State::denied);
         const int checks = fixture.probe->microphoneChecks;
         fixture.permissions->requestMicrophone();
         QCOMPARE(fixture.probe->soundSettingsOpened, 1);

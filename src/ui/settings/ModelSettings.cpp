@@ -159,26 +159,26 @@ QString ModelSettings::rowsSignature() const
 {
     services::AppServices &services = *m_environment.services;
     const app::AppSettings &settings = services.settings();
-    QStringList parts;
+    QStringList facts;
     for (const speech::SpeechModelInfo &model : speech::speechModelCatalog()) {
-        parts << model.id << QString::number(services.isModelDownloaded(model))
+        facts << model.id << QString::number(services.isModelDownloaded(model))
               << QString::number(settings.whisperModel() == model.id)
               << QString::number(services.downloadProgress(model).has_value())
               << services.downloadFailure(model).value_or(QString());
     }
     const speech::LoadState load = services.speechState();
-    parts << QString::number(int(load.kind)) << load.text;
+    facts << QString::number(int(load.kind)) << load.text;
     llm::LocalModelProvider &provider = services.localModels();
     const QMap<QString, double> downloading = provider.downloading();
     for (const llm::CatalogModel &model : languageModelList(provider.downloadedIDs())) {
-        parts << model.id << QString::number(downloading.contains(model.id))
+        facts << model.id << QString::number(downloading.contains(model.id))
               << QString::number(provider.downloadedIDs().contains(model.id))
               << QString::number(languageModelInUse(model.id));
     }
-    parts << provider.lastError();
+    facts << provider.lastError();
     const speech::SpeakerDiarizer::State diarizer = services.diarizer().state();
-    parts << QString::number(int(diarizer.kind)) << diarizer.message;
-    return parts.join(u'\n');
+    facts << QString::number(int(diarizer.kind)) << diarizer.message;
+    return facts.join(u'\n');
 }
 
 void ModelSettings::updateProgress()
