@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLibraryInfo>
+#include <QTimer>
+#include <QTreeView>
 
 namespace qelo::platform {
 
@@ -49,8 +52,17 @@ QStringList chooseFiles(QWidget *parent, const FileDialogRequest &request)
             dialog.selectFile(QDir(folder).filePath(request.proposedName));
         break;
     }
-    // A native (portal) chooser sizes itself; this only reaches Qt's own dialog.
+    // A native (portal) chooser sizes itself; this only reaches Qt's own dialog, whose columns are then fitted
+    // to what they show (the date column is otherwise too narrow for a date written in full).
     dialog.resize(dialog.sizeHint().expandedTo(qtDialogSize));
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        if (auto *view = dialog.findChild<QTreeView *>()) {
+            QHeaderView *header = view->header();
+            for (int column = 1; column < header->count(); ++column)
+                header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+        }
+    });
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList chosen = dialog.selectedFiles();
@@ -62,6 +74,10 @@ QStringList chooseFiles(QWidget *parent, const FileDialogRequest &request)
 void preferPortalFileChooser()
 {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORMTHEME"))
+        return;
+    // The portal answers on the session bus; without one there is nothing to ask.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") && (runtime.isEmpty() || !QFileInfo::exists(runtime + u"/bus")))
         return;
     const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + u"/platformthemes/libqxdgdesktopportal.so";
     if (QFileInfo::exists(plugin))

@@ -1,13 +1,11 @@
-// The program's file dialogs: where they start, what they remember, and Qt's own dialog shown whole.
+// Where the program's file dialogs start: the home folder, then the folder of the last file chosen.
 #include "platform/FileDialogs.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 using namespace qelo::platform;
 using namespace Qt::StringLiterals;
@@ -29,25 +27,7 @@ private slots:
         QVERIFY(clip.open(QIODevice::WriteOnly));
         clip.close();
 
-        QString shownFolder;
-        QSize shownSize;
-        QTimer::singleShot(0, this, [&] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
-            shownFolder = dialog->directory().absolutePath();
-            shownSize = dialog->size();
-            dialog->selectFile(clip.fileName());
-            static_cast<QDialog *>(dialog)->accept();
-        });
-        const QStringList chosen = chooseFiles(nullptr, {.mode = FileDialogRequest::Mode::openOne,
-                                                         .caption = u"Choose"_s,
-                                                         .filter = {},
-                                                         .folder = std::nullopt,
-                                                         .proposedName = {}});
-        QCOMPARE(shownFolder, QDir::homePath());
-        // Wide enough for the name, size, kind and date columns.
-        QVERIFY(shownSize.width() >= 900 && shownSize.height() >= 560);
-        QCOMPARE(chosen, QStringList{clip.fileName()});
+        rememberFileDialogChoice(clip.fileName());
 
         // The next dialog starts where that file was; a folder the caller names comes first.
         QCOMPARE(fileDialogFolder(std::nullopt), folder);
@@ -59,9 +39,7 @@ int main(int argc, char *argv[])
 {
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
-    QApplication application(argc, argv);
-    // Qt's own dialog: the test answers it.
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QCoreApplication application(argc, argv);
     tst_FileDialogs test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -238,7 +238,11 @@ private:
             page->showDetail(transcript);
             settle();
             shoot(u"detail-"_s + name, mainWindow());
-            if (auto *detail = mainWindow()->findChild<ui::TranscriptDetailView *>(); detail && detail->tabBar()) {
+            // The page's own detail: the one of the section before may still be on its way out.
+            auto *detail = page->detailWidget() ? page->detailWidget()->findChild<ui::TranscriptDetailView *>() : nullptr;
+            if (!detail)
+                detail = qobject_cast<ui::TranscriptDetailView *>(page->detailWidget());
+            if (detail && detail->tabBar()) {
                 const QList<QRectF> tabs = detail->tabBar()->tabRects();
                 if (tabs.size() > 1) {
                     QTest::mouseClick(detail->tabBar(), Qt::LeftButton, {}, tabs.last().center().toPoint());
