@@ -494,6 +494,10 @@
         <translation>%1 lines</translation>
     </message>
     <message>
+        <source>沒有字幕包含「%1」</source>
+        <translation>No subtitle contains “%1”</translation>
+    </message>
+    <message>
         <source>每秒 %1 字，觀眾可能來不及看。可以延長時間或刪減文字。</source>
         <translation>%1 characters a second may be too fast to read. Lengthen the time or shorten the text.</translation>
     </message>
@@ -572,12 +576,52 @@
         <translation>Meeting minutes</translation>
     </message>
     <message>
+        <source>根據以下會議逐字稿，撰寫會議記錄。使用 Markdown，包含以下部分：
+## 摘要
+三至五句概括會議目的及結果。
+## 重點
+以項目符號列出討論重點。
+## 決議
+以項目符號列出已達成的決定；沒有則寫「沒有」。
+## 待辦事項
+以「- [ ] 事項（負責人，期限）」格式列出；負責人或期限不明時寫「未定」。
+只根據逐字稿內容，不要杜撰。</source>
+        <translation>Based on the meeting transcript below, write the meeting minutes in Markdown with these sections:
+## Summary
+Three to five sentences on the meeting&apos;s purpose and outcome.
+## Key points
+The points discussed, as bullets.
+## Decisions
+The decisions made, as bullets; write &quot;None&quot; if there were none.
+## Action items
+As &quot;- [ ] Item (owner, due date)&quot;; write &quot;TBD&quot; where the owner or date is unclear.
+Use only what the transcript says; do not make anything up.</translation>
+    </message>
+    <message>
         <source>簡短重點</source>
         <translation>Key points</translation>
     </message>
     <message>
+        <source>用不多於五個項目符號，列出以下內容最重要的重點。每點一句。只根據內容，不要杜撰。</source>
+        <translation>List the most important points of the text below in at most five bullets, one sentence each. Use only what the text says; do not make anything up.</translation>
+    </message>
+    <message>
         <source>訪問整理</source>
         <translation>Interview notes</translation>
+    </message>
+    <message>
+        <source>以下是一段訪問的逐字稿。使用 Markdown 整理：
+## 受訪者背景
+## 主要觀點
+以項目符號列出，每點附一句代表性的原話（引號標示）。
+## 值得跟進的問題
+只根據逐字稿內容，不要杜撰。</source>
+        <translation>Below is the transcript of an interview. Organise it in Markdown:
+## About the interviewee
+## Main points
+As bullets, each with one representative quote (in quotation marks).
+## Questions worth following up
+Use only what the transcript says; do not make anything up.</translation>
     </message>
 </context>
 <context>
@@ -1182,6 +1226,14 @@
 <context>
     <name>qelo::ui::RecordingsView</name>
     <message>
+        <source>會議錄音中…停止後，文字會在這裏出現</source>
+        <translation>Recording the meeting… The text appears here when you stop.</translation>
+    </message>
+    <message>
+        <source>錄音中…停止後，文字會在這裏出現</source>
+        <translation>Recording… The text appears here when you stop.</translation>
+    </message>
+    <message>
         <source>錄製或選擇一個會議</source>
         <translation>Record or choose a meeting</translation>
     </message>
@@ -1388,6 +1440,10 @@
         <translation>Add</translation>
     </message>
     <message>
+        <source>還沒有專有名詞。加入的人名、地名和術語，聽寫時會優先認出。</source>
+        <translation>No terms yet. Names, places and jargon you add are recognised first when you dictate.</translation>
+    </message>
+    <message>
         <source>替換規則</source>
         <translation>Replacement Rules</translation>
     </message>
@@ -1398,6 +1454,10 @@
     <message>
         <source>換成</source>
         <translation>Replace with</translation>
+    </message>
+    <message>
+        <source>還沒有替換規則。規則會把聽寫出來的字詞換成你想要的寫法。</source>
+        <translation>No replacement rules yet. A rule turns a dictated word into the spelling you want.</translation>
     </message>
 </context>
 <context>
@@ -1809,6 +1869,10 @@
     <message>
         <source>已下載</source>
         <translation>Downloaded</translation>
+    </message>
+    <message>
+        <source>分辨錄音中不同的說話者</source>
+        <translation>Tells the speakers in a recording apart</translation>
     </message>
 </context>
 <context>

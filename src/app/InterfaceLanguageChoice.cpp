@@ -21,6 +21,18 @@ QString &runningLocalizationStorage()
 
 } // namespace
 
+void adoptFormerInterfaceLanguageKey(QSettings &settings)
+{
+    const QLatin1StringView former(formerInterfaceLanguagesKey);
+    if (!settings.contains(former))
+        return;
+    const QLatin1StringView current(interfaceLanguagesKey);
+    if (!settings.contains(current))
+        settings.setValue(current, settings.value(former));
+    settings.remove(former);
+    settings.sync();
+}
+
 std::optional<QStringList> interfaceLanguageOverride(const QSettings &settings)
 {
     const QVariant stored = settings.value(QLatin1StringView(interfaceLanguagesKey));

@@ -13,11 +13,16 @@ namespace qelo::app {
 
 // The interface language is an override list kept in the settings file; the program reads it at start,
 // so a new choice takes effect at the next launch.
-inline constexpr auto interfaceLanguagesKey = "AppleLanguages";
+inline constexpr auto interfaceLanguagesKey = "interfaceLanguages";
+// Where versions before this one kept the same list.
+inline constexpr auto formerInterfaceLanguagesKey = "AppleLanguages";
 inline constexpr auto reopenSettingsOnLaunchKey = "reopenSettingsOnLaunch";
 // Given to the instance a relaunch starts: it waits for the running one to quit.
 inline constexpr auto relaunchArgument = "--relaunched";
 
+// Moves a list kept under the former key to the current one (unless the current one is set already), so a
+// choice made in an earlier version stays; the former key is removed either way.
+void adoptFormerInterfaceLanguageKey(QSettings &settings);
 // The user's choice as stored: english when the override starts with "en", traditionalChinese for any other
 // first entry, system when there is no usable override (missing, not a list of strings, or empty).
 InterfaceLanguage currentInterfaceLanguage(const QSettings &settings);

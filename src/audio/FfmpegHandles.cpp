@@ -3,10 +3,16 @@
 #include "common/CanonicalFormat.h"
 
 extern "C" {
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
 namespace qelo::audio {
+
+void quietFfmpegLog()
+{
+    av_log_set_level(AV_LOG_WARNING);
+}
 
 QString ffmpegErrorText(int code)
 {

@@ -14,6 +14,10 @@ extern "C" {
 
 namespace qelo::audio {
 
+// Keeps FFmpeg's messages below warnings (stream dumps, probing notes) off the program's error output; warnings
+// and errors still show. Qt's media backend shares the same FFmpeg, so this quiets it too.
+void quietFfmpegLog();
+
 // Owning handles for the FFmpeg objects the decoder and the resampler use.
 struct FormatContextCloser
 {

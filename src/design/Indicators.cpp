@@ -59,12 +59,17 @@ void Tag::setTone(Tone tone)
     update();
 }
 
-QSize Tag::sizeHint() const
+QSize Tag::sizeFor(const QString &text, bool dot)
 {
-    double width = std::ceil(QFontMetricsF(Theme::font(Face::medium, tagFont)).horizontalAdvance(m_text));
-    if (m_dot)
+    double width = std::ceil(QFontMetricsF(Theme::font(Face::medium, tagFont)).horizontalAdvance(text));
+    if (dot)
         width += dotSide + tagGap;
     return QSize(qCeil(width + 2 * tagInset), int(tagHeight));
+}
+
+QSize Tag::sizeHint() const
+{
+    return sizeFor(m_text, m_dot);
 }
 
 void Tag::paintEvent(QPaintEvent *)

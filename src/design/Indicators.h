@@ -31,7 +31,9 @@ public:
     void setText(const QString &text);
     Tone tone() const { return m_tone; }
     void setTone(Tone tone);
-    QSize sizeHint() const override;
+// The size a tag showing `text` asks for, with or without its dot.
+    static QSize sizeFor(const QString &text, bool dot);
+        QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -322,9 +322,18 @@ double wrappedHeight(const QString &text, const QFont &font, double width)
 }
 } // namespace
 
+QString DropZone::sentence(const QString &line, const QString &link)
+{
+    if (line.isEmpty() || link.isEmpty() || line.back().isSpace())
+        return line + link;
+    // Chinese and Japanese, and their punctuation, run on without spaces.
+    const auto runsOn = [](QChar character) { return character.unicode() >= 0x2E80; };
+    return runsOn(line.back()) || runsOn(link.front()) ? line + link : line + u' ' + link;
+}
+
 DropZone::DropZone(const QString &line, const QString &link, const std::optional<QString> &hint, QWidget *parent)
     : QAbstractButton(parent)
-    , m_line(line)
+    , m_line(sentence(line, link).chopped(link.size()))
     , m_link(link)
     , m_hint(hint)
     , m_target(this)

@@ -142,6 +142,9 @@ class DropZone : public QAbstractButton
     Q_OBJECT
 public:
     static EmptyState::BadgeColors badgeColors(bool targeted, Appearance appearance);
+    // `line` then `link` as one sentence: a space between words of a language that spaces them ("…, or" and
+    // "Choose File"), none after Chinese ("…，或" and "選擇檔案") or after a line that ends in a space.
+    static QString sentence(const QString &line, const QString &link);
 
     DropZone(const QString &line, const QString &link, const std::optional<QString> &hint = std::nullopt,
              QWidget *parent = nullptr);

@@ -6,6 +6,14 @@
 #include <QStyleHints>
 #include <QWidget>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
+
+// Qt's FreeType library for the calling thread: exported by QtGui, though not public API.
+FT_Library qt_getFreetype();
+
 using namespace Qt::StringLiterals;
 
 static void initDesignResources()
@@ -158,10 +166,20 @@ void followAppearance()
     });
 }
 
+static void drawCffFontsPlainly()
+{
+    // Qt turns FreeType's stem darkening on for CFF fonts and then blends their glyphs with gamma correction.
+    // Noto Sans CJK is CFF and Barlow TrueType, so Chinese came out heavier than the Latin beside it, bold on
+    // a dark surface. Without darkening both are drawn alike. Set before any CFF face is loaded.
+    FT_Bool noDarkening = 1;
+    FT_Property_Set(qt_getFreetype(), "cff", "no-stem-darkening", &noDarkening);
+}
+
 int registerBundledFonts()
 {
     static int registered = [] {
         ensureResources();
+        drawCffFontsPlainly();
         int count = 0;
         QDirIterator files(u":/qelo/fonts"_s, {u"*.ttf"_s}, QDir::Files);
         while (files.hasNext()) {
@@ -175,29 +193,38 @@ int registerBundledFonts()
 
 QFont font(Face face, double pixelSize)
 {
-    static const QStringList cjkFallback = {u"Noto Sans CJK HK"_s, u"Noto Sans CJK TC"_s};
-    QString family;
-    QFont::Weight weight = QFont::Normal;
+    // Chinese falls back to Noto Sans CJK at the Latin face's weight: Regular, or Medium where that face is
+    // installed. Beside SemiBold it is Medium too, never Bold: without the Medium face Qt would take the
+    // nearest weight of the plain family, Bold, so the SemiBold face is picked by its style name and the
+    // weight kept at Medium, which leaves Chinese at Regular.
+    const auto cjk = [](const QString &face) {
+        QStringList families;
+        for (const QString &region : {u"HK"_s, u"TC"_s}) {
+            if (!face.isEmpty())
+                families << u"Noto Sans CJK %1 %2"_s.arg(region, face);
+        }
+        return families + QStringList{u"Noto Sans CJK HK"_s, u"Noto Sans CJK TC"_s};
+    };
+    QFont font;
     switch (face) {
     case Face::regular:
-        family = u"Barlow"_s;
+        font.setFamilies(QStringList{u"Barlow"_s} + cjk({}));
+        font.setWeight(QFont::Normal);
         break;
     case Face::medium:
-        family = u"Barlow"_s;
-        weight = QFont::Medium;
+        font.setFamilies(QStringList{u"Barlow"_s} + cjk({}));
+        font.setWeight(QFont::Medium);
         break;
     case Face::condensedSemiBold:
-        family = u"Barlow Condensed"_s;
-        weight = QFont::DemiBold;
+        font.setFamilies(QStringList{u"Barlow Condensed"_s} + cjk(u"Medium"_s));
+        font.setStyleName(u"SemiBold"_s);
+        font.setWeight(QFont::Medium);
         break;
     case Face::semiCondensedMedium:
-        family = u"Barlow Semi Condensed"_s;
-        weight = QFont::Medium;
+        font.setFamilies(QStringList{u"Barlow Semi Condensed"_s} + cjk({}));
+        font.setWeight(QFont::Medium);
         break;
     }
-    QFont font;
-    font.setFamilies(QStringList{family} + cjkFallback);
-    font.setWeight(weight);
     font.setPixelSize(qMax(1, qRound(pixelSize)));
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;

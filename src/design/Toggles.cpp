@@ -21,10 +21,17 @@ constexpr double boxSpacing = 10;
 constexpr int labelSize = 14;
 } // namespace
 
+namespace {
+// A disabled switch in the dark keeps a visible track and knob: the light appearance's disabled fill and white
+// knob would vanish into the dark surface.
+const DynamicColor disabledTrack{Theme::fillDisabled.light, Theme::fillStrong.dark};
+const DynamicColor disabledKnob{Theme::surface.light, Theme::inkDisabled.dark};
+} // namespace
+
 QColor switchTrackColor(bool enabled, bool on, bool hovered, Appearance a)
 {
     if (!enabled)
-        return Theme::fillDisabled.resolve(a);
+        return disabledTrack.resolve(a);
     if (on)
         return hovered ? Theme::accentHover.resolve(a) : Theme::accent.resolve(a);
     return hovered ? Theme::lineStrong.resolve(a) : Theme::fillStrong.resolve(a);
@@ -148,7 +155,7 @@ void QelSwitch::paintEvent(QPaintEvent *)
     const QRectF knob(x, track.top() + 2, knobSide, knobSide);
     if (enabled)
         fillRounded(painter, knob.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5), 4.5, QColor(0, 0, 0, 51));
-    fillRounded(painter, knob, 4, enabled ? Theme::knob.resolve(a) : Theme::surface.resolve(a));
+    fillRounded(painter, knob, 4, enabled ? Theme::knob.resolve(a) : disabledKnob.resolve(a));
 }
 
 QelCheckbox::QelCheckbox(const QString &label, QWidget *parent)
@@ -159,19 +166,48 @@ QelCheckbox::QelCheckbox(const QString &label, QWidget *parent)
     setCheckable(true);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Its height follows its width (a narrow box wraps the label), so the height may not be fixed.
+    QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+double QelCheckbox::lineHeight() const
+{
+    return qMax(double(boxSide), QFontMetricsF(Theme::font(Face::regular, labelSize)).height());
 }
 
 QRectF QelCheckbox::boxRect() const
 {
-    return QRectF(0, (height() - boxSide) / 2, boxSide, boxSide);
+    return QRectF(0, (lineHeight() - boxSide) / 2, boxSide, boxSide);
+}
+
+QRectF QelCheckbox::labelRect(double width) const
+{
+    const QFontMetricsF fm(Theme::font(Face::regular, labelSize));
+    const double left = boxSide + boxSpacing;
+    const QRectF wrapped = fm.boundingRect(QRectF(0, 0, qMax(1.0, width - left), 1e6), Qt::TextWordWrap, text());
+    return QRectF(left, (lineHeight() - fm.height()) / 2, qMax(1.0, width - left), wrapped.height());
 }
 
 QSize QelCheckbox::sizeHint() const
 {
     const QFontMetricsF fm(Theme::font(Face::regular, labelSize));
     const double width = boxSide + (text().isEmpty() ? 0 : boxSpacing + fm.horizontalAdvance(text()));
-    return QSize(qCeil(width), qCeil(qMax(boxSide, fm.height())));
+    return QSize(qCeil(width), qCeil(lineHeight()));
+}
+
+QSize QelCheckbox::minimumSizeHint() const
+{
+    const QFontMetricsF fm(Theme::font(Face::regular, labelSize));
+    const double width = boxSide + (text().isEmpty() ? 0 : boxSpacing + fm.horizontalAdvance(QStringLiteral("MMMM")));
+    return QSize(qCeil(qMin(width, double(sizeHint().width()))), qCeil(lineHeight()));
+}
+
+int QelCheckbox::heightForWidth(int width) const
+{
+    const QRectF label = labelRect(width);
+    return qCeil(qMax(lineHeight(), label.bottom()));
 }
 
 bool QelCheckbox::hitButton(const QPoint &pos) const
@@ -208,8 +244,7 @@ void QelCheckbox::paintEvent(QPaintEvent *)
     if (!text().isEmpty()) {
         painter.setFont(Theme::font(Face::regular, labelSize));
         painter.setPen(isEnabled() ? Theme::ink.resolve(a) : Theme::inkDisabled.resolve(a));
-        painter.drawText(QRectF(boxSide + boxSpacing, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         text());
+        painter.drawText(labelRect(width()), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, text());
     }
 }
 

@@ -72,7 +72,11 @@ public:
 
     QRectF boxRect() const;
     bool hovering() const { return m_hovering; }
+    // One line when there is room; a narrower box wraps the label below its first line.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return !text().isEmpty(); }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -81,6 +85,10 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    // The height of the box's line: the box or one line of the label, whichever is higher.
+    double lineHeight() const;
+    QRectF labelRect(double width) const;
+
     bool m_hovering = false;
 };
 

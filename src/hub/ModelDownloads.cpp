@@ -64,7 +64,7 @@ bool ModelDownloads::start(const QString &id, const HubRequest &request, Complet
 {
     if (m_running.contains(id))
         return false;
-    setLastError(std::nullopt);
+    clearFailure(id);
     const Ticket ticket = ++m_nextTicket;
     auto *transfer = new HubDownload(m_cacheRoot, request, this);
     m_running.insert(id, {ticket, transfer, std::move(completion)});
@@ -90,7 +90,7 @@ void ModelDownloads::onTransferFinished(const QString &id, Ticket ticket, HubDow
     if (!result) {
         if (result.error().isCancelled())
             return;
-        fail(result.error().message);
+        failDownload(id, result.error().message);
         if (completion)
             completion(std::unexpected(result.error().message));
         return;
@@ -116,7 +116,7 @@ std::optional<ModelDownloads::Ticket> ModelDownloads::begin(const QString &id)
 {
     if (m_running.contains(id))
         return std::nullopt;
-    setLastError(std::nullopt);
+    clearFailure(id);
     const Ticket ticket = ++m_nextTicket;
     m_running.insert(id, {ticket, nullptr, {}});
     setDownloading(id, 0.0);
@@ -138,7 +138,7 @@ bool ModelDownloads::end(const QString &id, Ticket ticket, const std::expected<v
     if (outcome)
         markComplete(id);
     else if (!outcome.error().isEmpty())
-        fail(outcome.error());
+        failDownload(id, outcome.error());
     return true;
 }
 
@@ -158,7 +158,7 @@ bool ModelDownloads::markComplete(const QString &id)
         return false;
     }
     if (const auto failure = writeMarker(id)) {
-        fail(*failure);
+        failDownload(id, *failure);
         return false;
     }
     if (!m_completed.contains(id)) {
@@ -180,6 +180,29 @@ void ModelDownloads::removeMarker(const QString &id)
 void ModelDownloads::fail(const QString &description)
 {
     setLastError(tr("下載失敗：%1").arg(description));
+}
+
+std::optional<QString> ModelDownloads::failure(const QString &id) const
+{
+    const auto found = m_failures.constFind(id);
+    return found == m_failures.constEnd() ? std::nullopt : std::optional<QString>(*found);
+}
+
+void ModelDownloads::failDownload(const QString &id, const QString &description)
+{
+    const QString text = tr("下載失敗：%1").arg(description);
+    m_failures.insert(id, text);
+    m_lastError = text;
+    emit lastErrorChanged();
+}
+
+void ModelDownloads::clearFailure(const QString &id)
+{
+    const bool hadFailure = m_failures.remove(id);
+    if (hadFailure || m_lastError) {
+        m_lastError.reset();
+        emit lastErrorChanged();
+    }
 }
 
 void ModelDownloads::refresh()

@@ -53,6 +53,8 @@ public:
     bool isComplete(const QString &id) const { return m_completed.contains(id); }
     // "下載失敗：…" of the last failed download; cleared when the next one starts.
     std::optional<QString> lastError() const { return m_lastError; }
+    // "下載失敗：…" of the last failed download of `id`; cleared when the next download of `id` starts.
+    std::optional<QString> failure(const QString &id) const;
 
     // Fetches `request` into the hub cache for model `id`. Does nothing (and returns false) while `id`
     // downloads already.
@@ -93,6 +95,9 @@ private:
     void onTransferFinished(const QString &id, Ticket ticket, HubDownload *transfer);
     void setDownloading(const QString &id, std::optional<double> fraction);
     void setLastError(std::optional<QString> error);
+    // Keeps the failure of a download of `id`, as its own and as the last error.
+    void failDownload(const QString &id, const QString &description);
+    void clearFailure(const QString &id);
     // The failure's description, or none.
     std::optional<QString> writeMarker(const QString &id) const;
 
@@ -102,6 +107,7 @@ private:
     QHash<QString, Running> m_running;
     QSet<QString> m_completed;
     std::optional<QString> m_lastError;
+    QHash<QString, QString> m_failures;
     Ticket m_nextTicket = 0;
 };
 

@@ -7,12 +7,19 @@
 
 namespace qelo::platform {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-// Formats Qt makes up when it reads another program's clipboard; the real formats behind them are copied.
-bool isSynthesizedFormat(const QString &format)
+// Formats Qt makes up when it reads another program's clipboard (the real formats behind them are copied), and
+// the X selection protocol's own targets, which every owner answers itself and which hold no data.
+bool isCopiedFormat(const QString &format)
 {
-    return format == u"application/x-qt-image" || format.startsWith(u"application/x-qt-windows-mime");
+    static const QStringList protocolTargets = {u"TARGETS"_s,          u"TIMESTAMP"_s, u"MULTIPLE"_s,
+                                                u"SAVE_TARGETS"_s,     u"DELETE"_s,    u"INSERT_SELECTION"_s,
+                                                u"INSERT_PROPERTY"_s};
+    return format != u"application/x-qt-image" && !format.startsWith(u"application/x-qt-windows-mime") &&
+           !protocolTargets.contains(format);
 }
 
 class SystemClipboard final : public Clipboard
@@ -71,7 +78,7 @@ ClipboardContent contentOf(const QMimeData &data)
 {
     ClipboardContent content;
     for (const QString &format : data.formats()) {
-        if (isSynthesizedFormat(format))
+        if (!isCopiedFormat(format))
             continue;
         const QByteArray bytes = data.data(format);
         if (!bytes.isEmpty())

@@ -14,6 +14,7 @@
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
 #include "text/TextProcessor.h"
+#include "design/ScrollBars.h"
 #include "design/Theme.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/Navigation.h"
@@ -93,6 +94,8 @@ AppDelegate::AppDelegate(app::AppSettings &settings, QSettings &defaults,
     , m_defaults(defaults)
 {
     design::Theme::registerBundledFonts();
+    // The style first: setting a style sets the palette anew, and the program's palette goes on top.
+    design::installDesignStyle();
     design::Theme::followAppearance();
     m_services = makeServices();
     services::Updates::shared();

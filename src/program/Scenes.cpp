@@ -1,6 +1,7 @@
 #include "program/Scenes.h"
 
 #include <QApplication>
+#include <QScreen>
 
 namespace qelo::program {
 
@@ -14,7 +15,25 @@ void bringForward(QWidget &window)
     window.activateWindow();
 }
 
+// Centres a newly made window where the user looks: on the main window's screen, else the primary one. Left to
+// itself, a window manager may put it in any corner, over the main window.
+void centreOnScreen(QWidget &window, const QWidget *mainWindow)
+{
+    const QScreen *screen = mainWindow && mainWindow->isVisible() ? mainWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    window.ensurePolished();
+    const QSize size = window.testAttribute(Qt::WA_Resized) ? window.size() : window.sizeHint();
+    window.move(centredPosition(size, screen->availableGeometry()));
+}
+
 } // namespace
+
+QPoint centredPosition(const QSize &size, const QRect &available)
+{
+    return {available.left() + qMax(0, (available.width() - size.width()) / 2),
+            available.top() + qMax(0, (available.height() - size.height()) / 2)};
+}
 
 Scenes::~Scenes()
 {
@@ -51,6 +70,8 @@ void Scenes::openAppWindow(const QString &id)
             return;
         if (scene->window->objectName().isEmpty())
             scene->window->setObjectName(id);
+        if (id != QLatin1StringView(mainId))
+            centreOnScreen(*scene->window, window(QString::fromLatin1(mainId)));
     }
     scene->window->show();
     bringForward(*scene->window);

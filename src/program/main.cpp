@@ -3,8 +3,11 @@
 #include "app/Application.h"
 #include "app/InterfaceLanguageChoice.h"
 #include "app/JsonSettingsFormat.h"
+#include "audio/FfmpegHandles.h"
+#include "platform/FileDialogs.h"
 #include "program/AppDelegate.h"
 #include "program/DesktopEntries.h"
+#include "program/InterfaceTranslation.h"
 #include "program/QuitOnSignals.h"
 #include "program/SingleInstance.h"
 #include "program/StartupFailure.h"
@@ -15,9 +18,7 @@
 #include "store/ModelContainer.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QStandardPaths>
-#include <QTranslator>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +87,9 @@ int main(int argc, char *argv[])
 
     // Under Wayland the program's windows go through XWayland, where the capsule can be placed and kept on top.
     platform::choosePlatformForSession();
+
+    platform::preferPortalFileChooser();
+    audio::quietFfmpegLog();
     QApplication application(argc, argv);
     app::identifyApplication(application);
     // Docks and task bars match the windows with the menu entry of this name.
@@ -93,13 +97,7 @@ int main(int argc, char *argv[])
     // The tray icon keeps the program running with every window closed.
     application.setQuitOnLastWindowClosed(false);
 
-    app::setRunningLocalization(app::preferredLocalization(app::interfaceLanguageOverride(app::standardSettings())));
-    QLocale::setDefault(app::interfaceLocale(app::runningLocalization(), QLocale::system()));
-    // The program's texts are written in Traditional Chinese; every other interface language is a translation.
-    QTranslator interfaceTranslation;
-    if (app::runningLocalization() == QLatin1StringView("en") &&
-        interfaceTranslation.load(QStringLiteral(":/i18n/qelo_en.qm")))
-        application.installTranslator(&interfaceTranslation);
+    const program::InterfaceTranslation translation;
 
     program::SingleInstance instance(program::SingleInstance::socketPathFor(app::appSupportDirectory()));
     if (application.arguments().contains(QString::fromLatin1(app::relaunchArgument)))

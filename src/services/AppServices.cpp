@@ -509,6 +509,12 @@ speech::TranscriptionOptions AppServices::transcriptionOptions(bool wordTimestam
     return options;
 }
 
+std::optional<QString> AppServices::downloadFailure(const SpeechModelInfo &model) const
+{
+    return model.engine == SpeechEngineKind::local ? m_localSpeech->downloadFailure(model.source)
+                                                   : m_models->downloadFailure(model.source);
+}
+
 std::optional<double> AppServices::downloadProgress(const SpeechModelInfo &model) const
 {
     if (model.engine == SpeechEngineKind::local) {

@@ -135,6 +135,8 @@ public:
     void preloadSpecialist(app::SpokenLanguage language);
 
     std::optional<double> downloadProgress(const speech::SpeechModelInfo &model) const;
+    // Why the last download of `model` failed, until its next download starts.
+    std::optional<QString> downloadFailure(const speech::SpeechModelInfo &model) const;
     void downloadModel(const speech::SpeechModelInfo &model);
     bool isModelDownloaded(const speech::SpeechModelInfo &model) const;
     // Chooses the speech model to use and loads it in its engine.

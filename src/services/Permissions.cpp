@@ -29,7 +29,25 @@ Permissions::Permissions(std::unique_ptr<platform::PermissionProbe> probe, QObje
     }
 }
 
+Permissions::State Permissions::microphone()
+{
+    if (!m_microphoneWatched) {
+        m_microphoneWatched = true;
+        probeMicrophone();
+    }
+    return m_microphone;
+}
+
 void Permissions::refresh()
+{
+    if (m_microphoneWatched)
+        probeMicrophone();
+    m_inputSynthesis = m_roads ? m_roads->typing != platform::TypingRoad::copyOnly : m_probe->canSynthesizeInput();
+    const bool hotkey = !m_roads || m_roads->hotkey != platform::HotkeyRoad::commandOnly;
+    setAccessibility(m_inputSynthesis && hotkey && !m_hotkeyProblem ? State::granted : State::denied);
+}
+
+void Permissions::probeMicrophone()
 {
     using Microphone = platform::PermissionProbe::Microphone;
     switch (m_probe->microphone()) {
@@ -43,9 +61,6 @@ void Permissions::refresh()
         setMicrophone(State::notDetermined);
         break;
     }
-    m_inputSynthesis = m_roads ? m_roads->typing != platform::TypingRoad::copyOnly : m_probe->canSynthesizeInput();
-    const bool hotkey = !m_roads || m_roads->hotkey != platform::HotkeyRoad::commandOnly;
-    setAccessibility(m_inputSynthesis && hotkey && !m_hotkeyProblem ? State::granted : State::denied);
 }
 
 platform::HotkeyRoad Permissions::hotkeyRoad() const
@@ -81,7 +96,7 @@ void Permissions::requestAccessibility()
 
 void Permissions::requestMicrophone()
 {
-    if (m_microphone == State::denied) {
+    if (microphone() == State::denied) {
         openPrivacySettings(Pane::microphone);
         return;
     }

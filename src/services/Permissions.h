@@ -16,7 +16,8 @@ namespace qelo::services {
 // What the desktop allows dictation: the microphone, and the hotkey with typing into other windows
 // ("accessibility": both work, through the X server or through the desktop's portals). Refreshed at start,
 // whenever the program becomes active, after a microphone request and while a poll watches for input to
-// become possible. Lives on the main thread.
+// become possible. The microphone is first looked at when someone asks for its state: opening a sound device sets
+// up the whole media stack, which the program's start has no need of. Lives on the main thread.
 class Permissions : public QObject
 {
     Q_OBJECT
@@ -38,7 +39,8 @@ public:
 
     explicit Permissions(std::unique_ptr<platform::PermissionProbe> probe, QObject *parent = nullptr);
 
-    State microphone() const { return m_microphone; }
+    // Looks at the microphone the first time it is asked.
+    State microphone();
     State accessibility() const { return m_accessibility; }
     // How the hotkey and the typing travel: what dictation noted last, else what the probe sees of the X server.
     platform::HotkeyRoad hotkeyRoad() const;
@@ -83,6 +85,7 @@ signals:
 
 private:
     void setMicrophone(State state);
+    void probeMicrophone();
     void setAccessibility(State state);
     void pollOnce();
 
@@ -98,6 +101,7 @@ private:
     };
     std::optional<Roads> m_roads;
     std::function<void()> m_retryAccess;
+    bool m_microphoneWatched = false;
     QTimer m_poll;
     int m_pollChecks = 0;
 };

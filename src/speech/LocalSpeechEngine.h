@@ -55,6 +55,8 @@ public:
     QHash<QString, double> downloading() const { return m_downloading; }
     QSet<QString> downloadedRepos() const { return m_downloadedRepos; }
     std::optional<QString> lastError() const { return m_downloads.lastError(); }
+    // The last failure of the download of `repository`, until it is downloaded again.
+    std::optional<QString> downloadFailure(const QString &repository) const { return m_downloads.failure(repository); }
 
     void refreshDownloaded();
     // Does nothing while `repository` downloads already. `completion` is called after a successful download.

@@ -63,6 +63,8 @@ public:
                                                     "model.onnx"};
     static constexpr ModelFile embeddingModel = {
         "csukuangfj/speaker-embedding-models", "3dspeaker_speech_campplus_sv_zh_en_16k-common_advanced.onnx"};
+    // What the two models weigh together, as the Models page lists it.
+    static constexpr qint64 downloadSizeMB = 34;
     // The empty hidden file in the models folder by which earlier versions said both models had loaded; it
     // is replaced by the two models' completion markers.
     static constexpr const char *readyMarkerName = ".speaker-diarization-ready";

@@ -50,6 +50,8 @@ public:
     // Model id → fraction done, for each download in progress.
     QMap<QString, double> downloading() const { return m_downloads.downloading(); }
     std::optional<QString> lastError() const { return m_downloads.lastError(); }
+    // The last failure of the download of `id`, until it is downloaded again.
+    std::optional<QString> downloadFailure(const QString &id) const { return m_downloads.failure(id); }
     QString lastErrorText() const { return m_downloads.lastError().value_or(QString()); }
     bool isDownloading(const QString &id) const { return m_downloads.isDownloading(id); }
     // The folder of completion markers inside the hub cache.

@@ -51,13 +51,13 @@ private slots:
         QTest::addColumn<InterfaceLanguage>("expected");
 
         QTest::newRow("no override") << QByteArray("{}") << InterfaceLanguage::system;
-        QTest::newRow("empty list") << QByteArray(R"({"AppleLanguages":[]})") << InterfaceLanguage::system;
-        QTest::newRow("en-GB first") << QByteArray(R"({"AppleLanguages":["en-GB","zh-Hant"]})")
+        QTest::newRow("empty list") << QByteArray(R"({"interfaceLanguages":[]})") << InterfaceLanguage::system;
+        QTest::newRow("en-GB first") << QByteArray(R"({"interfaceLanguages":["en-GB","zh-Hant"]})")
                                      << InterfaceLanguage::english;
-        QTest::newRow("fr first") << QByteArray(R"({"AppleLanguages":["fr"]})")
+        QTest::newRow("fr first") << QByteArray(R"({"interfaceLanguages":["fr"]})")
                                   << InterfaceLanguage::traditionalChinese;
-        QTest::newRow("not a list") << QByteArray(R"({"AppleLanguages":"en"})") << InterfaceLanguage::system;
-        QTest::newRow("list of numbers") << QByteArray(R"({"AppleLanguages":[1]})") << InterfaceLanguage::system;
+        QTest::newRow("not a list") << QByteArray(R"({"interfaceLanguages":"en"})") << InterfaceLanguage::system;
+        QTest::newRow("list of numbers") << QByteArray(R"({"interfaceLanguages":[1]})") << InterfaceLanguage::system;
     }
 
     void currentChoice()
@@ -71,15 +71,40 @@ private slots:
     {
         auto settings = settingsHolding("{}");
         applyInterfaceLanguage(InterfaceLanguage::english, *settings);
-        QCOMPARE(fileContents().value(u"AppleLanguages").toVariant(), QVariant(QVariantList{"en"}));
+        QCOMPARE(fileContents().value(u"interfaceLanguages").toVariant(), QVariant(QVariantList{"en"}));
         QCOMPARE(currentInterfaceLanguage(*settingsHolding(QJsonDocument(fileContents()).toJson())),
                  InterfaceLanguage::english);
 
         applyInterfaceLanguage(InterfaceLanguage::traditionalChinese, *settings);
-        QCOMPARE(fileContents().value(u"AppleLanguages").toVariant(), QVariant(QVariantList{"zh-Hant"}));
+        QCOMPARE(fileContents().value(u"interfaceLanguages").toVariant(), QVariant(QVariantList{"zh-Hant"}));
 
         applyInterfaceLanguage(InterfaceLanguage::system, *settings);
+        QVERIFY(!fileContents().contains(u"interfaceLanguages"));
+    }
+
+    // A choice stored by an earlier version under the former key is kept, moved to the current key once.
+    void formerKeyIsAdoptedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<InterfaceLanguage>("expected");
+
+        QTest::newRow("former only") << QByteArray(R"({"AppleLanguages":["en"]})") << InterfaceLanguage::english;
+        QTest::newRow("both: the current key wins")
+            << QByteArray(R"({"AppleLanguages":["en"],"interfaceLanguages":["zh-Hant"]})")
+            << InterfaceLanguage::traditionalChinese;
+        QTest::newRow("neither") << QByteArray("{}") << InterfaceLanguage::system;
+    }
+
+    void formerKeyIsAdoptedOnce()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(InterfaceLanguage, expected);
+        auto settings = settingsHolding(stored);
+        adoptFormerInterfaceLanguageKey(*settings);
+        QCOMPARE(currentInterfaceLanguage(*settings), expected);
         QVERIFY(!fileContents().contains(u"AppleLanguages"));
+        // Read again from the file, as the next start reads it.
+        QCOMPARE(currentInterfaceLanguage(*settingsHolding(QJsonDocument(fileContents()).toJson())), expected);
     }
 
     void preferredLocalization_data()
@@ -178,7 +203,7 @@ private slots:
     void relaunchIsNeededOnlyForAnotherLanguage()
     {
         setRunningLocalization(QStringLiteral("zh-Hant"));
-        auto settings = settingsHolding(R"({"AppleLanguages":["zh-Hant"]})");
+        auto settings = settingsHolding(R"({"interfaceLanguages":["zh-Hant"]})");
         QVERIFY(!interfaceLanguageNeedsRelaunch(*settings));
         applyInterfaceLanguage(InterfaceLanguage::english, *settings);
         QVERIFY(interfaceLanguageNeedsRelaunch(*settings));

@@ -281,6 +281,24 @@ private slots:
         QCOMPARE(switchTrackColor(enabled, on, hover, light), track);
     }
 
+    // A disabled switch stays visible on the dark surface: its track and its knob stand apart from it.
+    void disabledSwitchShowsInTheDark()
+    {
+        const Appearance dark = Appearance::dark;
+        const QColor surface = Theme::surface.resolve(dark);
+        const QColor track = switchTrackColor(false, false, false, dark);
+        QVERIFY(qAbs(track.lightness() - surface.lightness()) >= 15);
+        QWidget host;
+        Theme::forceAppearance(&host, dark);
+        auto *toggle = new QelSwitch(QString(), &host);
+        toggle->resize(toggle->sizeHint());
+        toggle->setEnabled(false);
+        const QImage image = render(*toggle);
+        const QPointF corner = toggle->switchRect().topLeft();
+        const QColor knob = pixel(image, (corner + QPointF(10, 10)).toPoint());
+        QVERIFY(qAbs(knob.lightness() - track.lightness()) >= 30);
+    }
+
     // Only the switch toggles, never its label; a disabled switch ignores clicks and screen readers.
     void switchClicks()
     {
@@ -364,6 +382,42 @@ private slots:
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box);
         QCOMPARE(accessible->role(), QAccessible::CheckBox);
         QVERIFY(accessible->state().checked);
+    }
+
+    // In a column narrower than its label, a checkbox wraps the label and grows in height; nothing is cut.
+    void checkboxLabelWrapsInANarrowColumn()
+    {
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *box = new QelCheckbox(QStringLiteral("Also record the computer's sound (online meetings)"));
+        layout->addWidget(box);
+        layout->addStretch(1);
+        host.setFixedSize(box->sizeHint().width() / 2 + 40, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(box->width() <= host.width());
+        QVERIFY(box->height() >= 2 * box->sizeHint().height() - 4);
+        QCOMPARE(box->height(), box->heightForWidth(box->width()));
+    }
+
+    void dropZoneSentence_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("English") << "Drop a video or recording here, or" << "Choose File"
+                                 << "Drop a video or recording here, or Choose File";
+        QTest::newRow("Chinese") << "拖入影片或錄音，或" << "選擇檔案" << "拖入影片或錄音，或選擇檔案";
+        QTest::newRow("line ends in a space") << "Drop here or " << "choose" << "Drop here or choose";
+        QTest::newRow("Chinese link after English") << "Drop, or" << "選擇" << "Drop, or選擇";
+    }
+
+    void dropZoneSentence()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, link);
+        QFETCH(QString, sentence);
+        QCOMPARE(DropZone::sentence(line, link), sentence);
     }
 
     void fieldBorders_data()

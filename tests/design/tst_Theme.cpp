@@ -8,13 +8,24 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStyleHints>
 #include <QTest>
+#include <QTextLayout>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
+
+// Qt's FreeType library for this thread (exported by QtGui, not public API).
+FT_Library qt_getFreetype();
 
 using namespace qelo::design;
 
@@ -38,6 +49,8 @@ double meanLightness(const QImage &image)
 }
 
 } // namespace
+
+using namespace Qt::StringLiterals;
 
 class tst_Theme : public QObject
 {
@@ -293,29 +306,80 @@ private slots:
     {
         QTest::addColumn<Face>("face");
         QTest::addColumn<QString>("family");
-        QTest::addColumn<int>("weight");
-        QTest::newRow("Barlow-Regular") << Face::regular << "Barlow" << int(QFont::Normal);
-        QTest::newRow("Barlow-Medium") << Face::medium << "Barlow" << int(QFont::Medium);
-        QTest::newRow("BarlowCondensed-SemiBold") << Face::condensedSemiBold << "Barlow Condensed" << int(QFont::DemiBold);
+        QTest::addColumn<QString>("style");
+        QTest::newRow("Barlow-Regular") << Face::regular << "Barlow" << "Regular";
+        QTest::newRow("Barlow-Medium") << Face::medium << "Barlow" << "Medium";
+        QTest::newRow("BarlowCondensed-SemiBold") << Face::condensedSemiBold << "Barlow Condensed" << "SemiBold";
         QTest::newRow("BarlowSemiCondensed-Medium") << Face::semiCondensedMedium << "Barlow Semi Condensed"
-                                                    << int(QFont::Medium);
+                                                    << "Medium";
     }
 
     void bundledFaces()
     {
         QFETCH(Face, face);
         QFETCH(QString, family);
-        QFETCH(int, weight);
+        QFETCH(QString, style);
         const QFont font = Theme::font(face, 13);
         QCOMPARE(font.pixelSize(), 13);
         const QFontInfo info(font);
         QCOMPARE(info.family(), family);
-        QCOMPARE(info.weight(), weight);
+        QCOMPARE(info.styleName(), style);
     }
 
     void cjkFallsBackToNoto()
     {
         QVERIFY(Theme::font(Face::regular, 14).families().contains(QStringLiteral("Noto Sans CJK TC")));
+    }
+
+    // Noto Sans CJK is a CFF font: drawn with FreeType's stem darkening (which Qt turns on for CFF) it comes
+    // out heavier than the TrueType Latin beside it, bold on a dark surface.
+    void cffFontsAreDrawnWithoutStemDarkening()
+    {
+        Theme::registerBundledFonts();
+        FT_Bool noDarkening = 0;
+        QCOMPARE(FT_Property_Get(qt_getFreetype(), "cff", "no-stem-darkening", &noDarkening), FT_Err_Ok);
+        QCOMPARE(noDarkening, FT_Bool(1));
+    }
+
+    // Chinese beside Latin in one line is drawn in a Noto face no heavier than the Latin face, at every size.
+    void cjkIsNoHeavierThanLatin_data()
+    {
+        QTest::addColumn<Face>("face");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("latinStyle");
+        for (const int size : {11, 13, 15, 22}) {
+            QTest::addRow("regular %d", size) << Face::regular << size << "Regular";
+            QTest::addRow("medium %d", size) << Face::medium << size << "Medium";
+            QTest::addRow("condensed semibold %d", size) << Face::condensedSemiBold << size << "SemiBold";
+            QTest::addRow("semicondensed medium %d", size) << Face::semiCondensedMedium << size << "Medium";
+        }
+    }
+
+    void cjkIsNoHeavierThanLatin()
+    {
+        QFETCH(Face, face);
+        QFETCH(int, size);
+        QFETCH(QString, latinStyle);
+        QTextLayout layout(QStringLiteral("Ab 會議 Cd"), Theme::font(face, size));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        // Weights by style name, lightest first: the legacy Noto families name one weight each.
+        static const QStringList weights = {u"Thin"_s,   u"Light"_s,    u"DemiLight"_s, u"Regular"_s,
+                                            u"Medium"_s, u"SemiBold"_s, u"Bold"_s,      u"Black"_s};
+        std::optional<qsizetype> latin;
+        std::optional<qsizetype> cjk;
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            if (raw.familyName().startsWith(u"Barlow")) {
+                QCOMPARE(raw.styleName(), latinStyle);
+                latin = weights.indexOf(raw.styleName());
+            } else if (raw.familyName().startsWith(u"Noto Sans CJK")) {
+                cjk = weights.indexOf(raw.styleName());
+            }
+        }
+        QVERIFY(latin && cjk && *cjk >= 0);
+        QVERIFY2(*cjk <= *latin, qPrintable(u"CJK %1 beside Latin %2"_s.arg(weights.value(*cjk), latinStyle)));
     }
 
     void iconNames()

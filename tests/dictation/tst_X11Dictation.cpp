@@ -200,6 +200,9 @@ private slots:
         QVERIFY(owner.waitFor(QStringLiteral("owned")));
         QTRY_VERIFY(readClipboard(QStringLiteral("text/html")).contains("QELO"));
         auto clipboard = platform::createSystemClipboard();
+        // Only the data is kept: the selection protocol's own targets are the clipboard owner's business.
+        for (const auto &[format, bytes] : clipboard->snapshot().formats)
+            QVERIFY2(!QStringList({"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS"}).contains(format), qPrintable(format));
         platform::FakeInputSynthesizer input;
         ManualClock clock;
         TextInserter inserter(*clipboard, input, clock);
@@ -214,6 +217,11 @@ private slots:
         QCOMPARE(image.size(), QSize(4, 4));
         QCOMPARE(image.pixelColor(1, 1), QColor(Qt::red));
         QCOMPARE(readClipboard(QStringLiteral("UTF8_STRING")), QByteArray("QELO"));
+        // Each target is offered once.
+        QStringList targets = QString::fromLatin1(readClipboard(QStringLiteral("TARGETS"))).split(u'\n', Qt::SkipEmptyParts);
+        const qsizetype offered = targets.size();
+        targets.removeDuplicates();
+        QCOMPARE(targets.size(), offered);
     }
 
     void aWriteWithinTheWaitIsKept()

@@ -35,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -250,6 +251,28 @@ private slots:
         QVERIFY(!visibleWindow(u"onboarding"_s));
         QTRY_VERIFY(visibleWindow(u"onboarding"_s));
         QCOMPARE(visibleWindow(u"onboarding"_s)->windowTitle(), u"歡迎使用 QELO"_s);
+        // It stands in the middle of the screen, not where the window system would drop it.
+        const QWidget *onboarding = visibleWindow(u"onboarding"_s);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(onboarding->frameGeometry().topLeft(), program::centredPosition(onboarding->size(), available));
+        QVERIFY(qAbs(onboarding->frameGeometry().center().x() - available.center().x()) <= 4);
+    }
+
+    void aWindowLargerThanTheScreenKeepsItsCornerOnIt_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("fits") << QSize(400, 300) << QPoint(1100, 150);
+        QTest::newRow("too wide") << QSize(1200, 300) << QPoint(1000, 150);
+        QTest::newRow("too tall") << QSize(400, 900) << QPoint(1100, 0);
+    }
+
+    void aWindowLargerThanTheScreenKeepsItsCornerOnIt()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QPoint, expected);
+        // A second screen to the right of a first one 1000 wide, 600 high.
+        QCOMPARE(program::centredPosition(size, QRect(1000, 0, 600, 600)), expected);
     }
 
     void onboardingLeavesTheRelaunchRequestAlone()

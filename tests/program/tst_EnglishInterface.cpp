@@ -11,6 +11,7 @@
 #include "app/JsonSettingsFormat.h"
 #include "common/CjkText.h"
 #include "program/AppDelegate.h"
+#include "program/InterfaceTranslation.h"
 #include "program/TrayIcon.h"
 #include "services/AppServices.h"
 #include "store/StoreContext.h"
@@ -40,7 +41,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
-#include <QTranslator>
 
 #include <memory>
 
@@ -172,7 +172,7 @@ class tst_EnglishInterface : public QObject
 {
     Q_OBJECT
 
-    QTranslator m_english;
+    std::unique_ptr<program::InterfaceTranslation> m_translation;
     std::unique_ptr<program::AppDelegate> m_delegate;
     QPointer<store::Transcript> m_note;
     QPointer<store::Transcript> m_project;
@@ -224,12 +224,9 @@ private slots:
     {
         QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "runs under the private X server");
         // Started as the program starts: the stored choice picks the English translation.
-        app::setRunningLocalization(app::preferredLocalization(app::interfaceLanguageOverride(app::standardSettings())));
+        m_translation = std::make_unique<program::InterfaceTranslation>();
         QCOMPARE(app::runningLocalization(), u"en"_s);
         QCOMPARE(QLocale::system().language(), QLocale::Chinese);
-        QLocale::setDefault(app::interfaceLocale(app::runningLocalization(), QLocale::system()));
-        QVERIFY(m_english.load(u":/i18n/qelo_en.qm"_s));
-        QApplication::installTranslator(&m_english);
 
         m_delegate = std::make_unique<program::AppDelegate>(
             app::AppSettings::shared(), app::standardSettings(), []() -> std::unique_ptr<services::AppServices> {
@@ -383,7 +380,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(home.filePath(u"config/QELO"_s));
     QFile settings(home.filePath(u"config/QELO/QELO.json"_s));
     if (!settings.open(QIODevice::WriteOnly) ||
-        settings.write(R"({"hasCompletedOnboarding": true, "AppleLanguages": ["en"]})") <= 0)
+        settings.write(R"({"hasCompletedOnboarding": true, "interfaceLanguages": ["en"]})") <= 0)
         return 1;
     settings.close();
 

@@ -77,6 +77,10 @@ private slots:
         // The icon docks in the tray, and the main window comes up.
         QTRY_VERIFY_WITH_TIMEOUT(dockedIcons() == 1, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), u"QELO"_s, 30000);
+        // Nothing at start sets up the media stack: its backend is loaded when media is first opened.
+        QFile maps(u"/proc/%1/maps"_s.arg(first.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY2(!maps.readAll().contains("mediaplugin"), "a media backend was loaded at start");
 
         // Another window comes over it; a second launch brings the first one's window back and ends at once.
         QProcess other;

@@ -121,9 +121,25 @@ private slots:
         QVERIFY(fixture.permissions->isPolling());
     }
 
+    // Opening a sound device sets up the whole media stack: nothing does it before the state is asked for.
+    void theMicrophoneIsLookedAtOnlyOnceAsked()
+    {
+        Fixture fixture;
+        fixture.permissions->refresh();
+        QCOMPARE(fixture.probe->microphoneChecks, 0);
+        QCOMPARE(fixture.permissions->microphone(), State::granted);
+        QCOMPARE(fixture.probe->microphoneChecks, 1);
+        fixture.permissions->microphone();
+        QCOMPARE(fixture.probe->microphoneChecks, 1);
+        // From then on every refresh looks again.
+        fixture.permissions->refresh();
+        QCOMPARE(fixture.probe->microphoneChecks, 2);
+    }
+
     void aRefreshWithTheSameAnswersNotifiesNobody()
     {
         Fixture fixture;
+        fixture.permissions->microphone();
         QSignalSpy microphone(fixture.permissions.get(), &Permissions::microphoneChanged);
         QSignalSpy accessibility(fixture.permissions.get(), &Permissions::accessibilityChanged);
         fixture.permissions->refresh();
@@ -138,6 +154,7 @@ private slots:
     void requestingADeniedMicrophoneOpensTheSoundSettings()
     {
         Fixture fixture(Microphone::denied);
+        QCOMPARE(fixture.permissions->microphone(), State::denied);
         const int checks = fixture.probe->microphoneChecks;
         fixture.permissions->requestMicrophone();
         QCOMPARE(fixture.probe->soundSettingsOpened, 1);
@@ -198,6 +215,7 @@ private slots:
     void becomingActiveRefreshes()
     {
         Fixture fixture;
+        fixture.permissions->microphone();
         fixture.probe->microphoneAnswer = Microphone::denied;
         QSignalSpy microphone(fixture.permissions.get(), &Permissions::microphoneChanged);
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 using namespace qelo::store;
 
@@ -95,6 +96,36 @@ private slots:
         auto store = start();
         QCOMPARE(store->summaryTemplates()->size(), 3);
         QCOMPARE(store->summaryTemplates()->at(1)->prompt(), QStringLiteral("edited"));
+    }
+
+    // Built-in templates follow the interface language from one start to the next; what the user wrote stays.
+    void builtInTemplatesFollowTheInterfaceLanguage()
+    {
+        {
+            auto store = start();
+            store->summaryTemplates()->at(1)->setName(QStringLiteral("My points"));
+            store->summaryTemplates()->at(2)->setPrompt(QStringLiteral("my own prompt"));
+            QVERIFY(store->save());
+        }
+        QTranslator english;
+        QVERIFY(english.load(QStringLiteral(":/i18n/qelo_en.qm")));
+        QCoreApplication::installTranslator(&english);
+        {
+            auto store = start();
+            const auto templates = *store->summaryTemplates();
+            QCOMPARE(templateNames(*store), (QStringList{"Meeting minutes", "My points", "Interview notes"}));
+            QVERIFY(templates[0]->prompt().startsWith(u"Based on the meeting transcript below"));
+            QCOMPARE(templates[1]->prompt(), builtInSummaryTemplates().at(1).prompt);
+            QCOMPARE(templates[2]->prompt(), QStringLiteral("my own prompt"));
+            // A summary made in Chinese names its template in English now; a user's template keeps its name.
+            QCOMPARE(summaryTemplateDisplayName(QStringLiteral("會議記錄")), QStringLiteral("Meeting minutes"));
+            QCOMPARE(summaryTemplateDisplayName(QStringLiteral("My points")), QStringLiteral("My points"));
+        }
+        QCoreApplication::removeTranslator(&english);
+        auto store = start();
+        QCOMPARE(templateNames(*store), (QStringList{"會議記錄", "My points", "訪問整理"}));
+        QVERIFY(store->summaryTemplates()->at(0)->prompt().startsWith(u"根據以下會議逐字稿"));
+        QCOMPARE(summaryTemplateDisplayName(QStringLiteral("Meeting minutes")), QStringLiteral("會議記錄"));
     }
 
     void inMemoryStoreIsSeededAndTouchesNoFile()

@@ -82,6 +82,26 @@ QList<LibraryJob> visibleJobs(const QList<LibraryJob> &jobs, TranscriptKind kind
     return shown;
 }
 
+QSet<store::RecordId> transcriptsBeingWritten(const QList<LibraryJob> &listed)
+{
+    QSet<store::RecordId> targets;
+    for (const LibraryJob &job : listed) {
+        if (job.target)
+            targets.insert(*job.target);
+    }
+    return targets;
+}
+
+QString recordingsEmptyLine(TranscriptKind kind, bool recording)
+{
+    const bool meeting = kind == TranscriptKind::meeting;
+    if (recording)
+        return meeting ? QCoreApplication::translate("qelo::ui::RecordingsView", "會議錄音中…停止後，文字會在這裏出現")
+                       : QCoreApplication::translate("qelo::ui::RecordingsView", "錄音中…停止後，文字會在這裏出現");
+    return meeting ? QCoreApplication::translate("qelo::ui::RecordingsView", "錄製或選擇一個會議")
+                   : QCoreApplication::translate("qelo::ui::RecordingsView", "按下錄音，開始說話");
+}
+
 std::optional<store::RecordId> finishedTranscript(const QList<LibraryJob> &jobs, TranscriptKind kind)
 {
     for (const LibraryJob &job : std::views::reverse(jobs)) {
@@ -105,7 +125,7 @@ LibraryJob libraryJob(const jobs::TranscriptionJob &job)
     case From::done: shown = JobStage::done(stage.transcript); break;
     case From::failed: shown = JobStage::failed(stage.message); break;
     }
-    return {job.id, job.name, job.kind, shown, job.preview};
+    return {job.id, job.name, job.kind, shown, job.preview, job.transcriptID};
 }
 
 QList<LibraryJob> libraryJobs(const QList<jobs::TranscriptionJob> &jobs)

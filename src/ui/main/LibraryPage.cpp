@@ -135,6 +135,17 @@ void LibraryPage::showDetail(store::Transcript *transcript)
     m_detailArea->addWidget(m_detail);
 }
 
+void LibraryPage::setEmptyLine(const QString &line)
+{
+    if (line == m_emptyLine)
+        return;
+    m_emptyLine = line;
+    if (m_showsEmpty && m_detail) {
+        m_showsEmpty = false; // makes the empty state anew with the new line
+        showDetail(nullptr);
+    }
+}
+
 void LibraryPage::followJobs(QVBoxLayout *rows, JobFilter filter)
 {
     m_jobRows = rows;

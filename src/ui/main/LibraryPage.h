@@ -63,6 +63,8 @@ protected:
     // them current; stagesChanged() runs whenever the stages of the queue's jobs change after that.
     void followJobs(QVBoxLayout *rows, JobFilter filter);
     virtual void stagesChanged(const QList<LibraryJob> &all) { Q_UNUSED(all) }
+    // Changes the line of the empty detail, also while it is shown.
+    void setEmptyLine(const QString &line);
 
     LibraryServices m_services;
 

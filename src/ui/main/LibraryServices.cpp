@@ -1,12 +1,12 @@
 #include "ui/main/LibraryServices.h"
 
+#include "platform/FileDialogs.h"
 #include "platform/SystemSoundMonitor.h"
 #include "services/AppServices.h"
 #include "services/Permissions.h"
 #include "ui/main/LibraryActions.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -46,8 +46,14 @@ public:
         for (const QString &pattern : audioVideoNamePatterns())
             patterns << pattern << pattern.toUpper();
         const QString filter = QCoreApplication::translate("FilesView", "影片或錄音 (%1)").arg(patterns.join(u' '));
-        return QFileDialog::getOpenFileUrls(parent, QCoreApplication::translate("FilesView", "選擇檔案"), QUrl(),
-                                            filter);
+        QList<QUrl> urls;
+        for (const QString &file : platform::chooseFiles(parent, {.mode = platform::FileDialogRequest::Mode::openMany,
+                                                                  .caption = QCoreApplication::translate("FilesView", "選擇檔案"),
+                                                                  .filter = filter,
+                                                                  .folder = std::nullopt,
+                                                                  .proposedName = {}}))
+            urls << QUrl::fromLocalFile(file);
+        return urls;
     }
 };
 

@@ -20,7 +20,7 @@ using store::TranscriptKind;
 
 RecordingsView::RecordingsView(const LibraryServices &services, TranscriptKind kind, QWidget *parent)
     : LibraryPage(services, kind == TranscriptKind::meeting ? design::Icon::users : design::Icon::mic,
-                  kind == TranscriptKind::meeting ? tr("錄製或選擇一個會議") : tr("按下錄音，開始說話"), parent)
+                  recordingsEmptyLine(kind, false), parent)
     , m_kind(kind)
 {
     const bool meeting = kind == TranscriptKind::meeting;
@@ -34,6 +34,13 @@ RecordingsView::RecordingsView(const LibraryServices &services, TranscriptKind k
         frame->setContentsMargins(24, 20, 24, 20);
         m_panel = new RecorderPanel(services, *recorder);
         frame->addWidget(m_panel);
+        const auto followRecorder = [this, recorder] {
+            const RecorderPhase::Kind phase = recorderPhase(recorder->phase()).kind;
+            setEmptyLine(recordingsEmptyLine(m_kind, phase == RecorderPhase::Kind::recording ||
+                                                         phase == RecorderPhase::Kind::finishing));
+        };
+        connect(recorder, &jobs::MeetingRecorder::phaseChanged, this, followRecorder);
+        followRecorder();
         column()->addWidget(panelFrame);
         if (meeting && services.systemAudioAvailable) {
             // The sound server is asked away from the window; the option stays as it is until it answers.
@@ -58,10 +65,13 @@ RecordingsView::RecordingsView(const LibraryServices &services, TranscriptKind k
     });
 
     followJobs(jobRows, [kind](const QList<LibraryJob> &all) { return visibleJobs(all, kind); });
+    m_list->listModel()->setHidden(transcriptsBeingWritten(shownJobs()));
 }
 
 void RecordingsView::stagesChanged(const QList<LibraryJob> &all)
 {
+    // A recording being transcribed shows as its job's row until its text is there.
+    m_list->listModel()->setHidden(transcriptsBeingWritten(shownJobs()));
     if (m_kind != TranscriptKind::memo)
         return;
     if (const auto finished = finishedTranscript(all, TranscriptKind::memo)) {

@@ -175,10 +175,14 @@ VocabularyView::VocabularyView(store::StoreContext *store, QWidget *parent)
     content->setMaximumWidth(680);
     outer->addWidget(content, 1);
     outer->addStretch(0);
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
+    // The heading sits close above the first section; the sections keep their distance from each other.
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new design::SectionHeader(tr("詞彙")));
+    auto *stack = new QVBoxLayout;
     stack->setSpacing(40);
-    stack->addWidget(new design::SectionHeader(tr("詞彙")));
+    column->addLayout(stack);
 
     // Terms.
     auto *terms = new QVBoxLayout;
@@ -195,6 +199,9 @@ VocabularyView::VocabularyView(store::StoreContext *store, QWidget *parent)
     m_flow = new FlowLayout(6, m_chips);
     m_flow->setContentsMargins(0, 4, 0, 0);
     terms->addWidget(m_chips);
+    m_noTerms = new PageText(tr("還沒有專有名詞。加入的人名、地名和術語，聽寫時會優先認出。"), design::Face::regular, 13,
+                             Theme::inkTertiary, 3);
+    terms->addWidget(m_noTerms);
     stack->addLayout(terms);
 
     // Rules.
@@ -217,8 +224,11 @@ VocabularyView::VocabularyView(store::StoreContext *store, QWidget *parent)
     m_rules->setContentsMargins(0, 4, 0, 0);
     m_rules->setSpacing(0);
     rules->addLayout(m_rules);
+    m_noRules = new PageText(tr("還沒有替換規則。規則會把聽寫出來的字詞換成你想要的寫法。"), design::Face::regular, 13,
+                             Theme::inkTertiary, 3);
+    rules->addWidget(m_noRules);
     stack->addLayout(rules);
-    stack->addStretch(1);
+    column->addStretch(1);
     setWidget(page);
     page->setAutoFillBackground(false); // the card shows through
 
@@ -270,6 +280,8 @@ void VocabularyView::showTerms()
     }
     m_flow->invalidate();
     m_chips->updateGeometry();
+    m_chips->setVisible(!m_model->terms().isEmpty());
+    m_noTerms->setVisible(m_model->terms().isEmpty());
 }
 
 void VocabularyView::showRules()
@@ -286,6 +298,7 @@ void VocabularyView::showRules()
         m_rules->addWidget(new RuleRow(*m_model, *rule));
         m_rules->addWidget(new design::Hairline);
     }
+    m_noRules->setVisible(m_model->rules().isEmpty());
 }
 
 } // namespace qelo::ui

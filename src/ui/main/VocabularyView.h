@@ -16,6 +16,8 @@ class QelButton;
 
 namespace qelo::ui {
 
+class PageText;
+
 class FlowLayout;
 class UnderlineField;
 class VocabularyModel;
@@ -92,6 +94,8 @@ private:
     design::QelButton *m_addTerm;
     design::QelButton *m_addRule;
     QWidget *m_chips;
+    PageText *m_noTerms;
+    PageText *m_noRules;
     FlowLayout *m_flow;
     QVBoxLayout *m_rules;
 };

@@ -61,7 +61,7 @@ GeneralSettings::GeneralSettings(SettingsEnvironment environment, QWidget *paren
     app::AppSettings &settings = m_environment.services->settings();
     QSettings &defaults = settings.defaults();
     auto *layout = parts::column(this);
-    layout->addWidget(new SectionHeader(tr("一般")));
+    parts::addPageHeader(layout, new SectionHeader(tr("一般")));
 
     // Interface language, applied at the next start.
     auto *language = boundSelect(choiceOptions<app::InterfaceLanguage>({
@@ -292,7 +292,7 @@ DictationSettings::DictationSettings(SettingsEnvironment environment, QWidget *p
     app::AppSettings &settings = m_environment.services->settings();
     DictationLink *dictation = m_environment.links.dictation;
     auto *layout = parts::column(this);
-    layout->addWidget(new SectionHeader(tr("聽寫")));
+    parts::addPageHeader(layout, new SectionHeader(tr("聽寫")));
 
     QWidget *hotkey = nullptr;
     if (m_environment.hotkeyRecorder) {
@@ -399,7 +399,7 @@ TextSettings::TextSettings(SettingsEnvironment environment, QWidget *parent)
 {
     app::AppSettings &settings = m_environment.services->settings();
     auto *layout = parts::column(this);
-    layout->addWidget(new SectionHeader(tr("語言")));
+    parts::addPageHeader(layout, new SectionHeader(tr("語言")));
 
     ChoiceOptions spokenOptions;
     for (int i = 0; i <= int(app::SpokenLanguage::korean); ++i)

@@ -97,7 +97,7 @@ ModelSettings::ModelSettings(SettingsEnvironment environment, QWidget *parent)
     , m_menu(new QMenu(this))
 {
     auto *layout = parts::column(this);
-    layout->addWidget(new SectionHeader(tr("模型")));
+    parts::addPageHeader(layout, new SectionHeader(tr("模型")));
     auto *rows = new QWidget(this);
     m_rows = parts::column(rows);
     layout->addWidget(rows);
@@ -143,8 +143,58 @@ void ModelSettings::scheduleRebuild()
     m_rebuildPending = true;
     QTimer::singleShot(0, this, [this] {
         m_rebuildPending = false;
-        rebuild();
+        refresh();
     });
+}
+
+void ModelSettings::refresh()
+{
+    if (rowsSignature() == m_signature)
+        updateProgress();
+    else
+        rebuild();
+}
+
+QString ModelSettings::rowsSignature() const
+{
+    services::AppServices &services = *m_environment.services;
+    const app::AppSettings &settings = services.settings();
+    QStringList facts;
+    for (const speech::SpeechModelInfo &model : speech::speechModelCatalog()) {
+        facts << model.id << QString::number(services.isModelDownloaded(model))
+              << QString::number(settings.whisperModel() == model.id)
+              << QString::number(services.downloadProgress(model).has_value())
+              << services.downloadFailure(model).value_or(QString());
+    }
+    const speech::LoadState load = services.speechState();
+    facts << QString::number(int(load.kind)) << load.text;
+    llm::LocalModelProvider &provider = services.localModels();
+    const QMap<QString, double> downloading = provider.downloading();
+    for (const llm::CatalogModel &model : languageModelList(provider.downloadedIDs())) {
+        facts << model.id << QString::number(downloading.contains(model.id))
+              << QString::number(provider.downloadedIDs().contains(model.id))
+              << QString::number(languageModelInUse(model.id));
+    }
+    facts << provider.lastError();
+    const speech::SpeakerDiarizer::State diarizer = services.diarizer().state();
+    facts << QString::number(int(diarizer.kind)) << diarizer.message;
+    return facts.join(u'\n');
+}
+
+void ModelSettings::updateProgress()
+{
+    services::AppServices &services = *m_environment.services;
+    const auto move = [this](const QString &id, double fraction) {
+        if (auto *bar = findChild<ProgressBar *>(u"progress:"_s + id))
+            bar->setFraction(fraction);
+    };
+    for (const speech::SpeechModelInfo &model : speech::speechModelCatalog()) {
+        if (const std::optional<double> progress = services.downloadProgress(model))
+            move(model.id, *progress);
+    }
+    const QMap<QString, double> downloading = services.localModels().downloading();
+    for (auto entry = downloading.cbegin(); entry != downloading.cend(); ++entry)
+        move(entry.key(), entry.value());
 }
 
 bool ModelSettings::languageModelInUse(const QString &id) const
@@ -157,6 +207,7 @@ bool ModelSettings::languageModelInUse(const QString &id) const
 
 void ModelSettings::rebuild()
 {
+    m_signature = rowsSignature();
     parts::clearLayout(m_rows);
     services::AppServices &services = *m_environment.services;
 
@@ -164,13 +215,6 @@ void ModelSettings::rebuild()
     for (const speech::SpeechModelInfo &model : speech::speechModelCatalog()) {
         m_rows->addWidget(speechRow(model));
         m_rows->addWidget(new Hairline);
-    }
-    if (const std::optional<QString> error =
-            speechErrorText(services.models().lastError(), services.localSpeech().lastError())) {
-        auto *text = parts::errorText(*error);
-        text->setObjectName(u"speechError"_s);
-        text->setContentsMargins(0, 8, 0, 0);
-        m_rows->addWidget(text);
     }
 
     // There is no language model built into this desktop, so only the downloadable ones are listed.
@@ -186,6 +230,9 @@ void ModelSettings::rebuild()
 
     m_rows->addWidget(new GroupLabel(tr("說話者分辨")));
     m_rows->addWidget(diarizerRow());
+    // New rows show at once, not on a later turn of the event loop: the page is never drawn without them.
+    for (QWidget *row : m_rows->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        row->setVisible(true);
 }
 
 QWidget *ModelSettings::menuSlot(std::function<void()> onDelete)
@@ -237,8 +284,14 @@ QWidget *ModelSettings::speechRow(const speech::SpeechModelInfo &model)
     title->addStretch(1);
     texts->addLayout(title);
     texts->addWidget(parts::detailText(speechModelDetail(model.note, model.sizeMB)));
+    if (const std::optional<QString> failure = services.downloadFailure(model)) {
+        auto *error = parts::errorText(*failure);
+        error->setObjectName(u"downloadError"_s);
+        texts->addWidget(error);
+    }
     if (progress) {
         auto *bar = new ProgressBar;
+        bar->setObjectName(u"progress:"_s + model.id);
         bar->setFraction(*progress);
         bar->setFixedWidth(220);
         texts->addSpacing(4);
@@ -309,6 +362,7 @@ QWidget *ModelSettings::languageRow(const llm::CatalogModel &model)
     switch (state.control) {
     case LanguageModelControl::progress: {
         auto *bar = new ProgressBar;
+        bar->setObjectName(u"progress:"_s + model.id);
         bar->setFraction(downloading.value(model.id));
         bar->setFixedWidth(120);
         auto *cancel = rowButton(tr("取消"), "cancel");
@@ -366,6 +420,7 @@ QWidget *ModelSettings::diarizerRow()
     }
     auto *row = new SettingRow(u"Pyannote"_s, parts::row({control, menuSlot({})}, 8));
     row->setObjectName(u"diarizer"_s);
+    row->setDetail(speechModelDetail(tr("分辨錄音中不同的說話者"), speech::SpeakerDiarizer::downloadSizeMB));
     return row;
 }
 

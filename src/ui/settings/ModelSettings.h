@@ -37,7 +37,8 @@ private:
 
 // The Models page: every speech model of the catalog, the local language models and the speaker models, each
 // with what can be done to it now (download with progress, cancel, use, delete), and the models folder. Rows
-// are made again from the engines whenever one of them changes; the page keeps nothing of its own.
+// are made again from the engines whenever what they show changes; a download's progress alone moves its bar
+// in place. The page keeps nothing of its own.
 class ModelSettings : public QWidget
 {
     Q_OBJECT
@@ -47,11 +48,16 @@ public:
 
     // Makes the rows again now (they are otherwise remade on the next turn of the event loop after a change).
     void rebuild();
+    // What decides the rows' widgets: the state of every model, without the fractions of running downloads.
+    QString rowsSignature() const;
     // Whether the language model `id` is the provider that answers now.
     bool languageModelInUse(const QString &id) const;
 
 private:
     void scheduleRebuild();
+    // Remakes the rows when their signature changed, else moves the progress bars.
+    void refresh();
+    void updateProgress();
     QWidget *speechRow(const speech::SpeechModelInfo &model);
     QWidget *languageRow(const llm::CatalogModel &model);
     QWidget *diarizerRow();
@@ -61,6 +67,7 @@ private:
     QVBoxLayout *m_rows = nullptr;
     QMenu *m_menu = nullptr;
     bool m_rebuildPending = false;
+    QString m_signature;
 };
 
 } // namespace qelo::ui::settings

@@ -115,6 +115,12 @@ RoleLabel *keycap(const QString &text, double fontSize, int height)
     return new Keycap(text, fontSize, height);
 }
 
+void addPageHeader(QVBoxLayout *page, QWidget *header)
+{
+    page->addWidget(header);
+    page->addSpacing(12);
+}
+
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {

@@ -15,6 +15,8 @@ namespace qelo::ui::settings::parts {
 
 // A vertical column with no margins and the given spacing.
 QVBoxLayout *column(QWidget *owner, int spacing = 0);
+// Puts a page's heading at the top of `page`, with room below it before the first row.
+void addPageHeader(QVBoxLayout *page, QWidget *header);
 // Widgets side by side, vertically centred.
 QWidget *row(std::initializer_list<QWidget *> widgets, int spacing = 10);
 // A switch that shows `value` and calls `write` when the user flips it.

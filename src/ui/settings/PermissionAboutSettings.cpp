@@ -81,7 +81,7 @@ PermissionSettings::PermissionSettings(SettingsEnvironment environment, QWidget 
 {
     services::Permissions *permissions = m_environment.permissions;
     auto *layout = parts::column(this);
-    layout->addWidget(new SectionHeader(tr("權限")));
+    parts::addPageHeader(layout, new SectionHeader(tr("權限")));
     m_microphoneRow = new SettingRow(tr("麥克風"));
     layout->addWidget(m_microphoneRow);
     m_accessibilityRow = new SettingRow(typingPermissionTitle());
@@ -181,7 +181,7 @@ AboutSettings::AboutSettings(SettingsEnvironment environment, QWidget *parent)
     : QWidget(parent)
 {
     auto *layout = parts::column(this, 16);
-    layout->addWidget(new SectionHeader(tr("關於")));
+    parts::addPageHeader(layout, new SectionHeader(tr("關於")));
     layout->addWidget(new QelLockup(80, 56), 0, Qt::AlignLeft);
     auto *version = parts::sectionLabel(versionLine(environment.version, environment.build));
     version->setObjectName(u"version"_s);

@@ -340,8 +340,10 @@ QPoint popoverPosition(const QRect &iconGeometry, const QSize &popover, const QR
         if (cursor.y() > screen.center().y())
             at.ry() -= popover.height();
     }
-    at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - popover.width())));
-    at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - popover.height())));
+    // A little away from the screen's edges, as a window the window manager places.
+    const QRect room = screen.adjusted(popoverScreenMargin, popoverScreenMargin, -popoverScreenMargin, -popoverScreenMargin);
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - popover.width())));
+    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - popover.height())));
     return at;
 }
 

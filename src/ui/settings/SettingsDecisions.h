@@ -167,8 +167,9 @@ RecorderControls recorderControls(RecorderPhase phase);
 QList<float> lastLevels(const QList<float> &levels, qsizetype count = 20);
 // The text a click on a recent row copies: the translation when there is one, else the text.
 QString copiedText(const QString &text, const std::optional<QString> &translatedText);
-// Where the popover goes: under (or above) the tray icon, kept on the icon's screen; at the cursor when the
-// tray tells no place.
+// Where the popover goes: under (or above) the tray icon, kept on the icon's screen and popoverScreenMargin
+// away from its edges; at the cursor when the tray tells no place.
+inline constexpr int popoverScreenMargin = 8;
 QPoint popoverPosition(const QRect &iconGeometry, const QSize &popover, const QRect &screen, const QPoint &cursor);
 
 // ---- About

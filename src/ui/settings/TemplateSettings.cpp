@@ -150,8 +150,7 @@ TemplateSettings::TemplateSettings(store::StoreContext &context, QWidget *parent
     add->setObjectName(u"addTemplate"_s);
     connect(add, &QAbstractButton::clicked, this, [this] { m_list.addTemplate(); });
     header->addTrailing(add);
-    layout->addWidget(header);
-    layout->addSpacing(12);
+    parts::addPageHeader(layout, header);
     auto *rows = new QWidget(this);
     m_rows = parts::column(rows);
     layout->addWidget(rows);

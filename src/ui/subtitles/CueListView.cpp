@@ -320,6 +320,8 @@ void CueListView::paintRow(QPainter &painter, qsizetype row, const QRect &rect)
     content.showTranslation = m_showTranslation;
     content.warning = cueWarning(content.cue.text, content.cue.start, content.cue.end,
                                  int(m_state->settings().subtitleMaxChars()));
+    if (m_state->listFilter().active)
+        content.found = m_state->findText();
     paintCueRow(painter, rect, content, this, m_tagPainter);
 }
 
@@ -327,8 +329,15 @@ void CueListView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), Theme::surface.in(this));
-    if (m_geometry.count() == 0)
+    if (m_geometry.count() == 0) {
+        if (const std::optional<QString> message = emptyFindText(m_state->listFilter().active, m_state->findText())) {
+            painter.setFont(Theme::font(design::Face::regular, 14));
+            painter.setPen(Theme::inkTertiary.in(this));
+            painter.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                             *message);
+        }
         return;
+    }
     const int offset = verticalScrollBar()->value();
     const int width = viewport()->width();
     const QRect area = event->rect();
@@ -386,7 +395,7 @@ bool CueListView::viewportEvent(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const int y = help->pos().y() + verticalScrollBar()->value();
         const qsizetype row = m_geometry.rowAt(y);
-        if (y < m_geometry.total() && help->pos().x() >= viewport()->width() - CueRowMetrics::padSide - CueRowMetrics::tagReserve) {
+        if (y < m_geometry.total() && help->pos().x() >= viewport()->width() - CueRowMetrics::padSide - CueRowMetrics::tagReserve()) {
             const store::TranscriptSegment &cue = m_state->editor().cues().at(m_rows[row]);
             if (const auto warning = cueWarning(cue.text, cue.start, cue.end, int(m_state->settings().subtitleMaxChars()))) {
                 QToolTip::showText(help->globalPos(), warning->message, viewport());

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 namespace qelo::ui::subtitles {
 
@@ -44,6 +45,17 @@ void paintRowFrame(QPainter &painter, const QRect &rect, const CueRowContent &ro
 }
 
 } // namespace
+
+int CueRowMetrics::tagReserve()
+{
+    static const int reserve = [] {
+        int widest = 0;
+        for (const QString &title : cueWarningTitles())
+            widest = std::max(widest, design::Tag::sizeFor(title, true).width());
+        return widest + gap;
+    }();
+    return reserve;
+}
 
 QFont CueRowMetrics::textFont()
 {
@@ -125,6 +137,40 @@ int cueRowHeight(const store::TranscriptSegment &cue, bool showTranslation, int 
     return CueRowMetrics::padTop + std::max(column, CueRowMetrics::timesHeight) + CueRowMetrics::padBottom;
 }
 
+namespace {
+
+// `text` wrapped at any character within `rect`, lines `lineSpacing` apart, with every occurrence of `found`
+// (ignoring case) on a marker.
+void drawWrapped(QPainter &painter, const QRectF &rect, const QFont &font, const QString &text, const QString &found,
+                 const QColor &marker)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    layout.setTextOption(option);
+    QList<QTextLayout::FormatRange> marks;
+    if (!found.isEmpty()) {
+        QTextCharFormat format;
+        format.setBackground(marker);
+        for (qsizetype at = text.indexOf(found, 0, Qt::CaseInsensitive); at >= 0;
+             at = text.indexOf(found, at + found.size(), Qt::CaseInsensitive))
+            marks.append({int(at), int(found.size()), format});
+    }
+    layout.setFormats(marks);
+    const double lineSpacing = QFontMetricsF(font).lineSpacing();
+    double y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(rect.width());
+        line.setPosition(QPointF(0, y));
+        y += lineSpacing;
+    }
+    layout.endLayout();
+    layout.draw(&painter, rect.topLeft());
+}
+
+} // namespace
+
 void paintCueRow(QPainter &painter, const QRect &rect, const CueRowContent &row, const QWidget *widget,
                  design::Tag *tagPainter)
 {
@@ -147,8 +193,8 @@ void paintCueRow(QPainter &painter, const QRect &rect, const CueRowContent &row,
         painter.setPen(text.isEmpty() ? Theme::inkTertiary.in(widget) : color);
         painter.save();
         painter.setClipRect(QRect(textLeft, y, width, height));
-        painter.drawText(QRect(textLeft + 1, y, width - 2, height + 200),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, text.isEmpty() ? placeholder : text);
+        drawWrapped(painter, QRectF(textLeft + 1, y, width - 2, height), font, text.isEmpty() ? placeholder : text,
+                    text.isEmpty() ? QString() : row.found, Theme::withOpacity(Theme::wait.in(widget), 0.35));
         painter.restore();
         return height;
     };

@@ -24,14 +24,15 @@ struct CueRowMetrics
     static constexpr int padSide = 24;
     static constexpr int timesWidth = 64;
     static constexpr int gap = 14;
-    static constexpr int tagReserve = 64;
     static constexpr int timesHeight = 58;
     static constexpr int fieldGap = 5;
 
     static QFont textFont();
     static QFont translationFont();
     static int textLeft() { return padSide + timesWidth + gap; }
-    static int textWidth(int rowWidth) { return std::max(rowWidth - textLeft() - padSide - tagReserve, 40); }
+    // The room kept beside the text for a warning tag: the widest tag in the interface language, and a gap.
+    static int tagReserve();
+    static int textWidth(int rowWidth) { return std::max(rowWidth - textLeft() - padSide - tagReserve(), 40); }
 };
 
 // The height of a cue field holding `text` at `width`: one to four lines.
@@ -48,6 +49,8 @@ struct CueRowContent
     bool playing = false;
     bool showTranslation = false;
     std::optional<CueWarning> warning;
+    // What the find bar looks for; its occurrences are marked in the text and the translation.
+    QString found;
 };
 
 // Paints a row that has no fields of its own.

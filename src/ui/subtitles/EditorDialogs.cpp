@@ -1,8 +1,9 @@
 #include "ui/subtitles/EditorDialogs.h"
 
+#include "platform/FileDialogs.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -19,11 +20,14 @@ QString tr(const char *text)
 
 std::optional<QString> DesktopEditorDialogs::openSubtitleFile(QWidget *parent, const std::optional<QString> &folder)
 {
-    const QString path = QFileDialog::getOpenFileName(parent, tr("匯入字幕檔…"), folder.value_or(QString()),
-                                                      tr("字幕檔") + QStringLiteral(" (*.srt *.vtt)"));
-    if (path.isEmpty())
+    const QStringList chosen = platform::chooseFiles(parent, {.mode = platform::FileDialogRequest::Mode::openOne,
+                                                               .caption = tr("匯入字幕檔…"),
+                                                               .filter = tr("字幕檔") + QStringLiteral(" (*.srt *.vtt)"),
+                                                               .folder = folder,
+                                                               .proposedName = {}});
+    if (chosen.isEmpty())
         return std::nullopt;
-    return path;
+    return chosen.first();
 }
 
 std::optional<QString> DesktopEditorDialogs::saveSubtitleFile(QWidget *parent, const QString &proposedName,
@@ -31,12 +35,14 @@ std::optional<QString> DesktopEditorDialogs::saveSubtitleFile(QWidget *parent, c
                                                               qelo::subtitles::SubtitleFormat format)
 {
     const QString extension = qelo::subtitles::rawValue(format);
-    const QString start = folder ? QDir(*folder).filePath(proposedName) : proposedName;
-    const QString path = QFileDialog::getSaveFileName(parent, tr("匯出"), start,
-                                                      QStringLiteral("*.%1").arg(extension));
-    if (path.isEmpty())
+    const QStringList chosen = platform::chooseFiles(parent, {.mode = platform::FileDialogRequest::Mode::save,
+                                                               .caption = tr("匯出"),
+                                                               .filter = QStringLiteral("*.%1").arg(extension),
+                                                               .folder = folder,
+                                                               .proposedName = proposedName});
+    if (chosen.isEmpty())
         return std::nullopt;
-    return path;
+    return chosen.first();
 }
 
 void DesktopEditorDialogs::showError(QWidget *parent, const QString &message)

@@ -163,6 +163,13 @@ QString findCountText(const QString &findText, qsizetype matches)
     return QCoreApplication::translate("SubtitleEditor", "%1 句").arg(matches);
 }
 
+std::optional<QString> emptyFindText(bool filtering, const QString &findText)
+{
+    if (!filtering || findText.isEmpty())
+        return std::nullopt;
+    return QCoreApplication::translate("SubtitleEditor", "沒有字幕包含「%1」").arg(findText);
+}
+
 FindFilter findFilter(bool showFind, const QString &findText, const QSet<QUuid> &matches)
 {
     FindFilter filter;
@@ -285,6 +292,11 @@ bool PlayingCueTracker::update(std::optional<QUuid> cue)
     return true;
 }
 
+QStringList cueWarningTitles()
+{
+    return {tr("太快"), tr("太長")};
+}
+
 std::optional<CueWarning> cueWarning(const QString &text, double start, double end, int maxChars)
 {
     using namespace qelo::subtitles;
@@ -292,7 +304,7 @@ std::optional<CueWarning> cueWarning(const QString &text, double start, double e
     const double length = end - start;
     const double speed = length > 0 ? double(visible) / length : 0;
     if (visible > 0 && speed > readingSpeedLimit(text)) {
-        return CueWarning{tr("太快"), QCoreApplication::translate("SubtitleEditor",
+        return CueWarning{cueWarningTitles().at(0), QCoreApplication::translate("SubtitleEditor",
                                                                     "每秒 %1 字，觀眾可能來不及看。可以延長時間或刪減文字。")
                                           .arg(qint64(std::round(speed)))};
     }
@@ -301,7 +313,7 @@ std::optional<CueWarning> cueWarning(const QString &text, double start, double e
     for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts))
         longest = std::max(longest, characters(line).size());
     if (longest > limit)
-        return CueWarning{tr("太長"), QCoreApplication::translate("SubtitleEditor", "超過每行 %1 字。可以分割或刪減。").arg(limit)};
+        return CueWarning{cueWarningTitles().at(1), QCoreApplication::translate("SubtitleEditor", "超過每行 %1 字。可以分割或刪減。").arg(limit)};
     return std::nullopt;
 }
 

@@ -95,6 +95,8 @@ ToolbarState toolbarState(bool hasCues, bool hasTranslation, bool busy, bool has
 
 // The find bar's count text ("" while the query is empty) and the list filter.
 QString findCountText(const QString &findText, qsizetype matches);
+// What the cue list says when a search leaves it empty; none while no search filters it.
+std::optional<QString> emptyFindText(bool filtering, const QString &findText);
 struct FindFilter
 {
     bool active = false;
@@ -167,6 +169,8 @@ struct CueWarning
 };
 // "太快" when the text is read faster than its limit, else "太長" when a line is longer than its limit.
 std::optional<CueWarning> cueWarning(const QString &text, double start, double end, int maxChars);
+// The titles of the warnings cueWarning gives: too fast, too long.
+QStringList cueWarningTitles();
 
 // "翻譯中 42%": the fraction held within 0…1 (not-a-number reads as 0) before the percentage is formed.
 QString translationProgressText(double fraction);

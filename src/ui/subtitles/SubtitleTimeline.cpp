@@ -158,7 +158,8 @@ void SubtitleTimeline::paintEvent(QPaintEvent *)
     for (const TimelineTick &tick : timelineTicks(view)) {
         painter.fillRect(QRectF(tick.x, m_bands.ruler - 6, 1, 5), Theme::withOpacity(muted, 0.6));
         painter.setPen(muted);
-        painter.drawText(QPointF(tick.x + 4, 3 + ascent), tick.label);
+        // Clear of the playhead's knob (5 points either side of its line) when it stands on the tick.
+        painter.drawText(QPointF(tick.x + 8, 3 + ascent), tick.label);
     }
 
     const QList<QRectF> bars = waveformBars(m_peaks, view, w, m_bands);

@@ -91,6 +91,8 @@ OverlayLayout layoutOverlay(const qelo::subtitles::SubtitleLines &lines, const Q
     double total = 0;
     for (const OverlayLine &line : shown) {
         QFont font = design::Theme::font(design::Face::medium, line.size);
+        // Heavier than the design's faces, for reading over any picture: matched by weight, not by style.
+        font.setStyleName(QString());
         font.setWeight(QFont::DemiBold);
         auto layout = std::make_unique<QTextLayout>(line.text, font);
         heights.append(layoutLine(*layout, width));

@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "jobs/TranscriptionQueue.h"
+#include "platform/FileDialogs.h"
 #include "ui/main/LibraryJobs.h"
 #include "ui/main/LibraryPage.h"
 #include "services/AppServices.h"
@@ -15,7 +16,6 @@
 #include "ui/subtitles/SubtitleImport.h"
 
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -93,8 +93,12 @@ SubtitlesView::SubtitlesView(SubtitlesViewState::Services services, platform::Fi
         QStringList patterns;
         for (const QString &extension : mediaExtensions() + subtitleExtensions())
             patterns << u"*."_s + extension;
-        const QStringList files = QFileDialog::getOpenFileNames(
-            owner, {}, {}, tr("影片、音訊及字幕檔") + u" ("_s + patterns.join(u' ') + u')');
+        const QStringList files = platform::chooseFiles(
+            owner, {.mode = platform::FileDialogRequest::Mode::openMany,
+                    .caption = {},
+                    .filter = tr("影片、音訊及字幕檔") + u" ("_s + patterns.join(u' ') + u')',
+                    .folder = std::nullopt,
+                    .proposedName = {}});
         QList<QUrl> urls;
         for (const QString &file : files)
             urls << QUrl::fromLocalFile(file);

@@ -1,12 +1,12 @@
 #include "ui/transcript/DetailActions.h"
 
+#include "platform/FileDialogs.h"
 #include "store/Transcript.h"
 #include "ui/transcript/TranscriptDetailLogic.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QFileDialog>
 #include <QSaveFile>
 
 namespace qelo::ui {
@@ -17,12 +17,14 @@ std::optional<QString> FileDialogSaveLocationChooser::chooseSaveLocation(QWidget
                                                                          const std::optional<QString> &startFolder,
                                                                          const QString &extension)
 {
-    const QString folder = startFolder.value_or(QDir::homePath());
-    const QString filter = QStringLiteral("*.") + extension;
-    const QString path = QFileDialog::getSaveFileName(parent, QString(), QDir(folder).filePath(proposedName), filter);
-    if (path.isEmpty())
+    const QStringList chosen = platform::chooseFiles(parent, {.mode = platform::FileDialogRequest::Mode::save,
+                                                               .caption = {},
+                                                               .filter = QStringLiteral("*.") + extension,
+                                                               .folder = startFolder,
+                                                               .proposedName = proposedName});
+    if (chosen.isEmpty())
         return std::nullopt;
-    return path;
+    return chosen.first();
 }
 
 std::expected<void, QString> writeTextFile(const QString &path, const QString &text)

@@ -3,6 +3,7 @@
 #include "design/Motion.h"
 #include "design/Theme.h"
 
+#include <QLineEdit>
 #include <QPalette>
 #include <QTextBlock>
 #include <QWidget>
@@ -58,6 +59,14 @@ void useDocumentColors(QWidget *input)
     colors.setColor(QPalette::PlaceholderText, documentColor(DocumentColor::muted));
     input->setPalette(colors);
     input->setAutoFillBackground(false);
+}
+
+void useTitleColors(QLineEdit *title)
+{
+    useDocumentColors(title);
+    QPalette colors = title->palette();
+    colors.setColor(QPalette::PlaceholderText, documentColor(DocumentColor::ink));
+    title->setPalette(colors);
 }
 
 QFont timeFont(int size)

@@ -6,6 +6,8 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 
+class QLineEdit;
+
 class QTextDocument;
 class QWidget;
 
@@ -32,6 +34,9 @@ bool prefersReducedMotion();
 // Gives a plain text input (the title, the summary editor) the document colours: ink text, a muted
 // placeholder, no background of its own. Called again when the colour scheme changes.
 void useDocumentColors(QWidget *input);
+// The same for a title field, whose placeholder (the shown title of an untitled transcript) reads as the title
+// itself, in ink, not as a greyed hint.
+void useTitleColors(QLineEdit *title);
 
 // The time-stamp face with tabular digits.
 QFont timeFont(int size);

@@ -31,8 +31,18 @@ void QtMediaBackend::load(const QString &path)
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia && m_observing)
             emit reachedEnd();
+        if (status == QMediaPlayer::LoadedMedia)
+            showFrameAtPosition();
     });
     m_player->setSource(QUrl::fromLocalFile(path));
+}
+
+// A stopped player draws no picture, also after a seek; a paused one shows the frame at its position. Video
+// that is not playing is therefore held paused, so that its picture is there from the start and after seeks.
+void QtMediaBackend::showFrameAtPosition()
+{
+    if (m_player && m_player->hasVideo() && m_player->playbackState() == QMediaPlayer::StoppedState)
+        m_player->pause();
 }
 
 void QtMediaBackend::play(float rate)
@@ -51,8 +61,10 @@ void QtMediaBackend::pause()
 
 void QtMediaBackend::seek(double seconds)
 {
-    if (m_player)
-        m_player->setPosition(qint64(std::llround(std::max(seconds, 0.0) * 1000)));
+    if (!m_player)
+        return;
+    showFrameAtPosition();
+    m_player->setPosition(qint64(std::llround(std::max(seconds, 0.0) * 1000)));
 }
 
 void QtMediaBackend::setRate(float rate)

@@ -33,6 +33,7 @@ public:
 
 private:
     void reportTime();
+    void showFrameAtPosition();
     void followPlaybackState();
 
     QMediaPlayer *m_player = nullptr;

@@ -3,6 +3,7 @@
 #include "design/LayoutPieces.h"
 #include "design/QelButton.h"
 #include "design/Theme.h"
+#include "store/BuiltInSummaryTemplates.h"
 #include "ui/transcript/DocumentStyle.h"
 #include "ui/transcript/MarkdownDocument.h"
 
@@ -133,7 +134,7 @@ void SummaryTab::showSummary(const std::optional<QString> &summary, const std::o
     const bool hasSummary = summary && !summary->isEmpty();
     // While editing the editor stays, even when the text is emptied.
     m_pages->setCurrentWidget(hasSummary || m_editing ? m_content : m_empty);
-    m_templateName->setText(templateName.value_or(QString()));
+    m_templateName->setText(store::summaryTemplateDisplayName(templateName.value_or(QString())));
     m_templateName->setVisible(templateName.has_value());
     if (!m_editing)
         m_notes->setMarkdown(summary.value_or(QString()));

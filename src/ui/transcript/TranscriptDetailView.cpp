@@ -148,7 +148,7 @@ TranscriptDetailView::TranscriptDetailView(const DetailServices &services, const
             m_state->showError(message);
     });
     connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, [this] {
-        useDocumentColors(m_title);
+        useTitleColors(m_title);
         if (m_summaryTab)
             useDocumentColors(m_summaryTab->editor());
     });
@@ -236,7 +236,7 @@ QWidget *TranscriptDetailView::buildHeader(store::Transcript &shown)
     m_title->setMinimumHeight(36);
     m_title->setText(shown.title());
     m_title->installEventFilter(this);
-    useDocumentColors(m_title);
+    useTitleColors(m_title);
     stack->addSpacing(20);
     stack->addWidget(m_title);
     connect(m_title, &QLineEdit::textEdited, this, [this](const QString &text) {

@@ -372,6 +372,26 @@ private slots:
         QCOMPARE(memos.shownJobs().first().stage.kind, JobStage::Kind::failed);
     }
 
+    // A recording is saved before its text comes: while its job runs, it shows as the job's row only.
+    void aRecordingBeingTranscribedShowsOnlyAsItsJob()
+    {
+        LibraryFixture fixture;
+        auto *recording = new store::Transcript(TranscriptKind::memo, QString());
+        fixture.store->insert(recording);
+        QVERIFY(fixture.store->save());
+        RecordingsView memos(fixture.services(), TranscriptKind::memo);
+        QCOMPARE(memos.list()->listModel()->rowCount(), 1);
+
+        fixture.queue->enqueue(QUrl::fromLocalFile(fixture.path("missing.wav")), TranscriptKind::memo,
+                               recording->persistentId(), false, false);
+        QTRY_COMPARE(memos.shownJobs().size(), 1);
+        QTRY_COMPARE(memos.list()->listModel()->rowCount(), 0);
+
+        QTRY_VERIFY(fixture.queue->jobs().first().stage.kind == jobs::TranscriptionJob::Stage::Kind::failed);
+        fixture.queue->clearFinished();
+        QTRY_COMPARE(memos.list()->listModel()->rowCount(), 1);
+    }
+
     void recorderPanelFollowsReadinessAndOptions()
     {
         LibraryFixture fixture;

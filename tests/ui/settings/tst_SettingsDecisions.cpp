@@ -412,11 +412,12 @@ private slots:
         QTest::addColumn<QPoint>("cursor");
         QTest::addColumn<QPoint>("at");
         QTest::newRow("under a top tray icon, centred") << QRect(1000, 0, 22, 22) << QPoint() << QPoint(850, 26);
-        QTest::newRow("kept on screen at the right edge") << QRect(1900, 0, 20, 20) << QPoint() << QPoint(1600, 24);
+        QTest::newRow("kept off the screen's right edge") << QRect(1900, 0, 20, 20) << QPoint() << QPoint(1592, 24);
         QTest::newRow("above a bottom tray icon") << QRect(1000, 1058, 22, 22) << QPoint() << QPoint(850, 654);
         QTest::newRow("no geometry: at the cursor") << QRect() << QPoint(100, 50) << QPoint(100, 50);
+        QTest::newRow("cursor in the corner: kept off the edges") << QRect() << QPoint(0, 0) << QPoint(8, 8);
         QTest::newRow("no geometry, cursor low: above it, clamped") << QRect() << QPoint(1910, 1070)
-                                                                    << QPoint(1600, 670);
+                                                                    << QPoint(1592, 670);
     }
     void popoverPlacement()
     {

@@ -1,3 +1,4 @@
+#include "LoopbackHub.h"
 #include "SettingsFixture.h"
 
 #include "app/InterfaceLanguageChoice.h"
@@ -8,6 +9,7 @@
 #include "design/Fields.h"
 #include "design/Indicators.h"
 #include "design/QelButton.h"
+#include "speech/SpeechModelCatalog.h"
 #include "design/Toggles.h"
 #include "ui/settings/MenuBarView.h"
 #include "ui/settings/ModelSettings.h"
@@ -332,6 +334,51 @@ private slots:
         deleteSpeechModel(steps, true, qwenLarge, true);
         QCOMPARE(fixture.settings.whisperModel(), std::nullopt);
         QVERIFY(!fixture.services->localSpeech().downloadedRepos().contains(qwenLarge));
+    }
+
+    // A download's progress moves its bar in the rows as they are; a failed download's error stands under the
+    // model that failed, also while another model downloads, and goes when that model's download starts again.
+    void downloadsShowInTheirOwnRows()
+    {
+        LoopbackHub hub;
+        const auto whisper = speech::SpeechModelInfo::find(u"large-v3-turbo-q5_0"_s);
+        QVERIFY(whisper);
+        hub.addFile(whisper->repository, whisper->files.first(), {QByteArray(2 << 20, 'w')});
+        hub.setSlow(4 << 10);
+        qputenv("HF_ENDPOINT", hub.url().toString().toUtf8());
+        Fixture fixture;
+        fixture.build();
+        ModelSettings page(fixture.environment());
+        page.show();
+        const speech::SpeechModelInfo recommended = speech::speechModelCatalog().first();
+        const QString recommendedRow = u"speech:"_s + recommended.id;
+        const QString whisperRow = u"speech:"_s + whisper->id;
+
+        // The hub has no such repository: the recommended model fails.
+        fixture.services->downloadModel(recommended);
+        QTRY_VERIFY(child<QWidget>(&page, recommendedRow)->findChild<QLabel *>(u"downloadError"_s));
+
+        fixture.services->downloadModel(*whisper);
+        QTRY_VERIFY(page.findChild<design::ProgressBar *>(u"progress:"_s + whisper->id));
+        QWidget *row = child<QWidget>(&page, whisperRow);
+        const QPointer<design::ProgressBar> bar = page.findChild<design::ProgressBar *>(u"progress:"_s + whisper->id);
+        const double first = bar->fraction();
+        QTRY_VERIFY_WITH_TIMEOUT(bar && bar->fraction() > first, 10000);
+        QCOMPARE(child<QWidget>(&page, whisperRow), row);
+        QVERIFY(row->isVisible());
+        QVERIFY(!row->findChild<QLabel *>(u"downloadError"_s));
+        QVERIFY(child<QWidget>(&page, recommendedRow)->findChild<QLabel *>(u"downloadError"_s));
+
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.services->isModelDownloaded(*whisper), 30000);
+        QTRY_VERIFY(!page.findChild<design::ProgressBar *>(u"progress:"_s + whisper->id));
+        QVERIFY(child<QWidget>(&page, recommendedRow)->findChild<QLabel *>(u"downloadError"_s));
+        QVERIFY(!child<QWidget>(&page, whisperRow)->findChild<QLabel *>(u"downloadError"_s));
+
+        hub.setSlow(1);
+        fixture.services->downloadModel(recommended);
+        QTRY_VERIFY(!child<QWidget>(&page, recommendedRow)->findChild<QLabel *>(u"downloadError"_s));
+        fixture.services->localSpeech().cancelDownload(recommended.source);
+        qunsetenv("HF_ENDPOINT");
     }
 
     void inUseFollowsTheProviderReallyActive()

@@ -319,6 +319,9 @@ private slots:
         QCOMPARE(findCountText({}, 5), QString());
         QCOMPARE(findCountText(QStringLiteral("a"), 0), QStringLiteral("0 句"));
         QCOMPARE(findCountText(QStringLiteral("a"), 12), QStringLiteral("12 句"));
+        QCOMPARE(emptyFindText(true, QStringLiteral("鯨")), std::optional<QString>(QStringLiteral("沒有字幕包含「鯨」")));
+        QCOMPARE(emptyFindText(false, QStringLiteral("鯨")), std::nullopt);
+        QCOMPARE(emptyFindText(true, QString()), std::nullopt);
 
         QList<TranscriptSegment> list;
         for (int i = 0; i < 50; ++i)
