@@ -10,7 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qelo::ui {
@@ -66,26 +65,6 @@ JobRow::JobRow(const LibraryJob &job, QWidget *parent)
     setAccessibleName(job.name + u'\n' + stageText(job.stage));
 }
 
-QWidget *makePlainTranscriptView(store::Transcript &transcript)
-{
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(32, 0, 32, 32);
-    layout->setSpacing(16);
-    layout->addWidget(new design::SectionHeader(transcript.displayTitle()));
-    auto *text = new PageText(transcript.text(), Face::regular, 15, Theme::ink, 100000);
-    text->setLineSpacing(6);
-    layout->addWidget(text);
-    layout->addStretch(1);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // the card shows through
-    return scroll;
-}
-
 LibraryPage::LibraryPage(const LibraryServices &services, design::Icon emptyIcon, const QString &emptyLine,
                          QWidget *parent)
     : QWidget(parent)
@@ -128,7 +107,7 @@ void LibraryPage::showDetail(store::Transcript *transcript)
     m_shown = id;
     m_showsEmpty = !transcript;
     if (transcript) {
-        m_detail = m_services.detailView ? m_services.detailView(*transcript) : makePlainTranscriptView(*transcript);
+        m_detail = m_services.detailView(*transcript);
     } else {
         m_detail = new design::EmptyState(m_emptyIcon, m_emptyLine, design::EmptyState::Tone::blue);
     }

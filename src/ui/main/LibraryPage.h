@@ -33,10 +33,6 @@ signals:
     void cancelRequested();
 };
 
-// The stand-in for the transcript detail view until the program supplies it: the selected transcript's title
-// and text.
-QWidget *makePlainTranscriptView(store::Transcript &transcript);
-
 // The list-and-detail frame of the library pages: a 320-wide column on the left, a rule, and on the right the
 // selected transcript's detail view (built anew for every selection) or the page's empty state.
 class LibraryPage : public QWidget

@@ -87,11 +87,10 @@ struct LibraryServices
     // per Meetings page, away from the window.
     std::function<bool()> systemAudioAvailable;
 
-    // The pages that come from libraries built after this one; the program supplies them. Without one the
-    // section shows a plain notice.
+    // The pages that come from libraries built after this one; the program supplies all three.
     std::function<QWidget *(MainNavigation &navigation)> settingsPage;
     std::function<QWidget *()> subtitlesPage;
-    // The detail view of one transcript; without one the selected transcript's title and text are shown.
+    // The detail view of one transcript.
     std::function<QWidget *(store::Transcript &transcript)> detailView;
 };
 

@@ -91,13 +91,6 @@ private:
     design::AnimatedValue m_opacity;
 };
 
-// What a section shows while its page comes from a part of the program that is not there.
-QWidget *placeholderPage(MainSection section)
-{
-    return new design::EmptyState(design::allIcons()[iconIndex(section)], title(section),
-                                  design::EmptyState::Tone::blue);
-}
-
 } // namespace
 
 MainWindow::MainWindow(LibraryServices services, QWidget *parent)
@@ -181,14 +174,14 @@ QWidget *MainWindow::makePage(MainSection section)
     case MainSection::record: return new RecordingsView(m_services, store::TranscriptKind::memo);
     case MainSection::files: return new FilesView(m_services);
     case MainSection::subtitles:
-        return m_services.subtitlesPage ? m_services.subtitlesPage() : placeholderPage(section);
+        return m_services.subtitlesPage();
     case MainSection::meetings: return new RecordingsView(m_services, store::TranscriptKind::meeting);
     case MainSection::history: return new HistoryView(m_services);
     case MainSection::vocabulary: return new VocabularyView(m_services.store);
     case MainSection::settings:
-        return m_services.settingsPage ? m_services.settingsPage(*m_navigation) : placeholderPage(section);
+        return m_services.settingsPage(*m_navigation);
     }
-    return placeholderPage(section);
+    Q_UNREACHABLE_RETURN(nullptr);
 }
 
 } // namespace qelo::ui

@@ -103,6 +103,15 @@ public:
             return confirmAnswer;
         };
         library.systemAudioAvailable = [this] { return systemAudio; };
+        // Stand-ins for the pages the program builds in later libraries.
+        library.settingsPage = [](qelo::ui::MainNavigation &) { return new QWidget; };
+        library.subtitlesPage = [] { return new QWidget; };
+        library.detailView = [](qelo::store::Transcript &transcript) {
+            auto *detail = new QWidget;
+            detail->setObjectName(QStringLiteral("detail"));
+            detail->setAccessibleName(transcript.displayTitle());
+            return detail;
+        };
         return library;
     }
 
