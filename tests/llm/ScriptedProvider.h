@@ -3,6 +3,7 @@
 #include "llm/LLMProvider.h"
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include <functional>
@@ -32,13 +33,19 @@ public:
     int contextCharacters() const override { return characters; }
     bool isAvailable() const override { return true; }
 
+    // Generations may run on several threads at once; the record of requests is kept under a lock.
     Reply generate(const QString &instructions, const QString &prompt, std::stop_token) override
     {
-        const int index = int(requests.size());
-        requests.append({instructions, prompt});
+        const Request request{instructions, prompt};
+        int index = 0;
+        {
+            const QMutexLocker lock(&m_requestsLock);
+            index = int(requests.size());
+            requests.append(request);
+        }
         if (beforeAnswer)
             beforeAnswer(index);
-        return answer(requests.last(), index);
+        return answer(request, index);
     }
 
     QStringList prompts() const
@@ -48,6 +55,9 @@ public:
             list.append(request.prompt);
         return list;
     }
+
+private:
+    QMutex m_requestsLock;
 };
 
 } // namespace qelo::llm::testing

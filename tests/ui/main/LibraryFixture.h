@@ -19,6 +19,7 @@
 #include <QPromise>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <memory>
 

@@ -38,6 +38,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The most jobs the queue listed at once, and the imported cues of the first: an imported project can be done
+// and cleared between two looks.
+struct MostJobs
+{
+    explicit MostJobs(qelo::jobs::TranscriptionQueue &queue)
+    {
+        QObject::connect(&queue, &qelo::jobs::TranscriptionQueue::jobsChanged, &context, [this, &queue] {
+            most = std::max(most, queue.jobs().size());
+            if (!queue.jobs().isEmpty() && queue.jobs().first().importedCues && importedCues < 0)
+                importedCues = queue.jobs().first().importedCues->size();
+        });
+    }
+    qsizetype most = 0;
+    qsizetype importedCues = -1;
+    QObject context;
+};
+
 struct FileIdentity
 {
     dev_t device = 0;
@@ -524,10 +541,10 @@ private slots:
         QVERIFY(enter.isAccepted());
         QVERIFY(page.dropZone()->isTargeted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        const MostJobs listed(queue);
         QApplication::sendEvent(page.dropZone(), &drop);
         QVERIFY(!page.dropZone()->isTargeted());
-        QTRY_COMPARE(queue.jobs().size(), 1);
-        QCOMPARE(page.jobRows().size(), 1);
+        QTRY_COMPARE(listed.most, 1);
         QVERIFY(!page.notice()->isVisibleTo(&page));
 
         QVERIFY(QTest::qWaitFor([&] { return !editor.opened.isEmpty(); }, 60000));
@@ -636,15 +653,16 @@ private slots:
         page.state().handleDrop({QUrl::fromLocalFile(video), QUrl::fromLocalFile(subtitle)});
         // The drop returns before the file is read; the reading shows on the page.
         QVERIFY(page.readingRow()->isVisibleTo(&page));
+        const MostJobs listed(queue);
         QCOMPARE(queue.jobs().size(), 0);
         int turns = 0;
         QTimer tick;
         connect(&tick, &QTimer::timeout, [&turns] { ++turns; });
         tick.start(0);
-        QTRY_VERIFY_WITH_TIMEOUT(queue.jobs().size() == 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(listed.most == 1, 60000);
         tick.stop();
         QVERIFY(!page.readingRow()->isVisibleTo(&page));
-        QCOMPARE(queue.jobs().first().importedCues->size(), cueCount);
+        QCOMPARE(listed.importedCues, cueCount);
         QVERIFY2(turns > 10, "the event loop went on while the file was read");
         QVERIFY2(progress.size() >= 3, "the reading told its progress");
         queue.cancelJob(queue.jobs().first().id);
