@@ -66,7 +66,7 @@ private:
     quint64 m_generation = 0;
 };
 
-// The trigger offered to the desktop for a hotkey in the shortcuts specification's form ("CTRL+ALT+d",
+// The trigger offered to the desktop for a hotkey in the portal's trigger form ("CTRL+ALT+d",
 // "LOGO+space"); none for a single modifier key, which that form cannot name.
 std::optional<QString> portalTrigger(const app::Hotkey &hotkey);
 

@@ -1,5 +1,6 @@
 // Not a test: writes every settings page, onboarding step and the tray popover, light and dark, for a developer
 // to look at.
+#include "ScreenShots.h"
 #include "SettingsFixture.h"
 
 #include "store/StoreContext.h"
@@ -23,39 +24,8 @@
 using namespace qelo;
 using namespace settingsfixture;
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// The window's background behind a view, as the main window paints it.
-class Surface : public QWidget
-{
-public:
-    explicit Surface(QWidget *content)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(content);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), design::Theme::surface.in(this));
-    }
-};
-
-void save(QWidget *widget, const QDir &folder, const QString &name)
-{
-    widget->show();
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
-    widget->grab().save(folder.filePath(name + u".png"_s));
-}
-
-} // namespace
+using screenshots::Surface;
+using screenshots::save;
 
 int main(int argc, char **argv)
 {

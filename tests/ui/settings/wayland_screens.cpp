@@ -1,5 +1,6 @@
 // Not a test: writes the pages that name the session's hotkey and typing abilities, as a Wayland session shows
 // them, light and dark, for a developer to look at.
+#include "ScreenShots.h"
 #include "SettingsFixture.h"
 
 #include "design/Theme.h"
@@ -17,40 +18,10 @@
 using namespace qelo;
 using namespace settingsfixture;
 using namespace Qt::Literals::StringLiterals;
+using screenshots::Surface;
+using screenshots::save;
 using platform::HotkeyRoad;
 using platform::TypingRoad;
-
-namespace {
-
-class Surface : public QWidget
-{
-public:
-    explicit Surface(QWidget *content)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 24, 24, 24);
-        layout->addWidget(content);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), design::Theme::surface.in(this));
-    }
-};
-
-void save(QWidget *widget, const QDir &folder, const QString &name)
-{
-    widget->show();
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
-    widget->grab().save(folder.filePath(name + u".png"_s));
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -87,12 +58,12 @@ int main(int argc, char **argv)
             fixture.dictation.setRoad(shown.hotkey, shown.trigger, shown.hotkey == HotkeyRoad::portal);
             const QString suffix = u"%1-%2-%3"_s.arg(QLatin1StringView(shown.name), language, scheme);
             {
-                Surface surface(new ui::settings::PermissionSettings(fixture.environment()));
+                Surface surface(new ui::settings::PermissionSettings(fixture.environment()), 24);
                 surface.resize(900, 560);
                 save(&surface, folder, u"permissions-"_s + suffix);
             }
             {
-                Surface surface(new ui::settings::DictationSettings(fixture.environment()));
+                Surface surface(new ui::settings::DictationSettings(fixture.environment()), 24);
                 surface.resize(900, 900);
                 save(&surface, folder, u"dictation-"_s + suffix);
             }
