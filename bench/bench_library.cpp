@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <random>
@@ -47,6 +48,14 @@ constexpr int rareWords = 2000;
 QString rareLatinWord(int k)
 {
     return QStringLiteral("ref%1x").arg(k);
+}
+
+// A name's two letters of Latin Extended-A (as Polish or Czech names have), one of 784 pairs, each found in about
+// 130 transcripts; each letter alone is in about one transcript of 28.
+QString rareLatinPair(int k)
+{
+    const auto letter = [](int n) { return QChar(char16_t(0x101 + 2 * (n % 28))); }; // the lower-case ones
+    return QString(letter(k)) + letter(k / 28);
 }
 
 QString rareChineseWord(int k)
@@ -97,7 +106,7 @@ QString libraryPath()
                                     : pick < 95 ? std::pair{store::TranscriptKind::file, 1200}
                                                 : std::pair{store::TranscriptKind::meeting, 3000};
         const QString text = textOf(length) + u' ' + rareLatinWord(i % rareWords) + u' '
-                             + rareChineseWord((i * 7) % rareWords);
+                             + rareChineseWord((i * 7) % rareWords) + u" Z" + rareLatinPair(i % rareWords);
         insert.addBindValue(store::canonicalUuidText(QUuid::createUuid()));
         insert.addBindValue(start + qint64(i) * 60'000);
         insert.addBindValue(store::rawValue(kind));
@@ -215,6 +224,28 @@ BENCHMARK_CAPTURE(searchKeystroke, nothing_found, QStringLiteral("zzz"))->Unit(b
 BENCHMARK_CAPTURE(searchKeystroke, latin_rare, rareLatinWord(1234))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(searchKeystroke, chinese_rare, rareChineseWord(1234))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(searchKeystroke, chinese_rare_two_characters, rareChineseWord(1234).first(2))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+// One and two characters, found in most transcripts, in a few, or in none; the Latin ones typed in the other case.
+BENCHMARK_CAPTURE(searchKeystroke, latin_two_characters, QStringLiteral("BU"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(searchKeystroke, latin_rare_two_characters, rareLatinPair(1234).toUpper())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(searchKeystroke, nothing_found_two_characters, QStringLiteral("zq"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(searchKeystroke, latin_one_character, QStringLiteral("E"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(searchKeystroke, latin_one_character_uncommon, rareLatinPair(1234).first(1).toUpper())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(searchKeystroke, chinese_one_character, QStringLiteral("會"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(searchKeystroke, chinese_rare_one_character, rareChineseWord(1234).first(1))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
@@ -395,6 +426,9 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the end: %.2f, %.2f, %.2f\n", load[0], load[1], load[2]);
     bool met = true;
     for (const auto &[name, run] : slowest) {
         if (!run.second) {
