@@ -77,41 +77,55 @@ const QLatin1StringView indexes[] = {
 };
 
 // The search index: a trigram full-text index over the fields a search reads, so that looking for any piece of
-// text of three characters or more (Chinese or Latin alike) reads the index rather than every transcript. It
-// keeps no copy of the text. The triggers that keep it in step with the transcripts live in the file, so that
-// every program writing the store (an older version too) keeps the index current. The version names the
-// index's make-up; a store whose index is missing or of another make-up has it built again when opened.
+// text (Chinese or Latin alike) reads the index rather than every transcript. Each field is indexed with two end
+// marks after it, so that every character of a field, its last too, begins one of the index's trigrams: a text of
+// one or two characters is found among the beginnings of the trigrams. The index keeps no copy of the text. The
+// triggers that keep it in step with the transcripts live in the file, so that every program writing the store
+// (an older version too) keeps the index current. The version names the index's make-up; a store whose index is
+// missing or of another make-up has it built again when opened.
 constexpr int creationWaitMs = 30'000;
 
-constexpr auto searchIndexVersion = "trigram 1";
-constexpr qsizetype searchIndexMinimumLength = 3; // characters; shorter texts are searched by a scan
+constexpr auto searchIndexVersion = "trigram 2";
+constexpr qsizetype searchIndexMinimumLength = 3; // characters; shorter texts are looked up by their trigrams
+constexpr QChar searchIndexEndMark = u'\x01';     // follows each indexed field twice
 
 const QLatin1StringView searchIndexTable =
     R"(CREATE VIRTUAL TABLE "TranscriptSearch" USING fts5("title", "text", "translatedText",
             content='', contentless_delete=1, tokenize='trigram case_sensitive 0'))"_L1;
 
-const QLatin1StringView searchIndexFill =
-    R"(INSERT INTO "TranscriptSearch" ("rowid", "title", "text", "translatedText")
-            SELECT "pk", "title", "text", "translatedText" FROM "Transcript")"_L1;
+// The index's trigrams with the transcripts holding each, readable on the connection that made it.
+const QLatin1StringView searchIndexTermsTable =
+    R"(CREATE VIRTUAL TABLE IF NOT EXISTS temp."TranscriptSearchTerms"
+            USING fts5vocab(main, "TranscriptSearch", instance))"_L1;
 
-const QLatin1StringView searchIndexTriggers[] = {
-    R"(CREATE TRIGGER "TranscriptSearchInsert" AFTER INSERT ON "Transcript" BEGIN
-            INSERT INTO "TranscriptSearch" ("rowid", "title", "text", "translatedText")
-                VALUES (new."pk", new."title", new."text", new."translatedText");
-        END)"_L1,
-    R"(CREATE TRIGGER "TranscriptSearchDelete" AFTER DELETE ON "Transcript" BEGIN
-            DELETE FROM "TranscriptSearch" WHERE "rowid" = old."pk";
-        END)"_L1,
-    R"(CREATE TRIGGER "TranscriptSearchUpdate" AFTER UPDATE OF "pk", "title", "text", "translatedText"
-            ON "Transcript"
-            WHEN old."pk" IS NOT new."pk" OR old."title" IS NOT new."title" OR old."text" IS NOT new."text"
-                OR old."translatedText" IS NOT new."translatedText"
-        BEGIN
-            DELETE FROM "TranscriptSearch" WHERE "rowid" = old."pk";
-            INSERT INTO "TranscriptSearch" ("rowid", "title", "text", "translatedText")
-                VALUES (new."pk", new."title", new."text", new."translatedText");
-        END)"_L1,
-};
+// What the index holds of a transcript `row` ("new", or the table's name in a SELECT from it).
+QString searchIndexInsert(const QString &row)
+{
+    return uR"(INSERT INTO "TranscriptSearch" ("rowid", "title", "text", "translatedText"))"_s
+           + uR"( SELECT %1."pk", %1."title" || char(1, 1), %1."text" || char(1, 1),)"
+             uR"( %1."translatedText" || char(1, 1))"_s.arg(row);
+}
+
+// The triggers keeping the index in step; conditions on the new and the old row, when given, limit them to the
+// transcripts they name.
+QStringList searchIndexTriggers(const QString &insertedWhen = {}, const QString &deletedWhen = {})
+{
+    const auto also = [](const QString &condition) { return condition.isEmpty() ? QString() : u" AND "_s + condition; };
+    return {
+        uR"(CREATE TRIGGER "TranscriptSearchInsert" AFTER INSERT ON "Transcript")"_s
+            + (insertedWhen.isEmpty() ? QString() : u" WHEN "_s + insertedWhen) + u" BEGIN "_s
+            + searchIndexInsert(u"new"_s) + u"; END"_s,
+        uR"(CREATE TRIGGER "TranscriptSearchDelete" AFTER DELETE ON "Transcript")"_s
+            + (deletedWhen.isEmpty() ? QString() : u" WHEN "_s + deletedWhen)
+            + uR"( BEGIN DELETE FROM "TranscriptSearch" WHERE "rowid" = old."pk"; END)"_s,
+        uR"(CREATE TRIGGER "TranscriptSearchUpdate" AFTER UPDATE OF "pk", "title", "text", "translatedText")"
+        uR"( ON "Transcript" WHEN (old."pk" IS NOT new."pk" OR old."title" IS NOT new."title")"
+        uR"( OR old."text" IS NOT new."text" OR old."translatedText" IS NOT new."translatedText"))"_s
+            + also(deletedWhen) + also(insertedWhen)
+            + uR"( BEGIN DELETE FROM "TranscriptSearch" WHERE "rowid" = old."pk"; )"_s + searchIndexInsert(u"new"_s)
+            + u"; END"_s,
+    };
+}
 
 const QLatin1StringView searchIndexTriggerNames[] = {
     "TranscriptSearchInsert"_L1, "TranscriptSearchDelete"_L1, "TranscriptSearchUpdate"_L1};
@@ -357,8 +371,7 @@ std::expected<void, StoreError> StoreContext::createSchema()
     for (QLatin1StringView index : indexes)
         statements << QString(index);
     statements << QString(searchIndexTable);
-    for (QLatin1StringView trigger : searchIndexTriggers)
-        statements << QString(trigger);
+    statements << searchIndexTriggers();
     for (const QString &statement : statements) {
         if (!query.exec(statement)) {
             const auto failed = failure(query);
@@ -404,23 +417,9 @@ constexpr auto filledKey = "searchIndexFilled";
 const QString filledMark = u"(SELECT CAST(\"value\" AS INTEGER) FROM \"Metadata\" WHERE \"key\" = '%1')"_s.arg(
     QLatin1StringView(filledKey));
 
-QString whileFilling(QLatin1StringView trigger, const QString &condition)
-{
-    QString text(trigger);
-    return text.insert(text.indexOf(u" BEGIN"_s), u" WHEN "_s + condition);
-}
-
 QStringList fillingTriggers()
 {
-    return {whileFilling(searchIndexTriggers[0], u"new.\"pk\" <= "_s + filledMark),
-            whileFilling(searchIndexTriggers[1], u"old.\"pk\" <= "_s + filledMark),
-            u"CREATE TRIGGER \"TranscriptSearchUpdate\" AFTER UPDATE OF \"pk\", \"title\", \"text\", \"translatedText\""
-            u" ON \"Transcript\" WHEN (old.\"pk\" IS NOT new.\"pk\" OR old.\"title\" IS NOT new.\"title\""
-            u" OR old.\"text\" IS NOT new.\"text\" OR old.\"translatedText\" IS NOT new.\"translatedText\")"
-            u" AND old.\"pk\" <= "_s + filledMark + u" AND new.\"pk\" <= "_s + filledMark +
-            u" BEGIN DELETE FROM \"TranscriptSearch\" WHERE \"rowid\" = old.\"pk\";"
-            u" INSERT INTO \"TranscriptSearch\" (\"rowid\", \"title\", \"text\", \"translatedText\")"
-            u" VALUES (new.\"pk\", new.\"title\", new.\"text\", new.\"translatedText\"); END"_s};
+    return searchIndexTriggers(u"new.\"pk\" <= "_s + filledMark, u"old.\"pk\" <= "_s + filledMark);
 }
 
 QStringList dropTriggers()
@@ -553,8 +552,7 @@ private:
             return abandon();
         if (query.value(0).isNull()) {
             QStringList statements = dropTriggers();
-            for (QLatin1StringView trigger : searchIndexTriggers)
-                statements << QString(trigger);
+            statements << searchIndexTriggers();
             statements << u"DELETE FROM \"Metadata\" WHERE \"key\" = '%1'"_s.arg(QLatin1StringView(filledKey))
                        << u"INSERT OR REPLACE INTO \"Metadata\" (\"key\", \"value\") VALUES ('searchIndex', '%1')"_s.arg(
                               QLatin1StringView(searchIndexVersion));
@@ -567,9 +565,8 @@ private:
             return true;
         }
         const qint64 last = query.value(0).toLongLong();
-        if (!query.exec(u"INSERT INTO \"TranscriptSearch\" (\"rowid\", \"title\", \"text\", \"translatedText\")"
-                        u" SELECT \"pk\", \"title\", \"text\", \"translatedText\" FROM \"Transcript\""
-                        u" WHERE \"pk\" > %1 AND \"pk\" <= %2"_s.arg(filledMark).arg(last))
+        if (!query.exec(searchIndexInsert(u"\"Transcript\""_s)
+                        + u" FROM \"Transcript\" WHERE \"pk\" > %1 AND \"pk\" <= %2"_s.arg(filledMark).arg(last))
             || !query.exec(u"UPDATE \"Metadata\" SET \"value\" = '%1' WHERE \"key\" = '%2'"_s.arg(last).arg(
                 QLatin1StringView(filledKey))))
             return abandon();
@@ -953,22 +950,78 @@ bool hasNoCase(QChar c)
 }
 
 // How a search text is looked for. The index answers for texts of three characters or more. Shorter texts are
-// scanned for: a text without letters that have a case (Chinese, digits, punctuation) as it stands, which
-// instr() does exactly and fast; a text of ASCII letters by SQLite's LIKE, which ignores the case of ASCII
-// letters only; any other text here, ignoring the case of every letter.
+// tested in each transcript (of every one, or of those the index names for them, see narrowsByTerms()): a text
+// without letters that have a case (Chinese, digits, punctuation) as it stands, which instr() does exactly and
+// fast; a text of ASCII letters by SQLite's LIKE, which ignores the case of ASCII letters only; any other text
+// here, ignoring the case of every letter. A longer text holding the index's end mark is tested so too, as the
+// index would take the mark in it for the end of a field.
 enum class SearchMethod { none, index, instr, like, here };
 
 SearchMethod searchMethod(const QString &search, bool indexed)
 {
     if (search.isEmpty())
         return SearchMethod::none;
-    if (indexed && QStringView(search).toUcs4().size() >= searchIndexMinimumLength)
+    if (indexed && !search.contains(searchIndexEndMark)
+        && QStringView(search).toUcs4().size() >= searchIndexMinimumLength)
         return SearchMethod::index;
     if (std::ranges::all_of(search, hasNoCase))
         return SearchMethod::instr;
     if (std::ranges::all_of(search, [](QChar c) { return c.unicode() < 0x80 || hasNoCase(c); }))
         return SearchMethod::like;
     return SearchMethod::here;
+}
+
+// Whether the index can name the transcripts that may hold a text shorter than its trigrams (one that `method`
+// then tests in each of them): every character of a field begins a trigram of the index.
+bool narrowsByTerms(const QString &search, SearchMethod method, bool indexed)
+{
+    return indexed && method != SearchMethod::none && method != SearchMethod::index
+           && QStringView(search).isValidUtf16();
+}
+
+// Every form in which the index may hold a character that a comparison ignoring case takes for `c`: the
+// characters of the same case folding, and the lower case of each (the index folds case by its own table).
+QList<char32_t> indexedForms(char32_t c)
+{
+    static const QMultiHash<char32_t, char32_t> foldedFrom = [] { // by their folding, those folded to another
+        QMultiHash<char32_t, char32_t> characters;
+        for (char32_t code = 0; code <= QChar::LastValidCodePoint; ++code) {
+            if (const char32_t folded = QChar::toCaseFolded(code); folded != code)
+                characters.insert(folded, code);
+        }
+        return characters;
+    }();
+    const char32_t folded = QChar::toCaseFolded(c);
+    QList<char32_t> forms;
+    for (char32_t same : foldedFrom.values(folded) << folded) {
+        for (char32_t form : {same, QChar::toLower(same)}) {
+            if (!forms.contains(form))
+                forms << form;
+        }
+    }
+    return forms;
+}
+
+// Narrows a search for a text shorter than the index's trigrams to the transcripts holding a trigram that begins
+// with it, in any form the index may hold it.
+void narrowByTerms(Filter &filter, const QString &search)
+{
+    QStringList prefixes{QString()};
+    for (char32_t c : QStringView(search).toUcs4()) {
+        QStringList longer;
+        for (const QString &prefix : std::as_const(prefixes)) {
+            for (char32_t form : indexedForms(c))
+                longer << prefix + QString::fromUcs4(&form, 1);
+        }
+        prefixes = longer;
+    }
+    constexpr char32_t lastCharacter = QChar::LastValidCodePoint;
+    QStringList reads;
+    for (const QString &prefix : std::as_const(prefixes)) {
+        reads << u"SELECT \"doc\" FROM temp.\"TranscriptSearchTerms\" WHERE \"term\" >= ? AND \"term\" <= ?"_s;
+        filter.bindings << prefix << prefix + QString::fromUcs4(&lastCharacter, 1);
+    }
+    filter.conditions << u"\"pk\" IN ("_s + reads.join(u" UNION ALL "_s) + u')';
 }
 
 // The search text as one quoted phrase of the index's query language, so that every character in it (quotes,
@@ -999,13 +1052,20 @@ std::expected<QList<Transcript *>, StoreError> StoreContext::transcripts(const T
 
 namespace {
 
-// The identities of the transcripts a query lists on one connection, leaving out those `skipped` names.
+// The identities of the transcripts a query lists on one connection, leaving out those `skipped` names; with
+// `byTerms`, a text shorter than the index's trigrams is tested only in the transcripts the index names for it.
 std::expected<QList<RecordId>, StoreError> readTranscriptIds(const QSqlDatabase &database, bool indexed,
                                                              const TranscriptQuery &query, const QString &containing,
-                                                             const std::function<bool(const RecordId &)> &skipped)
+                                                             const std::function<bool(const RecordId &)> &skipped,
+                                                             bool byTerms = false)
 {
     Filter filter = kindFilter(query);
     const SearchMethod method = searchMethod(containing, indexed);
+    if (byTerms && narrowsByTerms(containing, method, indexed)) {
+        if (QSqlQuery terms(database); !terms.exec(QString(searchIndexTermsTable)))
+            return failure(terms);
+        narrowByTerms(filter, containing);
+    }
     const QStringList searchedColumns{u"\"text\""_s, u"\"title\""_s, u"\"translatedText\""_s};
     QStringList alternatives;
     switch (method) {
@@ -1042,13 +1102,15 @@ std::expected<QList<RecordId>, StoreError> readTranscriptIds(const QSqlDatabase 
     sql.prepare(statement);
     for (const QVariant &value : filter.bindings)
         sql.addBindValue(value);
-    sql.addBindValue(query.limit < 0 ? qint64(-1) : qint64(query.limit));
-    sql.addBindValue(qint64(query.offset));
+    // A search tested here takes its page of what it found, rather than of every transcript.
+    sql.addBindValue(query.limit < 0 || searchHere ? qint64(-1) : qint64(query.limit));
+    sql.addBindValue(searchHere ? qint64(0) : qint64(query.offset));
     if (!sql.exec())
         return failure(sql);
 
     QList<RecordId> ids;
-    while (sql.next()) {
+    qsizetype toSkip = searchHere ? query.offset : 0;
+    while (sql.next() && (query.limit < 0 || ids.size() < query.limit)) {
         const RecordId id{Entity::transcript, sql.value(0).toLongLong()};
         if (skipped && skipped(id))
             continue;
@@ -1059,6 +1121,10 @@ std::expected<QList<RecordId>, StoreError> readTranscriptIds(const QSqlDatabase 
             if (!text.contains(containing, Qt::CaseInsensitive) && !title.contains(containing, Qt::CaseInsensitive)
                 && !translation.contains(containing, Qt::CaseInsensitive))
                 continue;
+            if (toSkip > 0) {
+                --toSkip;
+                continue;
+            }
         }
         ids.append(id);
     }
@@ -1205,8 +1271,9 @@ std::expected<QSet<qint64>, StoreError> indexMatches(const QSqlDatabase &databas
 }
 
 // The first page of a search, found by reading the list in its order until the page is full; none when that
-// takes more than a few thousand transcripts or a moment (the text is rare). A list read to its end before
-// either is the whole answer.
+// takes more than a few thousand transcripts (the text is rare), or more than a moment while the text is found
+// too seldom to fill the page within them. A list read to its end before either is the whole answer. A reading
+// cut short by time while the text is found often enough (the machine is busy) answers the part of the page found.
 std::expected<std::optional<QList<RecordId>>, StoreError>
 firstPageOf(const QSqlDatabase &database, const TranscriptQuery &query, const QString &search, qsizetype size,
             const std::function<bool()> &cancelled, bool *whole)
@@ -1225,7 +1292,7 @@ firstPageOf(const QSqlDatabase &database, const TranscriptQuery &query, const QS
     if (!walked)
         return std::unexpected(walked.error());
     *whole = *walked;
-    if (*walked || page.size() >= size)
+    if (*walked || page.size() >= size || page.size() * firstPageRows >= size * examined)
         return page;
     return std::nullopt;
 }
@@ -1254,11 +1321,13 @@ std::expected<QList<RecordId>, StoreError> TranscriptIdReader::transcriptIds(con
         if (common && steps.firstPage)
             steps.firstPage(**first);
     }
-    // The index finds a rare text's few transcripts at once, and sorting them is quick: one read answers.
-    if (method == SearchMethod::index && !common) {
+    // The index finds a rare text's few transcripts at once, and sorting them is quick: one read answers. It
+    // names those of a shorter text as quickly, which are then tested as a scan would.
+    const bool byTerms = narrowsByTerms(containing, method, m_searchIndexed);
+    if ((method == SearchMethod::index || byTerms) && !common) {
         if (steps.cancelled && steps.cancelled())
             return cancelledSearch();
-        return readTranscriptIds(m_database, m_searchIndexed, query, containing, {});
+        return readTranscriptIds(m_database, m_searchIndexed, query, containing, {}, byTerms);
     }
 
     // Every transcript of the list in its order, keeping those `hit` accepts.

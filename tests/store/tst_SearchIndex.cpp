@@ -37,6 +37,9 @@ const QList<Entry> library{
     {u""_s, u"smile 😀😀 a😀b"_s},
     {u"cats"_s, u"只有貓"_s, u"Bonjour"_s, TranscriptKind::meeting},
     {u"展"_s, u"ab"_s},
+    {u"Qv"_s, u"jw at the start, kx in the middle and zy at the end"_s, u"vż"_s, TranscriptKind::memo},
+    {u"ŋ"_s, u"λόγος ΣΟΦΙΑ: 300 K, Maſs, İstanbul, Straße"_s, u"σ"_s, TranscriptKind::meeting},
+    {u""_s, u"ᲒᲐᲛᲐᲠᲯᲝᲑᲐ, ς"_s, std::nullopt, TranscriptKind::memo},
 };
 
 Transcript *transcriptOf(const Entry &entry, int index)
@@ -118,17 +121,27 @@ private:
         QVERIFY(store->save());
     }
 
+    static void compareFound(StoreContext &store, const QString &search, const TranscriptQuery &query,
+                             const std::expected<QList<RecordId>, StoreError> &found)
+    {
+        QVERIFY2(found, qPrintable(found.error().description));
+        QVERIFY2(*found == scanned(store, search, query),
+                 qPrintable(u"“%1”: %2 instead of %3"_s.arg(search, textsOf(store, *found).join(u" | "),
+                                                            textsOf(store, scanned(store, search, query)).join(u" | "))));
+    }
+
+    // Through the store, and for a store file also in steps on a reader of its own as History searches, taking
+    // each text for a rare one (as the index answers those).
     static void compareSearches(StoreContext &store, const QStringList &searches)
     {
         for (const QString &search : searches) {
             for (const TranscriptQuery &query : {TranscriptQuery{}, TranscriptQuery{.kind = TranscriptKind::meeting},
                                                  TranscriptQuery{.newestFirst = false, .limit = 2, .offset = 1}}) {
-                const auto found = store.transcriptIds(query, search);
-                QVERIFY2(found, qPrintable(found.error().description));
-                QVERIFY2(*found == scanned(store, search, query),
-                         qPrintable(u"“%1”: %2 instead of %3"_s.arg(
-                             search, textsOf(store, *found).join(u" | "),
-                             textsOf(store, scanned(store, search, query)).join(u" | "))));
+                compareFound(store, search, query, store.transcriptIds(query, search));
+                if (!store.isInMemory() && query.limit < 0) {
+                    TranscriptIdReader reader(store.path(), store.hasSearchIndex());
+                    compareFound(store, search, query, reader.transcriptIds(query, search, SearchSteps{}));
+                }
             }
         }
     }
@@ -149,7 +162,7 @@ private slots:
         QTest::newRow("English word") << u"budget"_s << 1;
         QTest::newRow("English, other case, across words") << u"BUDGET REVIEW"_s << 1;
         QTest::newRow("English, two letters") << u"ud"_s << 1;
-        QTest::newRow("English, one letter") << u"Y"_s << 4;
+        QTest::newRow("English, one letter") << u"Y"_s << 5;
         QTest::newRow("accented letters, other case") << u"école"_s << 1;
         QTest::newRow("accented letters, two") << u"éC"_s << 1;
         QTest::newRow("accents are not ignored") << u"ecole"_s << 0;
@@ -174,6 +187,28 @@ private slots:
         QTest::newRow("SQL quoting") << u"'; DROP TABLE \"Transcript\"; --"_s << 0;
         QTest::newRow("two emoji, two characters") << u"😀😀"_s << 1;
         QTest::newRow("emoji among letters") << u"a😀b"_s << 1;
+        QTest::newRow("one emoji") << u"😀"_s << 1;
+        QTest::newRow("two characters starting a text") << u"JW"_s << 1;
+        QTest::newRow("two characters ending a text") << u"zY"_s << 1;
+        QTest::newRow("a whole title of two characters") << u"qV"_s << 1;
+        QTest::newRow("a whole text of two characters") << u"AB"_s << 2;
+        QTest::newRow("a whole translation of two characters") << u"VŻ"_s << 1;
+        QTest::newRow("a letter ending a translation") << u"Ż"_s << 1;
+        QTest::newRow("a whole title of one character") << u"Ŋ"_s << 1;
+        QTest::newRow("two characters across words") << u"t "_s << 3;
+        QTest::newRow("a space") << u" "_s << 12;
+        QTest::newRow("two digits") << u"00"_s << 1;
+        QTest::newRow("final sigma found by sigma") << u"σ"_s << 2;
+        QTest::newRow("sigma found by final sigma") << u"ΟΣ"_s << 1;
+        QTest::newRow("k found by the Kelvin sign") << u"\u212A"_s << 3;
+        QTest::newRow("s found by long s") << u"ſS"_s << 1;
+        QTest::newRow("dotted capital I") << u"İs"_s << 1;
+        QTest::newRow("sharp s") << u"ẞe"_s << 1;
+        // Capitals the index does not fold to the small letters that a comparison ignoring case takes them for.
+        QTest::newRow("Georgian capitals found by small letters") << u"გა"_s << 1;
+        // The index holds a mark after each field: a search for it finds only what holds it.
+        QTest::newRow("the index's end mark after a letter") << u"b\x01"_s << 0;
+        QTest::newRow("the index's end mark after a word") << u"ab\x01"_s << 0;
     }
 
     // In a store file as in memory, with and without a kind, in either order and by pages.
@@ -253,18 +288,22 @@ private slots:
     }
 
     // Proves which searches the index answers: with the index emptied behind the store's back, searches of three
-    // characters or more find nothing, and shorter ones still read every transcript.
-    void searchesOfThreeCharactersOrMoreReadTheIndex()
+    // characters or more find nothing; so do shorter ones taken for rare in steps (the index names the transcripts
+    // to test), while a search in one read still tests every transcript for them.
+    void searchesReadTheIndex()
     {
         writeLibrary();
         auto store = openStore();
         QVERIFY(store);
         const RawConnection raw(storePath());
         QVERIFY(raw.exec(u"INSERT INTO \"TranscriptSearch\" (\"TranscriptSearch\") VALUES ('delete-all')"_s));
+        TranscriptIdReader reader(storePath(), true);
         for (const QString &search : {u"budget"_s, u"下一季"_s, u"a😀b"_s})
             QVERIFY(store->transcriptIds({}, search)->isEmpty());
-        for (const QString &search : {u"ud"_s, u"展示"_s, u"éC"_s, u"😀😀"_s})
+        for (const QString &search : {u"ud"_s, u"展示"_s, u"éC"_s, u"😀😀"_s, u"展"_s, u"Y"_s}) {
+            QVERIFY(reader.transcriptIds({}, search, SearchSteps{})->isEmpty());
             QCOMPARE(*store->transcriptIds({}, search), scanned(*store, search));
+        }
     }
 
     void aStoreWithoutACurrentIndexGainsItWhenOpened_data()
@@ -275,6 +314,33 @@ private slots:
         QTest::newRow("an index of another make-up")
             << QStringList{u"UPDATE \"Metadata\" SET value = 'trigram 0' WHERE key = 'searchIndex'"_s,
                            u"DELETE FROM \"TranscriptSearch\""_s};
+        // As the index was made before it held end marks after each field.
+        QTest::newRow("an index of the earlier make-up")
+            << QStringList{u"DROP TRIGGER \"TranscriptSearchInsert\""_s,
+                           u"DROP TRIGGER \"TranscriptSearchDelete\""_s,
+                           u"DROP TRIGGER \"TranscriptSearchUpdate\""_s,
+                           u"DROP TABLE \"TranscriptSearch\""_s,
+                           uR"(CREATE VIRTUAL TABLE "TranscriptSearch" USING fts5("title", "text", "translatedText",
+                                   content='', contentless_delete=1, tokenize='trigram case_sensitive 0'))"_s,
+                           uR"(INSERT INTO "TranscriptSearch" ("rowid", "title", "text", "translatedText")
+                                   SELECT "pk", "title", "text", "translatedText" FROM "Transcript")"_s,
+                           uR"(CREATE TRIGGER "TranscriptSearchInsert" AFTER INSERT ON "Transcript" BEGIN
+                                   INSERT INTO "TranscriptSearch" ("rowid", "title", "text", "translatedText")
+                                       VALUES (new."pk", new."title", new."text", new."translatedText");
+                               END)"_s,
+                           uR"(CREATE TRIGGER "TranscriptSearchDelete" AFTER DELETE ON "Transcript" BEGIN
+                                   DELETE FROM "TranscriptSearch" WHERE "rowid" = old."pk";
+                               END)"_s,
+                           uR"(CREATE TRIGGER "TranscriptSearchUpdate" AFTER UPDATE OF "pk", "title", "text",
+                                   "translatedText" ON "Transcript"
+                                   WHEN old."pk" IS NOT new."pk" OR old."title" IS NOT new."title"
+                                       OR old."text" IS NOT new."text" OR old."translatedText" IS NOT new."translatedText"
+                               BEGIN
+                                   DELETE FROM "TranscriptSearch" WHERE "rowid" = old."pk";
+                                   INSERT INTO "TranscriptSearch" ("rowid", "title", "text", "translatedText")
+                                       VALUES (new."pk", new."title", new."text", new."translatedText");
+                               END)"_s,
+                           u"UPDATE \"Metadata\" SET value = 'trigram 1' WHERE key = 'searchIndex'"_s};
         QTest::newRow("a trigger missing")
             << QStringList{u"DROP TRIGGER \"TranscriptSearchInsert\""_s,
                            u"INSERT INTO \"Transcript\" (\"id\", \"createdAt\", \"text\") VALUES "
@@ -298,14 +364,16 @@ private slots:
         auto store = openStore();
         QVERIFY(store);
         // The index is built in the background; searches meanwhile read every transcript.
-        compareSearches(*store, {u"budget"_s, u"展示"_s});
+        const QStringList shortSearches{u"ab"_s, u"展"_s, u"zY"_s, u"Ż"_s, u"ŋ"_s, u"σ"_s, u"ud"_s};
+        QVERIFY(store->isBuildingSearchIndex());
+        compareSearches(*store, QStringList{u"budget"_s, u"展示"_s} + shortSearches);
         QTRY_VERIFY_WITH_TIMEOUT(!store->isBuildingSearchIndex(), 30000);
         QVERIFY(store->hasSearchIndex());
         const RawConnection after(storePath());
         QCOMPARE(after.rows(u"SELECT * FROM \"Transcript\" ORDER BY pk"_s)
                      + after.rows(u"SELECT * FROM \"VocabularyTerm\" ORDER BY pk"_s),
                  records);
-        QCOMPARE(after.value(u"SELECT value FROM \"Metadata\" WHERE key = 'searchIndex'"_s).toString(), u"trigram 1"_s);
+        QCOMPARE(after.value(u"SELECT value FROM \"Metadata\" WHERE key = 'searchIndex'"_s).toString(), u"trigram 2"_s);
         QCOMPARE(after.value(u"SELECT count(*) FROM sqlite_master WHERE name LIKE 'TranscriptSearch%' "
                              u"AND type = 'trigger'"_s)
                      .toInt(),
@@ -314,7 +382,7 @@ private slots:
         QCOMPARE(after.value(u"SELECT count(*) FROM \"TranscriptSearch\" WHERE \"TranscriptSearch\" MATCH '\"get\"'"_s)
                      .toInt(),
                  scanned(*store, u"get"_s).size());
-        compareSearches(*store, {u"budget"_s, u"會議記錄"_s, u"école"_s, u"展示"_s});
+        compareSearches(*store, QStringList{u"budget"_s, u"會議記錄"_s, u"école"_s, u"展示"_s} + shortSearches);
 
         // Opening it again leaves the index as it is.
         const QStringList built = contentsOf(storePath());
@@ -390,11 +458,14 @@ private slots:
                      scanned(*store, search).size());
         }
         TranscriptIdReader reader(storePath(), true);
-        for (const QString &search : {u"budget"_s, u"新的標題"_s, u"ab"_s, u"展"_s, u"école"_s, u"zzz"_s}) {
+        for (const QString &search :
+             {u"budget"_s, u"新的標題"_s, u"ab"_s, u"展"_s, u"école"_s, u"zzz"_s, u"49"_s, u"題"_s, u"zq"_s}) {
             for (const TranscriptQuery &query : {TranscriptQuery{}, TranscriptQuery{.kind = TranscriptKind::meeting},
                                                  TranscriptQuery{.newestFirst = false}}) {
-                const SearchSteps steps{.firstPageSize = 100, .firstPage = {}, .cancelled = {}};
-                QCOMPARE(*reader.transcriptIds(query, search, steps), scanned(*store, search, query));
+                for (qsizetype pageSize : {0, 100}) {
+                    const SearchSteps steps{.firstPageSize = pageSize, .firstPage = {}, .cancelled = {}};
+                    QCOMPARE(*reader.transcriptIds(query, search, steps), scanned(*store, search, query));
+                }
             }
         }
     }
@@ -406,7 +477,8 @@ private slots:
         QVERIFY(store);
         auto *memo = transcriptOf({u"Plans"_s, u"The budget review moves to Tuesday."_s}, 1);
         store->insert(memo);
-        const QStringList searches{u"budget"_s, u"Plans"_s, u"季度預算"_s, u"Bonjour"_s, u"Tuesday"_s};
+        const QStringList searches{u"budget"_s, u"Plans"_s, u"季度預算"_s, u"Bonjour"_s, u"Tuesday"_s,
+                                   u"tS"_s, u"ET"_s, u"y."_s, u"算"_s};
         const auto found = [&](const QString &search) { return textsOf(*store, *store->transcriptIds({}, search)); };
         QCOMPARE(found(u"budget"_s).size(), 1);
 
