@@ -1,7 +1,7 @@
 // The History list over a large library: opening it, a search keystroke (its cost to the main thread, the time
 // until its first page is shown and until the whole list is known), typing a word, and the rows of one scrolled
 // page; the main window opened at History up to its first painted frame, also over a library written before the
-// search index existed, and the painted list scrolled page by page.
+// search index existed or with an index of an earlier make-up, and the painted list scrolled page by page.
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
 #include "ui/main/HistoryView.h"
@@ -332,38 +332,47 @@ static void quickCheckLibrary(benchmark::State &state)
 }
 BENCHMARK(quickCheckLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The library as a version without the search index left it: the index, its triggers and its mark taken out.
-QString indexlessLibraryPath()
+// The library as an older version left it: `statements` run on a copy of it, then VACUUM.
+QString olderLibraryPath(const QString &name, const QStringList &statements)
 {
     static QTemporaryDir folder;
-    static QString path;
-    if (!path.isEmpty())
+    const QString path = QDir(folder.path()).filePath(name + QStringLiteral(".store"));
+    if (QFileInfo::exists(path))
         return path;
-    path = QDir(folder.path()).filePath(QStringLiteral("indexless.store"));
     QFile::copy(libraryPath(), path);
     {
-        auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("strip"));
+        auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
         database.setDatabaseName(path);
         database.open();
         QSqlQuery query(database);
-        for (const char *statement :
-             {R"(DROP TRIGGER "TranscriptSearchInsert")", R"(DROP TRIGGER "TranscriptSearchDelete")",
-              R"(DROP TRIGGER "TranscriptSearchUpdate")", R"(DROP TABLE "TranscriptSearch")",
-              R"(DELETE FROM "Metadata" WHERE "key" = 'searchIndex')", "VACUUM"}) {
-            if (!query.exec(QString::fromLatin1(statement)))
-                qFatal("Could not take the index out: %s", qPrintable(query.lastError().text()));
+        for (const QString &statement : statements + QStringList{QStringLiteral("VACUUM")}) {
+            if (!query.exec(statement))
+                qFatal("Could not make the older library: %s", qPrintable(query.lastError().text()));
         }
         database.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("strip"));
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
     return path;
 }
 
-// The first open of a library written before the search index existed: the main window at History up to its
-// first painted frame, while the index is built in the background.
-static void openIndexlessLibrary(benchmark::State &state)
+const QStringList withoutIndex{
+    QStringLiteral(R"(DROP TRIGGER "TranscriptSearchInsert")"), QStringLiteral(R"(DROP TRIGGER "TranscriptSearchDelete")"),
+    QStringLiteral(R"(DROP TRIGGER "TranscriptSearchUpdate")"), QStringLiteral(R"(DROP TABLE "TranscriptSearch")"),
+    QStringLiteral(R"(DELETE FROM "Metadata" WHERE "key" = 'searchIndex')")};
+
+// The index as it was made before it held end marks after each field (its triggers do not matter here).
+const QStringList withEarlierIndex = withoutIndex + QStringList{
+    QStringLiteral(R"(CREATE VIRTUAL TABLE "TranscriptSearch" USING fts5("title", "text", "translatedText",
+                          content='', contentless_delete=1, tokenize='trigram case_sensitive 0'))"),
+    QStringLiteral(R"(INSERT INTO "TranscriptSearch" ("rowid", "title", "text", "translatedText")
+                          SELECT "pk", "title", "text", "translatedText" FROM "Transcript")"),
+    QStringLiteral(R"(INSERT INTO "Metadata" ("key", "value") VALUES ('searchIndex', 'trigram 1'))")};
+
+// The first open of a library written by an older version, without the search index or with an index of another
+// make-up: the main window at History up to its first painted frame, while the index is built in the background.
+static void openLibraryWithoutCurrentIndex(benchmark::State &state, const QString &name, const QStringList &older)
 {
-    const QString source = indexlessLibraryPath();
+    const QString source = olderLibraryPath(name, older);
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath(QStringLiteral("QELO.store"));
     for (auto _ : state) {
@@ -380,13 +389,16 @@ static void openIndexlessLibrary(benchmark::State &state)
         if (!store.isBuildingSearchIndex())
             state.SkipWithError("the store did not build its index in the background");
         state.PauseTiming();
-        // A search meanwhile reads every transcript; the index is then built to its end.
+        // Searches meanwhile read every transcript; the index is then built to its end.
         ui::TranscriptListModel model(&store, {});
-        const auto searched = std::chrono::steady_clock::now();
-        model.setFilter(std::nullopt, QStringLiteral("budget"));
-        while (!model.showsCurrentFilter())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        note(state.name() + " (a search's first page, index not ready)", millisecondsSince(searched), firstPageTargetMs);
+        for (const QString &search : {QStringLiteral("budget"), QStringLiteral("展示")}) {
+            const auto searched = std::chrono::steady_clock::now();
+            model.setFilter(std::nullopt, search);
+            while (!model.showsCurrentFilter())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            note(state.name() + " (a search's first page, index not ready)", millisecondsSince(searched),
+                 firstPageTargetMs);
+        }
         const auto building = std::chrono::steady_clock::now();
         while (store.isBuildingSearchIndex())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -394,7 +406,12 @@ static void openIndexlessLibrary(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(openIndexlessLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(openLibraryWithoutCurrentIndex, written_without_the_index, QStringLiteral("indexless"), withoutIndex)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(openLibraryWithoutCurrentIndex, with_the_earlier_index, QStringLiteral("earlier"), withEarlierIndex)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Scrolling the painted History list by one page into rows not shown before: one frame each.
 static void scrollPaintedHistory(benchmark::State &state)
