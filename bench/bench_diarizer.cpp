@@ -3,6 +3,7 @@
 #include "ProcessTimes.h"
 
 #include "common/ProcessorBudget.h"
+#include "common/OpenMpWaits.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -178,6 +179,7 @@ BENCHMARK(oneCore)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
+    qelo::common::restartWithShortOpenMpWaits(argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

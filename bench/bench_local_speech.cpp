@@ -3,6 +3,7 @@
 
 #include "Contention.h"
 #include "ProcessTimes.h"
+#include "common/OpenMpWaits.h"
 
 #include <mtmd.h>
 
@@ -255,6 +256,7 @@ BENCHMARK(interleaved)
 
 int main(int argc, char **argv)
 {
+    qelo::common::restartWithShortOpenMpWaits(argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const Fixture &f = fixture();

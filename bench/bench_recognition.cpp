@@ -18,6 +18,7 @@
 #include "speech/WhisperEngine.h"
 #include "store/StoreContext.h"
 #include "text/TextProcessor.h"
+#include "common/OpenMpWaits.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +32,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <thread>
 
@@ -105,10 +107,14 @@ struct World
     }
 };
 
+// Made on first use and taken down before the application object, whose event loop the engine's workers need.
+std::unique_ptr<World> theWorld;
+
 World &world()
 {
-    static World w;
-    return w;
+    if (!theWorld)
+        theWorld = std::make_unique<World>();
+    return *theWorld;
 }
 
 struct Timings
@@ -208,6 +214,8 @@ void measure(benchmark::State &state, Timings &timings, double (*road)(World &))
             }
             timings.seconds[contended].push_back(seconds);
             state.SetIterationTime(seconds);
+            std::fprintf(stderr, "  %s: %.2f s (load %.1f)\n", contended ? "contended" : "quiet", seconds,
+                         timings.load[contended]);
         }
     }
 }
@@ -248,6 +256,7 @@ bool report(const char *what, const Timings &timings)
 
 int main(int argc, char **argv)
 {
+    qelo::common::restartWithShortOpenMpWaits(argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
@@ -258,5 +267,7 @@ int main(int argc, char **argv)
                 common::ProcessorBudget::shared().threadsForOneRun());
     const bool dictationMet = report("5 s dictation, key release to paste", dictations);
     const bool memoMet = report("60 s memo, stop to transcript", memos);
+    std::fflush(stdout);
+    theWorld.reset();
     return dictationMet && memoMet ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "ProcessTimes.h"
 #include "WaveFile.h"
 #include "RandomWhisperModel.h"
+#include "common/OpenMpWaits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -250,6 +251,8 @@ BENCHMARK(ourEngineAsUsed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSec
 
 int main(int argc, char **argv)
 {
+    // QELO_BENCH_SPIN measures another spin count for our threads; whisper-cli keeps libgomp's default.
+    qelo::common::restartWithShortOpenMpWaits(argv, std::getenv("QELO_BENCH_SPIN"));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

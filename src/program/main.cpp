@@ -16,6 +16,7 @@
 #include "services/Updates.h"
 #include "platform/DisplayServer.h"
 #include "store/ModelContainer.h"
+#include "common/OpenMpWaits.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -78,6 +79,7 @@ std::optional<dictation::DictationController::Command> dictationCommand(const QS
 
 int main(int argc, char *argv[])
 {
+    qelo::common::restartWithShortOpenMpWaits(argv);
     // Writing the entries needs no display.
     if (std::find(argv + 1, argv + argc, std::string_view("--install-desktop")) != argv + argc) {
         QCoreApplication application(argc, argv);

@@ -145,41 +145,59 @@ private slots:
         QCOMPARE(b.cores(), 1);
     }
 
-    // libgomp reads OMP_WAIT_POLICY while the program loads: started without it, this test program (which links
-    // the same start-up code as qelo) has it set to PASSIVE before libgomp's own start-up, as libgomp reports
-    // when asked to show its settings; a value the user gave is kept.
-    void openMpThreadsSleepWhileWaiting_data()
+    // libgomp reads how its threads wait while the program loads. Started without a choice, this test program
+    // (whose main() starts the way qelo's does) runs with OpenMP's threads spinning only briefly, as libgomp's spin
+    // count shows, while its own environment, which child processes inherit, stays without the variable. A value
+    // the user gave is kept, and is left in the environment.
+    void openMpThreadsSpinBriefly_data()
     {
-        QTest::addColumn<QString>("given");
-        QTest::addColumn<QString>("seen");
-        QTest::newRow("not set") << QString() << u"PASSIVE"_s;
-        QTest::newRow("the user's choice") << u"ACTIVE"_s << u"ACTIVE"_s;
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("spinCount");
+        QTest::newRow("no choice") << QString() << QString() << u"30000"_s;
+        QTest::newRow("the user's policy") << u"OMP_WAIT_POLICY"_s << u"ACTIVE"_s << u"30000000000"_s;
+        QTest::newRow("the user's spin count") << u"GOMP_SPINCOUNT"_s << u"5000"_s << u"5000"_s;
     }
-    void openMpThreadsSleepWhileWaiting()
+    void openMpThreadsSpinBriefly()
     {
-        QFETCH(QString, given);
-        QFETCH(QString, seen);
-        if (qEnvironmentVariableIsSet("QELO_REPORT_WAIT_POLICY")) {
-            std::printf("policy from user: %d, OpenMP threads: %d\n", openMpWaitPolicyFromUser() ? 1 : 0,
-                        omp_get_max_threads());
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, spinCount);
+        if (qEnvironmentVariableIsSet("QELO_REPORT_WAITS")) {
+            std::printf("choice from user: %d, spin count in the environment: '%s', OpenMP threads: %d\n",
+                        openMpWaitsFromUser() ? 1 : 0, qgetenv("GOMP_SPINCOUNT").constData(), omp_get_max_threads());
             return;
         }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(u"OMP_WAIT_POLICY"_s);
-        if (!given.isEmpty())
-            environment.insert(u"OMP_WAIT_POLICY"_s, given);
-        environment.insert(u"OMP_DISPLAY_ENV"_s, u"TRUE"_s);
-        environment.insert(u"QELO_REPORT_WAIT_POLICY"_s, u"1"_s);
+        environment.remove(u"GOMP_SPINCOUNT"_s);
+        if (!variable.isEmpty())
+            environment.insert(variable, value);
+        environment.insert(u"OMP_DISPLAY_ENV"_s, u"VERBOSE"_s);
+        environment.insert(u"QELO_REPORT_WAITS"_s, u"1"_s);
         QProcess child;
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
-                    {u"openMpThreadsSleepWhileWaiting:%1"_s.arg(QString::fromLatin1(QTest::currentDataTag()))});
+                    {u"openMpThreadsSpinBriefly:%1"_s.arg(QString::fromLatin1(QTest::currentDataTag()))});
         QVERIFY(child.waitForFinished(60000));
         const QString output = QString::fromUtf8(child.readAllStandardError() + child.readAllStandardOutput());
-        QVERIFY2(output.contains(u"OMP_WAIT_POLICY = '%1'"_s.arg(seen)), qPrintable(output));
-        QVERIFY2(output.contains(u"policy from user: %1"_s.arg(given.isEmpty() ? 0 : 1)), qPrintable(output));
+        const qsizetype lastReport = output.lastIndexOf(u"GOMP_SPINCOUNT = '"_s);
+        QVERIFY2(lastReport >= 0, qPrintable(output));
+        QCOMPARE(output.mid(lastReport + 18).section(u'\'', 0, 0), spinCount);
+        const QString environmentSpin = variable == u"GOMP_SPINCOUNT"_s ? value : QString();
+        QVERIFY2(output.contains(u"choice from user: %1, spin count in the environment: '%2'"_s
+                                     .arg(variable.isEmpty() ? 0 : 1)
+                                     .arg(environmentSpin)),
+                 qPrintable(output));
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ProcessorBudget)
+int main(int argc, char **argv)
+{
+    qelo::common::restartWithShortOpenMpWaits(argv);
+    QCoreApplication application(argc, argv);
+    tst_ProcessorBudget test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_ProcessorBudget.moc"

@@ -6,44 +6,62 @@
 
 using namespace Qt::StringLiterals;
 
-// The real program's compute threads sleep while they wait: libgomp, which reads its settings while the program is
-// being loaded, reports OMP_WAIT_POLICY as PASSIVE when the user set nothing, and keeps what the user set.
+// The real program's compute threads spin only briefly before they sleep while they wait. libgomp reads its
+// settings while the program is being loaded; asked to show them, it reports how many times a waiting thread spins
+// (an unset policy shows as PASSIVE too, so the spin count is what tells). The program may start its image twice;
+// what counts is what the last one reports. What the user chose is kept.
 class tst_ProgramOpenMp : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_home;
 
-    QString policySeenBy(const std::optional<QString> &given)
+    static QString lastReported(const QString &output, const QString &name)
+    {
+        const qsizetype at = output.lastIndexOf(name + u" = '"_s);
+        return at < 0 ? u"(not reported)"_s : output.mid(at + name.size() + 4).section(u'\'', 0, 0);
+    }
+
+    QString settingsSeenBy(const QString &given)
     {
         QProcessEnvironment environment = sessiontools::isolatedEnvironment(m_home);
-        environment.insert(u"OMP_DISPLAY_ENV"_s, u"TRUE"_s);
+        environment.insert(u"OMP_DISPLAY_ENV"_s, u"VERBOSE"_s);
         environment.remove(u"OMP_WAIT_POLICY"_s);
-        if (given)
-            environment.insert(u"OMP_WAIT_POLICY"_s, *given);
+        if (!given.isEmpty())
+            environment.insert(u"OMP_WAIT_POLICY"_s, given);
         QProcess program;
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(QELO_BINARY));
         QString output;
-        const auto seen = [&] {
+        // The image that goes on has set up its application once the window system is asked for.
+        const auto settled = [&] {
             output += QString::fromUtf8(program.readAllStandardError());
-            return output.contains(u"OPENMP DISPLAY ENVIRONMENT END"_s);
+            return output.count(u"OPENMP DISPLAY ENVIRONMENT END"_s) == (given.isEmpty() ? 2 : 1);
         };
-        QTest::qWaitFor(seen, 30000);
+        QTest::qWaitFor(settled, 30000);
         program.terminate();
         if (!program.waitForFinished(20000))
             program.kill();
-        const qsizetype at = output.indexOf(u"OMP_WAIT_POLICY = '"_s);
-        return at < 0 ? output : output.mid(at + 19).section(u'\'', 0, 0);
+        output += QString::fromUtf8(program.readAllStandardError());
+        return lastReported(output, u"OMP_WAIT_POLICY"_s) + u' ' + lastReported(output, u"GOMP_SPINCOUNT"_s);
     }
 
 private slots:
     void initTestCase() { QVERIFY(sessiontools::prepareHome(m_home)); }
 
+    void computeThreadsSleepWhileWaiting_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("seen");
+        QTest::newRow("not set") << QString() << u"PASSIVE 30000"_s;
+        QTest::newRow("the user's ACTIVE") << u"ACTIVE"_s << u"ACTIVE 30000000000"_s;
+        QTest::newRow("the user's PASSIVE") << u"PASSIVE"_s << u"PASSIVE 0"_s;
+    }
     void computeThreadsSleepWhileWaiting()
     {
-        QCOMPARE(policySeenBy(std::nullopt), u"PASSIVE"_s);
-        QCOMPARE(policySeenBy(u"ACTIVE"_s), u"ACTIVE"_s);
+        QFETCH(QString, given);
+        QFETCH(QString, seen);
+        QCOMPARE(settingsSeenBy(given), seen);
     }
 };
 
