@@ -71,17 +71,24 @@ QRectF cueBlockRect(const store::TranscriptSegment &cue, const TimelineViewport 
 }
 
 QList<CueBlock> cueBlocks(const qelo::subtitles::CueList &cues, std::optional<QUuid> selection,
-                          const TimelineViewport &view, double canvasHeight, const TimelineBands &bands)
+                          const TimelineViewport &view, double canvasHeight, const TimelineBands &bands,
+                          double longestCue)
 {
     QList<CueBlock> blocks;
     const double last = view.end();
     const double height = canvasHeight - bands.cueTop() - 8;
-    for (qsizetype i = 0; i < cues.size(); ++i) {
-        const store::TranscriptSegment &cue = cues.at(i);
-        if (!(cue.end >= view.start && cue.start <= last))
+    // A cue that starts more than the longest cue's length before the span ends before it too.
+    const double earliest = view.start - longestCue;
+    const auto first = std::partition_point(cues.begin(), cues.end(),
+                                            [earliest](const store::TranscriptSegment &cue) { return cue.start < earliest; });
+    const auto stop = std::partition_point(first, cues.end(),
+                                           [last](const store::TranscriptSegment &cue) { return cue.start <= last; });
+    for (auto it = first; it != stop; ++it) {
+        const store::TranscriptSegment &cue = *it;
+        if (!(cue.end >= view.start))
             continue;
         CueBlock block;
-        block.index = i;
+        block.index = it - cues.begin();
         block.selected = selection && cue.id == *selection;
         block.rect = cueBlockRect(cue, view, canvasHeight, bands);
         block.showsText = block.rect.width() > 18;
@@ -89,6 +96,14 @@ QList<CueBlock> cueBlocks(const qelo::subtitles::CueList &cues, std::optional<QU
         blocks.append(block);
     }
     return blocks;
+}
+
+double longestCueLength(const qelo::subtitles::CueList &cues)
+{
+    double longest = 0;
+    for (const store::TranscriptSegment &cue : cues)
+        longest = std::max(longest, cue.end - cue.start);
+    return longest;
 }
 
 std::pair<QRectF, QRectF> cueHandles(const QRectF &block)
