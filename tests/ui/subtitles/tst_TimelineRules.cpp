@@ -172,6 +172,36 @@ private slots:
         QCOMPARE(right, QRectF(106.5, 80, 2, 18));
     }
 
+    void blocksInViewWithOverlappingCues_data()
+    {
+        QTest::addColumn<double>("viewStart");
+        QTest::addColumn<QList<qsizetype>>("expected");
+        // A long cue from 0 to 100 s under short ones two seconds apart; the view is ten seconds wide.
+        QTest::newRow("halfway through the long cue") << 40.5 << QList<qsizetype>{0, 21, 22, 23, 24, 25, 26};
+        QTest::newRow("at the start") << 0.0 << QList<qsizetype>{0, 1, 2, 3, 4, 5};
+        QTest::newRow("past the long cue") << 101.0 << QList<qsizetype>{51, 52, 53, 54, 55, 56};
+        QTest::newRow("touching its end") << 100.0 << QList<qsizetype>{0, 51, 52, 53, 54, 55};
+        QTest::newRow("after every cue") << 200.0 << QList<qsizetype>{};
+    }
+
+    // Only the cues in view are looked at, yet a long cue that started well before the view still shows.
+    void blocksInViewWithOverlappingCues()
+    {
+        QFETCH(double, viewStart);
+        QFETCH(QList<qsizetype>, expected);
+        QList<TranscriptSegment> cues{cue(0, 100)};
+        for (int i = 0; i < 60; ++i)
+            cues.append(cue(i * 2 + 0.5, i * 2 + 1.5));
+        const CueList list = CueList::fromList(cues);
+        QCOMPARE(longestCueLength(list), 100.0);
+        for (const double longest : {longestCueLength(list), std::numeric_limits<double>::infinity()}) {
+            QList<qsizetype> shown;
+            for (const CueBlock &block : cueBlocks(list, {}, {60, viewStart, 600}, 124, TimelineBands(), longest))
+                shown.append(block.index);
+            QCOMPARE(shown, expected);
+        }
+    }
+
     void playhead()
     {
         QCOMPARE(playheadX(-0.025, {60, 0, 600}, 600), std::optional(-1.5));
