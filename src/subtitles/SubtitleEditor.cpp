@@ -66,7 +66,7 @@ bool SubtitleEditor::hasTranslation() const
 
 std::optional<qsizetype> SubtitleEditor::indexOfCue(std::optional<QUuid> id) const
 {
-    if (!id)
+    if (!id || m_lastRemoved.contains(*id))
         return std::nullopt;
     // Most lookups ask again for a cue found lately (the one being typed into, the playing one), or for a
     // neighbour of it after a split, a merge or an insertion.
@@ -205,8 +205,11 @@ void SubtitleEditor::announceRowChanges(const CueList &before)
     rows.reserve(oldWindow.size());
     for (const store::TranscriptSegment &cue : oldWindow)
         rows.append(cue.id);
+    m_lastRemoved.clear();
     for (qsizetype row = rows.size() - 1; row >= 0; --row) {
         if (!kept.contains(rows[row])) {
+            if (oldWindow.size() - kept.size() <= lastRemovedKept)
+                m_lastRemoved.insert(rows[row]);
             emit cueRemoved(front + row, rows.takeAt(row));
         }
     }

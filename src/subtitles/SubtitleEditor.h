@@ -150,6 +150,10 @@ private:
     // Where `indexOfCue` found cues lately, the latest first: lookups look there (and beside) before searching.
     qsizetype rememberFound(qsizetype position, qsizetype slot) const;
     mutable std::array<qsizetype, 4> m_recentFinds{};
+    // The cues the last edit removed, when they are few: looking one up (the selection of an undone split,
+    // a deleted cue) needs no search of the whole track.
+    static constexpr qsizetype lastRemovedKept = 64;
+    QSet<QUuid> m_lastRemoved;
 };
 
 } // namespace qelo::subtitles

@@ -423,6 +423,12 @@ void CueListView::placeEditor()
     content.warning = cueWarning(content.cue.text, content.cue.start, content.cue.end,
                                  int(m_state->settings().subtitleMaxChars()));
     m_editor->setContent(content);
+    // The row takes the height of the fields as they now hold its cue (a new cue, or an undone edit).
+    if (const int height = rowHeightOf(index); height != m_geometry.height(row)) {
+        m_geometry.setHeight(row, height);
+        repaintFrom(row);
+        updateScrollRange();
+    }
     m_editor->setGeometry(0, m_geometry.top(row) - verticalScrollBar()->value(), viewport()->width(),
                           m_geometry.height(row));
     m_editor->show();
@@ -466,7 +472,24 @@ void CueListView::paintRow(QPainter &painter, qsizetype row, const QRect &rect)
                                  int(m_state->settings().subtitleMaxChars()));
     if (m_state->listFilter().active)
         content.found = m_state->findText();
-    paintCueRow(painter, rect, content, this, m_tagPainter);
+    // The row's picture is kept without its number, which an edit above the row changes.
+    const qsizetype number = std::exchange(content.number, 0);
+    const qreal scale = viewport()->devicePixelRatioF();
+    const design::Appearance appearance = Theme::appearance(this);
+    RowPicture &picture = m_rowPictures[content.cue.id];
+    if (picture.image.isNull() || picture.image.deviceIndependentSize() != QSizeF(rect.size())
+        || picture.image.devicePixelRatio() != scale || picture.appearance != appearance || !(picture.content == content)) {
+        QImage image(rect.size() * scale, QImage::Format_RGB32);
+        image.setDevicePixelRatio(scale);
+        image.fill(Theme::surface.in(this));
+        QPainter imagePainter(&image);
+        paintCueRow(imagePainter, QRect(QPoint(), rect.size()), content, this, m_tagPainter, false);
+        imagePainter.end();
+        picture = {std::move(content), appearance, std::move(image)};
+    }
+    picture.paint = m_paints;
+    painter.drawImage(rect.topLeft(), picture.image);
+    paintCueRowNumber(painter, rect, number, this);
 }
 
 void CueListView::paintEvent(QPaintEvent *event)
@@ -486,6 +509,7 @@ void CueListView::paintEvent(QPaintEvent *event)
     const int width = viewport()->width();
     const QRect area = event->rect();
     const std::optional<QUuid> selection = m_state->editor().selection();
+    ++m_paints;
     for (qsizetype row = m_geometry.rowAt(area.top() + offset); row < m_geometry.count(); ++row) {
         const int top = m_geometry.top(row) - offset;
         if (top > area.bottom())
@@ -494,6 +518,10 @@ void CueListView::paintEvent(QPaintEvent *event)
             continue;
         paintRow(painter, row, QRect(0, top, width, m_geometry.height(row)));
     }
+    // Pictures are kept for about two views of rows; past that, those not painted now go.
+    const qsizetype rowsInView = m_geometry.rowAt(offset + viewport()->height()) - m_geometry.rowAt(offset) + 1;
+    if (m_rowPictures.size() > 2 * rowsInView + 8)
+        m_rowPictures.removeIf([this](const auto &entry) { return entry.value().paint != m_paints; });
 }
 
 void CueListView::resizeEvent(QResizeEvent *event)

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "design/Theme.h"
+#include "ui/subtitles/CueRowEditor.h"
 #include "ui/subtitles/EditorRules.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QVariantAnimation>
 
@@ -129,6 +133,18 @@ private:
     QList<qsizetype> m_changedCues;
     qsizetype m_firstMovedRow = -1;
     qsizetype m_steps = 0;
+    // Pictures of the painted rows (all but their numbers) by cue, drawn again while the row shows the same:
+    // a repaint of the list, or of rows an edit moved, copies them instead of laying out their texts again.
+    struct RowPicture
+    {
+        CueRowContent content;
+        design::Appearance appearance = design::Appearance::light;
+        QImage image;
+        // The paint that last drew it.
+        quint64 paint = 0;
+    };
+    QHash<QUuid, RowPicture> m_rowPictures;
+    quint64 m_paints = 0;
 };
 
 } // namespace qelo::ui::subtitles

@@ -57,8 +57,7 @@ void scrollTo(CueListView *list, qsizetype index)
     }
 }
 
-// The list's rows and geometry against those of a list laid out from scratch over the same cues. Only the
-// selected row may be taller: its fields may need more room than the measure of a painted row.
+// The list's rows, geometry and picture against those of a list laid out from scratch over the same cues.
 void verifyLaidOutAsFromScratch(SubtitleEditorView &view)
 {
     CueListView *list = view.cueList();
@@ -70,19 +69,18 @@ void verifyLaidOutAsFromScratch(SubtitleEditorView &view)
     QCOMPARE(list->rows(), fresh.rows());
     const CueRowGeometry &patched = list->geometry();
     QCOMPARE(patched.count(), fresh.geometry().count());
-    const std::optional<QUuid> selection = view.state().editor().selection();
-    const qsizetype selected = selection ? list->rowOfCue(*selection) : -1;
     int top = 0;
     for (qsizetype row = 0; row < patched.count(); ++row) {
         QCOMPARE(patched.top(row), top);
-        if (row == selected)
-            QVERIFY(patched.height(row) >= fresh.geometry().height(row));
-        else
-            QCOMPARE(patched.height(row), fresh.geometry().height(row));
+        QCOMPARE(patched.height(row), fresh.geometry().height(row));
         top += patched.height(row);
     }
     QCOMPARE(patched.total(), top);
     QCOMPARE(list->verticalScrollBar()->maximum(), std::max(0, top - list->viewport()->height()));
+
+    // What the list shows (its rows drawn again from the pictures it kept) is what the fresh one paints.
+    fresh.verticalScrollBar()->setValue(list->verticalScrollBar()->value());
+    QCOMPARE(list->viewport()->grab().toImage(), fresh.viewport()->grab().toImage());
 }
 
 } // namespace
