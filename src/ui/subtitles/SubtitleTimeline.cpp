@@ -157,7 +157,7 @@ TimelineViewport SubtitleTimeline::viewport() const
 
 TimelineScene SubtitleTimeline::scene() const
 {
-    return {m_editor->cues(), m_editor->selection(), viewport(), m_bands, duration()};
+    return {m_editor->cues(), m_editor->selection(), viewport(), m_bands, duration(), m_longestCue};
 }
 
 void SubtitleTimeline::send(const QList<TimelineRequest> &requests)

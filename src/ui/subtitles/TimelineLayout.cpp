@@ -77,13 +77,8 @@ QList<CueBlock> cueBlocks(const qelo::subtitles::CueList &cues, std::optional<QU
     QList<CueBlock> blocks;
     const double last = view.end();
     const double height = canvasHeight - bands.cueTop() - 8;
-    // A cue that starts more than the longest cue's length before the span ends before it too.
-    const double earliest = view.start - longestCue;
-    const auto first = std::partition_point(cues.begin(), cues.end(),
-                                            [earliest](const store::TranscriptSegment &cue) { return cue.start < earliest; });
-    const auto stop = std::partition_point(first, cues.end(),
-                                           [last](const store::TranscriptSegment &cue) { return cue.start <= last; });
-    for (auto it = first; it != stop; ++it) {
+    const auto [first, stop] = cuesNear(cues, view.start, last, longestCue);
+    for (auto it = cues.begin() + first; it != cues.begin() + stop; ++it) {
         const store::TranscriptSegment &cue = *it;
         if (!(cue.end >= view.start))
             continue;
@@ -96,6 +91,19 @@ QList<CueBlock> cueBlocks(const qelo::subtitles::CueList &cues, std::optional<QU
         blocks.append(block);
     }
     return blocks;
+}
+
+std::pair<qsizetype, qsizetype> cuesNear(const qelo::subtitles::CueList &cues, double from, double to,
+                                         double longestCue)
+{
+    // A cue that starts more than the longest cue's length before `from` ends before it too; a microsecond
+    // more keeps a cue whose length rounds to the longest.
+    const double earliest = from - longestCue - 1e-6;
+    const auto first = std::partition_point(cues.begin(), cues.end(),
+                                            [earliest](const store::TranscriptSegment &cue) { return cue.start < earliest; });
+    const auto stop = std::partition_point(first, cues.end(),
+                                           [to](const store::TranscriptSegment &cue) { return cue.start <= to; });
+    return {first - cues.begin(), stop - cues.begin()};
 }
 
 double longestCueLength(const qelo::subtitles::CueList &cues)

@@ -77,6 +77,10 @@ QList<CueBlock> cueBlocks(const qelo::subtitles::CueList &cues, std::optional<QU
                           double longestCue = std::numeric_limits<double>::infinity());
 // How long the longest of the cues lasts; 0 for none.
 double longestCueLength(const qelo::subtitles::CueList &cues);
+// The first and one past the last of the cues (in start order) that may touch the time from `from` to `to`
+// when none lasts longer than `longestCue`: those that start by `to`, and less than that before `from`.
+std::pair<qsizetype, qsizetype> cuesNear(const qelo::subtitles::CueList &cues, double from, double to,
+                                         double longestCue);
 // The two edge handles of a selected block.
 std::pair<QRectF, QRectF> cueHandles(const QRectF &block);
 

@@ -209,11 +209,21 @@ private slots:
         QCOMPARE(playheadX(10.0 + 2.0 / 60, {60, 0, 600}, 600).has_value(), true);
     }
 
+    void hitTests_data()
+    {
+        QTest::addColumn<bool>("bounded");
+        QTest::newRow("every cue looked at") << false;
+        QTest::newRow("only the cues near the pointer") << true;
+    }
+
     void hitTests()
     {
+        QFETCH(bool, bounded);
         const QList<TranscriptSegment> cues{cue(1, 2), cue(2, 3)};
         const CueList list = CueList::fromList(cues);
         TimelineScene scene{list, {}, {60, 0, 600}, {}, 10};
+        if (bounded)
+            scene.longestCue = longestCueLength(list);
         QCOMPARE(hitTestCue(scene, 120)->kind, DragMode::Kind::end);
         QCOMPARE(hitTestCue(scene, 120)->id, cues.at(0).id);
         scene.selection = cues.at(1).id;
@@ -225,6 +235,18 @@ private slots:
         QCOMPARE(cueUnderX(scene, 30), std::nullopt);
         QVERIFY(showsResizeCursor(scene, {60, 62}));
         QVERIFY(!showsResizeCursor(scene, {60, 61}));
+
+        // A long cue under short ones, its start long before the view.
+        const QList<TranscriptSegment> overlapping{cue(0, 100), cue(50, 52), cue(97, 98)};
+        const CueList longList = CueList::fromList(overlapping);
+        TimelineScene late{longList, {}, {60, 90, 600}, {}, 120};
+        if (bounded)
+            late.longestCue = longestCueLength(longList);
+        QCOMPARE(cueUnderX(late, 60), std::optional<qsizetype>(0));
+        QCOMPARE(cueUnderX(late, 7.5 * 60), std::optional<qsizetype>(2));
+        QCOMPARE(hitTestCue(late, 600)->id, overlapping.at(0).id);
+        QCOMPARE(hitTestCue(late, 600)->kind, DragMode::Kind::end);
+        QCOMPARE(hitTestCue(late, 8 * 60 + 3)->id, overlapping.at(2).id);
     }
 
     // Sequences of pointer events and the requests they make.
