@@ -18,7 +18,6 @@ class Tag;
 
 namespace qelo::ui::subtitles {
 
-class CueRowEditor;
 class SubtitleEditorState;
 
 // The rows of the cues the list shows, with their heights and tops: a lookup from a row to its place and
@@ -41,8 +40,6 @@ public:
     // The scroll position that centres a row, and the least scroll that shows it from `current`.
     int centredScroll(qsizetype row, int viewHeight) const;
     int revealScroll(qsizetype row, int viewHeight, int current) const;
-
-    friend bool operator==(const CueRowGeometry &, const CueRowGeometry &) = default;
 
 private:
     void moveTopsFrom(qsizetype row, int by);
@@ -84,8 +81,9 @@ private:
 
     // Lays out every row again, measuring the cues not measured yet, and repaints the list.
     void rebuild();
-    // Follows one edit told by the editor: the rows of removed, moved, inserted and changed cues are patched
-    // and the rows below them move, so an edit costs what it changed, not what the track holds.
+    // Follow one edit as the editor tells it: the rows of removed, moved, inserted and changed cues are
+    // patched, measured and painted again, and the rows below them move (a pass over plain numbers), so that
+    // an edit in a long track measures, hashes and paints no more than in a short one.
     void followRemoval(qsizetype index);
     void followMove(qsizetype from, qsizetype to);
     void followInsertion(qsizetype index);
