@@ -2,6 +2,7 @@
 #include "../transcript/FakeMediaBackend.h"
 
 #include "subtitles/SubtitleEditor.h"
+#include "subtitles/TimelineModel.h"
 #include "design/LayoutPieces.h"
 #include "design/QelButton.h"
 #include "design/Theme.h"
@@ -745,6 +746,29 @@ private slots:
                 }
             }
         }
+    }
+
+    // The timeline looks only at cues that start near the pointer, within the longest cue's length; a cue an
+    // edit made long is found in the middle of its span.
+    void aLengthenedCueIsFoundOnTheTimelineFarFromItsStart()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(3), 120);
+        auto view = fixture.shownView();
+        QVERIFY(view);
+        const QUuid last = cuesOf(*view).last().id;
+        view->state().editor().setEnd(last, 100);
+        QCOMPARE(cuesOf(*view).last().end, 100.0);
+        SubtitleTimeline *timeline = view->timelineView();
+        view->state().timeline().setScale(60);
+        view->state().timeline().setStart(60);
+        const QPoint press(int((70 - 60) * 60), int(timeline->bands().cueTop()) + 10);
+        QVERIFY(press.x() < timeline->width());
+        QTest::mousePress(timeline, Qt::LeftButton, {}, press);
+        QVERIFY(timeline->drag());
+        QCOMPARE(timeline->drag()->kind, DragMode::Kind::move);
+        QCOMPARE(timeline->drag()->id, last);
+        QTest::mouseRelease(timeline, Qt::LeftButton, {}, press);
     }
 
     void timelineSeeksOnlyWithMedia()
