@@ -66,20 +66,32 @@ bool SubtitleEditor::hasTranslation() const
 
 std::optional<qsizetype> SubtitleEditor::indexOfCue(std::optional<QUuid> id) const
 {
-    if (!id)
+    if (!id || m_lastRemoved.contains(*id))
         return std::nullopt;
-    // Most lookups ask again for the cue found last (the one being typed into), or for a neighbour of it.
-    for (const qsizetype near : {m_lastFound, m_lastFound + 1, m_lastFound - 1}) {
-        if (near >= 0 && near < m_cues.size() && m_cues[near].id == *id)
-            return m_lastFound = near;
+    // Most lookups ask again for a cue found lately (the one being typed into, the playing one), or for a
+    // neighbour of it after a split, a merge or an insertion.
+    for (qsizetype slot = 0; slot < qsizetype(m_recentFinds.size()); ++slot) {
+        const qsizetype found = m_recentFinds[size_t(slot)];
+        for (const qsizetype near : {found, found + 1, found - 1}) {
+            if (near >= 0 && near < m_cues.size() && m_cues[near].id == *id)
+                return rememberFound(near, slot);
+        }
     }
     qsizetype position = 0;
     for (const store::TranscriptSegment &cue : m_cues) {
         if (cue.id == *id)
-            return m_lastFound = position;
+            return rememberFound(position, qsizetype(m_recentFinds.size()) - 1);
         ++position;
     }
     return std::nullopt;
+}
+
+// Puts `position` first among the recent finds, in place of the one in `slot`.
+qsizetype SubtitleEditor::rememberFound(qsizetype position, qsizetype slot) const
+{
+    std::move_backward(m_recentFinds.begin(), m_recentFinds.begin() + slot, m_recentFinds.begin() + slot + 1);
+    m_recentFinds.front() = position;
+    return position;
 }
 
 std::optional<store::TranscriptSegment> SubtitleEditor::selectedCue() const
@@ -193,10 +205,12 @@ void SubtitleEditor::announceRowChanges(const CueList &before)
     rows.reserve(oldWindow.size());
     for (const store::TranscriptSegment &cue : oldWindow)
         rows.append(cue.id);
+    m_lastRemoved.clear();
     for (qsizetype row = rows.size() - 1; row >= 0; --row) {
         if (!kept.contains(rows[row])) {
-            rows.removeAt(row);
-            emit cueRemoved(front + row);
+            if (oldWindow.size() - kept.size() <= lastRemovedKept)
+                m_lastRemoved.insert(rows[row]);
+            emit cueRemoved(front + row, rows.takeAt(row));
         }
     }
     qsizetype target = 0;

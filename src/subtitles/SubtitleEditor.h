@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -100,9 +101,10 @@ public:
 signals:
     // What one edit, undo or redo did to the cue list, told row by row after the list has changed, so that a
     // view can update those rows instead of starting over. Each row counts in the list as the signals before
-    // it left it: removals first (from the back), then moves, then insertions, then changed cues (rows of the
-    // final list). `cuesChanged` follows them all.
-    void cueRemoved(qsizetype row);
+    // it left it: removals first (from the back), then moves, then insertions (from the front, so each is a
+    // row of the final list), then changed cues (rows of the final list). A removal tells the id of the cue that went, as the list no longer holds it. `cuesChanged`
+    // follows them all.
+    void cueRemoved(qsizetype row, const QUuid &id);
     void cueMoved(qsizetype from, qsizetype to);
     void cueInserted(qsizetype row);
     void cueChanged(qsizetype row);
@@ -145,8 +147,13 @@ private:
     bool m_recordStale = false;
     std::optional<QString> m_lastKey;
     double m_lastChange;
-    // Where `indexOfCue` found a cue last: the next lookup starts there.
-    mutable qsizetype m_lastFound = 0;
+    // Where `indexOfCue` found cues lately, the latest first: lookups look there (and beside) before searching.
+    qsizetype rememberFound(qsizetype position, qsizetype slot) const;
+    mutable std::array<qsizetype, 4> m_recentFinds{};
+    // The cues the last edit removed, when they are few: looking one up (the selection of an undone split,
+    // a deleted cue) needs no search of the whole track.
+    static constexpr qsizetype lastRemovedKept = 64;
+    QSet<QUuid> m_lastRemoved;
 };
 
 } // namespace qelo::subtitles

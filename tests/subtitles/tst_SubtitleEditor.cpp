@@ -117,7 +117,10 @@ private slots:
         QList<TranscriptSegment> before = cues;
         QSet<qsizetype> told;
         SubtitleEditor &editor = *f.editor;
-        connect(&editor, &SubtitleEditor::cueRemoved, [&](qsizetype row) { mirror.removeAt(row); });
+        bool removedIdsTold = true;
+        connect(&editor, &SubtitleEditor::cueRemoved, [&](qsizetype row, const QUuid &id) {
+            removedIdsTold = removedIdsTold && mirror.takeAt(row) == id;
+        });
         connect(&editor, &SubtitleEditor::cueMoved, [&](qsizetype from, qsizetype to) { mirror.move(from, to); });
         connect(&editor, &SubtitleEditor::cueInserted, [&](qsizetype row) { mirror.insert(row, editor.cues().at(row).id); });
         connect(&editor, &SubtitleEditor::cueChanged, [&](qsizetype row) { told.insert(row); });
@@ -144,6 +147,7 @@ private slots:
             for (const TranscriptSegment &c : now)
                 ids.append(c.id);
             QCOMPARE(mirror, ids);
+            QVERIFY(removedIdsTold);
             QHash<QUuid, qsizetype> oldRows;
             for (qsizetype row = 0; row < before.size(); ++row)
                 oldRows.insert(before.at(row).id, row);

@@ -22,6 +22,16 @@ namespace qelo::ui::subtitles {
 
 namespace Theme = design::Theme;
 
+namespace {
+
+// Keeps in `first` the lowest row it is given; -1 before any.
+void noteFirstRow(qsizetype &first, qsizetype row)
+{
+    first = first < 0 ? row : std::min(first, row);
+}
+
+} // namespace
+
 void CueRowGeometry::reset(std::vector<int> heights)
 {
     m_heights = std::move(heights);
@@ -37,8 +47,31 @@ void CueRowGeometry::setHeight(qsizetype row, int height)
 {
     const int delta = height - m_heights[size_t(row)];
     m_heights[size_t(row)] = height;
-    for (size_t below = size_t(row) + 1; below < m_tops.size(); ++below)
-        m_tops[below] += delta;
+    moveTopsFrom(row + 1, delta);
+}
+
+void CueRowGeometry::insertRow(qsizetype row, int height)
+{
+    const int top = row < count() ? m_tops[size_t(row)] : total();
+    m_heights.insert(m_heights.begin() + row, height);
+    m_tops.insert(m_tops.begin() + row, top);
+    moveTopsFrom(row + 1, height);
+}
+
+void CueRowGeometry::removeRow(qsizetype row)
+{
+    const int height = m_heights[size_t(row)];
+    m_heights.erase(m_heights.begin() + row);
+    m_tops.erase(m_tops.begin() + row);
+    moveTopsFrom(row, -height);
+}
+
+void CueRowGeometry::moveTopsFrom(qsizetype row, int by)
+{
+    if (by == 0)
+        return;
+    for (auto top = m_tops.begin() + row; top < m_tops.end(); ++top)
+        *top += by;
 }
 
 qsizetype CueRowGeometry::rowAt(int y) const
@@ -84,7 +117,7 @@ CueListView::CueListView(SubtitleEditorState *state, QWidget *parent)
     connect(&m_scroll, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { verticalScrollBar()->setValue(value.toInt()); });
 
-    // Edits come in bursts; the rows are measured again once per turn of the event loop.
+    // Find and setting changes come in bursts; the rows are laid out again once per turn of the event loop.
     auto later = [this] {
         if (m_rebuildPending)
             return;
@@ -94,13 +127,14 @@ CueListView::CueListView(SubtitleEditorState *state, QWidget *parent)
                 rebuild();
         });
     };
-    qelo::subtitles::SubtitleEditor *editor = &state->editor();
-    connect(editor, &qelo::subtitles::SubtitleEditor::cueChanged, this, [this](qsizetype row) { m_changedCues.append(row); });
-    for (const auto structural : {&qelo::subtitles::SubtitleEditor::cueInserted, &qelo::subtitles::SubtitleEditor::cueRemoved})
-        connect(editor, structural, this, [this] { m_rowsChanged = true; });
-    connect(editor, &qelo::subtitles::SubtitleEditor::cueMoved, this, [this] { m_rowsChanged = true; });
-    connect(editor, &qelo::subtitles::SubtitleEditor::cuesChanged, this, &CueListView::followEdit);
-    connect(editor, &qelo::subtitles::SubtitleEditor::selectionChanged, this, [this] { rebuild(); });
+    using qelo::subtitles::SubtitleEditor;
+    SubtitleEditor *editor = &state->editor();
+    connect(editor, &SubtitleEditor::cueRemoved, this, &CueListView::followRemoval);
+    connect(editor, &SubtitleEditor::cueMoved, this, &CueListView::followMove);
+    connect(editor, &SubtitleEditor::cueInserted, this, &CueListView::followInsertion);
+    connect(editor, &SubtitleEditor::cueChanged, this, [this](qsizetype index) { m_changedCues.append(index); });
+    connect(editor, &SubtitleEditor::cuesChanged, this, &CueListView::followEdit);
+    connect(editor, &SubtitleEditor::selectionChanged, this, &CueListView::followSelection);
     connect(state, &SubtitleEditorState::findChanged, this, later);
     connect(state, &SubtitleEditorState::playingChanged, this, [this] {
         placeEditor();
@@ -137,125 +171,235 @@ CueListView::~CueListView() = default;
 
 qsizetype CueListView::rowOfCue(const QUuid &id) const
 {
-    return m_rowOfCue.value(id, -1);
+    const std::optional<qsizetype> index = m_state->editor().indexOfCue(id);
+    return index ? rowOfIndex(*index) : -1;
 }
 
-int CueListView::rowHeight(qsizetype cueIndex, bool *changed) const
+qsizetype CueListView::firstRowFrom(qsizetype index) const
 {
-    const store::TranscriptSegment &cue = m_state->editor().cues().at(cueIndex);
-    const int width = viewport()->width();
-    MeasuredRow &row = m_measured[cue.id];
-    *changed = row.height == 0 || row.start != cue.start || row.end != cue.end || row.text != cue.text
-               || row.translation != cue.translation;
-    if (*changed || row.width != width || row.showTranslation != m_showTranslation) {
-        row = {cue.text, cue.translation, cue.start, cue.end, m_showTranslation, width,
-               cueRowHeight(cue, m_showTranslation, width)};
-    }
-    return row.height;
+    return std::lower_bound(m_rows.cbegin(), m_rows.cend(), index) - m_rows.cbegin();
 }
 
-void CueListView::rebuild(bool everything)
+qsizetype CueListView::rowOfIndex(qsizetype index) const
+{
+    const qsizetype row = firstRowFrom(index);
+    return row < m_rows.size() && m_rows[row] == index ? row : -1;
+}
+
+bool CueListView::showsCue(qsizetype index, const FindFilter &filter) const
+{
+    return !filter.active || filter.matches.contains(m_state->editor().cues().at(index).id);
+}
+
+int CueListView::rowHeightOf(qsizetype index)
+{
+    const store::TranscriptSegment &cue = m_state->editor().cues().at(index);
+    int &measured = m_cueHeights[size_t(index)];
+    if (measured == unmeasured)
+        measured = cueRowHeight(cue, m_showTranslation, m_measuredWidth);
+    if (m_state->editor().selection() == cue.id && m_editor->cueId() == cue.id)
+        return std::max(measured, m_editor->neededHeight(m_measuredWidth));
+    return measured;
+}
+
+void CueListView::rebuild()
 {
     m_rebuildPending = false;
+    m_changedCues.clear();
+    m_firstMovedRow = -1;
+    m_steps = 0;
     const qelo::subtitles::CueList &cues = m_state->editor().cues();
     const bool showTranslation = m_state->editor().hasTranslation();
-    everything = everything || showTranslation != m_showTranslation;
-    m_showTranslation = showTranslation;
-    m_rows = visibleRows(cues, m_state->listFilter());
-
-    bool sameRows = m_rowIds.size() == m_rows.size();
-    for (qsizetype row = 0; sameRows && row < m_rows.size(); ++row)
-        sameRows = m_rowIds[row] == cues.at(m_rows[row]).id;
-    if (!sameRows) {
-        everything = true;
-        m_rowIds.resize(m_rows.size());
-        m_rowOfCue.clear();
-        m_rowOfCue.reserve(m_rows.size());
-        for (qsizetype row = 0; row < m_rows.size(); ++row) {
-            m_rowIds[row] = cues.at(m_rows[row]).id;
-            m_rowOfCue.insert(m_rowIds[row], row);
-        }
+    const int width = viewport()->width();
+    if (!m_following || width != m_measuredWidth || showTranslation != m_showTranslation
+        || qsizetype(m_cueHeights.size()) != cues.size()) {
+        m_cueHeights.assign(size_t(cues.size()), unmeasured);
+        m_measuredWidth = width;
+        m_showTranslation = showTranslation;
     }
-
-    const CueRowGeometry previous = m_geometry;
+    m_rows = visibleRows(cues, m_state->listFilter());
     std::vector<int> heights;
     heights.reserve(size_t(m_rows.size()));
-    QList<qsizetype> changedRows;
-    for (qsizetype row = 0; row < m_rows.size(); ++row) {
-        bool changed = false;
-        heights.push_back(rowHeight(m_rows[row], &changed));
-        if (changed)
-            changedRows.append(row);
-    }
-    // The selected row holds real fields: it is as tall as they are laid out.
-    if (const auto selection = m_state->editor().selection()) {
-        if (const qsizetype row = rowOfCue(*selection); row >= 0 && m_editor->cueId() == *selection)
-            heights[size_t(row)] = std::max(heights[size_t(row)], m_editor->neededHeight(viewport()->width()));
-    }
+    for (const qsizetype index : std::as_const(m_rows))
+        heights.push_back(rowHeightOf(index));
     m_geometry.reset(std::move(heights));
-    if (m_measured.size() > 2 * cues.size() + 64)
-        m_measured.clear();
-    verticalScrollBar()->setRange(0, std::max(0, m_geometry.total() - viewport()->height()));
-    verticalScrollBar()->setPageStep(viewport()->height());
+    m_following = true;
+    updateScrollRange();
     placeEditor();
+    viewport()->update();
+}
 
-    if (everything || previous.count() != m_geometry.count()) {
-        viewport()->update();
+bool CueListView::followsStep()
+{
+    if (m_following && ++m_steps > mostStepsFollowed)
+        m_following = false;
+    return m_following;
+}
+
+void CueListView::removeRowAt(qsizetype row)
+{
+    m_rows.removeAt(row);
+    m_geometry.removeRow(row);
+}
+
+void CueListView::insertRowAt(qsizetype row, qsizetype index, int height)
+{
+    m_rows.insert(row, index);
+    m_geometry.insertRow(row, height);
+}
+
+void CueListView::shiftRows(qsizetype row, qsizetype by)
+{
+    for (auto index = m_rows.begin() + row; index < m_rows.end(); ++index)
+        *index += by;
+}
+
+void CueListView::followRemoval(qsizetype index)
+{
+    if (!followsStep())
         return;
-    }
-    // Only what moved or changed is painted again.
-    const int offset = verticalScrollBar()->value();
-    for (qsizetype row = 0; row < m_geometry.count(); ++row) {
-        if (previous.top(row) != m_geometry.top(row) || previous.height(row) != m_geometry.height(row)) {
-            viewport()->update(QRect(0, m_geometry.top(row) - offset, viewport()->width(), viewport()->height()));
-            break;
-        }
-    }
-    for (qsizetype row : std::as_const(changedRows))
-        viewport()->update(QRect(0, m_geometry.top(row) - offset, viewport()->width(), m_geometry.height(row)));
+    m_cueHeights.erase(m_cueHeights.begin() + index);
+    const qsizetype row = firstRowFrom(index);
+    if (row < m_rows.size() && m_rows[row] == index)
+        removeRowAt(row);
+    shiftRows(row, -1);
+    noteFirstRow(m_firstMovedRow, row);
+}
+
+void CueListView::followMove(qsizetype from, qsizetype to)
+{
+    if (!followsStep())
+        return;
+    const int measured = m_cueHeights[size_t(from)];
+    m_cueHeights.erase(m_cueHeights.begin() + from);
+    m_cueHeights.insert(m_cueHeights.begin() + to, measured);
+    const qsizetype fromRow = rowOfIndex(from);
+    const int height = fromRow >= 0 ? m_geometry.height(fromRow) : 0;
+    if (fromRow >= 0)
+        removeRowAt(fromRow);
+    const qsizetype after = firstRowFrom(from);
+    shiftRows(after, -1);
+    const qsizetype toRow = firstRowFrom(to);
+    shiftRows(toRow, 1);
+    if (fromRow >= 0)
+        insertRowAt(toRow, to, height);
+    // The rows between the two places change numbers even when the moved cue is not shown.
+    noteFirstRow(m_firstMovedRow, std::min(after, toRow));
+}
+
+void CueListView::followInsertion(qsizetype index)
+{
+    if (!followsStep())
+        return;
+    // Insertions are told in rising order after every removal and move: `index` is the cue's final place.
+    m_cueHeights.insert(m_cueHeights.begin() + index, unmeasured);
+    const qsizetype row = firstRowFrom(index);
+    shiftRows(row, 1);
+    if (showsCue(index, m_state->listFilter()))
+        insertRowAt(row, index, rowHeightOf(index));
+    noteFirstRow(m_firstMovedRow, row);
 }
 
 void CueListView::followEdit()
 {
     const QList<qsizetype> changed = std::exchange(m_changedCues, {});
-    if (std::exchange(m_rowsChanged, false) || !refreshRows(changed))
-        rebuild(false);
-}
-
-bool CueListView::refreshRows(const QList<qsizetype> &cueIndices)
-{
-    if (m_rebuildPending || m_geometry.count() != m_rows.size()
-        || m_state->editor().hasTranslation() != m_showTranslation)
-        return false;
-    const qelo::subtitles::CueList &cues = m_state->editor().cues();
+    qsizetype firstMoved = std::exchange(m_firstMovedRow, -1);
+    m_steps = 0;
+    if (!m_following || m_rebuildPending || changed.size() > mostStepsFollowed
+        || m_state->editor().hasTranslation() != m_showTranslation) {
+        for (const qsizetype index : changed) {
+            if (index < qsizetype(m_cueHeights.size()))
+                m_cueHeights[size_t(index)] = unmeasured;
+        }
+        rebuild();
+        return;
+    }
     const FindFilter filter = m_state->listFilter();
     const std::optional<QUuid> selection = m_state->editor().selection();
-    const int offset = verticalScrollBar()->value();
-    const int width = viewport()->width();
-    for (qsizetype index : cueIndices) {
-        const QUuid &id = cues.at(index).id;
-        const qsizetype row = rowOfCue(id);
-        if (filter.active && (row >= 0) != filter.matches.contains(id))
-            return false;
-        if (row < 0)
+    for (const qsizetype index : changed) {
+        m_cueHeights[size_t(index)] = unmeasured;
+        const qsizetype row = firstRowFrom(index);
+        const bool shown = row < m_rows.size() && m_rows[row] == index;
+        // A changed cue may come into the find's matches or leave them.
+        if (showsCue(index, filter) != shown) {
+            if (shown)
+                removeRowAt(row);
+            else
+                insertRowAt(row, index, rowHeightOf(index));
+            noteFirstRow(firstMoved, row);
             continue;
-        bool changed = false;
-        int height = rowHeight(index, &changed);
-        // The row with the fields paints itself as they change.
-        const bool hasFields = selection == id && m_editor->cueId() == id;
-        if (hasFields)
-            height = std::max(height, m_editor->neededHeight(width));
+        }
+        if (!shown)
+            continue;
+        const int height = rowHeightOf(index);
         if (height != m_geometry.height(row)) {
-            // The rows below move too.
             m_geometry.setHeight(row, height);
-            viewport()->update(QRect(0, m_geometry.top(row) - offset, width, viewport()->height()));
-        } else if (changed && !hasFields) {
-            viewport()->update(QRect(0, m_geometry.top(row) - offset, width, height));
+            noteFirstRow(firstMoved, row);
+        } else if (const QUuid &id = m_state->editor().cues().at(index).id; !(selection == id && m_editor->cueId() == id)) {
+            // The row with the fields paints itself as they change.
+            repaintRow(row);
         }
     }
-    verticalScrollBar()->setRange(0, std::max(0, m_geometry.total() - viewport()->height()));
+    // The rows from the first one that moved (or came, went or took a new number) are painted again.
+    if (firstMoved >= 0)
+        repaintFrom(firstMoved);
+    updateScrollRange();
     placeEditor();
-    return true;
+}
+
+void CueListView::followSelection()
+{
+    if (!m_following || m_rebuildPending) {
+        rebuild();
+        return;
+    }
+    // The row that held the fields and the newly selected one take their heights for the new selection, and
+    // are painted again (with the rows below them when they change height).
+    const std::optional<QUuid> selection = m_state->editor().selection();
+    qsizetype firstMoved = -1;
+    for (const qsizetype row : {fieldsRow(), selection ? rowOfCue(*selection) : -1}) {
+        if (row < 0)
+            continue;
+        const int height = rowHeightOf(m_rows[row]);
+        if (height != m_geometry.height(row)) {
+            m_geometry.setHeight(row, height);
+            noteFirstRow(firstMoved, row);
+        }
+        repaintRow(row);
+    }
+    if (firstMoved >= 0)
+        repaintFrom(firstMoved);
+    updateScrollRange();
+    placeEditor();
+}
+
+void CueListView::repaintRow(qsizetype row)
+{
+    viewport()->update(QRect(0, m_geometry.top(row) - verticalScrollBar()->value(), viewport()->width(),
+                             m_geometry.height(row)));
+}
+
+void CueListView::repaintFrom(qsizetype row)
+{
+    const int top = row < m_geometry.count() ? m_geometry.top(row) : m_geometry.total();
+    const int from = std::max(0, top - verticalScrollBar()->value());
+    viewport()->update(QRect(0, from, viewport()->width(), std::max(0, viewport()->height() - from)));
+}
+
+qsizetype CueListView::fieldsRow() const
+{
+    // The fields were placed after the last edit, so their number still tells their cue's place.
+    const qelo::subtitles::CueList &cues = m_state->editor().cues();
+    const qsizetype index = m_editor->content().number - 1;
+    if (m_editor->cueId().isNull() || index < 0 || index >= cues.size() || cues.at(index).id != m_editor->cueId())
+        return -1;
+    return rowOfIndex(index);
+}
+
+void CueListView::updateScrollRange()
+{
+    verticalScrollBar()->setRange(0, std::max(0, m_geometry.total() - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
 }
 
 void CueListView::placeEditor()
@@ -279,6 +423,12 @@ void CueListView::placeEditor()
     content.warning = cueWarning(content.cue.text, content.cue.start, content.cue.end,
                                  int(m_state->settings().subtitleMaxChars()));
     m_editor->setContent(content);
+    // The row takes the height of the fields as they now hold its cue (a new cue, or an undone edit).
+    if (const int height = rowHeightOf(index); height != m_geometry.height(row)) {
+        m_geometry.setHeight(row, height);
+        repaintFrom(row);
+        updateScrollRange();
+    }
     m_editor->setGeometry(0, m_geometry.top(row) - verticalScrollBar()->value(), viewport()->width(),
                           m_geometry.height(row));
     m_editor->show();
@@ -322,7 +472,24 @@ void CueListView::paintRow(QPainter &painter, qsizetype row, const QRect &rect)
                                  int(m_state->settings().subtitleMaxChars()));
     if (m_state->listFilter().active)
         content.found = m_state->findText();
-    paintCueRow(painter, rect, content, this, m_tagPainter);
+    // The row's picture is kept without its number, which an edit above the row changes.
+    const qsizetype number = std::exchange(content.number, 0);
+    const qreal scale = viewport()->devicePixelRatioF();
+    const design::Appearance appearance = Theme::appearance(this);
+    RowPicture &picture = m_rowPictures[content.cue.id];
+    if (picture.image.isNull() || picture.image.deviceIndependentSize() != QSizeF(rect.size())
+        || picture.image.devicePixelRatio() != scale || picture.appearance != appearance || !(picture.content == content)) {
+        QImage image(rect.size() * scale, QImage::Format_RGB32);
+        image.setDevicePixelRatio(scale);
+        image.fill(Theme::surface.in(this));
+        QPainter imagePainter(&image);
+        paintCueRow(imagePainter, QRect(QPoint(), rect.size()), content, this, m_tagPainter, false);
+        imagePainter.end();
+        picture = {std::move(content), appearance, std::move(image)};
+    }
+    picture.paint = m_paints;
+    painter.drawImage(rect.topLeft(), picture.image);
+    paintCueRowNumber(painter, rect, number, this);
 }
 
 void CueListView::paintEvent(QPaintEvent *event)
@@ -342,6 +509,7 @@ void CueListView::paintEvent(QPaintEvent *event)
     const int width = viewport()->width();
     const QRect area = event->rect();
     const std::optional<QUuid> selection = m_state->editor().selection();
+    ++m_paints;
     for (qsizetype row = m_geometry.rowAt(area.top() + offset); row < m_geometry.count(); ++row) {
         const int top = m_geometry.top(row) - offset;
         if (top > area.bottom())
@@ -350,6 +518,10 @@ void CueListView::paintEvent(QPaintEvent *event)
             continue;
         paintRow(painter, row, QRect(0, top, width, m_geometry.height(row)));
     }
+    // Pictures are kept for about two views of rows; past that, those not painted now go.
+    const qsizetype rowsInView = m_geometry.rowAt(offset + viewport()->height()) - m_geometry.rowAt(offset) + 1;
+    if (m_rowPictures.size() > 2 * rowsInView + 8)
+        m_rowPictures.removeIf([this](const auto &entry) { return entry.value().paint != m_paints; });
 }
 
 void CueListView::resizeEvent(QResizeEvent *event)

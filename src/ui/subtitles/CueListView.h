@@ -1,9 +1,12 @@
 #pragma once
 
+#include "design/Theme.h"
+#include "ui/subtitles/CueRowEditor.h"
 #include "ui/subtitles/EditorRules.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QVariantAnimation>
 
@@ -15,17 +18,19 @@ class Tag;
 
 namespace qelo::ui::subtitles {
 
-class CueRowEditor;
 class SubtitleEditorState;
 
 // The rows of the cues the list shows, with their heights and tops: a lookup from a row to its place and
-// from a place to its row, for painting only what is in view, centring and minimal reveal.
+// from a place to its row, for painting only what is in view, centring and minimal reveal. A row that comes,
+// goes or changes height moves only the tops below it.
 class CueRowGeometry
 {
 public:
     void reset(std::vector<int> heights);
     // One row's new height; the rows below it move.
     void setHeight(qsizetype row, int height);
+    void insertRow(qsizetype row, int height);
+    void removeRow(qsizetype row);
     qsizetype count() const { return qsizetype(m_heights.size()); }
     int height(qsizetype row) const { return m_heights[size_t(row)]; }
     int top(qsizetype row) const { return m_tops[size_t(row)]; }
@@ -37,6 +42,8 @@ public:
     int revealScroll(qsizetype row, int viewHeight, int current) const;
 
 private:
+    void moveTopsFrom(qsizetype row, int by);
+
     std::vector<int> m_heights;
     std::vector<int> m_tops;
 };
@@ -67,43 +74,75 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
-    // Measures the rows again. Rows whose content or place changed are repainted, or all with `everything`.
-    void rebuild(bool everything = true);
-    // Follows one edit: only the changed cues' rows are measured and painted again, unless rows were added,
-    // removed, reordered, filtered in or out, or the translation column came or went.
+    static constexpr int unmeasured = -1;
+    // Structural steps of one edit that are followed row by row; an edit with more (an import, an undo of
+    // one) lays the list out again whole.
+    static constexpr qsizetype mostStepsFollowed = 64;
+
+    // Lays out every row again, measuring the cues not measured yet, and repaints the list.
+    void rebuild();
+    // Follow one edit as the editor tells it: the rows of removed, moved, inserted and changed cues are
+    // patched, measured and painted again, and the rows below them move (a pass over plain numbers), so that
+    // an edit in a long track measures, hashes and paints no more than in a short one.
+    void followRemoval(qsizetype index);
+    void followMove(qsizetype from, qsizetype to);
+    void followInsertion(qsizetype index);
     void followEdit();
-    bool refreshRows(const QList<qsizetype> &cueIndices);
-    int rowHeight(qsizetype cueIndex, bool *changed) const;
+    void followSelection();
+    // False (and the list laid out again at the end of the edit) once an edit has too many steps to follow.
+    bool followsStep();
+    void removeRowAt(qsizetype row);
+    void insertRowAt(qsizetype row, qsizetype index, int height);
+    // Cue indices from `row` on move by `by`.
+    void shiftRows(qsizetype row, qsizetype by);
+    // The first row that shows a cue at `index` or after it.
+    qsizetype firstRowFrom(qsizetype index) const;
+    qsizetype rowOfIndex(qsizetype index) const;
+    bool showsCue(qsizetype index, const FindFilter &filter) const;
+    // The row the selected row's fields were last placed on, or -1 when it no longer shows their cue.
+    qsizetype fieldsRow() const;
+    // The row height of the cue at `index`, measured once until it changes; the selected row is as tall as its
+    // fields are laid out once they hold it.
+    int rowHeightOf(qsizetype index);
+    void repaintRow(qsizetype row);
+    // Paints again from a row's top to the end of the view.
+    void repaintFrom(qsizetype row);
+    void updateScrollRange();
     void placeEditor();
     void paintRow(QPainter &painter, qsizetype row, const QRect &rect);
     void animateTo(int value);
 
-    // Measured heights, kept while a cue's texts and the list's width stay the same.
-    struct MeasuredRow
-    {
-        QString text;
-        std::optional<QString> translation;
-        double start = 0;
-        double end = 0;
-        bool showTranslation = false;
-        int width = 0;
-        int height = 0;
-    };
-
     SubtitleEditorState *m_state;
-    mutable QHash<QUuid, MeasuredRow> m_measured;
-    CueRowGeometry m_geometry;
-    QList<qsizetype> m_rows;
-    QList<QUuid> m_rowIds;
-    QHash<QUuid, qsizetype> m_rowOfCue;
+    // Each cue's measured row height (or `unmeasured`), for the list's width and translation column.
+    std::vector<int> m_cueHeights;
+    int m_measuredWidth = -1;
     bool m_showTranslation = false;
+    CueRowGeometry m_geometry;
+    // The cue index each row stands for, rising.
+    QList<qsizetype> m_rows;
+    // Whether the rows follow the cues (after the first layout, and while an edit's steps are followed).
+    bool m_following = false;
     CueRowEditor *m_editor;
     design::Tag *m_tagPainter;
     QVariantAnimation m_scroll;
     bool m_rebuildPending = false;
-    // What the edit being told has done so far: the changed cues, and whether rows came, went or moved.
+    // What the edit being told has done so far: the changed cues, the first row whose top may have moved,
+    // and how many rows came, went or moved.
     QList<qsizetype> m_changedCues;
-    bool m_rowsChanged = false;
+    qsizetype m_firstMovedRow = -1;
+    qsizetype m_steps = 0;
+    // Pictures of the painted rows (all but their numbers) by cue, drawn again while the row shows the same:
+    // a repaint of the list, or of rows an edit moved, copies them instead of laying out their texts again.
+    struct RowPicture
+    {
+        CueRowContent content;
+        design::Appearance appearance = design::Appearance::light;
+        QImage image;
+        // The paint that last drew it.
+        quint64 paint = 0;
+    };
+    QHash<QUuid, RowPicture> m_rowPictures;
+    quint64 m_paints = 0;
 };
 
 } // namespace qelo::ui::subtitles

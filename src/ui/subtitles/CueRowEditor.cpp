@@ -30,21 +30,28 @@ QFont timeFont()
     return font;
 }
 
-void paintRowFrame(QPainter &painter, const QRect &rect, const CueRowContent &row, const QWidget *widget)
+void paintRowFrame(QPainter &painter, const QRect &rect, const CueRowContent &row, const QWidget *widget,
+                   bool withNumber = true)
 {
     if (row.selected)
         painter.fillRect(rect, Theme::accentWash.in(widget));
     if (row.playing)
         painter.fillRect(QRect(rect.left(), rect.top(), 2, rect.height()), Theme::accentLine.in(widget));
     painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), Theme::line.in(widget));
+    if (withNumber)
+        paintCueRowNumber(painter, rect, row.number, widget);
+}
+
+} // namespace
+
+void paintCueRowNumber(QPainter &painter, const QRect &rect, qsizetype number, const QWidget *widget)
+{
     painter.setFont(numberFont());
     painter.setPen(Theme::inkTertiary.in(widget));
     painter.drawText(QRect(rect.left() + CueRowMetrics::padSide, rect.top() + CueRowMetrics::padTop,
                            CueRowMetrics::timesWidth, 18),
-                     Qt::AlignLeft | Qt::AlignVCenter, QString::number(row.number));
+                     Qt::AlignLeft | Qt::AlignVCenter, QString::number(number));
 }
-
-} // namespace
 
 int CueRowMetrics::tagReserve()
 {
@@ -172,9 +179,9 @@ void drawWrapped(QPainter &painter, const QRectF &rect, const QFont &font, const
 } // namespace
 
 void paintCueRow(QPainter &painter, const QRect &rect, const CueRowContent &row, const QWidget *widget,
-                 design::Tag *tagPainter)
+                 design::Tag *tagPainter, bool withNumber)
 {
-    paintRowFrame(painter, rect, row, widget);
+    paintRowFrame(painter, rect, row, widget, withNumber);
     const int left = rect.left() + CueRowMetrics::padSide;
     const int top = rect.top() + CueRowMetrics::padTop;
     painter.setFont(timeFont());

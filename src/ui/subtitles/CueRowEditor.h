@@ -51,11 +51,15 @@ struct CueRowContent
     std::optional<CueWarning> warning;
     // What the find bar looks for; its occurrences are marked in the text and the translation.
     QString found;
+
+    friend bool operator==(const CueRowContent &, const CueRowContent &) = default;
 };
 
-// Paints a row that has no fields of its own.
+// Paints a row that has no fields of its own; without `withNumber`, all of it but its number.
 void paintCueRow(QPainter &painter, const QRect &rect, const CueRowContent &row, const QWidget *widget,
-                 design::Tag *tagPainter);
+                 design::Tag *tagPainter, bool withNumber = true);
+// Paints a row's number, over the rest of the row.
+void paintCueRowNumber(QPainter &painter, const QRect &rect, qsizetype number, const QWidget *widget);
 
 // The selected row, made of real fields: the cue's text, its translation and its two times. It sits over the
 // painted row of the selected cue.

@@ -42,11 +42,13 @@ SubtitleEditorState::SubtitleEditorState(store::Transcript &project, app::AppSet
         scheduleSave();
         updatePlayingCue();
     });
-    // An edit changes the matches of the cues it touched; cues added, removed or reordered mean a new search.
+    // The matches follow the cues an edit changed, added or removed; a cue that moves keeps its match.
     connect(m_editor.get(), &SubtitleEditor::cueChanged, this, &SubtitleEditorState::noteCueChanged);
-    for (const auto structural : {&SubtitleEditor::cueInserted, &SubtitleEditor::cueRemoved})
-        connect(m_editor.get(), structural, this, [this] { m_matches.reset(); });
-    connect(m_editor.get(), &SubtitleEditor::cueMoved, this, [this] { m_matches.reset(); });
+    connect(m_editor.get(), &SubtitleEditor::cueInserted, this, &SubtitleEditorState::noteCueChanged);
+    connect(m_editor.get(), &SubtitleEditor::cueRemoved, this, [this](qsizetype, const QUuid &id) {
+        if (m_matches)
+            m_matches->remove(id);
+    });
     connect(m_editor.get(), &SubtitleEditor::styleChanged, this, &SubtitleEditorState::scheduleSave);
     connect(m_editor.get(), &SubtitleEditor::selectionChanged, this, &SubtitleEditorState::onSelectionChanged);
     connect(m_player, &EditorPlayer::currentTimeChanged, this, &SubtitleEditorState::updatePlayingCue);

@@ -61,12 +61,25 @@ SubtitleTimeline::SubtitleTimeline(qelo::subtitles::SubtitleEditor *editor, Edit
     connect(in, &QAbstractButton::clicked, this, &SubtitleTimeline::zoomIn);
 
     auto repaint = [this] { update(); };
-    connect(editor, &qelo::subtitles::SubtitleEditor::cueChanged, this, [this](qsizetype row) { m_changedCues.append(row); });
-    for (const auto structural : {&qelo::subtitles::SubtitleEditor::cueInserted, &qelo::subtitles::SubtitleEditor::cueRemoved})
-        connect(editor, structural, this, [this] { m_cuesMoved = true; });
-    connect(editor, &qelo::subtitles::SubtitleEditor::cueMoved, this, [this] { m_cuesMoved = true; });
-    connect(editor, &qelo::subtitles::SubtitleEditor::cuesChanged, this, &SubtitleTimeline::followEdit);
-    connect(editor, &qelo::subtitles::SubtitleEditor::selectionChanged, this, repaint);
+    using qelo::subtitles::SubtitleEditor;
+    m_longestCue = longestCueLength(editor->cues());
+    m_selected = editor->selection();
+    connect(editor, &SubtitleEditor::cueChanged, this, [this](qsizetype row) {
+        m_changedCues.append(row);
+        noteCueLength(row);
+    });
+    // A cue's block stands at its times whatever its place in the list: a cue that moves in the list is told
+    // as changed too, and the others stay where they are.
+    connect(editor, &SubtitleEditor::cueInserted, this, [this](qsizetype row) {
+        m_changedCues.append(row);
+        noteCueLength(row);
+    });
+    connect(editor, &SubtitleEditor::cueRemoved, this, [this](qsizetype, const QUuid &id) { repaintBlock(id); });
+    connect(editor, &SubtitleEditor::cuesChanged, this, &SubtitleTimeline::followEdit);
+    connect(editor, &SubtitleEditor::selectionChanged, this, [this] {
+        repaintBlock(std::exchange(m_selected, m_editor->selection()));
+        repaintBlock(m_selected);
+    });
     connect(model, &qelo::subtitles::TimelineModel::scaleChanged, this, repaint);
     connect(model, &qelo::subtitles::TimelineModel::startChanged, this, repaint);
     connect(player, &EditorPlayer::durationChanged, this, repaint);
@@ -86,20 +99,38 @@ void SubtitleTimeline::setPeaks(const QByteArray &peaks)
 void SubtitleTimeline::followEdit()
 {
     const QList<qsizetype> changed = std::exchange(m_changedCues, {});
-    if (std::exchange(m_cuesMoved, false) || !m_model) {
+    if (!m_model || changed.size() > 64) {
         update();
         return;
     }
     const TimelineViewport view = viewport();
     for (qsizetype row : changed) {
         const store::TranscriptSegment &cue = m_editor->cues().at(row);
-        QRectF area = cueBlockRect(cue, view, height(), m_bands);
-        if (const auto painted = m_paintedBlocks.constFind(cue.id); painted != m_paintedBlocks.cend())
-            area = area.united(*painted);
-        const QRect dirty = area.adjusted(-2, -2, 2, 2).toAlignedRect().intersected(rect());
-        if (!dirty.isEmpty())
-            update(dirty);
+        repaintArea(cueBlockRect(cue, view, height(), m_bands));
+        repaintBlock(cue.id);
     }
+}
+
+void SubtitleTimeline::repaintBlock(const std::optional<QUuid> &id)
+{
+    if (!id)
+        return;
+    if (const auto painted = m_paintedBlocks.constFind(*id); painted != m_paintedBlocks.cend())
+        repaintArea(*painted);
+}
+
+void SubtitleTimeline::repaintArea(const QRectF &area)
+{
+    const QRect dirty = area.adjusted(-2, -2, 2, 2).toAlignedRect().intersected(rect());
+    if (!dirty.isEmpty())
+        update(dirty);
+}
+
+// Inserted and changed cues are told at their final places.
+void SubtitleTimeline::noteCueLength(qsizetype index)
+{
+    const store::TranscriptSegment &cue = m_editor->cues().at(index);
+    m_longestCue = std::max(m_longestCue, cue.end - cue.start);
 }
 
 double SubtitleTimeline::duration() const
@@ -126,7 +157,7 @@ TimelineViewport SubtitleTimeline::viewport() const
 
 TimelineScene SubtitleTimeline::scene() const
 {
-    return {m_editor->cues(), m_editor->selection(), viewport(), m_bands, duration()};
+    return {m_editor->cues(), m_editor->selection(), viewport(), m_bands, duration(), m_longestCue};
 }
 
 void SubtitleTimeline::send(const QList<TimelineRequest> &requests)
@@ -183,7 +214,7 @@ void SubtitleTimeline::paintEvent(QPaintEvent *)
     const QColor blockText = Theme::ink.in(this);
     const QColor blockTranslation = Theme::inkSecondary.in(this);
     m_paintedBlocks.clear();
-    for (const CueBlock &block : cueBlocks(cues, m_editor->selection(), view, h, m_bands)) {
+    for (const CueBlock &block : cueBlocks(cues, m_editor->selection(), view, h, m_bands, m_longestCue)) {
         const store::TranscriptSegment &cue = cues.at(block.index);
         m_paintedBlocks.insert(cue.id, block.rect);
         const QColor fill = block.selected ? selectedFill : blockFill;

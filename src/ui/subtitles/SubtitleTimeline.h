@@ -58,6 +58,9 @@ protected:
 
 private:
     void followEdit();
+    void noteCueLength(qsizetype index);
+    void repaintBlock(const std::optional<QUuid> &id);
+    void repaintArea(const QRectF &area);
     TimelineViewport viewport() const;
     TimelineScene scene() const;
     void send(const QList<TimelineRequest> &requests);
@@ -68,11 +71,14 @@ private:
     QPointer<EditorPlayer> m_player;
     QPointer<qelo::subtitles::TimelineModel> m_model;
     QByteArray m_peaks;
-    // The blocks as last painted, and what the edit being told has changed: an edit repaints only the
-    // places its cues left and took, unless cues came, went or moved.
+    // The blocks as last painted, and the cues the edit being told has changed or added: an edit repaints
+    // only the places its cues left and took.
     QHash<QUuid, QRectF> m_paintedBlocks;
     QList<qsizetype> m_changedCues;
-    bool m_cuesMoved = false;
+    std::optional<QUuid> m_selected;
+    // No cue lasts longer than this: painting looks only at the cues that start this long before the view
+    // or later. It grows with the cues edits change or add, and is never less than the longest cue.
+    double m_longestCue = 0;
     TimelineBands m_bands;
     TimelineGesture m_gesture;
     QPointF m_pressedAt;

@@ -26,8 +26,13 @@ constexpr double zoomPerStep = 10;
 
 std::optional<DragMode> hitTestCue(const TimelineScene &scene, double x)
 {
+    // Only cues with an edge within the grab distance (a little more, for rounding) can answer.
+    const double time = scene.view.timeAt(x);
+    const double reach = scene.bands.edgeSlop / scene.view.scale * 1.01;
+    const auto [first, stop] = cuesNear(scene.cues, time - reach, time + reach, scene.longestCue);
+    const auto near = std::ranges::subrange(scene.cues.begin() + first, scene.cues.begin() + stop);
     if (scene.selection) {
-        for (const store::TranscriptSegment &cue : scene.cues) {
+        for (const store::TranscriptSegment &cue : near) {
             if (cue.id == *scene.selection) {
                 if (auto edge = edgeOf(scene, cue, x))
                     return edge;
@@ -35,7 +40,7 @@ std::optional<DragMode> hitTestCue(const TimelineScene &scene, double x)
             }
         }
     }
-    for (const store::TranscriptSegment &cue : scene.cues) {
+    for (const store::TranscriptSegment &cue : near) {
         if (scene.selection && cue.id == *scene.selection)
             continue;
         if (auto edge = edgeOf(scene, cue, x))
@@ -47,7 +52,8 @@ std::optional<DragMode> hitTestCue(const TimelineScene &scene, double x)
 std::optional<qsizetype> cueUnderX(const TimelineScene &scene, double x)
 {
     const double time = scene.view.timeAt(x);
-    for (qsizetype i = scene.cues.size() - 1; i >= 0; --i) {
+    const auto [first, stop] = cuesNear(scene.cues, time, time, scene.longestCue);
+    for (qsizetype i = stop - 1; i >= first; --i) {
         const store::TranscriptSegment &cue = scene.cues.at(i);
         if (cue.start <= time && time <= cue.end)
             return i;

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QUuid>
 
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -44,6 +45,8 @@ struct TimelineScene
     TimelineViewport view;
     TimelineBands bands;
     double duration = 0;
+    // No cue lasts longer: only the cues near the pointer are looked at.
+    double longestCue = std::numeric_limits<double>::infinity();
 };
 
 // The cue edge within the grab distance of x: the selected cue's edges first, a start before an end.

@@ -71,17 +71,19 @@ QRectF cueBlockRect(const store::TranscriptSegment &cue, const TimelineViewport 
 }
 
 QList<CueBlock> cueBlocks(const qelo::subtitles::CueList &cues, std::optional<QUuid> selection,
-                          const TimelineViewport &view, double canvasHeight, const TimelineBands &bands)
+                          const TimelineViewport &view, double canvasHeight, const TimelineBands &bands,
+                          double longestCue)
 {
     QList<CueBlock> blocks;
     const double last = view.end();
     const double height = canvasHeight - bands.cueTop() - 8;
-    for (qsizetype i = 0; i < cues.size(); ++i) {
-        const store::TranscriptSegment &cue = cues.at(i);
-        if (!(cue.end >= view.start && cue.start <= last))
+    const auto [first, stop] = cuesNear(cues, view.start, last, longestCue);
+    for (auto it = cues.begin() + first; it != cues.begin() + stop; ++it) {
+        const store::TranscriptSegment &cue = *it;
+        if (!(cue.end >= view.start))
             continue;
         CueBlock block;
-        block.index = i;
+        block.index = it - cues.begin();
         block.selected = selection && cue.id == *selection;
         block.rect = cueBlockRect(cue, view, canvasHeight, bands);
         block.showsText = block.rect.width() > 18;
@@ -89,6 +91,27 @@ QList<CueBlock> cueBlocks(const qelo::subtitles::CueList &cues, std::optional<QU
         blocks.append(block);
     }
     return blocks;
+}
+
+std::pair<qsizetype, qsizetype> cuesNear(const qelo::subtitles::CueList &cues, double from, double to,
+                                         double longestCue)
+{
+    // A cue that starts more than the longest cue's length before `from` ends before it too; a microsecond
+    // more keeps a cue whose length rounds to the longest.
+    const double earliest = from - longestCue - 1e-6;
+    const auto first = std::partition_point(cues.begin(), cues.end(),
+                                            [earliest](const store::TranscriptSegment &cue) { return cue.start < earliest; });
+    const auto stop = std::partition_point(first, cues.end(),
+                                           [to](const store::TranscriptSegment &cue) { return cue.start <= to; });
+    return {first - cues.begin(), stop - cues.begin()};
+}
+
+double longestCueLength(const qelo::subtitles::CueList &cues)
+{
+    double longest = 0;
+    for (const store::TranscriptSegment &cue : cues)
+        longest = std::max(longest, cue.end - cue.start);
+    return longest;
 }
 
 std::pair<QRectF, QRectF> cueHandles(const QRectF &block)

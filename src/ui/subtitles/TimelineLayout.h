@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <limits>
 #include <optional>
 
 namespace qelo::ui::subtitles {
@@ -68,9 +69,18 @@ struct CueBlock
 // Where a cue's block lies on the canvas, whether it touches the visible span or not.
 QRectF cueBlockRect(const store::TranscriptSegment &cue, const TimelineViewport &view, double canvasHeight,
                     const TimelineBands &bands);
-// The blocks of the cues that touch the visible span, in list order.
+// The blocks of the cues (in start order) that touch the visible span, in list order. When no cue lasts
+// longer than `longestCue` seconds, only the cues that start in the span or less than that before it are
+// looked at.
 QList<CueBlock> cueBlocks(const qelo::subtitles::CueList &cues, std::optional<QUuid> selection,
-                          const TimelineViewport &view, double canvasHeight, const TimelineBands &bands);
+                          const TimelineViewport &view, double canvasHeight, const TimelineBands &bands,
+                          double longestCue = std::numeric_limits<double>::infinity());
+// How long the longest of the cues lasts; 0 for none.
+double longestCueLength(const qelo::subtitles::CueList &cues);
+// The first and one past the last of the cues (in start order) that may touch the time from `from` to `to`
+// when none lasts longer than `longestCue`: those that start by `to`, and less than that before `from`.
+std::pair<qsizetype, qsizetype> cuesNear(const qelo::subtitles::CueList &cues, double from, double to,
+                                         double longestCue);
 // The two edge handles of a selected block.
 std::pair<QRectF, QRectF> cueHandles(const QRectF &block);
 

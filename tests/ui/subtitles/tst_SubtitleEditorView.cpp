@@ -2,6 +2,7 @@
 #include "../transcript/FakeMediaBackend.h"
 
 #include "subtitles/SubtitleEditor.h"
+#include "subtitles/TimelineModel.h"
 #include "design/LayoutPieces.h"
 #include "design/QelButton.h"
 #include "design/Theme.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QThreadPool>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -43,6 +45,43 @@ QList<TranscriptSegment> cuesOf(const SubtitleEditorView &view)
 CueTextField *focusedCueField()
 {
     return qobject_cast<CueTextField *>(QApplication::focusWidget());
+}
+
+// Scrolls the list to show the row of the cue at `index`.
+void scrollTo(CueListView *list, qsizetype index)
+{
+    for (qsizetype row = 0; row < list->rows().size(); ++row) {
+        if (list->rows().at(row) >= index) {
+            list->verticalScrollBar()->setValue(list->geometry().top(row));
+            return;
+        }
+    }
+}
+
+// The list's rows, geometry and picture against those of a list laid out from scratch over the same cues.
+void verifyLaidOutAsFromScratch(SubtitleEditorView &view)
+{
+    CueListView *list = view.cueList();
+    // Laid out over the list, in the same window, so that it takes no keyboard focus.
+    CueListView fresh(&view.state(), list->parentWidget());
+    fresh.setGeometry(list->QWidget::geometry());
+    fresh.show();
+    QTRY_COMPARE(fresh.viewport()->width(), list->viewport()->width());
+    QCOMPARE(list->rows(), fresh.rows());
+    const CueRowGeometry &patched = list->geometry();
+    QCOMPARE(patched.count(), fresh.geometry().count());
+    int top = 0;
+    for (qsizetype row = 0; row < patched.count(); ++row) {
+        QCOMPARE(patched.top(row), top);
+        QCOMPARE(patched.height(row), fresh.geometry().height(row));
+        top += patched.height(row);
+    }
+    QCOMPARE(patched.total(), top);
+    QCOMPARE(list->verticalScrollBar()->maximum(), std::max(0, top - list->viewport()->height()));
+
+    // What the list shows (its rows drawn again from the pictures it kept) is what the fresh one paints.
+    fresh.verticalScrollBar()->setValue(list->verticalScrollBar()->value());
+    QCOMPARE(list->viewport()->grab().toImage(), fresh.viewport()->grab().toImage());
 }
 
 } // namespace
@@ -327,6 +366,97 @@ private slots:
         QCOMPARE(view->state().matches(), QSet<QUuid>{cues.at(5).id});
         QCOMPARE(view->findBar()->countText(), u"1 句"_s);
         QCOMPARE(list->rows(), QList<qsizetype>{5});
+    }
+
+    void editsPatchTheListAsALayoutFromScratchWould_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("find");
+        const QStringList edits{"taller text", "text into the find", "text out of the find", "split", "merge",
+                                "insert", "delete", "delete the last", "move", "undo a split", "redo a split",
+                                "undo a merge", "split far away", "shift all", "replace all"};
+        for (const QString &edit : edits) {
+            QTest::addRow("%s", qPrintable(edit)) << edit << false;
+            QTest::addRow("%s, find open", qPrintable(edit)) << edit << true;
+        }
+    }
+
+    // After each kind of edit (with the find narrowing the list or not), the rows, heights and tops the list
+    // patched are those a list laid out from scratch over the same cues has.
+    void editsPatchTheListAsALayoutFromScratchWould()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, find);
+        QList<TranscriptSegment> start;
+        // Every third cue is found; every other row is taller, as its text takes four lines.
+        for (int i = 0; i < 120; ++i) {
+            const QString text = (i % 3 ? u"line %1 "_s : u"kyoto %1 "_s).arg(i) + QString((i % 2) * 100, u'長');
+            start.append(TranscriptSegment::make(i * 3.0, i * 3.0 + 2, text));
+        }
+        EditorFixture fixture;
+        fixture.setCues(start);
+        auto view = fixture.shownView();
+        QVERIFY(view);
+        SubtitleEditorState &state = view->state();
+        qelo::subtitles::SubtitleEditor &editor = state.editor();
+        CueListView *list = view->cueList();
+        if (find) {
+            state.toggleFind();
+            state.setFindText(u"kyoto"_s);
+            QTRY_COMPARE(list->rows().size(), 40);
+        }
+        const auto idAt = [&editor](qsizetype index) { return editor.cues().at(index).id; };
+        editor.setSelection(idAt(60));
+        scrollTo(list, 60);
+
+        if (edit == "taller text") {
+            editor.setText(idAt(60), u"kyoto "_s + QString(200, u'長'));
+        } else if (edit == "text into the find") {
+            editor.setText(idAt(61), u"kyoto too"_s);
+        } else if (edit == "text out of the find") {
+            editor.setText(idAt(60), u"plain"_s);
+        } else if (edit == "split") {
+            editor.splitCue(idAt(60), 181);
+        } else if (edit == "merge") {
+            editor.mergeWithNext(idAt(60));
+        } else if (edit == "insert") {
+            editor.insertCue(182.5);
+        } else if (edit == "delete") {
+            editor.deleteCue(idAt(60));
+        } else if (edit == "delete the last") {
+            editor.deleteCue(idAt(119));
+        } else if (edit == "move") {
+            QList<TranscriptSegment> moved = editor.cues().toList();
+            moved[62].start = 175.5;
+            moved[62].end = 176;
+            editor.replaceCues(moved);
+        } else if (edit == "undo a split" || edit == "redo a split") {
+            editor.splitCue(idAt(60), 181);
+            editor.undo();
+            if (edit == "redo a split")
+                editor.redo();
+        } else if (edit == "undo a merge") {
+            editor.mergeWithNext(idAt(60));
+            editor.undo();
+        } else if (edit == "split far away") {
+            editor.setSelection(idAt(3));
+            editor.splitCue(idAt(3), 10);
+        } else if (edit == "shift all") {
+            editor.shiftAll(0.5);
+        } else if (edit == "replace all") {
+            editor.replaceCues(EditorFixture::cues(90));
+        }
+        QCoreApplication::processEvents();
+        verifyLaidOutAsFromScratch(*view);
+        if (QTest::currentTestFailed())
+            return;
+        // Laid out again whole, the list takes the heights it kept for the cues: they stayed with their cues.
+        state.toggleFind();
+        state.toggleFind();
+        if (find)
+            state.setFindText(u"kyoto"_s);
+        QCoreApplication::processEvents();
+        verifyLaidOutAsFromScratch(*view);
     }
 
     void translationAppliesCancelsAndIsDroppedWhenTheScreenCloses()
@@ -616,6 +746,29 @@ private slots:
                 }
             }
         }
+    }
+
+    // The timeline looks only at cues that start near the pointer, within the longest cue's length; a cue an
+    // edit made long is found in the middle of its span.
+    void aLengthenedCueIsFoundOnTheTimelineFarFromItsStart()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(3), 120);
+        auto view = fixture.shownView();
+        QVERIFY(view);
+        const QUuid last = cuesOf(*view).last().id;
+        view->state().editor().setEnd(last, 100);
+        QCOMPARE(cuesOf(*view).last().end, 100.0);
+        SubtitleTimeline *timeline = view->timelineView();
+        view->state().timeline().setScale(60);
+        view->state().timeline().setStart(60);
+        const QPoint press(int((70 - 60) * 60), int(timeline->bands().cueTop()) + 10);
+        QVERIFY(press.x() < timeline->width());
+        QTest::mousePress(timeline, Qt::LeftButton, {}, press);
+        QVERIFY(timeline->drag());
+        QCOMPARE(timeline->drag()->kind, DragMode::Kind::move);
+        QCOMPARE(timeline->drag()->id, last);
+        QTest::mouseRelease(timeline, Qt::LeftButton, {}, press);
     }
 
     void timelineSeeksOnlyWithMedia()

@@ -172,6 +172,36 @@ private slots:
         QCOMPARE(right, QRectF(106.5, 80, 2, 18));
     }
 
+    void blocksInViewWithOverlappingCues_data()
+    {
+        QTest::addColumn<double>("viewStart");
+        QTest::addColumn<QList<qsizetype>>("expected");
+        // A long cue from 0 to 100 s under short ones two seconds apart; the view is ten seconds wide.
+        QTest::newRow("halfway through the long cue") << 40.5 << QList<qsizetype>{0, 21, 22, 23, 24, 25, 26};
+        QTest::newRow("at the start") << 0.0 << QList<qsizetype>{0, 1, 2, 3, 4, 5};
+        QTest::newRow("past the long cue") << 101.0 << QList<qsizetype>{51, 52, 53, 54, 55, 56};
+        QTest::newRow("touching its end") << 100.0 << QList<qsizetype>{0, 51, 52, 53, 54, 55};
+        QTest::newRow("after every cue") << 200.0 << QList<qsizetype>{};
+    }
+
+    // Only the cues in view are looked at, yet a long cue that started well before the view still shows.
+    void blocksInViewWithOverlappingCues()
+    {
+        QFETCH(double, viewStart);
+        QFETCH(QList<qsizetype>, expected);
+        QList<TranscriptSegment> cues{cue(0, 100)};
+        for (int i = 0; i < 60; ++i)
+            cues.append(cue(i * 2 + 0.5, i * 2 + 1.5));
+        const CueList list = CueList::fromList(cues);
+        QCOMPARE(longestCueLength(list), 100.0);
+        for (const double longest : {longestCueLength(list), std::numeric_limits<double>::infinity()}) {
+            QList<qsizetype> shown;
+            for (const CueBlock &block : cueBlocks(list, {}, {60, viewStart, 600}, 124, TimelineBands(), longest))
+                shown.append(block.index);
+            QCOMPARE(shown, expected);
+        }
+    }
+
     void playhead()
     {
         QCOMPARE(playheadX(-0.025, {60, 0, 600}, 600), std::optional(-1.5));
@@ -179,11 +209,21 @@ private slots:
         QCOMPARE(playheadX(10.0 + 2.0 / 60, {60, 0, 600}, 600).has_value(), true);
     }
 
+    void hitTests_data()
+    {
+        QTest::addColumn<bool>("bounded");
+        QTest::newRow("every cue looked at") << false;
+        QTest::newRow("only the cues near the pointer") << true;
+    }
+
     void hitTests()
     {
+        QFETCH(bool, bounded);
         const QList<TranscriptSegment> cues{cue(1, 2), cue(2, 3)};
         const CueList list = CueList::fromList(cues);
         TimelineScene scene{list, {}, {60, 0, 600}, {}, 10};
+        if (bounded)
+            scene.longestCue = longestCueLength(list);
         QCOMPARE(hitTestCue(scene, 120)->kind, DragMode::Kind::end);
         QCOMPARE(hitTestCue(scene, 120)->id, cues.at(0).id);
         scene.selection = cues.at(1).id;
@@ -195,6 +235,18 @@ private slots:
         QCOMPARE(cueUnderX(scene, 30), std::nullopt);
         QVERIFY(showsResizeCursor(scene, {60, 62}));
         QVERIFY(!showsResizeCursor(scene, {60, 61}));
+
+        // A long cue under short ones, its start long before the view.
+        const QList<TranscriptSegment> overlapping{cue(0, 100), cue(50, 52), cue(97, 98)};
+        const CueList longList = CueList::fromList(overlapping);
+        TimelineScene late{longList, {}, {60, 90, 600}, {}, 120};
+        if (bounded)
+            late.longestCue = longestCueLength(longList);
+        QCOMPARE(cueUnderX(late, 60), std::optional<qsizetype>(0));
+        QCOMPARE(cueUnderX(late, 7.5 * 60), std::optional<qsizetype>(2));
+        QCOMPARE(hitTestCue(late, 600)->id, overlapping.at(0).id);
+        QCOMPARE(hitTestCue(late, 600)->kind, DragMode::Kind::end);
+        QCOMPARE(hitTestCue(late, 8 * 60 + 3)->id, overlapping.at(2).id);
     }
 
     // Sequences of pointer events and the requests they make.
