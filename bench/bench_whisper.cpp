@@ -75,8 +75,8 @@ Material &material()
     return m;
 }
 
-// The threads the engine gives one recognition, which is also whisper-cli's default here (at most four);
-// QELO_BENCH_THREADS sets another count on both sides, to measure where the engine's cap should be.
+// The threads the engine gives one recognition, given to whisper-cli too (-t); QELO_BENCH_THREADS sets another
+// count on both sides, to measure where the engine's cap should be.
 int threads()
 {
     const int configured = qEnvironmentVariableIntValue("QELO_BENCH_THREADS");
@@ -196,7 +196,8 @@ void interleaved(benchmark::State &state)
     t.loadAtStart = bench::machineLoad();
     for (auto _ : state) {
         const Run ours = runOurs(m);
-        const Run cli = runCli(m);
+        // QELO_BENCH_OURS_ONLY=1 leaves whisper-cli out, for sweeping our own thread counts quickly.
+        const Run cli = qEnvironmentVariableIntValue("QELO_BENCH_OURS_ONLY") ? ours : runCli(m);
         if (!ours.ok || !cli.ok) {
             state.SkipWithError(ours.ok ? "whisper-cli failed" : "our recognizer failed");
             return;

@@ -40,13 +40,15 @@ int physicalCoreCount(const QList<int> &cpus, const QString &sysCpuFolder);
 // generation or a diarization takes a share for as long as it runs; shares divide the usable cores between the
 // runs that overlap (a dictation during a file job), so that together they never ask for more threads than the
 // process has cores, and no run takes more than `threadCap`: ggml's and ONNX Runtime's threads meet at a barrier
-// after every operation, so on a desktop busy with other work each extra thread adds waiting more than speed.
+// after every operation, so past a point each extra thread adds waiting more than speed, and a desktop keeps a
+// couple of cores for the window, the sound and the user's other programs.
 class ProcessorBudget
 {
 public:
-    // whisper-cli's own default. bench_whisper and bench_local_speech, quiet and with every core held by other
-    // work, measure other counts (QELO_BENCH_THREADS) against it.
-    static constexpr int threadCap = 4;
+    // Measured with bench_whisper on 8 cores (QELO_BENCH_THREADS): 8 s of speech took 9.1 s on 2 threads, 4.9-6.1
+    // on 4, 3.9-4.2 on 6 and 3.5-3.6 on 8 on a quiet machine, and 11.4-12.9 s on 4, 8.8-11.1 on 6 and 9.3-10.5
+    // on 8 with every core held by another busy process; 6 is as fast as 8 when the machine is busy.
+    static constexpr int threadCap = 6;
 
     explicit ProcessorBudget(int usableCores, int cap = threadCap);
 
