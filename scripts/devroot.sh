@@ -320,8 +320,9 @@ in_root() {
     local mounts=()
     root_mounts
     mounts+=(--proc /proc --dev /dev --tmpfs /dev/shm --perms 1777 --tmpfs /tmp --tmpfs /run)
-    # The root's stamp, so that a command inside can tell it runs in a root that is set up.
-    mounts+=(--ro-bind "$root/.qelo-packages" /.qelo-packages)
+    # The root's stamp, so that a command inside can tell it runs in a root that is set up. The set-up's own
+    # install runs before the stamp is written.
+    [ -f "$root/.qelo-packages" ] && mounts+=(--ro-bind "$root/.qelo-packages" /.qelo-packages)
     if [ -f /etc/resolv.conf ] && { [ -e "$root/etc/resolv.conf" ] || [ -w "$root/etc" ]; }; then
         mounts+=(--ro-bind /etc/resolv.conf /etc/resolv.conf)
     fi
