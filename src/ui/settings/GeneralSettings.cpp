@@ -372,8 +372,16 @@ DictationSettings::DictationSettings(SettingsEnvironment environment, QWidget *p
                                          settings.setTranslateEnabled(on);
                                      })));
     auto *footnote = parts::detailText(tr("錄音時按 Esc 可取消。"));
+    footnote->setObjectName(u"escapeNote"_s);
     footnote->setContentsMargins(0, 12, 0, 0);
     layout->addWidget(footnote);
+    if (dictation) {
+        const auto updateFootnote = [footnote, dictation] {
+            footnote->setVisible(escapeCancelsRecording(dictation->hotkeyRoad()));
+        };
+        connect(dictation, &DictationLink::hotkeyRoadChanged, footnote, updateFootnote);
+        updateFootnote();
+    }
     layout->addStretch(1);
 
     connect(&settings, &app::AppSettings::llmBackendChanged, this, &DictationSettings::updatePolishRow);

@@ -107,6 +107,11 @@ DesktopShortcutRow desktopShortcutRow(platform::HotkeyRoad road, platform::Displ
     return {};
 }
 
+bool escapeCancelsRecording(platform::HotkeyRoad road)
+{
+    return road == platform::HotkeyRoad::x11;
+}
+
 bool showsPermissionDot(SettingsSection section, services::Permissions::State accessibility)
 {
     return section == SettingsSection::permissions && accessibility != services::Permissions::State::granted;

@@ -34,6 +34,9 @@ struct DesktopShortcutRow
 };
 DesktopShortcutRow desktopShortcutRow(platform::HotkeyRoad road, platform::DisplayServer session,
                                       const QString &trigger, bool canChange);
+// Escape cancels a recording only where the X server's keyboard grab takes it; a desktop's shortcuts portal or a
+// bound command never hears it.
+bool escapeCancelsRecording(platform::HotkeyRoad road);
 
 // ---- The settings pane
 

@@ -487,8 +487,11 @@ private slots:
         DictationSettings page(fixture.environment());
         page.show();
         QVERIFY(!shown(child<QWidget>(&page, u"desktopShortcut"_s)));
+        QVERIFY(shown(child<QWidget>(&page, u"escapeNote"_s)));
         fixture.dictation.setRoad(platform::HotkeyRoad::portal, u"Ctrl+Alt+D"_s, true);
         QVERIFY(shown(child<QWidget>(&page, u"desktopShortcut"_s)));
+        // The portal never passes Escape on, so the page doesn't offer it.
+        QVERIFY(!shown(child<QWidget>(&page, u"escapeNote"_s)));
         auto *change = child<QAbstractButton>(&page, u"changeDesktopShortcut"_s);
         QTRY_VERIFY(shown(change));
         change->click();
