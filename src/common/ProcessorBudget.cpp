@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include <sched.h>
+#include <unistd.h>
 
 namespace qelo::common {
 
@@ -140,15 +141,42 @@ ProcessorLimits ProcessorLimits::read(const QString &procFolder, const QString &
     return limits;
 }
 
-ProcessorBudget::ProcessorBudget(int usableCores, int cap)
+int runnableElsewhere(const QString &procFolder)
+{
+    int runnable = 0;
+    for (const QString &line : readText(procFolder + QStringLiteral("/stat")).split(u'\n')) {
+        if (line.startsWith(QLatin1StringView("procs_running ")))
+            runnable = line.mid(14).trimmed().toInt();
+    }
+    // A task's state follows its name, which may itself hold spaces and parentheses.
+    const QDir tasks(procFolder + QStringLiteral("/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString stat = readText(tasks.filePath(task) + QStringLiteral("/stat"));
+        const qsizetype nameEnd = stat.lastIndexOf(u')');
+        if (nameEnd >= 0 && stat.mid(nameEnd + 1).trimmed().startsWith(u'R'))
+            --runnable;
+    }
+    return std::max(0, runnable);
+}
+
+ProcessorBudget::ProcessorBudget(int usableCores, int cap, std::function<int()> busyElsewhere)
     : m_usableCores(std::max(1, usableCores))
     , m_cap(std::max(1, cap))
+    , m_busyElsewhere(std::move(busyElsewhere))
 {
 }
 
 ProcessorBudget &ProcessorBudget::shared()
 {
-    static ProcessorBudget budget(ProcessorLimits::read().usableCores());
+    static ProcessorBudget budget = [] {
+        const ProcessorLimits limits = ProcessorLimits::read();
+        // The kernel counts runnable tasks for the whole machine, which tells of this process's processors only
+        // when it may use them all.
+        const bool wholeMachine = !limits.quota && limits.allowedCpus.size() >= sysconf(_SC_NPROCESSORS_ONLN);
+        return ProcessorBudget(limits.usableCores(), threadCap,
+                               wholeMachine ? std::function<int()>([] { return runnableElsewhere(); })
+                                            : std::function<int()>());
+    }();
     return budget;
 }
 
@@ -178,7 +206,12 @@ ProcessorBudget::Share::~Share()
 
 int ProcessorBudget::Share::threads() const
 {
-    return std::min(m_budget.coresPerRun(), m_budget.m_cap);
+    int threads = std::min(m_budget.coresPerRun(), m_budget.m_cap);
+    // Measured with bench_recognition on 8 cores, each held by another busy program: a 5 s dictation took 84 s on
+    // six threads, 30 s on two or four and 15 s on one (3 s on six on an idle machine).
+    if (m_budget.m_busyElsewhere)
+        threads = std::min(threads, m_budget.m_usableCores - m_budget.m_busyElsewhere());
+    return std::max(1, threads);
 }
 
 int ProcessorBudget::Share::cores() const

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -36,12 +37,18 @@ std::optional<double> cgroupQuota(const QString &cgroupFile, const QString &cgro
 // How many physical cores the given processors sit on, from each processor's thread siblings in sysfs.
 int physicalCoreCount(const QList<int> &cpus, const QString &sysCpuFolder);
 
+// How many tasks of other processes are ready to run right now, machine-wide: the kernel's count of runnable
+// tasks less this process's own running threads. Read from the given proc folder (tests give their own).
+int runnableElsewhere(const QString &procFolder = QStringLiteral("/proc"));
+
 // Where every engine (Whisper, llama.cpp, ONNX Runtime) takes its compute threads from. A recognition, a
 // generation or a diarization takes a share for as long as it runs; shares divide the usable cores between the
 // runs that overlap (a dictation during a file job), so that together they never ask for more threads than the
 // process has cores, and no run takes more than `threadCap`: ggml's and ONNX Runtime's threads meet at a barrier
 // after every operation, so past a point each extra thread adds waiting more than speed, and a desktop keeps a
-// couple of cores for the window, the sound and the user's other programs.
+// couple of cores for the window, the sound and the user's other programs. Nor does a run take cores that other
+// programs keep busy: a thread that loses its core to another program holds every other thread at the next
+// barrier, so on a busy machine fewer threads finish sooner.
 class ProcessorBudget
 {
 public:
@@ -50,7 +57,8 @@ public:
     // on 8 with every core held by another busy process; 6 is as fast as 8 when the machine is busy.
     static constexpr int threadCap = 6;
 
-    explicit ProcessorBudget(int usableCores, int cap = threadCap);
+    // `busyElsewhere` answers how many cores other programs are using right now; none means the cores are free.
+    explicit ProcessorBudget(int usableCores, int cap = threadCap, std::function<int()> busyElsewhere = {});
 
     // The one budget of this process, sized from the kernel's limits when first asked.
     static ProcessorBudget &shared();
@@ -68,7 +76,8 @@ public:
         Share &operator=(const Share &) = delete;
 
         // This run's threads now: the usable cores divided between the runs holding a share, at least one and at
-        // most the cap. Asked again before each piece of work, so a run gives up cores when another one starts.
+        // most the cap, and no more than the cores other programs leave idle. Asked again before each piece of
+        // work, so a run gives up cores when another one starts.
         int threads() const;
         // This run's cores for work split into independent single-threaded pieces, which never wait for each
         // other and so are not held to the cap: the usable cores divided between the runs, at least one.
@@ -85,6 +94,7 @@ private:
 
     int m_usableCores;
     int m_cap;
+    std::function<int()> m_busyElsewhere;
     mutable std::mutex m_mutex;
     int m_runs = 0;
 };

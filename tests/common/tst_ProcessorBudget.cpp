@@ -7,9 +7,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <omp.h>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qelo::common;
 using namespace Qt::StringLiterals;
@@ -143,6 +148,76 @@ private slots:
         const ProcessorBudget::Share b(one);
         QCOMPARE(a.threads(), 1);
         QCOMPARE(b.cores(), 1);
+    }
+
+    // Other programs' runnable tasks: the kernel's count less this process's running threads, whatever their
+    // names hold.
+    void countsWhatRunsElsewhere()
+    {
+        QTemporaryDir proc;
+        QVERIFY(writeFile(proc.filePath(u"stat"_s), "cpu  1 2 3\nctxt 99\nprocs_running 10\nprocs_blocked 1\n"));
+        QVERIFY(writeFile(proc.filePath(u"self/task/100/stat"_s), "100 (qelo) R 1 100 100 0\n"));
+        QVERIFY(writeFile(proc.filePath(u"self/task/101/stat"_s), "101 (a (b) R c) S 1 100 100 0\n"));
+        QVERIFY(writeFile(proc.filePath(u"self/task/102/stat"_s), "102 (Thread (pooled)) R 1 100 100 0\n"));
+        QCOMPARE(runnableElsewhere(proc.path()), 8);
+
+        QVERIFY(writeFile(proc.filePath(u"stat"_s), "procs_running 1\n"));
+        QCOMPARE(runnableElsewhere(proc.path()), 0);
+        QCOMPARE(runnableElsewhere(proc.filePath(u"missing"_s)), 0);
+    }
+
+    // The kernel's own count sees busy programs beside this one.
+    void seesBusyProgramsOnThisMachine()
+    {
+        struct BusyPrograms
+        {
+            std::vector<pid_t> children;
+            ~BusyPrograms()
+            {
+                for (const pid_t child : children)
+                    kill(child, SIGKILL);
+                for (const pid_t child : children)
+                    waitpid(child, nullptr, 0);
+            }
+        } busy;
+        for (int i = 0; i < 3; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                for (volatile unsigned long spin = 0;; spin = spin + 1) {
+                }
+            }
+            QVERIFY(child > 0);
+            busy.children.push_back(child);
+        }
+        QTRY_VERIFY(runnableElsewhere() >= 3);
+    }
+
+    // A run takes no more threads than other programs leave cores idle, and always one; independent pieces of
+    // work are not held back.
+    void busyCoresAreLeftToTheirPrograms_data()
+    {
+        QTest::addColumn<int>("busy");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("idle machine") << 0 << 1 << 6;
+        QTest::newRow("the desktop busy on two cores") << 2 << 1 << 6;
+        QTest::newRow("three busy") << 3 << 1 << 5;
+        QTest::newRow("every core busy") << 8 << 1 << 1;
+        QTest::newRow("more busy than cores") << 20 << 1 << 1;
+        QTest::newRow("two runs, two busy") << 2 << 2 << 4;
+        QTest::newRow("two runs, five busy") << 5 << 2 << 3;
+    }
+    void busyCoresAreLeftToTheirPrograms()
+    {
+        QFETCH(int, busy);
+        QFETCH(int, runs);
+        QFETCH(int, threads);
+        ProcessorBudget eight(8, 6, [&busy] { return busy; });
+        std::vector<std::unique_ptr<ProcessorBudget::Share>> shares;
+        for (int i = 0; i < runs; ++i)
+            shares.push_back(std::make_unique<ProcessorBudget::Share>(eight));
+        QCOMPARE(shares.front()->threads(), threads);
+        QCOMPARE(shares.front()->cores(), 8 / runs);
     }
 
     // libgomp reads how its threads wait while the program loads. Started without a choice, this test program
