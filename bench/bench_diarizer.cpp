@@ -77,7 +77,7 @@ std::shared_ptr<DiarizationEngine> fullSizeEngine(const QTemporaryDir &folder, s
             return nullptr;
     }
     auto engine = DiarizationEngine::create(
-        {folder.filePath("segmentation.onnx"), folder.filePath("embedding.onnx"), 4, workers});
+        {folder.filePath("segmentation.onnx"), folder.filePath("embedding.onnx"), workers});
     return engine ? *engine : nullptr;
 }
 

@@ -103,8 +103,8 @@ private:
 
 // The work of one diarization, shared out between its workers as it appears: segmentation a batch of windows at
 // a time, and the embedding of every window speaker heard alone long enough as soon as its window is segmented.
-// Embeddings go first, so a worker segments only when no embedding waits; at most `segmenters` workers segment
-// at once. After the first failure, or once a stop is requested, no further work starts.
+// Embeddings go first, so a worker segments only when no embedding waits, and any idle worker takes the next batch.
+// After the first failure, or once a stop is requested, no further work starts.
 class WorkQueue
 {
 public:
@@ -115,9 +115,8 @@ public:
         EmbeddingJob job{};
     };
 
-    WorkQueue(int batches, int segmenters, std::stop_token stop)
+    WorkQueue(int batches, std::stop_token stop)
         : m_batches(batches)
-        , m_segmenters(std::max(segmenters, 1))
         , m_stop(stop)
     {
     }
@@ -133,7 +132,7 @@ public:
                 m_embeddings.pop_back();
                 return task;
             }
-            if (m_nextBatch < m_batches && m_segmenting < m_segmenters) {
+            if (m_nextBatch < m_batches) {
                 ++m_segmenting;
                 return {Task::Kind::segment, m_nextBatch++, {}};
             }
@@ -186,7 +185,6 @@ public:
 
 private:
     const int m_batches;
-    const int m_segmenters;
     std::stop_token m_stop;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -205,8 +203,7 @@ std::expected<std::shared_ptr<DiarizationEngine>, DiarizationError>
 DiarizationEngine::create(const Configuration &configuration)
 {
     std::shared_ptr<DiarizationEngine> engine(new DiarizationEngine);
-    engine->m_segmenterWorkers = std::max(configuration.segmenterWorkers, 1);
-    engine->m_workers = configuration.embedderWorkers;
+    engine->m_workers = configuration.workers;
 
     // Each run of a network works on one thread: the parallelism is the workers', running windows and
     // embeddings side by side, which never wait for each other.
@@ -239,7 +236,7 @@ DiarizationEngine::diarize(std::span<const float> samples, const Options &option
     std::vector<WindowActivity> activity(windows);
     // One slot per window speaker; empty when that speaker was not heard alone long enough.
     std::vector<std::vector<float>> embeddings(size_t(windows) * localSpeakers);
-    WorkQueue queue(batches, m_segmenterWorkers, stop);
+    WorkQueue queue(batches, stop);
     const std::stop_callback wakeOnStop(stop, [&queue] { queue.wake(); });
 
     // Progress counts windows segmented and embeddings made, as equal pieces of work; the embeddings still to

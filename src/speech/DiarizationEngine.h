@@ -46,8 +46,9 @@ public:
     {
         QString segmentationModel;
         QString embeddingModel;
-        int segmenterWorkers = 4;           // at most this many workers segment at the same time
-        std::optional<int> embedderWorkers; // the workers; absent: this run's share of the process's cores
+        // The workers, each segmenting or embedding as work appears; absent: this run's share of the process's
+        // cores.
+        std::optional<int> workers;
     };
 
     struct Options
@@ -75,7 +76,6 @@ private:
 
     std::unique_ptr<OnnxSession> m_segmentation;
     std::unique_ptr<OnnxSession> m_embedding;
-    int m_segmenterWorkers = 1;
     std::optional<int> m_workers;
 };
 

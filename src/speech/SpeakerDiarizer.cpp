@@ -163,8 +163,7 @@ void SpeakerDiarizer::loadEngine()
         // A file gone since it was fetched is reported missing under its own name.
         .segmentationModel = modelPath(m_modelsDirectory, segmentationModel).value_or(segmentationModel.file),
         .embeddingModel = modelPath(m_modelsDirectory, embeddingModel).value_or(embeddingModel.file),
-        .segmenterWorkers = 4,
-        .embedderWorkers = std::nullopt,
+        .workers = std::nullopt,
     };
     QtConcurrent::run([configuration] { return DiarizationEngine::create(configuration); })
         .then(this, [this](const PrepareResult &result) { finishPreparation(result); });

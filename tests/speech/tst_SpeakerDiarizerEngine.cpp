@@ -412,7 +412,7 @@ private slots:
     void engineFindsSingleSpeakerTurns()
     {
         auto engine = DiarizationEngine::create({m_fixtures.filePath("segmentation.onnx"),
-                                                 m_fixtures.filePath("embedding.onnx"), 4, std::nullopt});
+                                                 m_fixtures.filePath("embedding.onnx"), std::nullopt});
         QVERIFY(engine);
         const auto segments = (*engine)->diarize(m_speech, {.numberOfSpeakers = 2});
         QVERIFY(segments);
