@@ -110,9 +110,11 @@ Reply LlamaModel::generate(const QString &instructions, const QString &prompt, c
         m_handles->contextTokens = needed;
     }
     llama_context *context = m_handles->context.get();
-    // The generation's share of the processors, which is smaller while a recognition runs beside it.
+    // The generation's share of the processors, which is smaller while a recognition runs beside it or other
+    // programs keep cores busy.
     const common::ProcessorBudget::Share share(common::ProcessorBudget::shared());
-    llama_set_n_threads(context, share.threads(), share.threads());
+    const int threads = share.threads();
+    llama_set_n_threads(context, threads, threads);
     llama_memory_clear(llama_get_memory(context), true);
     llama_set_abort_callback(context, [](void *data) { return static_cast<std::stop_token *>(data)->stop_requested(); },
                              &stop);
