@@ -37,13 +37,14 @@ bool SummaryGeneration::start(const store::Transcript &transcript, const store::
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();
+    // The continuation is in place before the work can finish.
+    future.then(this, [this, transcriptId, templateName](const Result &result) {
+        finish(transcriptId, templateName, result);
+    });
     QThreadPool::globalInstance()->start([promise, &summarizer = m_summarizer, source = text::summarySourceOf(transcript),
                                           prompt = summaryTemplate.prompt(), stop = stop.get_token()] {
         promise->addResult(summarizer.summarize(source, prompt, stop));
         promise->finish();
-    });
-    future.then(this, [this, transcriptId, templateName](const Result &result) {
-        finish(transcriptId, templateName, result);
     });
     return true;
 }
