@@ -208,7 +208,8 @@ int ProcessorBudget::Share::threads() const
 {
     int threads = std::min(m_budget.coresPerRun(), m_budget.m_cap);
     // Measured with bench_recognition on 8 cores, each held by another busy program: a 5 s dictation took 84 s on
-    // six threads, 30 s on two or four and 15 s on one (3 s on six on an idle machine).
+    // six threads, 30 s on two or four and 15 s on one (3 s on six on an idle machine). Programs niced to 19 count
+    // as busy too: beside eight of them it took 50 s on six threads, as every barrier waits for a thread to wake.
     if (m_budget.m_busyElsewhere)
         threads = std::min(threads, m_budget.m_usableCores - m_budget.m_busyElsewhere());
     return std::max(1, threads);
