@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 // Only this file converts: the rest of the program goes through rawValue and transcriptKindFromRaw.
@@ -211,15 +212,174 @@ bool hasOnlyFiniteTimes(const TranscriptSegment &segment)
     return true;
 }
 
+namespace {
+
+// Writes segments in the bytes QJsonDocument's compact form gives them (keys in sorted order, Qt's escapes and
+// number forms), without building the document first: a long subtitle track is saved while it is edited, and
+// the document of 100 000 cues took half a second to build.
+class SegmentWriter
+{
+public:
+    explicit SegmentWriter(qsizetype segments) { m_json.reserve(segments * 160); }
+
+    QByteArray take() { return std::move(m_json); }
+
+    void segments(const QList<TranscriptSegment> &segments)
+    {
+        m_json += '[';
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            if (i > 0)
+                m_json += ',';
+            segment(segments[i]);
+        }
+        m_json += ']';
+    }
+
+private:
+    void segment(const TranscriptSegment &segment)
+    {
+        key("{\"end\":");
+        number(segment.end);
+        key(",\"id\":");
+        uuid(segment.id);
+        if (segment.speaker) {
+            key(",\"speaker\":");
+            string(*segment.speaker);
+        }
+        key(",\"start\":");
+        number(segment.start);
+        key(",\"text\":");
+        string(segment.text);
+        if (segment.translation) {
+            key(",\"translation\":");
+            string(*segment.translation);
+        }
+        if (segment.words) {
+            key(",\"words\":[");
+            for (qsizetype i = 0; i < segment.words->size(); ++i) {
+                const TranscriptWord &word = segment.words->at(i);
+                key(i > 0 ? ",{\"end\":" : "{\"end\":");
+                number(word.end);
+                key(",\"start\":");
+                number(word.start);
+                key(",\"text\":");
+                string(word.text);
+                m_json += '}';
+            }
+            m_json += ']';
+        }
+        m_json += '}';
+    }
+
+    void key(const char *text) { m_json += text; }
+
+    // Qt keeps a whole number up to 2^53 (but negative zero) as an integer, written without an exponent.
+    void number(double value)
+    {
+        const bool whole = std::trunc(value) == value && std::abs(value) <= 9007199254740992.0;
+        if (whole && !(value == 0 && std::signbit(value)))
+            m_json += QByteArray::number(qint64(value));
+        else
+            m_json += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    }
+
+    static char hexDigit(uint value) { return char(value < 10 ? '0' + value : 'a' + value - 10); }
+
+    void escape(char16_t unit)
+    {
+        m_json += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            m_json += hexDigit((unit >> shift) & 0xf);
+    }
+
+    // The canonical upper-case form, as canonicalUuidText gives it.
+    void uuid(const QUuid &id)
+    {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        const QByteArray bytes = id.toRfc4122();
+        m_json += '"';
+        for (int i = 0; i < 16; ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10)
+                m_json += '-';
+            m_json += digits[uchar(bytes[i]) >> 4];
+            m_json += digits[uchar(bytes[i]) & 0xf];
+        }
+        m_json += '"';
+    }
+
+    static bool needsNoEscape(QStringView text)
+    {
+        return std::ranges::none_of(text, [](QChar c) {
+            return c.unicode() < 0x20 || c == u'"' || c == u'\\' || c.isSurrogate();
+        });
+    }
+
+    // ASCII as it is but for quotes, backslashes and control characters; the rest as UTF-8, and a surrogate
+    // without its partner as an escape.
+    void string(QStringView text)
+    {
+        m_json += '"';
+        if (needsNoEscape(text)) {
+            m_json += text.toUtf8();
+            m_json += '"';
+            return;
+        }
+        const char16_t *unit = text.utf16();
+        const char16_t *const end = unit + text.size();
+        while (unit != end) {
+            const char16_t u = *unit++;
+            if (u >= 0x80) {
+                if (QChar::isHighSurrogate(u) && unit != end && QChar::isLowSurrogate(*unit)) {
+                    const char32_t point = QChar::surrogateToUcs4(u, *unit++);
+                    m_json += char(0xf0 | (point >> 18));
+                    m_json += char(0x80 | ((point >> 12) & 0x3f));
+                    m_json += char(0x80 | ((point >> 6) & 0x3f));
+                    m_json += char(0x80 | (point & 0x3f));
+                } else if (QChar::isSurrogate(u)) {
+                    escape(u);
+                } else if (u < 0x800) {
+                    m_json += char(0xc0 | (u >> 6));
+                    m_json += char(0x80 | (u & 0x3f));
+                } else {
+                    m_json += char(0xe0 | (u >> 12));
+                    m_json += char(0x80 | ((u >> 6) & 0x3f));
+                    m_json += char(0x80 | (u & 0x3f));
+                }
+                continue;
+            }
+            switch (u) {
+            case u'"': m_json += "\\\""; break;
+            case u'\\': m_json += "\\\\"; break;
+            case u'\b': m_json += "\\b"; break;
+            case u'\f': m_json += "\\f"; break;
+            case u'\n': m_json += "\\n"; break;
+            case u'\r': m_json += "\\r"; break;
+            case u'\t': m_json += "\\t"; break;
+            default:
+                if (u < 0x20) {
+                    m_json += "\\u00";
+                    m_json += hexDigit(u >> 4);
+                    m_json += hexDigit(u & 0xf);
+                } else {
+                    m_json += char(u);
+                }
+            }
+        }
+        m_json += '"';
+    }
+
+    QByteArray m_json;
+};
+
+} // namespace
+
 std::optional<QByteArray> encodeSegments(const QList<TranscriptSegment> &segments)
 {
-    QJsonArray array;
-    for (const TranscriptSegment &segment : segments) {
-        if (!hasOnlyFiniteTimes(segment))
-            return std::nullopt;
-        array.append(toJson(segment));
-    }
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    if (!std::ranges::all_of(segments, hasOnlyFiniteTimes))
+        return std::nullopt;
+    SegmentWriter writer(segments.size());
+    writer.segments(segments);
+    return writer.take();
 }
 
 std::optional<QList<TranscriptSegment>> decodeSegments(const QByteArray &data)

@@ -63,6 +63,40 @@ private slots:
         QCOMPARE(decoded->first().words.has_value(), segment.words.has_value());
     }
 
+    // The segments are written without building a JSON document, in the very bytes Qt's writer gives.
+    void writesWhatQtsJsonWriterWrites_data()
+    {
+        QTest::addColumn<QList<TranscriptSegment>>("segments");
+        TranscriptSegment everything = plainSegment();
+        everything.speaker = QStringLiteral("S1");
+        everything.words = QList<TranscriptWord>{{"你好", 1.25, 2.0}, {"\"world\"", 2.0, 3.5}};
+        everything.translation = QStringLiteral("Hello\tworld");
+        TranscriptSegment escapes = TranscriptSegment::make(0, 0.1, QStringLiteral("a\"b\\c/d\b\f\n\r\t\x01\x1f\x7f"));
+        TranscriptSegment unicode = TranscriptSegment::make(-0.0, 1e-7, QStringLiteral("é中😀"));
+        unicode.translation = QString(QChar(0xd800)) + u'x' + QChar(0xdc00);
+        TranscriptSegment numbers = TranscriptSegment::make(3600, 123456.789, QString());
+        numbers.words = QList<TranscriptWord>{{"", 1e15, 1e21}, {"x", 0.30000000000000004, 7200.5},
+                                             {"y", -5, 9007199254740992.0}, {"z", 9007199254740994.0, -0.25}};
+        TranscriptSegment emptyWords = plainSegment();
+        emptyWords.words = QList<TranscriptWord>();
+        emptyWords.speaker = QString();
+        QTest::newRow("none") << QList<TranscriptSegment>();
+        QTest::newRow("plain") << QList{plainSegment()};
+        QTest::newRow("every field") << QList{everything};
+        QTest::newRow("escapes") << QList{escapes};
+        QTest::newRow("beyond ASCII, lone surrogates") << QList{unicode};
+        QTest::newRow("number forms") << QList{numbers};
+        QTest::newRow("several, empty lists and texts") << QList{plainSegment(), emptyWords, numbers};
+    }
+    void writesWhatQtsJsonWriterWrites()
+    {
+        QFETCH(QList<TranscriptSegment>, segments);
+        QJsonArray array;
+        for (const TranscriptSegment &segment : segments)
+            array.append(toJson(segment));
+        QCOMPARE(*encodeSegments(segments), QJsonDocument(array).toJson(QJsonDocument::Compact));
+    }
+
     void reading_data()
     {
         QTest::addColumn<QByteArray>("json");
