@@ -131,6 +131,44 @@ static void saveOneEditedTranscript(benchmark::State &state)
 }
 BENCHMARK(saveOneEditedTranscript)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Saving a long subtitle track after one typed character, as the editor does while the user types: the cue's
+// segment and the track's text change, and the whole record is written.
+std::map<int, double> subtitleSaves; // per cue count, slowest milliseconds
+
+static void saveLongSubtitleTrack(benchmark::State &state)
+{
+    const int cues = int(state.range(0));
+    QTemporaryDir folder;
+    auto store = StoreContext::open(folder.filePath(QStringLiteral("QELO.store")));
+    auto *track = new Transcript(TranscriptKind::subtitle, QStringLiteral("Long track"));
+    QList<TranscriptSegment> segments;
+    segments.reserve(cues);
+    for (int i = 0; i < cues; ++i) {
+        auto cue = TranscriptSegment::make(i * 3.0, i * 3.0 + 2.5, QStringLiteral("這是第 %1 句字幕，內容長短不一。").arg(i));
+        if (i % 2)
+            cue.translation = QStringLiteral("Translation of line %1").arg(i);
+        segments.append(cue);
+    }
+    track->setSegments(segments);
+    (*store)->insert(track);
+    if (!(*store)->save())
+        state.SkipWithError("save failed");
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        segments[cues / 2].text += u'字';
+        track->setSegments(segments);
+        QStringList texts;
+        texts.reserve(cues);
+        for (const TranscriptSegment &cue : std::as_const(segments))
+            texts.append(cue.text);
+        track->setText(texts.join(u'\n'));
+        if (!(*store)->save())
+            state.SkipWithError("save failed");
+        subtitleSaves[cues] = std::max(subtitleSaves[cues], millisecondsSince(start));
+    }
+}
+BENCHMARK(saveLongSubtitleTrack)->Arg(10000)->Arg(50000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
@@ -152,6 +190,8 @@ int main(int argc, char **argv)
                     targetMilliseconds, fast ? "ok" : "MISSED");
         met = met && fast;
     }
+    for (const auto &[cues, milliseconds] : subtitleSaves)
+        std::printf("save of a %d-cue subtitle track after a typed character: slowest %.1f ms\n", cues, milliseconds);
     const bool pageOnly = mostLiveRecords <= 50;
     std::printf("record objects alive after fetching the newest 50: %lld %s\n", qlonglong(mostLiveRecords),
                 pageOnly ? "ok" : "MISSED");
