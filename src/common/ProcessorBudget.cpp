@@ -185,10 +185,10 @@ int ProcessorBudget::threadsForOneRun() const
     return std::min(m_usableCores, m_cap);
 }
 
-int ProcessorBudget::coresPerRun() const
+int ProcessorBudget::coresPerRun(int cores) const
 {
     const std::lock_guard lock(m_mutex);
-    return std::max(1, m_usableCores / std::max(1, m_runs));
+    return std::max(1, cores / std::max(1, m_runs));
 }
 
 ProcessorBudget::Share::Share(ProcessorBudget &budget)
@@ -206,18 +206,17 @@ ProcessorBudget::Share::~Share()
 
 int ProcessorBudget::Share::threads() const
 {
-    int threads = std::min(m_budget.coresPerRun(), m_budget.m_cap);
     // Measured with bench_recognition on 8 cores, each held by another busy program: a 5 s dictation took 84 s on
     // six threads, 30 s on two or four and 15 s on one (3 s on six on an idle machine). Programs niced to 19 count
     // as busy too: beside eight of them it took 50 s on six threads, as every barrier waits for a thread to wake.
-    if (m_budget.m_busyElsewhere)
-        threads = std::min(threads, m_budget.m_usableCores - m_budget.m_busyElsewhere());
-    return std::max(1, threads);
+    const int busy = m_budget.m_busyElsewhere ? m_budget.m_busyElsewhere() : 0;
+    const int idleCores = std::max(1, m_budget.m_usableCores - busy);
+    return std::min(m_budget.coresPerRun(idleCores), m_budget.m_cap);
 }
 
 int ProcessorBudget::Share::cores() const
 {
-    return m_budget.coresPerRun();
+    return m_budget.coresPerRun(m_budget.m_usableCores);
 }
 
 } // namespace qelo::common

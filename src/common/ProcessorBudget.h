@@ -75,9 +75,9 @@ public:
         Share(const Share &) = delete;
         Share &operator=(const Share &) = delete;
 
-        // This run's threads now: the usable cores divided between the runs holding a share, at least one and at
-        // most the cap, and no more than the cores other programs leave idle. Asked again before each piece of
-        // work, so a run gives up cores when another one starts.
+        // This run's threads now: the cores other programs leave idle, divided between the runs holding a share,
+        // at least one and at most the cap. Asked again before each piece of work, so a run gives up cores when
+        // another one starts.
         int threads() const;
         // This run's cores for work split into independent single-threaded pieces, which never wait for each
         // other and so are not held to the cap: the usable cores divided between the runs, at least one.
@@ -90,7 +90,8 @@ public:
     int usableCores() const { return m_usableCores; }
 
 private:
-    int coresPerRun() const;
+    // The given cores divided between the runs holding a share, at least one.
+    int coresPerRun(int cores) const;
 
     int m_usableCores;
     int m_cap;

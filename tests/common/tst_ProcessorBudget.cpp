@@ -204,8 +204,9 @@ private slots:
         QTest::newRow("three busy") << 3 << 1 << 5;
         QTest::newRow("every core busy") << 8 << 1 << 1;
         QTest::newRow("more busy than cores") << 20 << 1 << 1;
-        QTest::newRow("two runs, two busy") << 2 << 2 << 4;
-        QTest::newRow("two runs, five busy") << 5 << 2 << 3;
+        QTest::newRow("two runs, two busy: the six idle cores divided") << 2 << 2 << 3;
+        QTest::newRow("two runs, five busy") << 5 << 2 << 1;
+        QTest::newRow("two runs, every core busy") << 8 << 2 << 1;
     }
     void busyCoresAreLeftToTheirPrograms()
     {
