@@ -172,10 +172,10 @@ ProcessorBudget &ProcessorBudget::shared()
         const ProcessorLimits limits = ProcessorLimits::read();
         // The kernel counts runnable tasks for the whole machine, which tells of this process's processors only
         // when it may use them all.
-        const bool wholeMachine = !limits.quota && limits.allowedCpus.size() >= sysconf(_SC_NPROCESSORS_ONLN);
-        return ProcessorBudget(limits.usableCores(), threadCap,
-                               wholeMachine ? std::function<int()>([] { return runnableElsewhere(); })
-                                            : std::function<int()>());
+        std::function<int()> busyElsewhere;
+        if (!limits.quota && limits.allowedCpus.size() >= sysconf(_SC_NPROCESSORS_ONLN))
+            busyElsewhere = [] { return runnableElsewhere(); };
+        return ProcessorBudget(limits.usableCores(), threadCap, std::move(busyElsewhere));
     }();
     return budget;
 }

@@ -238,31 +238,31 @@ public:
 private:
     void segment(const TranscriptSegment &segment)
     {
-        key("{\"end\":");
+        m_json += "{\"end\":";
         number(segment.end);
-        key(",\"id\":");
+        m_json += ",\"id\":";
         uuid(segment.id);
         if (segment.speaker) {
-            key(",\"speaker\":");
+            m_json += ",\"speaker\":";
             string(*segment.speaker);
         }
-        key(",\"start\":");
+        m_json += ",\"start\":";
         number(segment.start);
-        key(",\"text\":");
+        m_json += ",\"text\":";
         string(segment.text);
         if (segment.translation) {
-            key(",\"translation\":");
+            m_json += ",\"translation\":";
             string(*segment.translation);
         }
         if (segment.words) {
-            key(",\"words\":[");
+            m_json += ",\"words\":[";
             for (qsizetype i = 0; i < segment.words->size(); ++i) {
                 const TranscriptWord &word = segment.words->at(i);
-                key(i > 0 ? ",{\"end\":" : "{\"end\":");
+                m_json += i > 0 ? ",{\"end\":" : "{\"end\":";
                 number(word.end);
-                key(",\"start\":");
+                m_json += ",\"start\":";
                 number(word.start);
-                key(",\"text\":");
+                m_json += ",\"text\":";
                 string(word.text);
                 m_json += '}';
             }
@@ -270,8 +270,6 @@ private:
         }
         m_json += '}';
     }
-
-    void key(const char *text) { m_json += text; }
 
     // Qt keeps a whole number up to 2^53 (but negative zero) as an integer, written without an exponent.
     void number(double value)
@@ -281,15 +279,6 @@ private:
             m_json += QByteArray::number(qint64(value));
         else
             m_json += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
-    }
-
-    static char hexDigit(uint value) { return char(value < 10 ? '0' + value : 'a' + value - 10); }
-
-    void escape(char16_t unit)
-    {
-        m_json += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4)
-            m_json += hexDigit((unit >> shift) & 0xf);
     }
 
     // The canonical upper-case form, as canonicalUuidText gives it.
@@ -307,65 +296,43 @@ private:
         m_json += '"';
     }
 
-    static bool needsNoEscape(QStringView text)
-    {
-        return std::ranges::none_of(text, [](QChar c) {
-            return c.unicode() < 0x20 || c == u'"' || c == u'\\' || c.isSurrogate();
-        });
-    }
-
-    // ASCII as it is but for quotes, backslashes and control characters; the rest as UTF-8, and a surrogate
-    // without its partner as an escape.
+    // Text as UTF-8 but for quotes, backslashes and control characters, which take JSON's escapes, and a
+    // surrogate without its partner, which Qt's writer escapes too.
     void string(QStringView text)
     {
         m_json += '"';
-        if (needsNoEscape(text)) {
-            m_json += text.toUtf8();
-            m_json += '"';
-            return;
-        }
-        const char16_t *unit = text.utf16();
-        const char16_t *const end = unit + text.size();
-        while (unit != end) {
-            const char16_t u = *unit++;
-            if (u >= 0x80) {
-                if (QChar::isHighSurrogate(u) && unit != end && QChar::isLowSurrogate(*unit)) {
-                    const char32_t point = QChar::surrogateToUcs4(u, *unit++);
-                    m_json += char(0xf0 | (point >> 18));
-                    m_json += char(0x80 | ((point >> 12) & 0x3f));
-                    m_json += char(0x80 | ((point >> 6) & 0x3f));
-                    m_json += char(0x80 | (point & 0x3f));
-                } else if (QChar::isSurrogate(u)) {
-                    escape(u);
-                } else if (u < 0x800) {
-                    m_json += char(0xc0 | (u >> 6));
-                    m_json += char(0x80 | (u & 0x3f));
-                } else {
-                    m_json += char(0xe0 | (u >> 12));
-                    m_json += char(0x80 | ((u >> 6) & 0x3f));
-                    m_json += char(0x80 | (u & 0x3f));
-                }
+        qsizetype plainFrom = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t unit = text[i].unicode();
+            if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                ++i;
                 continue;
             }
-            switch (u) {
-            case u'"': m_json += "\\\""; break;
-            case u'\\': m_json += "\\\\"; break;
-            case u'\b': m_json += "\\b"; break;
-            case u'\f': m_json += "\\f"; break;
-            case u'\n': m_json += "\\n"; break;
-            case u'\r': m_json += "\\r"; break;
-            case u'\t': m_json += "\\t"; break;
-            default:
-                if (u < 0x20) {
-                    m_json += "\\u00";
-                    m_json += hexDigit(u >> 4);
-                    m_json += hexDigit(u & 0xf);
-                } else {
-                    m_json += char(u);
-                }
-            }
+            if (unit >= 0x20 && unit != u'"' && unit != u'\\' && !QChar::isSurrogate(unit))
+                continue;
+            m_json += text.sliced(plainFrom, i - plainFrom).toUtf8();
+            escape(unit);
+            plainFrom = i + 1;
         }
+        m_json += text.sliced(plainFrom).toUtf8();
         m_json += '"';
+    }
+
+    void escape(char16_t unit)
+    {
+        switch (unit) {
+        case u'"': m_json += "\\\""; return;
+        case u'\\': m_json += "\\\\"; return;
+        case u'\b': m_json += "\\b"; return;
+        case u'\f': m_json += "\\f"; return;
+        case u'\n': m_json += "\\n"; return;
+        case u'\r': m_json += "\\r"; return;
+        case u'\t': m_json += "\\t"; return;
+        }
+        static constexpr char digits[] = "0123456789abcdef";
+        m_json += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            m_json += digits[(unit >> shift) & 0xf];
     }
 
     QByteArray m_json;

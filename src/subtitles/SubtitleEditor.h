@@ -102,8 +102,8 @@ signals:
     // What one edit, undo or redo did to the cue list, told row by row after the list has changed, so that a
     // view can update those rows instead of starting over. Each row counts in the list as the signals before
     // it left it: removals first (from the back), then moves, then insertions (from the front, so each is a
-    // row of the final list), then changed cues (rows of the final list). A removal tells the id of the cue that went, as the list no longer holds it. `cuesChanged`
-    // follows them all.
+    // row of the final list), then changed cues (rows of the final list). A removal tells the id of the cue that
+    // went, as the list no longer holds it. `cuesChanged` follows them all.
     void cueRemoved(qsizetype row, const QUuid &id);
     void cueMoved(qsizetype from, qsizetype to);
     void cueInserted(qsizetype row);

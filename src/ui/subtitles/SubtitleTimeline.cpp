@@ -64,16 +64,10 @@ SubtitleTimeline::SubtitleTimeline(qelo::subtitles::SubtitleEditor *editor, Edit
     using qelo::subtitles::SubtitleEditor;
     m_longestCue = longestCueLength(editor->cues());
     m_selected = editor->selection();
-    connect(editor, &SubtitleEditor::cueChanged, this, [this](qsizetype row) {
-        m_changedCues.append(row);
-        noteCueLength(row);
-    });
     // A cue's block stands at its times whatever its place in the list: a cue that moves in the list is told
     // as changed too, and the others stay where they are.
-    connect(editor, &SubtitleEditor::cueInserted, this, [this](qsizetype row) {
-        m_changedCues.append(row);
-        noteCueLength(row);
-    });
+    connect(editor, &SubtitleEditor::cueChanged, this, &SubtitleTimeline::noteEditedCue);
+    connect(editor, &SubtitleEditor::cueInserted, this, &SubtitleTimeline::noteEditedCue);
     connect(editor, &SubtitleEditor::cueRemoved, this, [this](qsizetype, const QUuid &id) { repaintBlock(id); });
     connect(editor, &SubtitleEditor::cuesChanged, this, &SubtitleTimeline::followEdit);
     connect(editor, &SubtitleEditor::selectionChanged, this, [this] {
@@ -127,8 +121,9 @@ void SubtitleTimeline::repaintArea(const QRectF &area)
 }
 
 // Inserted and changed cues are told at their final places.
-void SubtitleTimeline::noteCueLength(qsizetype index)
+void SubtitleTimeline::noteEditedCue(qsizetype index)
 {
+    m_changedCues.append(index);
     const store::TranscriptSegment &cue = m_editor->cues().at(index);
     m_longestCue = std::max(m_longestCue, cue.end - cue.start);
 }

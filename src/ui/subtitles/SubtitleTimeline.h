@@ -58,7 +58,8 @@ protected:
 
 private:
     void followEdit();
-    void noteCueLength(qsizetype index);
+    // Keeps an edited or added cue for the repaint that follows the edit, and its length for painting.
+    void noteEditedCue(qsizetype index);
     void repaintBlock(const std::optional<QUuid> &id);
     void repaintArea(const QRectF &area);
     TimelineViewport viewport() const;
