@@ -179,7 +179,8 @@ struct Totals
     QStringList cliSegments;
 } totals[2];
 
-double engineSeconds = 0;
+// The engine's own road as the program runs it, quiet and contended: seconds of one run each.
+double engineSeconds[2] = {0, 0};
 
 // Ours and whisper-cli take turns, so a machine that gets busier part-way slows both alike.
 void interleaved(benchmark::State &state)
@@ -221,7 +222,9 @@ BENCHMARK(interleaved)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-// What a user gets: the engine's own road, which cuts a minute into speech regions decoded side by side.
+// What a user gets: the engine's own road, which cuts a minute into speech regions decoded side by side, with the
+// decoding options and the thread counts the program uses: the processor budget chooses them for each piece, as
+// it finds the machine, so a busy machine gets fewer threads than the comparison above gives both sides.
 void ourEngineAsUsed(benchmark::State &state)
 {
     Material &m = material();
@@ -229,7 +232,7 @@ void ourEngineAsUsed(benchmark::State &state)
         state.SkipWithError("espeak-ng or the model writer failed");
         return;
     }
-    auto recognizer = WhisperCppRecognizer::load(m.model, threads());
+    auto recognizer = WhisperCppRecognizer::load(m.model, 0);
     if (!recognizer) {
         state.SkipWithError(recognizer.error().toStdString());
         return;
@@ -237,16 +240,19 @@ void ourEngineAsUsed(benchmark::State &state)
     TranscriptionOptions request;
     request.language = SpokenLanguage::english;
     const DecodingOptions options = decodingOptionsFor(request, seconds());
+    bench::Contention contention;
+    if (state.range(0))
+        contention.start();
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         auto results = (*recognizer)->transcribe(m.samples, options, {}, [] { return false; });
         benchmark::DoNotOptimize(segmentsFromResults(results.value_or(QList<RecognitionResult>{})));
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        engineSeconds = double(timer.nsecsElapsed()) / 1e9;
+        engineSeconds[state.range(0)] = double(timer.nsecsElapsed()) / 1e9;
     }
 }
-BENCHMARK(ourEngineAsUsed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(ourEngineAsUsed)->ArgName("contended")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
@@ -287,7 +293,11 @@ int main(int argc, char **argv)
         std::printf("ours contended against ours quiet: %.2f times (target at most 3: %s)\n", slowdown,
                     slowdown <= 3 ? "met" : "MISSED");
     }
-    if (engineSeconds > 0)
-        std::printf("the engine's own chunked road (model already loaded): %.2f s\n", engineSeconds);
+    if (engineSeconds[0] > 0)
+        std::printf("the engine's own chunked road as the program runs it (model already loaded): quiet %.2f s\n",
+                    engineSeconds[0]);
+    if (engineSeconds[0] > 0 && engineSeconds[1] > 0)
+        std::printf("  contended %.2f s, %.2f times quiet (target at most 3: %s)\n", engineSeconds[1],
+                    engineSeconds[1] / engineSeconds[0], engineSeconds[1] <= 3 * engineSeconds[0] ? "met" : "MISSED");
     return 0;
 }
