@@ -48,7 +48,8 @@ int runnableElsewhere(const QString &procFolder = QStringLiteral("/proc"));
 // after every operation, so past a point each extra thread adds waiting more than speed, and a desktop keeps a
 // couple of cores for the window, the sound and the user's other programs. Nor does a run take cores that other
 // programs keep busy: a thread that loses its core to another program holds every other thread at the next
-// barrier, so on a busy machine fewer threads finish sooner.
+// barrier, so on a busy machine fewer threads finish sooner. A machine only partly busy is the worst case for a
+// fixed count: 5 s of speech on 6 threads took 1.3-2.0 s quiet, 25 s beside 4 busy processes and 47 s beside 6.
 class ProcessorBudget
 {
 public:
