@@ -131,9 +131,12 @@ static void saveOneEditedTranscript(benchmark::State &state)
 }
 BENCHMARK(saveOneEditedTranscript)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Per cue count, slowest milliseconds: the save on the window's thread, and until the track is written.
+std::map<int, double> subtitleSaves;
+std::map<int, double> subtitleWrites;
+
 // Saving a long subtitle track after one typed character, as the editor does while the user types: the cue's
-// segment and the track's text change, and the whole record is written.
-std::map<int, double> subtitleSaves; // per cue count, slowest milliseconds
+// segment and the track's text change, and the whole record is written in the background.
 
 static void saveLongSubtitleTrack(benchmark::State &state)
 {
@@ -162,9 +165,12 @@ static void saveLongSubtitleTrack(benchmark::State &state)
         for (const TranscriptSegment &cue : std::as_const(segments))
             texts.append(cue.text);
         track->setText(texts.join(u'\n'));
+        (*store)->saveInBackground();
+        subtitleSaves[cues] = std::max(subtitleSaves[cues], millisecondsSince(start));
+        // The write itself, on its worker, until a save may follow.
         if (!(*store)->save())
             state.SkipWithError("save failed");
-        subtitleSaves[cues] = std::max(subtitleSaves[cues], millisecondsSince(start));
+        subtitleWrites[cues] = std::max(subtitleWrites[cues], millisecondsSince(start));
     }
 }
 BENCHMARK(saveLongSubtitleTrack)->Arg(10000)->Arg(50000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -191,7 +197,9 @@ int main(int argc, char **argv)
         met = met && fast;
     }
     for (const auto &[cues, milliseconds] : subtitleSaves)
-        std::printf("save of a %d-cue subtitle track after a typed character: slowest %.1f ms\n", cues, milliseconds);
+        std::printf("save of a %d-cue subtitle track after a typed character: slowest %.1f ms on the window's thread, "
+                    "%.1f ms until written\n",
+                    cues, milliseconds, subtitleWrites[cues]);
     const bool pageOnly = mostLiveRecords <= 50;
     std::printf("record objects alive after fetching the newest 50: %lld %s\n", qlonglong(mostLiveRecords),
                 pageOnly ? "ok" : "MISSED");

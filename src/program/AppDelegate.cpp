@@ -64,7 +64,7 @@ ui::subtitles::EditorServices editorServices(services::AppServices &services, st
     services::AppServices *container = &services;
     QPointer<store::Transcript> shown(&project);
     return {
-        .save = [container] { (void)container->modelContainer().save(); },
+        .save = [container] { container->modelContainer().saveInBackground(); },
         .translateLines =
             [container](const QStringList &lines, const std::optional<QString> &source, app::TranslationTarget target,
                         const std::function<void(double)> &progress, std::stop_token stop) {

@@ -192,6 +192,28 @@ std::expected<void, StoreError> commitWrite(const QSqlDatabase &database)
     return std::unexpected(error);
 }
 
+// Runs `work` on a connection of its own to the store file, opened and closed on the calling thread, for work
+// beside the store's own connection. Answers the error of a file that does not open.
+template <typename Work>
+auto onOwnConnection(const QString &path, const QString &purpose, Work work) -> decltype(work(QSqlDatabase()))
+{
+    static std::atomic<int> connections = 0;
+    const QString name = u"qelo-store-%1-%2"_s.arg(purpose).arg(++connections);
+    decltype(work(QSqlDatabase())) result;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        database.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+        database.setDatabaseName(path);
+        if (!database.open())
+            result = std::unexpected(errorOf(database.lastError()));
+        else
+            result = work(database);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
 } // namespace
 
 StoreContext::StoreContext(QString path)
@@ -228,6 +250,7 @@ std::expected<std::unique_ptr<StoreContext>, StoreError> StoreContext::openInMem
 StoreContext::~StoreContext()
 {
     m_searchIndexBuild.reset();
+    finishBackgroundWrite();
     m_autosave.stop();
     if (m_database.isOpen() && hasChanges()) {
         if (auto saved = save(); !saved)
@@ -470,21 +493,7 @@ public:
 private:
     std::expected<bool, StoreError> run(const QString &path)
     {
-        static std::atomic<int> connections = 0;
-        const QString name = u"qelo-store-index-%1"_s.arg(++connections);
-        std::expected<bool, StoreError> result;
-        {
-            QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-            database.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
-            database.setDatabaseName(path);
-            if (!database.open())
-                result = std::unexpected(errorOf(database.lastError()));
-            else
-                result = build(database);
-            database.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return result;
+        return onOwnConnection(path, u"index"_s, [this](const QSqlDatabase &database) { return build(database); });
     }
 
     // True when the index is complete; false when the build was stopped before.
@@ -691,6 +700,7 @@ bool StoreContext::hasChanges() const
 
 std::expected<void, StoreError> StoreContext::save()
 {
+    finishBackgroundWrite();
     m_autosave.stop();
     if (!hasChanges())
         return {};
@@ -709,12 +719,7 @@ std::expected<void, StoreError> StoreContext::save()
     }
     if (auto committed = commitWrite(m_database); !committed)
         return noteDamage(committed);
-    QList<Entity> entities;
-    for (const Record *record : m_inserted + m_updated + m_deleted) {
-        if (!entities.contains(record->entity()))
-            entities.append(record->entity());
-    }
-    std::ranges::sort(entities);
+    const QList<Entity> entities = pendingEntities();
     const QList<Record *> deleted = m_deleted;
     m_inserted.clear();
     m_updated.clear();
@@ -727,43 +732,152 @@ std::expected<void, StoreError> StoreContext::save()
     return {};
 }
 
-std::expected<void, StoreError> StoreContext::writePending()
+// One background save: its statements run in a transaction of their own on a worker's connection.
+class StoreContext::BackgroundWrite
 {
-    QSqlQuery query(m_database);
-    const auto run = [&](const QString &statement, const QVariantList &values) -> std::expected<void, StoreError> {
-        if (!query.prepare(statement))
-            return failure(query);
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        if (!query.exec())
-            return failure(query);
-        return {};
-    };
+public:
+    BackgroundWrite(const QString &path, QList<Statement> statements, QList<Entity> entities,
+                    QList<QPointer<Record>> records, StoreContext *context)
+        : m_entities(std::move(entities))
+        , m_records(std::move(records))
+        , m_serial(++serials)
+    {
+        m_thread.reset(QThread::create(
+            [this, path, statements = std::move(statements), context = QPointer(context), serial = m_serial] {
+                m_result = write(path, statements);
+                // Taken on the context's thread unless a save or query has waited for it already.
+                QMetaObject::invokeMethod(context.data(), [context, serial] {
+                    if (context && context->m_backgroundWrite && context->m_backgroundWrite->m_serial == serial)
+                        context->finishBackgroundWrite();
+                }, Qt::QueuedConnection);
+            }));
+        m_thread->setObjectName(u"store write"_s);
+        m_thread->start();
+    }
 
+    ~BackgroundWrite() { m_thread->wait(); }
+
+    std::expected<void, StoreError> wait()
+    {
+        m_thread->wait();
+        return m_result;
+    }
+    const QList<Entity> &entities() const { return m_entities; }
+    const QList<QPointer<Record>> &records() const { return m_records; }
+
+private:
+    static std::expected<void, StoreError> write(const QString &path, const QList<Statement> &statements)
+    {
+        return onOwnConnection(path, u"write"_s, [&statements](const QSqlDatabase &database) {
+            if (auto begun = beginWrite(database); !begun)
+                return begun;
+            if (auto written = writeStatements(database, statements); !written) {
+                rollbackWrite(database);
+                return written;
+            }
+            return commitWrite(database);
+        });
+    }
+
+    static inline std::atomic<quint64> serials = 0;
+    QList<Entity> m_entities;
+    QList<QPointer<Record>> m_records;
+    quint64 m_serial;
+    std::expected<void, StoreError> m_result;
+    std::unique_ptr<QThread> m_thread;
+};
+
+void StoreContext::saveInBackground()
+{
+    finishBackgroundWrite();
+    if (isInMemory() || !m_inserted.isEmpty() || !m_deleted.isEmpty()) {
+        if (auto saved = save(); !saved)
+            qWarning("Could not save the QELO database: %s", qPrintable(saved.error().description));
+        return;
+    }
+    if (m_updated.isEmpty())
+        return;
+    m_autosave.stop();
+    QList<QPointer<Record>> records;
+    for (Record *record : std::as_const(m_updated))
+        records.append(record);
+    m_backgroundWrite =
+        std::make_unique<BackgroundWrite>(m_path, pendingStatements(), pendingEntities(), std::move(records), this);
+    m_updated.clear();
+}
+
+void StoreContext::finishBackgroundWrite()
+{
+    if (!m_backgroundWrite)
+        return;
+    const std::unique_ptr<BackgroundWrite> write = std::move(m_backgroundWrite);
+    const std::expected<void, StoreError> written = write->wait();
+    if (written) {
+        emit changed(write->entities());
+        return;
+    }
+    // As after a failed save: the changes stay pending for the next one, and damage is told of.
+    qWarning("Could not save the QELO database: %s", qPrintable(written.error().description));
+    if (written.error().damaged)
+        noteFailedRead(written.error());
+    for (const QPointer<Record> &record : write->records()) {
+        if (record && !m_updated.contains(record.data()) && !m_deleted.contains(record.data()))
+            m_updated.append(record.data());
+    }
+}
+
+QList<StoreContext::Statement> StoreContext::pendingStatements() const
+{
+    QList<Statement> statements;
     for (Record *record : std::as_const(m_inserted)) {
         const Table &table = tableOf(record->entity());
         const QString placeholders = QStringList(table.columns.size() + 1, u"?"_s).join(u", ");
-        const QString statement =
-            u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(table.name), columnList(table), placeholders);
-        if (auto done = run(statement, QVariantList{record->m_row} + record->columnValues()); !done)
-            return done;
+        statements.append({u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(table.name), columnList(table), placeholders),
+                           QVariantList{record->m_row} + record->columnValues()});
     }
     for (Record *record : std::as_const(m_updated)) {
         const Table &table = tableOf(record->entity());
         QStringList assignments;
         for (QLatin1StringView column : table.columns)
             assignments << quoted(column) + u" = ?"_s;
-        const QString statement =
-            u"UPDATE %1 SET %2 WHERE \"pk\" = ?"_s.arg(quoted(table.name), assignments.join(u", "));
-        if (auto done = run(statement, record->columnValues() + QVariantList{record->m_row}); !done)
-            return done;
+        statements.append({u"UPDATE %1 SET %2 WHERE \"pk\" = ?"_s.arg(quoted(table.name), assignments.join(u", ")),
+                           record->columnValues() + QVariantList{record->m_row}});
     }
-    for (Record *record : std::as_const(m_deleted)) {
-        const QString statement = u"DELETE FROM %1 WHERE \"pk\" = ?"_s.arg(quoted(tableOf(record->entity()).name));
-        if (auto done = run(statement, {record->m_row}); !done)
-            return done;
+    for (Record *record : std::as_const(m_deleted))
+        statements.append({u"DELETE FROM %1 WHERE \"pk\" = ?"_s.arg(quoted(tableOf(record->entity()).name)),
+                           {record->m_row}});
+    return statements;
+}
+
+std::expected<void, StoreError> StoreContext::writeStatements(const QSqlDatabase &database,
+                                                              const QList<Statement> &statements)
+{
+    QSqlQuery query(database);
+    for (const Statement &statement : statements) {
+        if (!query.prepare(statement.sql))
+            return failure(query);
+        for (const QVariant &value : statement.values)
+            query.addBindValue(value);
+        if (!query.exec())
+            return failure(query);
     }
     return {};
+}
+
+std::expected<void, StoreError> StoreContext::writePending()
+{
+    return writeStatements(m_database, pendingStatements());
+}
+
+QList<Entity> StoreContext::pendingEntities() const
+{
+    QList<Entity> entities;
+    for (const Record *record : m_inserted + m_updated + m_deleted) {
+        if (!entities.contains(record->entity()))
+            entities.append(record->entity());
+    }
+    std::ranges::sort(entities);
+    return entities;
 }
 
 void StoreContext::noteChanged(Record *record)
@@ -786,6 +900,7 @@ void StoreContext::forget(Record *record)
 // answers from what is stored, and the changes stay pending for the next save.
 void StoreContext::savePendingBeforeQuery()
 {
+    finishBackgroundWrite();
     if (!hasChanges())
         return;
     if (auto saved = save(); !saved)

@@ -80,6 +80,12 @@ public:
     void remove(Record *record);
     bool hasChanges() const;
     std::expected<void, StoreError> save();
+    // Writes the pending changes of existing records as save() does, but on a worker with a connection of its
+    // own, for a caller that saves large records often and must not wait for them (the subtitle editor while the
+    // user types). Every save and query waits for the write first, so none writes or reads older values; changed()
+    // follows the write. A write that fails leaves its records pending for the next save. New and deleted records
+    // are saved at once, as by save().
+    void saveInBackground();
 
     std::expected<QList<Transcript *>, StoreError> transcripts(const TranscriptQuery &query = {});
     std::expected<qsizetype, StoreError> transcriptCount(const std::optional<QString> &kindRaw = {});
@@ -127,6 +133,18 @@ private:
     std::expected<void, StoreError> checkSchema(const QStringList &tableNames);
     std::expected<void, StoreError> createSchema();
     class SearchIndexBuild;
+    class BackgroundWrite;
+    struct Statement
+    {
+        QString sql;
+        QVariantList values;
+    };
+    QList<Statement> pendingStatements() const;
+    static std::expected<void, StoreError> writeStatements(const QSqlDatabase &database,
+                                                           const QList<Statement> &statements);
+    QList<Entity> pendingEntities() const;
+    // Waits for the background write under way, if any, and takes its outcome.
+    void finishBackgroundWrite();
     bool hasCurrentSearchIndex();
     void startSearchIndexBuild();
     void finishSearchIndexBuild(const std::expected<bool, StoreError> &built);
@@ -163,6 +181,7 @@ private:
     QTimer m_autosave;
     bool m_searchIndexed = false; // the file holds a current search index, kept in step by its triggers
     std::unique_ptr<SearchIndexBuild> m_searchIndexBuild;
+    std::unique_ptr<BackgroundWrite> m_backgroundWrite;
     bool m_damaged = false;
     QString m_damageCopy;
     bool m_checkedAfterFailure = false; // the quick check ran after a failure that named no damage

@@ -12,6 +12,7 @@
 #include <QMetaProperty>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -569,6 +570,66 @@ private slots:
         QVERIFY(raw.exec(QStringLiteral("ALTER TABLE Hidden RENAME TO VocabularyTerm")));
         QVERIFY(store->save());
         QCOMPARE(raw.value(QStringLiteral("SELECT term FROM VocabularyTerm")).toString(), QStringLiteral("pending"));
+    }
+
+    // A save in the background writes what save() would and announces it after the write. Every later save,
+    // query and the closing of the store wait for it: none reads the old row, and no newer value saved after it
+    // is overwritten by its older one.
+    void aBackgroundSaveComesBeforeEverythingAfterIt()
+    {
+        auto store = openStore();
+        auto *transcript = transcriptCreatedAt(1000, TranscriptKind::subtitle);
+        store->insert(transcript);
+        QVERIFY(store->save());
+        const RawConnection raw(storePath());
+        const auto storedTitle = [&raw] { return raw.value(u"SELECT title FROM Transcript"_s).toString(); };
+        QSignalSpy changed(store.get(), &StoreContext::changed);
+
+        transcript->setTitle(u"first"_s);
+        store->saveInBackground();
+        QVERIFY(!store->hasChanges());
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().value<QList<Entity>>(), QList<Entity>{Entity::transcript});
+        QCOMPARE(storedTitle(), u"first"_s);
+
+        transcript->setTitle(u"second"_s);
+        store->saveInBackground();
+        transcript->setTitle(u"third"_s);
+        QVERIFY(store->save());
+        QCOMPARE(storedTitle(), u"third"_s);
+
+        transcript->setTitle(u"fourth"_s);
+        store->saveInBackground();
+        const auto found = store->transcriptIds({}, u"fourth"_s);
+        QVERIFY(found);
+        QCOMPARE(found->size(), 1);
+
+        transcript->setTitle(u"on closing"_s);
+        store->saveInBackground();
+        store.reset();
+        QCOMPARE(storedTitle(), u"on closing"_s);
+    }
+
+    // A background write that fails leaves its record pending, as a failed save does, and announces nothing.
+    void aFailedBackgroundSaveKeepsThePendingChanges()
+    {
+        auto store = openStore();
+        auto *transcript = transcriptCreatedAt(1000, TranscriptKind::subtitle);
+        store->insert(transcript);
+        QVERIFY(store->save());
+        const RawConnection raw(storePath());
+        QVERIFY(raw.exec(u"CREATE TRIGGER refuse BEFORE UPDATE ON Transcript BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
+        QSignalSpy changed(store.get(), &StoreContext::changed);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"refused"_s));
+        transcript->setTitle(u"kept"_s);
+        store->saveInBackground();
+        QTRY_VERIFY(store->hasChanges());
+        QCOMPARE(changed.count(), 0);
+
+        QVERIFY(raw.exec(u"DROP TRIGGER refuse"_s));
+        QVERIFY(store->save());
+        QCOMPARE(raw.value(u"SELECT title FROM Transcript"_s).toString(), u"kept"_s);
     }
 
     // A page of a list read at once: live objects kept, the others loaded, gone and foreign identities left out.

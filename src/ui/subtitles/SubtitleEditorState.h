@@ -39,7 +39,8 @@ namespace qelo::ui::subtitles {
 // service container; tests give their own.
 struct EditorServices
 {
-    // Saves the store; a failure is ignored.
+    // Saves the store without waiting for the write (a long track is megabytes); a failure keeps the changes
+    // pending for the next save.
     std::function<void()> save;
     // Translates lines on a worker thread; one optional result per line. Must return soon after `stop`.
     std::function<QList<std::optional<QString>>(const QStringList &lines, const std::optional<QString> &source,
