@@ -10,11 +10,27 @@
 
 #include "store/TranscriptSegment.h"
 
+#include <functional>
 #include <optional>
 
 // How record fields are kept in SQLite columns: dates as milliseconds since the epoch (UTC), identifiers as
 // their canonical text, booleans as 0 or 1, absent values as NULL.
 namespace qelo::store::columns {
+
+// A column's value made where the row is written rather than where the record is: the segments of a long
+// subtitle track take tens of milliseconds to encode, which a write on a worker keeps off the window's thread.
+struct ValueMadeLater
+{
+    std::function<QVariant()> make;
+};
+
+// The value to bind: one left for later is made now.
+inline QVariant valueToBind(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<ValueMadeLater>())
+        return value.value<ValueMadeLater>().make();
+    return value;
+}
 
 inline QVariant value(const QString &text) { return text.isNull() ? QString::fromLatin1("") : text; }
 inline QVariant value(double number) { return number; }

@@ -1,4 +1,5 @@
 #include "store/StoreContext.h"
+#include "store/Columns.h"
 
 #include "store/ReplacementRule.h"
 #include "store/SummaryTemplate.h"
@@ -802,7 +803,7 @@ void StoreContext::saveInBackground()
     for (Record *record : std::as_const(m_updated))
         records.append(record);
     m_backgroundWrite =
-        std::make_unique<BackgroundWrite>(m_path, pendingStatements(), pendingEntities(), std::move(records), this);
+        std::make_unique<BackgroundWrite>(m_path, pendingStatements(true), pendingEntities(), std::move(records), this);
     m_updated.clear();
 }
 
@@ -826,14 +827,17 @@ void StoreContext::finishBackgroundWrite()
     }
 }
 
-QList<StoreContext::Statement> StoreContext::pendingStatements() const
+QList<StoreContext::Statement> StoreContext::pendingStatements(bool elsewhere) const
 {
+    const auto valuesOf = [elsewhere](const Record *record) {
+        return elsewhere ? record->columnValuesToWriteElsewhere() : record->columnValues();
+    };
     QList<Statement> statements;
     for (Record *record : std::as_const(m_inserted)) {
         const Table &table = tableOf(record->entity());
         const QString placeholders = QStringList(table.columns.size() + 1, u"?"_s).join(u", ");
         statements.append({u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(table.name), columnList(table), placeholders),
-                           QVariantList{record->m_row} + record->columnValues()});
+                           QVariantList{record->m_row} + valuesOf(record)});
     }
     for (Record *record : std::as_const(m_updated)) {
         const Table &table = tableOf(record->entity());
@@ -841,7 +845,7 @@ QList<StoreContext::Statement> StoreContext::pendingStatements() const
         for (QLatin1StringView column : table.columns)
             assignments << quoted(column) + u" = ?"_s;
         statements.append({u"UPDATE %1 SET %2 WHERE \"pk\" = ?"_s.arg(quoted(table.name), assignments.join(u", ")),
-                           record->columnValues() + QVariantList{record->m_row}});
+                           valuesOf(record) + QVariantList{record->m_row}});
     }
     for (Record *record : std::as_const(m_deleted))
         statements.append({u"DELETE FROM %1 WHERE \"pk\" = ?"_s.arg(quoted(tableOf(record->entity()).name)),
@@ -857,7 +861,7 @@ std::expected<void, StoreError> StoreContext::writeStatements(const QSqlDatabase
         if (!query.prepare(statement.sql))
             return failure(query);
         for (const QVariant &value : statement.values)
-            query.addBindValue(value);
+            query.addBindValue(columns::valueToBind(value));
         if (!query.exec())
             return failure(query);
     }

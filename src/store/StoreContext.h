@@ -139,7 +139,8 @@ private:
         QString sql;
         QVariantList values;
     };
-    QList<Statement> pendingStatements() const;
+    // `elsewhere`: for a write on another thread, which makes the values costly to make.
+    QList<Statement> pendingStatements(bool elsewhere = false) const;
     static std::expected<void, StoreError> writeStatements(const QSqlDatabase &database,
                                                            const QList<Statement> &statements);
     QList<Entity> pendingEntities() const;

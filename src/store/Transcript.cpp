@@ -299,8 +299,22 @@ QStringList Transcript::speakerIDs() const
 
 QVariantList Transcript::columnValues() const
 {
-    using columns::value;
     encodeSetSegments();
+    return columnValuesWithSegments(columns::value(m_segmentsData));
+}
+
+QVariantList Transcript::columnValuesToWriteElsewhere() const
+{
+    if (!m_segmentsDataStale)
+        return columnValues();
+    // The list is shared, not copied, and the worker only reads it.
+    return columnValuesWithSegments(QVariant::fromValue(columns::ValueMadeLater{
+        [segments = *m_segmentList] { return columns::value(encodeSegments(segments)); }}));
+}
+
+QVariantList Transcript::columnValuesWithSegments(const QVariant &segments) const
+{
+    using columns::value;
     return {value(m_id),
             value(m_createdAt),
             value(m_kindRaw),
@@ -316,7 +330,7 @@ QVariantList Transcript::columnValues() const
             value(m_summary),
             value(m_summaryTemplateName),
             value(m_appName),
-            value(m_segmentsData),
+            segments,
             value(m_speakerNamesData),
             value(m_subtitleStyleData),
             value(m_translationLanguage)};

@@ -585,12 +585,17 @@ private slots:
         const auto storedTitle = [&raw] { return raw.value(u"SELECT title FROM Transcript"_s).toString(); };
         QSignalSpy changed(store.get(), &StoreContext::changed);
 
+        // The segments are encoded on the worker, into the same bytes a save on this thread writes.
+        const QList cues{TranscriptSegment::make(0, 1, u"第一"_s), TranscriptSegment::make(1, 2.5, u"second"_s)};
+        QVERIFY(transcript->setSegments(cues));
         transcript->setTitle(u"first"_s);
         store->saveInBackground();
         QVERIFY(!store->hasChanges());
         QTRY_COMPARE(changed.count(), 1);
         QCOMPARE(changed.first().first().value<QList<Entity>>(), QList<Entity>{Entity::transcript});
         QCOMPARE(storedTitle(), u"first"_s);
+        QCOMPARE(raw.value(u"SELECT segmentsData FROM Transcript"_s).toByteArray(), *encodeSegments(cues));
+        QCOMPARE(openStore()->transcripts()->first()->segments(), cues);
 
         transcript->setTitle(u"second"_s);
         store->saveInBackground();
