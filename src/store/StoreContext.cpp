@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QUrl>
 #include <QPointer>
 
 #include <algorithm>
@@ -194,7 +195,9 @@ std::expected<void, StoreError> commitWrite(const QSqlDatabase &database)
 }
 
 // Runs `work` on a connection of its own to the store file, opened and closed on the calling thread, for work
-// beside the store's own connection. Answers the error of a file that does not open.
+// beside the store's own connection. Answers the error of a file that does not open. The file is never created:
+// a store moved or deleted while the program runs must not leave an empty file in its place, which the next
+// start would refuse as no store.
 template <typename Work>
 auto onOwnConnection(const QString &path, const QString &purpose, Work work) -> decltype(work(QSqlDatabase()))
 {
@@ -203,8 +206,10 @@ auto onOwnConnection(const QString &path, const QString &purpose, Work work) -> 
     decltype(work(QSqlDatabase())) result;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-        database.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
-        database.setDatabaseName(path);
+        database.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_URI"_s);
+        QUrl existingFile = QUrl::fromLocalFile(path);
+        existingFile.setQuery(u"mode=rw"_s);
+        database.setDatabaseName(existingFile.toString(QUrl::FullyEncoded));
         if (!database.open())
             result = std::unexpected(errorOf(database.lastError()));
         else

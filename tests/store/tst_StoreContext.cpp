@@ -7,6 +7,7 @@
 #include "RawConnection.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaProperty>
@@ -635,6 +636,44 @@ private slots:
         QVERIFY(raw.exec(u"DROP TRIGGER refuse"_s));
         QVERIFY(store->save());
         QCOMPARE(raw.value(u"SELECT title FROM Transcript"_s).toString(), u"kept"_s);
+    }
+
+    // A store deleted while it is open gets no new, empty file from a write in the background (nor from a
+    // build of its search index): the next start would refuse that file as no store.
+    void aBackgroundSaveMakesNoFile()
+    {
+        auto store = openStore();
+        auto *transcript = transcriptCreatedAt(1000, TranscriptKind::subtitle);
+        store->insert(transcript);
+        QVERIFY(store->save());
+        for (const QString &suffix : {u""_s, u"-wal"_s, u"-shm"_s})
+            QFile::remove(storePath() + suffix);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Could not save"_s));
+        transcript->setTitle(u"after deletion"_s);
+        store->saveInBackground();
+        QTRY_VERIFY(store->hasChanges());
+        QVERIFY(!QFileInfo::exists(storePath()));
+    }
+
+    // The worker's connection finds the file whatever its folder is called.
+    void aBackgroundSaveReachesAnyPath()
+    {
+        QVERIFY(QDir(m_folder->path()).mkpath(u"a b#c%d?e 字"_s));
+        const QString path = m_folder->filePath(u"a b#c%d?e 字/QELO.store"_s);
+        auto store = StoreContext::open(path);
+        QVERIFY(store);
+        auto *transcript = transcriptCreatedAt(1000);
+        (*store)->insert(transcript);
+        QVERIFY((*store)->save());
+        QSignalSpy changed(store->get(), &StoreContext::changed);
+        transcript->setTitle(u"saved"_s);
+        (*store)->saveInBackground();
+        QTRY_COMPARE(changed.count(), 1); // written by the worker, not by a save on closing
+        store->reset();
+        auto reopened = StoreContext::open(path);
+        QVERIFY(reopened);
+        QCOMPARE((*reopened)->transcripts()->first()->title(), u"saved"_s);
     }
 
     // A page of a list read at once: live objects kept, the others loaded, gone and foreign identities left out.
