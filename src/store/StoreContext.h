@@ -139,7 +139,7 @@ private:
         QString sql;
         QVariantList values;
     };
-    // `elsewhere`: for a write on another thread, which makes the values costly to make.
+    // `elsewhere`: the statements run on another thread, which makes the values that are costly to make.
     QList<Statement> pendingStatements(bool elsewhere = false) const;
     static std::expected<void, StoreError> writeStatements(const QSqlDatabase &database,
                                                            const QList<Statement> &statements);
