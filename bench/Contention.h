@@ -11,7 +11,9 @@
 namespace bench {
 
 // Busy processes that hold the machine while a measurement runs, one per core this process may use, as other
-// programs on a busy desktop would: each spins on its own and shares nothing.
+// programs on a busy desktop would: each spins on its own and shares nothing. They share this process's
+// scheduling group; QELO_BENCH_OTHER_SESSION=1 starts each in a session of its own, so that under the kernel's
+// autogroup scheduling they weigh against this process as another program's group does.
 class Contention
 {
 public:
@@ -27,6 +29,8 @@ public:
         for (int i = processes(); i > 0; --i) {
             const pid_t child = fork();
             if (child == 0) {
+                if (qEnvironmentVariableIntValue("QELO_BENCH_OTHER_SESSION"))
+                    setsid();
                 for (volatile unsigned long spin = 0;; spin = spin + 1) {
                 }
             }
