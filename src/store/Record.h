@@ -65,8 +65,6 @@ private:
 
     // The persisted fields in column order, and their loading from a query positioned on a row.
     virtual QVariantList columnValues() const = 0;
-    // The same for a write on another thread, where values costly to make may be left to that thread.
-    virtual QVariantList columnValuesToWriteElsewhere() const { return columnValues(); }
     virtual void loadColumns(const QSqlQuery &query, int firstColumn) = 0;
 
     Entity m_entity;

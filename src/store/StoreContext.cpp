@@ -808,7 +808,7 @@ void StoreContext::saveInBackground()
     for (Record *record : std::as_const(m_updated))
         records.append(record);
     m_backgroundWrite =
-        std::make_unique<BackgroundWrite>(m_path, pendingStatements(true), pendingEntities(), std::move(records), this);
+        std::make_unique<BackgroundWrite>(m_path, pendingStatements(), pendingEntities(), std::move(records), this);
     m_updated.clear();
 }
 
@@ -832,17 +832,14 @@ void StoreContext::finishBackgroundWrite()
     }
 }
 
-QList<StoreContext::Statement> StoreContext::pendingStatements(bool elsewhere) const
+QList<StoreContext::Statement> StoreContext::pendingStatements() const
 {
-    const auto valuesOf = [elsewhere](const Record *record) {
-        return elsewhere ? record->columnValuesToWriteElsewhere() : record->columnValues();
-    };
     QList<Statement> statements;
     for (Record *record : std::as_const(m_inserted)) {
         const Table &table = tableOf(record->entity());
         const QString placeholders = QStringList(table.columns.size() + 1, u"?"_s).join(u", ");
         statements.append({u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(table.name), columnList(table), placeholders),
-                           QVariantList{record->m_row} + valuesOf(record)});
+                           QVariantList{record->m_row} + record->columnValues()});
     }
     for (Record *record : std::as_const(m_updated)) {
         const Table &table = tableOf(record->entity());
@@ -850,7 +847,7 @@ QList<StoreContext::Statement> StoreContext::pendingStatements(bool elsewhere) c
         for (QLatin1StringView column : table.columns)
             assignments << quoted(column) + u" = ?"_s;
         statements.append({u"UPDATE %1 SET %2 WHERE \"pk\" = ?"_s.arg(quoted(table.name), assignments.join(u", ")),
-                           valuesOf(record) + QVariantList{record->m_row}});
+                           record->columnValues() + QVariantList{record->m_row}});
     }
     for (Record *record : std::as_const(m_deleted))
         statements.append({u"DELETE FROM %1 WHERE \"pk\" = ?"_s.arg(quoted(tableOf(record->entity()).name)),

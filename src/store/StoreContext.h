@@ -139,8 +139,7 @@ private:
         QString sql;
         QVariantList values;
     };
-    // `elsewhere`: the statements run on another thread, which makes the values that are costly to make.
-    QList<Statement> pendingStatements(bool elsewhere = false) const;
+    QList<Statement> pendingStatements() const;
     static std::expected<void, StoreError> writeStatements(const QSqlDatabase &database,
                                                            const QList<Statement> &statements);
     QList<Entity> pendingEntities() const;

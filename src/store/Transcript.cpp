@@ -299,22 +299,13 @@ QStringList Transcript::speakerIDs() const
 
 QVariantList Transcript::columnValues() const
 {
-    encodeSetSegments();
-    return columnValuesWithSegments(columns::value(m_segmentsData));
-}
-
-QVariantList Transcript::columnValuesToWriteElsewhere() const
-{
-    if (!m_segmentsDataStale)
-        return columnValues();
-    // The list is shared, not copied, and the worker only reads it.
-    return columnValuesWithSegments(QVariant::fromValue(columns::ValueMadeLater{
-        [segments = *m_segmentList] { return columns::value(encodeSegments(segments)); }}));
-}
-
-QVariantList Transcript::columnValuesWithSegments(const QVariant &segments) const
-{
     using columns::value;
+    // A list set since the last encoding is encoded where the row is written, which may be a worker. The list is
+    // shared, not copied, and only read there.
+    const QVariant segments = m_segmentsDataStale
+        ? QVariant::fromValue(columns::ValueMadeLater{
+              [list = *m_segmentList] { return value(encodeSegments(list)); }})
+        : value(m_segmentsData);
     return {value(m_id),
             value(m_createdAt),
             value(m_kindRaw),

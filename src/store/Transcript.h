@@ -130,8 +130,6 @@ private:
     Transcript();
 
     QVariantList columnValues() const override;
-    QVariantList columnValuesToWriteElsewhere() const override;
-    QVariantList columnValuesWithSegments(const QVariant &segments) const;
     void loadColumns(const QSqlQuery &query, int firstColumn) override;
 
     bool holdsSegments(const QList<TranscriptSegment> &segments) const;
