@@ -5,10 +5,23 @@
 #include <csignal>
 #include <vector>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace bench {
+
+// The benchmarks run with the short time slices the program asks for at start, and the threads and processes they
+// start inherit them. Other programs, and the tools measured beside ours, run with the scheduler's own slices:
+// called in those children before they run.
+inline void useDefaultTimeSlices()
+{
+    sched_attr attributes{};
+    if (sched_getattr(0, &attributes, sizeof attributes, 0) == 0) {
+        attributes.sched_runtime = 0;
+        sched_setattr(0, &attributes, 0);
+    }
+}
 
 // Busy processes that hold the machine while a measurement runs, one per core this process may use, as other
 // programs on a busy desktop would: each spins on its own and shares nothing. They share this process's
@@ -31,6 +44,7 @@ public:
             if (child == 0) {
                 if (qEnvironmentVariableIntValue("QELO_BENCH_OTHER_SESSION"))
                     setsid();
+                useDefaultTimeSlices();
                 for (volatile unsigned long spin = 0;; spin = spin + 1) {
                 }
             }

@@ -4,6 +4,7 @@
 
 #include "common/ProcessorBudget.h"
 #include "common/OpenMpWaits.h"
+#include "common/SchedulerSlices.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -180,6 +181,7 @@ BENCHMARK(oneCore)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 int main(int argc, char **argv)
 {
     qelo::common::restartWithShortOpenMpWaits(argv);
+    qelo::common::askForShortTimeSlices();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

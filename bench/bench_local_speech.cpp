@@ -4,6 +4,7 @@
 #include "Contention.h"
 #include "ProcessTimes.h"
 #include "common/OpenMpWaits.h"
+#include "common/SchedulerSlices.h"
 
 #include <mtmd.h>
 
@@ -190,6 +191,7 @@ Round runTool(int contextSize)
     timer.start();
     const double processorAtStart = bench::childrenProcessorSeconds();
     QProcess tool;
+    tool.setChildProcessModifier(bench::useDefaultTimeSlices);
     tool.setStandardOutputFile(QProcess::nullDevice());
     tool.start("llama-mtmd-cli", arguments);
     tool.closeWriteChannel();
@@ -257,6 +259,7 @@ BENCHMARK(interleaved)
 int main(int argc, char **argv)
 {
     qelo::common::restartWithShortOpenMpWaits(argv);
+    qelo::common::askForShortTimeSlices();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const Fixture &f = fixture();

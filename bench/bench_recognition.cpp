@@ -19,6 +19,7 @@
 #include "store/StoreContext.h"
 #include "text/TextProcessor.h"
 #include "common/OpenMpWaits.h"
+#include "common/SchedulerSlices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -257,6 +258,7 @@ bool report(const char *what, const Timings &timings)
 int main(int argc, char **argv)
 {
     qelo::common::restartWithShortOpenMpWaits(argv);
+    qelo::common::askForShortTimeSlices();
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);

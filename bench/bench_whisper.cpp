@@ -6,6 +6,7 @@
 #include "WaveFile.h"
 #include "RandomWhisperModel.h"
 #include "common/OpenMpWaits.h"
+#include "common/SchedulerSlices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -137,6 +138,7 @@ Run runCli(const Material &m)
                                 QStringLiteral("-nth"), QStringLiteral("0.6"), QStringLiteral("-np"),
                                 QStringLiteral("-otxt"), QStringLiteral("-of"), output};
     QProcess cli;
+    cli.setChildProcessModifier(bench::useDefaultTimeSlices);
     cli.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
@@ -260,6 +262,7 @@ int main(int argc, char **argv)
 {
     // QELO_BENCH_SPIN measures another spin count for our threads; whisper-cli keeps libgomp's default.
     qelo::common::restartWithShortOpenMpWaits(argv, std::getenv("QELO_BENCH_SPIN"));
+    qelo::common::askForShortTimeSlices();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -17,6 +17,7 @@
 #include "platform/DisplayServer.h"
 #include "store/ModelContainer.h"
 #include "common/OpenMpWaits.h"
+#include "common/SchedulerSlices.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -80,6 +81,7 @@ std::optional<dictation::DictationController::Command> dictationCommand(const QS
 int main(int argc, char *argv[])
 {
     qelo::common::restartWithShortOpenMpWaits(argv);
+    qelo::common::askForShortTimeSlices();
     // Writing the entries needs no display.
     if (std::find(argv + 1, argv + argc, std::string_view("--install-desktop")) != argv + argc) {
         QCoreApplication application(argc, argv);

@@ -1,5 +1,6 @@
 #include "common/OpenMpWaits.h"
 #include "common/ProcessorBudget.h"
+#include "common/SchedulerSlices.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,10 +10,12 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <omp.h>
 #include <csignal>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +228,28 @@ private slots:
     // (whose main() starts the way qelo's does) runs with OpenMP's threads spinning only briefly, as libgomp's spin
     // count shows, while its own environment, which child processes inherit, stays without the variable. A value
     // the user gave is kept, and is left in the environment.
+    // The request is made once, at start, so it must reach the OpenMP workers a compute run starts later.
+    void threadsStartedAfterwardsGetShortTimeSlices()
+    {
+        bool taken = false;
+        std::vector<unsigned long long> slices;
+        std::thread starter([&] {
+            taken = askForShortTimeSlices();
+            slices.resize(4);
+#pragma omp parallel num_threads(4)
+            {
+                sched_attr attributes{};
+                if (sched_getattr(0, &attributes, sizeof attributes, 0) == 0)
+                    slices[omp_get_thread_num()] = attributes.sched_runtime;
+            }
+        });
+        starter.join();
+        if (!taken)
+            QSKIP("this kernel takes no time slice requests");
+        for (const unsigned long long slice : slices)
+            QCOMPARE(slice, 100'000ull);
+    }
+
     void openMpThreadsSpinBriefly_data()
     {
         QTest::addColumn<QString>("variable");
