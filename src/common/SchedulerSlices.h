@@ -11,8 +11,8 @@ namespace qelo::common {
 // either way). One thread, which the budget gives a run on a full machine, gains nothing. Linux 6.12 and later
 // honour the request; older kernels ignore it.
 //
-// Asks for short slices for the calling thread and every thread it starts afterwards (called first thing in
-// main(), so every thread of the program has them). Returns whether the kernel took the request.
+// Asks for short slices for the calling thread and every thread and program it starts afterwards (called first
+// thing in main(), so every thread of the program has them). Returns whether the kernel took the request.
 bool askForShortTimeSlices();
 
 } // namespace qelo::common
