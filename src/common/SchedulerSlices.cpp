@@ -20,7 +20,10 @@ bool askForShortTimeSlices()
     if (attributes.sched_policy != SCHED_OTHER && attributes.sched_policy != SCHED_BATCH)
         return false;
     attributes.sched_runtime = shortSlice;
-    return sched_setattr(0, &attributes, 0) == 0;
+    if (sched_setattr(0, &attributes, 0) != 0)
+        return false;
+    // Kernels before 6.12 accept the request and ignore it.
+    return sched_getattr(0, &attributes, sizeof attributes, 0) == 0 && attributes.sched_runtime == shortSlice;
 }
 
 } // namespace qelo::common

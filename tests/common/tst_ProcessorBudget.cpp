@@ -231,6 +231,18 @@ private slots:
     // The request is made once, at start, so it must reach the OpenMP workers a compute run starts later.
     void threadsStartedAfterwardsGetShortTimeSlices()
     {
+        bool kernelTakesSlices = false;
+        std::thread([&] {
+            sched_attr attributes{};
+            sched_getattr(0, &attributes, sizeof attributes, 0);
+            attributes.sched_runtime = 200'000;
+            sched_setattr(0, &attributes, 0);
+            kernelTakesSlices = sched_getattr(0, &attributes, sizeof attributes, 0) == 0
+                                && attributes.sched_runtime == 200'000;
+        }).join();
+        if (!kernelTakesSlices)
+            QSKIP("this kernel takes no time slice requests");
+
         bool taken = false;
         std::vector<unsigned long long> slices;
         std::thread starter([&] {
@@ -244,8 +256,7 @@ private slots:
             }
         });
         starter.join();
-        if (!taken)
-            QSKIP("this kernel takes no time slice requests");
+        QVERIFY(taken);
         for (const unsigned long long slice : slices)
             QCOMPARE(slice, 100'000ull);
     }
