@@ -23,6 +23,13 @@ inline void useDefaultTimeSlices()
     }
 }
 
+// How the figures' threads were scheduled, for a report read on another machine.
+inline const char *timeSlicesNote(bool shortSlicesTaken)
+{
+    return shortSlicesTaken ? "our threads on short time slices"
+                            : "our threads on the scheduler's own time slices (this kernel keeps no shorter ones)";
+}
+
 // Busy processes that hold the machine while a measurement runs, one per core this process may use, as other
 // programs on a busy desktop would: each spins on its own and shares nothing. They share this process's
 // scheduling group; QELO_BENCH_OTHER_SESSION=1 starts each in a session of its own, so that under the kernel's

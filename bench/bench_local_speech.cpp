@@ -259,7 +259,7 @@ BENCHMARK(interleaved)
 int main(int argc, char **argv)
 {
     qelo::common::restartWithShortOpenMpWaits(argv);
-    qelo::common::askForShortTimeSlices();
+    const bool shortSlices = qelo::common::askForShortTimeSlices();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const Fixture &f = fixture();
@@ -282,8 +282,8 @@ int main(int argc, char **argv)
         std::printf("  processor time (all threads, user and system): ours %.2f s, llama-mtmd-cli %.2f s each; "
                     "ratio %.3f\n",
                     t.oursProcessor / t.rounds, t.toolProcessor / t.rounds, t.oursProcessor / t.toolProcessor);
-        std::printf("  machine load (one-minute average, %u processors): %.1f at the start, %.1f at the end\n",
-                    std::thread::hardware_concurrency(), t.loadAtStart, t.loadAtEnd);
+        std::printf("  machine load (one-minute average, %u processors): %.1f at the start, %.1f at the end; %s\n",
+                    std::thread::hardware_concurrency(), t.loadAtStart, t.loadAtEnd, bench::timeSlicesNote(shortSlices));
     }
     if (f.totals[0].rounds > 0 && f.totals[1].rounds > 0) {
         const double slowdown = (f.totals[1].oursSeconds / f.totals[1].rounds)

@@ -258,15 +258,15 @@ bool report(const char *what, const Timings &timings)
 int main(int argc, char **argv)
 {
     qelo::common::restartWithShortOpenMpWaits(argv);
-    qelo::common::askForShortTimeSlices();
+    const bool shortSlices = qelo::common::askForShortTimeSlices();
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("%u processors, %d compute threads a recognition\n", std::thread::hardware_concurrency(),
-                common::ProcessorBudget::shared().threadsForOneRun());
+    std::printf("%u processors, %d compute threads a recognition, %s\n", std::thread::hardware_concurrency(),
+                common::ProcessorBudget::shared().threadsForOneRun(), bench::timeSlicesNote(shortSlices));
     const bool dictationMet = report("5 s dictation, key release to paste", dictations);
     const bool memoMet = report("60 s memo, stop to transcript", memos);
     std::fflush(stdout);

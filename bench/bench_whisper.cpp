@@ -262,7 +262,7 @@ int main(int argc, char **argv)
 {
     // QELO_BENCH_SPIN measures another spin count for our threads; whisper-cli keeps libgomp's default.
     qelo::common::restartWithShortOpenMpWaits(argv, std::getenv("QELO_BENCH_SPIN"));
-    qelo::common::askForShortTimeSlices();
+    const bool shortSlices = qelo::common::askForShortTimeSlices();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -288,8 +288,8 @@ int main(int argc, char **argv)
         std::printf("  processor time (all threads, user and system): ours %.2f s, whisper-cli %.2f s each; ratio "
                     "%.3f\n",
                     t.oursProcessor / t.rounds, t.cliProcessor / t.rounds, t.oursProcessor / t.cliProcessor);
-        std::printf("  machine load (one-minute average, %u processors): %.1f at the start, %.1f at the end\n",
-                    std::thread::hardware_concurrency(), t.loadAtStart, t.loadAtEnd);
+        std::printf("  machine load (one-minute average, %u processors): %.1f at the start, %.1f at the end; %s\n",
+                    std::thread::hardware_concurrency(), t.loadAtStart, t.loadAtEnd, bench::timeSlicesNote(shortSlices));
     }
     if (totals[0].rounds > 0 && totals[1].rounds > 0) {
         const double slowdown = (totals[1].ours / totals[1].rounds) / (totals[0].ours / totals[0].rounds);
