@@ -1,27 +1,15 @@
 #pragma once
 
 #include "common/ProcessorBudget.h"
+#include "common/SchedulerSlices.h"
 
 #include <csignal>
 #include <vector>
 
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace bench {
-
-// The benchmarks run with the short time slices the program asks for at start, and the threads and processes they
-// start inherit them. Other programs, and the tools measured beside ours, run with the scheduler's own slices:
-// called in those children before they run.
-inline void useDefaultTimeSlices()
-{
-    sched_attr attributes{};
-    if (sched_getattr(0, &attributes, sizeof attributes, 0) == 0) {
-        attributes.sched_runtime = 0;
-        sched_setattr(0, &attributes, 0);
-    }
-}
 
 // How the figures' threads were scheduled, for a report read on another machine.
 inline const char *timeSlicesNote(bool shortSlicesTaken)
@@ -51,7 +39,8 @@ public:
             if (child == 0) {
                 if (qEnvironmentVariableIntValue("QELO_BENCH_OTHER_SESSION"))
                     setsid();
-                useDefaultTimeSlices();
+                // Other programs run with the scheduler's own slices, not the short ones ours inherit.
+                qelo::common::useDefaultTimeSlices();
                 for (volatile unsigned long spin = 0;; spin = spin + 1) {
                 }
             }

@@ -191,7 +191,8 @@ Round runTool(int contextSize)
     timer.start();
     const double processorAtStart = bench::childrenProcessorSeconds();
     QProcess tool;
-    tool.setChildProcessModifier(bench::useDefaultTimeSlices);
+    // llama-mtmd-cli runs as a user starts it, with the scheduler's own slices.
+    tool.setChildProcessModifier(qelo::common::useDefaultTimeSlices);
     tool.setStandardOutputFile(QProcess::nullDevice());
     tool.start("llama-mtmd-cli", arguments);
     tool.closeWriteChannel();

@@ -138,7 +138,8 @@ Run runCli(const Material &m)
                                 QStringLiteral("-nth"), QStringLiteral("0.6"), QStringLiteral("-np"),
                                 QStringLiteral("-otxt"), QStringLiteral("-of"), output};
     QProcess cli;
-    cli.setChildProcessModifier(bench::useDefaultTimeSlices);
+    // whisper-cli runs as a user starts it, with the scheduler's own slices.
+    cli.setChildProcessModifier(qelo::common::useDefaultTimeSlices);
     cli.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();

@@ -15,4 +15,7 @@ namespace qelo::common {
 // thing in main(), so every thread of the program has them). Returns whether the kernel took the request.
 bool askForShortTimeSlices();
 
+// Gives the calling thread, and what it starts afterwards, the scheduler's own slices again.
+void useDefaultTimeSlices();
+
 } // namespace qelo::common

@@ -224,10 +224,6 @@ private slots:
         QCOMPARE(shares.front()->cores(), 8 / runs);
     }
 
-    // libgomp reads how its threads wait while the program loads. Started without a choice, this test program
-    // (whose main() starts the way qelo's does) runs with OpenMP's threads spinning only briefly, as libgomp's spin
-    // count shows, while its own environment, which child processes inherit, stays without the variable. A value
-    // the user gave is kept, and is left in the environment.
     // The request is made once, at start, so it must reach the OpenMP workers a compute run starts later.
     void threadsStartedAfterwardsGetShortTimeSlices()
     {
@@ -245,6 +241,7 @@ private slots:
 
         bool taken = false;
         std::vector<unsigned long long> slices;
+        unsigned long long sliceAfterReset = 0;
         std::thread starter([&] {
             taken = askForShortTimeSlices();
             slices.resize(4);
@@ -254,13 +251,23 @@ private slots:
                 if (sched_getattr(0, &attributes, sizeof attributes, 0) == 0)
                     slices[omp_get_thread_num()] = attributes.sched_runtime;
             }
+            // What the benchmarks' busy processes and the tools measured beside ours go back to.
+            useDefaultTimeSlices();
+            sched_attr attributes{};
+            sched_getattr(0, &attributes, sizeof attributes, 0);
+            sliceAfterReset = attributes.sched_runtime;
         });
         starter.join();
         QVERIFY(taken);
         for (const unsigned long long slice : slices)
             QCOMPARE(slice, 100'000ull);
+        QVERIFY(sliceAfterReset > 100'000ull);
     }
 
+    // libgomp reads how its threads wait while the program loads. Started without a choice, this test program
+    // (whose main() starts the way qelo's does) runs with OpenMP's threads spinning only briefly, as libgomp's spin
+    // count shows, while its own environment, which child processes inherit, stays without the variable. A value
+    // the user gave is kept, and is left in the environment.
     void openMpThreadsSpinBriefly_data()
     {
         QTest::addColumn<QString>("variable");
