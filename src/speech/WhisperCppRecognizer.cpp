@@ -4,6 +4,7 @@
 #include "common/ProcessorBudget.h"
 #include "speech/GgmlRuntime.h"
 #include "speech/SpeechSegmenter.h"
+#include "speech/TopKSampling.h"
 
 #include <whisper.h>
 
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,7 @@ struct RunContext
     float pieceSeconds = 0;
     float windowStart = 0;
     whisper_token firstTimestamp = 0;
+    TopKSampling sampling;
 };
 
 bool abortRequested(void *data)
@@ -63,15 +66,22 @@ void newSegments(whisper_context *, whisper_state *state, int, void *data)
 void windowStarts(whisper_context *, whisper_state *, int percent, void *data)
 {
     auto *run = static_cast<RunContext *>(data);
+    run->sampling.windowStarts();
     run->windowStart = run->pieceSeconds * float(std::clamp(percent, 0, 100)) / 100.0f;
-    run->onReached(run->windowStart);
+    if (run->onReached)
+        run->onReached(run->windowStart);
 }
 
-// Called before each token is chosen, with the tokens of the window so far; a timestamp token among them tells
-// how far into the window the text has come (each step is 20 ms). The logits are left as they are.
-void tokenDecoded(whisper_context *, whisper_state *, const whisper_token_data *tokens, int count, float *, void *data)
+// Called before each token is chosen, with the tokens of the window so far. At a raised temperature only the
+// likeliest tokens stay in the draw. A timestamp token among those so far tells how far into the window the text
+// has come (each step is 20 ms).
+void tokenDecoded(whisper_context *context, whisper_state *, const whisper_token_data *tokens, int count,
+                  float *logits, void *data)
 {
     auto *run = static_cast<RunContext *>(data);
+    run->sampling.filter(count, std::span(logits, size_t(whisper_n_vocab(context))));
+    if (!run->onReached)
+        return;
     for (int i = count - 1; i >= 0; --i) {
         if (tokens[i].id >= run->firstTimestamp) {
             run->onReached(run->windowStart + 0.02f * float(tokens[i].id - run->firstTimestamp));
@@ -162,7 +172,9 @@ whisper_full_params paramsFor(const DecodingOptions &options, int threads, const
     params.token_timestamps = options.wordTimestamps;
     params.temperature = options.temperature;
     params.temperature_inc = options.temperatureIncrementOnFallback;
-    params.greedy.best_of = options.topK;
+    // One sequence is sampled at each raised temperature, from the top-k tokens (see `TopKSampling`), not the
+    // best of several drawn from the whole vocabulary.
+    params.greedy.best_of = 1;
     params.max_initial_ts = options.maxInitialTimestamp.value_or(0.0f);
     params.entropy_thold = options.compressionRatioThreshold;
     params.logprob_thold = options.logProbThreshold;
@@ -182,12 +194,10 @@ whisper_full_params paramsFor(const DecodingOptions &options, int threads, const
     params.encoder_begin_callback_user_data = run;
     params.new_segment_callback = newSegments;
     params.new_segment_callback_user_data = run;
-    if (run->onReached) {
-        params.progress_callback = windowStarts;
-        params.progress_callback_user_data = run;
-        params.logits_filter_callback = tokenDecoded;
-        params.logits_filter_callback_user_data = run;
-    }
+    params.progress_callback = windowStarts;
+    params.progress_callback_user_data = run;
+    params.logits_filter_callback = tokenDecoded;
+    params.logits_filter_callback_user_data = run;
     return params;
 }
 
@@ -291,7 +301,8 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
         for (qsizetype i = nextPiece++; i < pieces.size() && !failed && !isCancelled(); i = nextPiece++) {
             const Piece piece = pieces[i];
             const PieceTimes times{float(piece.start) / sampleRate, float(piece.end) / sampleRate};
-            RunContext run{&isCancelled, {}, {}, times.end - times.offset, 0, whisper_token_beg(m_context)};
+            RunContext run{&isCancelled, {}, {}, times.end - times.offset, 0, whisper_token_beg(m_context),
+                           TopKSampling(options.temperature, options.temperatureIncrementOnFallback, options.topK)};
             if (segmentsFound) {
                 run.onNewSegments = [&, i, times](whisper_state *s) {
                     const auto segments = segmentsOf(m_context, s, false, times);

@@ -1,3 +1,4 @@
+#include "speech/TopKSampling.h"
 #include "speech/WhisperCppRecognizer.h"
 #include "speech/WhisperEngine.h"
 
@@ -8,6 +9,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -470,6 +472,72 @@ private slots:
         QFuture<TranscriptionResult> future = m_engine->transcribe(speech(8000), {});
         m_engine->unloadModel();
         QCOMPARE(wait(future)->text, u"still here"_s);
+    }
+
+    // The kept logits are untouched; the others fall far below every kept one, finite and in their order, so a
+    // later rule that rules out the kept ones still leaves the model's own order to choose from.
+    void keepLikeliestLeavesOnlyTheTopKInTheDraw_data()
+    {
+        QTest::addColumn<QList<float>>("logits");
+        QTest::addColumn<int>("k");
+        QTest::addColumn<QList<bool>>("kept");
+        constexpr float ruledOut = -std::numeric_limits<float>::infinity();
+        QTest::newRow("two of five") << QList<float>{1, 5, 3, ruledOut, 4} << 2
+                                     << QList<bool>{false, true, false, false, true};
+        QTest::newRow("ties with the last kept stay") << QList<float>{2, 1, 2, 0} << 1
+                                                      << QList<bool>{true, false, true, false};
+        QTest::newRow("no more than there are") << QList<float>{1, 2} << 2 << QList<bool>{true, true};
+        QTest::newRow("zero leaves all") << QList<float>{1, 2, 3} << 0 << QList<bool>{true, true, true};
+    }
+    void keepLikeliestLeavesOnlyTheTopKInTheDraw()
+    {
+        QFETCH(QList<float>, logits);
+        QFETCH(int, k);
+        QFETCH(QList<bool>, kept);
+        QList<float> filtered = logits;
+        keepLikeliest(filtered, k);
+        float smallestKept = std::numeric_limits<float>::infinity();
+        for (qsizetype i = 0; i < logits.size(); ++i) {
+            if (kept[i]) {
+                QCOMPARE(filtered[i], logits[i]);
+                smallestKept = std::min(smallestKept, filtered[i]);
+            }
+        }
+        for (qsizetype i = 0; i < logits.size(); ++i) {
+            if (kept[i] || std::isinf(logits[i]))
+                continue;
+            QVERIFY(std::isfinite(filtered[i]));
+            // exp of the gap underflows to zero: the token can no longer be drawn.
+            QCOMPARE(std::exp(filtered[i] - smallestKept), 0.0f);
+            for (qsizetype j = 0; j < logits.size(); ++j) {
+                if (!kept[j] && !std::isinf(logits[j]) && logits[j] < logits[i])
+                    QVERIFY(filtered[j] < filtered[i]);
+            }
+        }
+    }
+
+    // whisper.cpp decodes a window at the first temperature and, while the result falls short, again at each
+    // raised one, every pass from an empty token sequence; a new window starts over at the first temperature.
+    void topKSamplingFollowsWhisperCppsPasses()
+    {
+        TopKSampling sampling(0.0f, 0.2f, 1);
+        const auto filtered = [&](int tokensSoFar) {
+            QList<float> logits{3, 1, 2};
+            sampling.filter(tokensSoFar, logits);
+            return logits != QList<float>{3, 1, 2};
+        };
+        sampling.windowStarts();
+        QVERIFY(!filtered(0));
+        QVERIFY(!filtered(1));
+        QVERIFY(filtered(0));
+        QCOMPARE(sampling.temperature(), 0.2f);
+        QVERIFY(filtered(1));
+        QVERIFY(filtered(0));
+        QVERIFY(qFuzzyCompare(sampling.temperature(), 0.4f));
+        sampling.windowStarts();
+        QVERIFY(!filtered(0));
+        QVERIFY(!filtered(5));
+        QCOMPARE(sampling.temperature(), 0.0f);
     }
 };
 

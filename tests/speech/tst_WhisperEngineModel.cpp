@@ -277,6 +277,34 @@ private slots:
         QCOMPARE(result.error().error, TranscriptionError::noModel);
     }
 
+    // Random weights fall short of every threshold, so whisper.cpp decodes each window again at every raised
+    // temperature and keeps the last pass. Sampling there draws from the top-k tokens: with k = 1 only the
+    // likeliest token can be drawn, and every pass repeats the first, undisturbed one; drawn from the whole
+    // vocabulary, the last pass says something else.
+    void raisedTemperaturesSampleFromTheTopKTokens()
+    {
+        auto recognizer = WhisperCppRecognizer::load(m_model, 1);
+        QVERIFY(recognizer);
+        TranscriptionOptions request;
+        request.language = SpokenLanguage::english;
+        const auto textWith = [&](float increment, int topK) {
+            DecodingOptions options = decodingOptionsFor(request, double(m_speech.size()) / 16000);
+            options.temperatureIncrementOnFallback = increment;
+            options.topK = topK;
+            const auto results = (*recognizer)->transcribe(m_speech, options, {}, [] { return false; });
+            QString text;
+            for (const RecognitionResult &result : results.value_or(QList<RecognitionResult>{})) {
+                for (const RecognizedSegment &segment : result.segments)
+                    text += segment.text;
+            }
+            return text;
+        };
+        const QString withoutFallback = textWith(0.0f, 5);
+        QVERIFY(!withoutFallback.isEmpty());
+        QCOMPARE(textWith(0.2f, 1), withoutFallback);
+        QVERIFY(textWith(0.2f, 0) != withoutFallback);
+    }
+
     void aMissingModelFileFails()
     {
         WhisperEngine engine(singleThreaded());
