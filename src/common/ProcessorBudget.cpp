@@ -206,9 +206,12 @@ ProcessorBudget::Share::~Share()
 
 int ProcessorBudget::Share::threads() const
 {
-    // Measured with bench_recognition on 8 cores, each held by another busy program: a 5 s dictation took 84 s on
-    // six threads, 30 s on two or four and 15 s on one (3 s on six on an idle machine). Programs niced to 19 count
-    // as busy too: beside eight of them it took 50 s on six threads, as every barrier waits for a thread to wake.
+    // Measured with bench_recognition on 8 cores, a 5 s dictation (1.4-1.8 s on six threads on an idle machine).
+    // Beside 7 busy programs it took 59 s on three threads and 7-10 s on one; beside 6, 15 s on three and 4 s on
+    // two: every barrier waits for the threads that share a core. Beside 8 it took 4.5 s on six threads and 7-10 s
+    // on one; but the busy count is read at one instant, and should one core be idle after all, more threads than
+    // idle cores take the 59 s above. So the threads stay within the idle cores. Programs niced to 19 count as
+    // busy too: beside eight of them it took 50 s on six threads.
     const int busy = m_budget.m_busyElsewhere ? m_budget.m_busyElsewhere() : 0;
     const int idleCores = std::max(1, m_budget.m_usableCores - busy);
     return std::min(m_budget.coresPerRun(idleCores), m_budget.m_cap);
