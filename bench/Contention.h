@@ -30,7 +30,12 @@ public:
     Contention &operator=(const Contention &) = delete;
     ~Contention() { stop(); }
 
-    static int processes() { return qelo::common::ProcessorLimits::read().usableCores(); }
+    // QELO_BENCH_BUSY sets another count, to measure a machine only partly busy.
+    static int processes()
+    {
+        const int configured = qEnvironmentVariableIntValue("QELO_BENCH_BUSY");
+        return configured > 0 ? configured : qelo::common::ProcessorLimits::read().usableCores();
+    }
 
     void start()
     {

@@ -109,23 +109,28 @@ std::optional<double> cgroupQuota(const QString &cgroupFile, const QString &cgro
     return tightest;
 }
 
-int physicalCoreCount(const QList<int> &cpus, const QString &sysCpuFolder)
+QList<int> oneCpuPerCore(const QList<int> &cpus, const QString &sysCpuFolder)
 {
     QSet<QString> cores;
+    QList<int> firsts;
     for (const int cpu : cpus) {
         const QString topology = QStringLiteral("%1/cpu%2/topology/").arg(sysCpuFolder).arg(cpu);
         const QString package = readText(topology + QStringLiteral("physical_package_id"));
         const QList<int> siblings = parseCpuList(readText(topology + QStringLiteral("thread_siblings_list")));
         // A processor whose siblings are unknown counts as a core of its own.
         const int firstSibling = siblings.isEmpty() ? cpu : *std::ranges::min_element(siblings);
-        cores.insert(package + u':' + QString::number(firstSibling));
+        const QString core = package + u':' + QString::number(firstSibling);
+        if (!cores.contains(core)) {
+            cores.insert(core);
+            firsts.append(cpu);
+        }
     }
-    return std::max(1, int(cores.size()));
+    return firsts;
 }
 
 int ProcessorLimits::usableCores() const
 {
-    int cores = std::max(1, std::min(physicalCores, int(allowedCpus.size())));
+    int cores = std::max(1, int(std::min(coreCpus.size(), allowedCpus.size())));
     if (quota)
         cores = std::min(cores, std::max(1, int(std::floor(*quota + 1e-6))));
     return cores;
@@ -135,7 +140,7 @@ ProcessorLimits ProcessorLimits::read(const QString &procFolder, const QString &
 {
     ProcessorLimits limits;
     limits.allowedCpus = affinityCpus();
-    limits.physicalCores = physicalCoreCount(limits.allowedCpus, sysFolder + QStringLiteral("/devices/system/cpu"));
+    limits.coreCpus = oneCpuPerCore(limits.allowedCpus, sysFolder + QStringLiteral("/devices/system/cpu"));
     limits.quota = cgroupQuota(readText(procFolder + QStringLiteral("/self/cgroup")),
                                sysFolder + QStringLiteral("/fs/cgroup"));
     return limits;
@@ -159,10 +164,13 @@ int runnableElsewhere(const QString &procFolder)
     return std::max(0, runnable);
 }
 
-ProcessorBudget::ProcessorBudget(int usableCores, int cap, std::function<int()> busyElsewhere)
+ProcessorBudget::ProcessorBudget(int usableCores, int cap, std::function<int()> busyElsewhere,
+                                 const QList<int> &coreCpus)
     : m_usableCores(std::max(1, usableCores))
     , m_cap(std::max(1, cap))
     , m_busyElsewhere(std::move(busyElsewhere))
+    , m_coreCpus(coreCpus)
+    , m_claims(coreCpus.size(), 0)
 {
 }
 
@@ -175,9 +183,34 @@ ProcessorBudget &ProcessorBudget::shared()
         std::function<int()> busyElsewhere;
         if (!limits.quota && limits.allowedCpus.size() >= sysconf(_SC_NPROCESSORS_ONLN))
             busyElsewhere = [] { return runnableElsewhere(); };
-        return ProcessorBudget(limits.usableCores(), threadCap, std::move(busyElsewhere));
+        return ProcessorBudget(limits.usableCores(), threadCap, std::move(busyElsewhere), limits.coreCpus);
     }();
     return budget;
+}
+
+QList<int> ProcessorBudget::claimCpus(int count)
+{
+    const std::lock_guard lock(m_mutex);
+    QList<int> claimed;
+    if (m_coreCpus.isEmpty())
+        return claimed;
+    for (int i = 0; i < count; ++i) {
+        // The least held core, the first of equals; more threads than cores go round again.
+        const auto least = std::ranges::min_element(m_claims);
+        ++*least;
+        claimed.append(m_coreCpus[least - m_claims.begin()]);
+    }
+    return claimed;
+}
+
+void ProcessorBudget::releaseCpus(const QList<int> &cpus)
+{
+    const std::lock_guard lock(m_mutex);
+    for (const int cpu : cpus) {
+        const qsizetype index = m_coreCpus.indexOf(cpu);
+        if (index >= 0 && m_claims[index] > 0)
+            --m_claims[index];
+    }
 }
 
 int ProcessorBudget::threadsForOneRun() const
@@ -206,15 +239,18 @@ ProcessorBudget::Share::~Share()
 
 int ProcessorBudget::Share::threads() const
 {
-    // Measured with bench_recognition on 8 cores, a 5 s dictation (1.4-1.8 s on six threads on an idle machine).
-    // Beside 7 busy programs it took 59 s on three threads and 7-10 s on one; beside 6, 15 s on three and 4 s on
-    // two: every barrier waits for the threads that share a core. Beside 8 it took 4.5 s on six threads and 7-10 s
-    // on one; but the busy count is read at one instant, and should one core be idle after all, more threads than
-    // idle cores take the 59 s above. So the threads stay within the idle cores. Programs niced to 19 count as
-    // busy too: beside eight of them it took 50 s on six threads.
+    // Each thread is kept on a core of its own (PlacedThreads), so a thread on a core another program keeps busy
+    // runs at about half speed, and every barrier waits for it: n threads that share cores take about as long as
+    // n / 2 on idle ones. A run therefore keeps to its part of the idle cores while that is at least half of its
+    // part of all of them, and otherwise takes the whole part. Measured with bench_recognition on 8 cores, a 5 s
+    // dictation, 1.4-1.8 s quiet on six threads: beside 3 or 4 busy programs 1.7-2.6 s on the idle cores and
+    // 3.0-4.4 s on six; beside 6, 7 or 8, 3.4-4.9 s on six and 7-10 s on one. A count read at the wrong instant
+    // costs at most that factor of two.
     const int busy = m_budget.m_busyElsewhere ? m_budget.m_busyElsewhere() : 0;
-    const int idleCores = std::max(1, m_budget.m_usableCores - busy);
-    return std::min(m_budget.coresPerRun(idleCores), m_budget.m_cap);
+    const int idleCores = std::max(0, m_budget.m_usableCores - busy);
+    const int onIdleCores = std::min(m_budget.coresPerRun(idleCores), m_budget.m_cap);
+    const int onAllCores = std::min(m_budget.coresPerRun(m_budget.m_usableCores), m_budget.m_cap);
+    return onIdleCores * 2 >= onAllCores ? onIdleCores : onAllCores;
 }
 
 int ProcessorBudget::Share::cores() const

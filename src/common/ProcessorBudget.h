@@ -14,8 +14,8 @@ struct ProcessorLimits
 {
     // The processors the scheduler lets this process run on.
     QList<int> allowedCpus;
-    // How many distinct physical cores those processors sit on: hyper-thread siblings share one.
-    int physicalCores = 1;
+    // One of those processors for each physical core they sit on (hyper-thread siblings share one), in order.
+    QList<int> coreCpus;
     // The control group's processor quota, in processors (cpu.max quota ÷ period); none when unlimited.
     std::optional<double> quota;
 
@@ -34,8 +34,8 @@ QList<int> parseCpuList(const QString &text);
 // processors; none when no level limits it. `cgroupFile` is the text of /proc/self/cgroup.
 std::optional<double> cgroupQuota(const QString &cgroupFile, const QString &cgroupRoot);
 
-// How many physical cores the given processors sit on, from each processor's thread siblings in sysfs.
-int physicalCoreCount(const QList<int> &cpus, const QString &sysCpuFolder);
+// The first of the given processors on each physical core, from each processor's thread siblings in sysfs.
+QList<int> oneCpuPerCore(const QList<int> &cpus, const QString &sysCpuFolder);
 
 // How many tasks of other processes are ready to run right now, machine-wide: the kernel's count of runnable
 // tasks less this process's own running threads. Read from the given proc folder (tests give their own).
@@ -46,10 +46,9 @@ int runnableElsewhere(const QString &procFolder = QStringLiteral("/proc"));
 // runs that overlap (a dictation during a file job), so that together they never ask for more threads than the
 // process has cores, and no run takes more than `threadCap`: ggml's and ONNX Runtime's threads meet at a barrier
 // after every operation, so past a point each extra thread adds waiting more than speed, and a desktop keeps a
-// couple of cores for the window, the sound and the user's other programs. Nor does a run take cores that other
-// programs keep busy: a thread that loses its core to another program holds every other thread at the next
-// barrier, so on a busy machine fewer threads finish sooner. A machine only partly busy is the worst case for a
-// fixed count: 5 s of speech on 6 threads took 1.3-2.0 s quiet, 25 s beside 4 busy processes and 47 s beside 6.
+// couple of cores for the window, the sound and the user's other programs. A run keeps to the cores other programs
+// leave idle while there are enough of them (see Share::threads()), and the budget hands out the cores its threads
+// are kept on (PlacedThreads), different ones to runs side by side.
 class ProcessorBudget
 {
 public:
@@ -59,7 +58,9 @@ public:
     static constexpr int threadCap = 6;
 
     // `busyElsewhere` answers how many cores other programs are using right now; none means the cores are free.
-    explicit ProcessorBudget(int usableCores, int cap = threadCap, std::function<int()> busyElsewhere = {});
+    // `coreCpus` are the processors compute threads may be kept on, one per physical core; without them none is.
+    explicit ProcessorBudget(int usableCores, int cap = threadCap, std::function<int()> busyElsewhere = {},
+                             const QList<int> &coreCpus = {});
 
     // The one budget of this process, sized from the kernel's limits when first asked.
     static ProcessorBudget &shared();
@@ -76,9 +77,9 @@ public:
         Share(const Share &) = delete;
         Share &operator=(const Share &) = delete;
 
-        // This run's threads now: the cores other programs leave idle, divided between the runs holding a share,
-        // at least one and at most the cap. Asked again before each piece of work, so a run gives up cores when
-        // another one starts.
+        // This run's threads now: the cores other programs leave idle, or all of them when few are idle, divided
+        // between the runs holding a share, at least one and at most the cap. Asked again before each piece of
+        // work, so a run gives up cores when another one starts.
         int threads() const;
         // This run's cores for work split into independent single-threaded pieces, which never wait for each
         // other and so are not held to the cap: the usable cores divided between the runs, at least one.
@@ -90,6 +91,11 @@ public:
 
     int usableCores() const { return m_usableCores; }
 
+    // Processors for `count` threads of one run, one per core and, while cores are left, none another run holds;
+    // empty when the budget knows no processors. Given back with releaseCpus().
+    QList<int> claimCpus(int count);
+    void releaseCpus(const QList<int> &cpus);
+
 private:
     // The given cores divided between the runs holding a share, at least one.
     int coresPerRun(int cores) const;
@@ -99,6 +105,9 @@ private:
     std::function<int()> m_busyElsewhere;
     mutable std::mutex m_mutex;
     int m_runs = 0;
+    QList<int> m_coreCpus;
+    // How many claims hold each of m_coreCpus.
+    QList<int> m_claims;
 };
 
 } // namespace qelo::common

@@ -1,5 +1,6 @@
 #include "llm/LlamaModel.h"
 
+#include "common/PlacedThreads.h"
 #include "common/ProcessorBudget.h"
 #include "speech/GgmlRuntime.h"
 
@@ -115,6 +116,7 @@ Reply LlamaModel::generate(const QString &instructions, const QString &prompt, c
     const common::ProcessorBudget::Share share(common::ProcessorBudget::shared());
     const int threads = share.threads();
     llama_set_n_threads(context, threads, threads);
+    const common::PlacedThreads placed(common::ProcessorBudget::shared(), threads);
     llama_memory_clear(llama_get_memory(context), true);
     llama_set_abort_callback(context, [](void *data) { return static_cast<std::stop_token *>(data)->stop_requested(); },
                              &stop);

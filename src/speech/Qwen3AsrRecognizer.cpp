@@ -1,5 +1,6 @@
 #include "speech/Qwen3AsrRecognizer.h"
 
+#include "common/PlacedThreads.h"
 #include "common/ProcessorBudget.h"
 #include "speech/GgmlRuntime.h"
 
@@ -124,6 +125,8 @@ std::expected<RecognizerOutput, QString> Qwen3AsrRecognizer::decode(std::span<co
     const std::lock_guard lock(m_mutex);
     const common::ProcessorBudget::Share share(common::ProcessorBudget::shared());
     const int threads = m_threadsFixed ? m_threads : share.threads();
+    // The audio encoder keeps the count it was loaded with, which may be the larger one.
+    const common::PlacedThreads placed(common::ProcessorBudget::shared(), std::max(threads, m_threads));
     const QString failedAudio = QCoreApplication::translate("Qwen3AsrRecognizer", "無法處理這段音訊。");
     const QByteArray promptText =
         prompt(QString::fromUtf8(mtmd_default_marker()), parameters.context.value_or(QString()), parameters.language)

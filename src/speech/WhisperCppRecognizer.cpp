@@ -1,6 +1,7 @@
 #include "speech/WhisperCppRecognizer.h"
 
 #include "common/CanonicalFormat.h"
+#include "common/PlacedThreads.h"
 #include "common/ProcessorBudget.h"
 #include "speech/GgmlRuntime.h"
 #include "speech/SpeechSegmenter.h"
@@ -266,7 +267,11 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
     const int workers = std::clamp(options.concurrentWorkers.value_or(1), 1, int(std::max<qsizetype>(1, pieces.size())));
     // The share is asked again for every piece: a run gives up cores while another recognition runs beside it.
     const common::ProcessorBudget::Share share(common::ProcessorBudget::shared());
-    const auto threadsEach = [&] { return std::max(1, (m_threads > 0 ? m_threads : share.threads()) / workers); };
+    // The run's threads divided between the workers, the first ones taking what does not divide evenly.
+    const auto threadsOf = [&](int worker) {
+        const int threads = m_threads > 0 ? m_threads : share.threads();
+        return std::max(1, threads / workers + (worker < threads % workers ? 1 : 0));
+    };
     const std::string language = options.language ? options.language->toStdString() : std::string("auto");
     std::vector<whisper_token> prompt;
     if (options.promptTokens)
@@ -292,7 +297,7 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
     std::atomic<qsizetype> nextPiece = 0;
     std::atomic<bool> failed = false;
 
-    const auto decodePieces = [&] {
+    const auto decodePieces = [&](int worker) {
         whisper_state *state = whisper_init_state(m_context);
         if (!state) {
             failed = true;
@@ -322,7 +327,9 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
                     report();
                 };
             }
-            const whisper_full_params params = paramsFor(options, threadsEach(), language, prompt, &run);
+            const int threads = threadsOf(worker);
+            const whisper_full_params params = paramsFor(options, threads, language, prompt, &run);
+            const common::PlacedThreads placed(common::ProcessorBudget::shared(), threads);
             const int status = whisper_full_with_state(m_context, state, params, samples.constData() + piece.start,
                                                        int(piece.end - piece.start));
             if (isCancelled())
@@ -345,8 +352,8 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
 
     std::vector<std::jthread> threads;
     for (int w = 1; w < workers; ++w)
-        threads.emplace_back(decodePieces);
-    decodePieces();
+        threads.emplace_back(decodePieces, w);
+    decodePieces(0);
     threads.clear();
 
     if (failed && !isCancelled())

@@ -1,4 +1,5 @@
 #include "common/OpenMpWaits.h"
+#include "common/PlacedThreads.h"
 #include "common/ProcessorBudget.h"
 #include "common/SchedulerSlices.h"
 
@@ -31,6 +32,20 @@ bool writeFile(const QString &path, const QByteArray &text)
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
+// The processors the calling thread may run on.
+QList<int> processorsOfThisThread()
+{
+    cpu_set_t set;
+    QList<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            cpus.append(cpu);
+    }
+    return cpus;
+}
+
 } // namespace
 
 class tst_ProcessorBudget : public QObject
@@ -54,7 +69,8 @@ private slots:
         QCOMPARE(parseCpuList(text), cpus);
     }
 
-    // Hyper-thread siblings count once; a processor without topology counts as a core of its own.
+    // Hyper-thread siblings count once, the first of them given standing for their core; a processor without
+    // topology counts as a core of its own.
     void countsPhysicalCores()
     {
         QTemporaryDir sys;
@@ -64,9 +80,9 @@ private slots:
             // cpu n and n + 4 are the two threads of one core.
             QVERIFY(writeFile(topology + u"thread_siblings_list"_s, u"%1,%2\n"_s.arg(cpu % 4).arg(cpu % 4 + 4).toUtf8()));
         }
-        QCOMPARE(physicalCoreCount({0, 1, 2, 3, 4, 5, 6, 7}, sys.path()), 4);
-        QCOMPARE(physicalCoreCount({0, 4}, sys.path()), 1);
-        QCOMPARE(physicalCoreCount({1, 2, 9}, sys.path()), 3);
+        QCOMPARE(oneCpuPerCore({0, 1, 2, 3, 4, 5, 6, 7}, sys.path()), (QList<int>{0, 1, 2, 3}));
+        QCOMPARE(oneCpuPerCore({0, 4}, sys.path()), QList<int>{0});
+        QCOMPARE(oneCpuPerCore({5, 6, 2, 9}, sys.path()), (QList<int>{5, 6, 9}));
     }
 
     // The tightest quota on the way down from the root counts; "max" means no limit; cgroup v1 is read too.
@@ -106,7 +122,8 @@ private slots:
         ProcessorLimits limits;
         for (int cpu = 0; cpu < allowed; ++cpu)
             limits.allowedCpus.append(cpu);
-        limits.physicalCores = physical;
+        for (int core = 0; core < physical; ++core)
+            limits.coreCpus.append(core);
         limits.quota = quota;
         QCOMPARE(limits.usableCores(), usable);
     }
@@ -153,6 +170,59 @@ private slots:
         QCOMPARE(b.cores(), 1);
     }
 
+    // Runs side by side get different cores while there are enough; a core given back is taken again first; more
+    // threads than cores go round them; a budget that knows no processors hands out none.
+    void claimsKeepRunsOnDifferentCores()
+    {
+        ProcessorBudget budget(4, 6, {}, {0, 2, 4, 6});
+        const QList<int> dictation = budget.claimCpus(2);
+        QCOMPARE(dictation, (QList<int>{0, 2}));
+        QCOMPARE(budget.claimCpus(3), (QList<int>{4, 6, 0}));
+        budget.releaseCpus(dictation);
+        QCOMPARE(budget.claimCpus(1), QList<int>{2});
+        QCOMPARE(ProcessorBudget(2, 6, {}, {1, 3}).claimCpus(3), (QList<int>{1, 3, 1}));
+        QCOMPARE(ProcessorBudget(4).claimCpus(2), QList<int>{});
+    }
+
+    // The parallel regions ggml starts later from the same thread run each OpenMP worker on its own core, the one
+    // the budget handed out; afterwards every thread may run where it could before, and the cores are given back.
+    // A single thread is left where it is.
+    void placedOpenMpThreadsKeepToTheirCores()
+    {
+        const QList<int> allowed = ProcessorLimits::read().allowedCpus;
+        if (allowed.size() < 3)
+            QSKIP("three processors are needed");
+        const QList<int> cores = allowed.mid(allowed.size() - 3);
+        ProcessorBudget budget(3, 6, {}, cores);
+        QList<int> before;
+        QList<int> claimed;
+        std::vector<QList<int>> whilePlaced(3);
+        std::vector<QList<int>> afterwards(3);
+        QList<int> alone;
+        std::thread run([&] {
+            before = processorsOfThisThread();
+            {
+                const PlacedThreads placed(budget, 3);
+                claimed = placed.cpus();
+#pragma omp parallel num_threads(3)
+                whilePlaced[size_t(omp_get_thread_num())] = processorsOfThisThread();
+            }
+#pragma omp parallel num_threads(3)
+            afterwards[size_t(omp_get_thread_num())] = processorsOfThisThread();
+            const PlacedThreads single(budget, 1);
+            QVERIFY(single.cpus().isEmpty());
+            alone = processorsOfThisThread();
+        });
+        run.join();
+        QCOMPARE(claimed, cores);
+        for (size_t i = 0; i < 3; ++i) {
+            QCOMPARE(whilePlaced[i], QList<int>{cores[qsizetype(i)]});
+            QCOMPARE(afterwards[i], before);
+        }
+        QCOMPARE(alone, before);
+        QCOMPARE(budget.claimCpus(3), cores);
+    }
+
     // Other programs' runnable tasks: the kernel's count less this process's running threads, whatever their
     // names hold.
     void countsWhatRunsElsewhere()
@@ -195,9 +265,10 @@ private slots:
         QTRY_VERIFY(runnableElsewhere() >= 3);
     }
 
-    // A run takes no more threads than other programs leave cores idle, and always one; independent pieces of
-    // work are not held back.
-    void busyCoresAreLeftToTheirPrograms_data()
+    // A run keeps to the cores other programs leave idle while they are at least half of what it would take of all
+    // of them, and otherwise takes all of them: a thread beside a busy program runs at half speed. Independent pieces
+    // of work are not held back.
+    void runsKeepToIdleCoresWhileEnoughAreIdle_data()
     {
         QTest::addColumn<int>("busy");
         QTest::addColumn<int>("runs");
@@ -205,13 +276,15 @@ private slots:
         QTest::newRow("idle machine") << 0 << 1 << 6;
         QTest::newRow("the desktop busy on two cores") << 2 << 1 << 6;
         QTest::newRow("three busy") << 3 << 1 << 5;
-        QTest::newRow("every core busy") << 8 << 1 << 1;
-        QTest::newRow("more busy than cores") << 20 << 1 << 1;
+        QTest::newRow("five busy: the idle cores are half of six") << 5 << 1 << 3;
+        QTest::newRow("six busy: too few idle, so all of them") << 6 << 1 << 6;
+        QTest::newRow("every core busy") << 8 << 1 << 6;
+        QTest::newRow("more busy than cores") << 20 << 1 << 6;
         QTest::newRow("two runs, two busy: the six idle cores divided") << 2 << 2 << 3;
-        QTest::newRow("two runs, five busy") << 5 << 2 << 1;
-        QTest::newRow("two runs, every core busy") << 8 << 2 << 1;
+        QTest::newRow("two runs, five busy: all eight divided") << 5 << 2 << 4;
+        QTest::newRow("two runs, every core busy") << 8 << 2 << 4;
     }
-    void busyCoresAreLeftToTheirPrograms()
+    void runsKeepToIdleCoresWhileEnoughAreIdle()
     {
         QFETCH(int, busy);
         QFETCH(int, runs);

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sched.h>
+
 using namespace qelo::speech;
 using namespace Qt::StringLiterals;
 
@@ -303,6 +305,31 @@ private slots:
         QVERIFY(!withoutFallback.isEmpty());
         QCOMPARE(textWith(0.2f, 1), withoutFallback);
         QVERIFY(textWith(0.2f, 0) != withoutFallback);
+    }
+
+    // A recognition on several threads keeps each on a core of its own while whisper.cpp works, and the calling
+    // thread may run anywhere again afterwards.
+    void recognitionKeepsItsThreadsOnCoresOfTheirOwn()
+    {
+        const auto processors = [] {
+            cpu_set_t set;
+            return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
+        };
+        const int before = processors();
+        if (before < 2)
+            QSKIP("two processors are needed");
+        auto recognizer = WhisperCppRecognizer::load(m_model, 2);
+        QVERIFY(recognizer);
+        TranscriptionOptions request;
+        request.language = SpokenLanguage::english;
+        QList<int> whileDecoding;
+        const auto results = (*recognizer)->transcribe(
+            m_speech, decodingOptionsFor(request, double(m_speech.size()) / 16000),
+            [&](const QList<RecognizedSegment> &, double) { whileDecoding.append(processors()); }, [] { return false; });
+        QVERIFY(results);
+        QVERIFY(!whileDecoding.isEmpty());
+        QCOMPARE(whileDecoding, QList<int>(whileDecoding.size(), 1));
+        QCOMPARE(processors(), before);
     }
 
     void aMissingModelFileFails()

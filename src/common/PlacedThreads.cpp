@@ -1,0 +1,55 @@
+#include "common/PlacedThreads.h"
+
+#include <cstdlib>
+
+#include <omp.h>
+
+namespace qelo::common {
+
+namespace {
+
+bool userPlacedOpenMpThreads()
+{
+    static const bool placed = std::getenv("OMP_PROC_BIND") || std::getenv("OMP_PLACES")
+                               || std::getenv("GOMP_CPU_AFFINITY");
+    return placed;
+}
+
+void keepOn(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+} // namespace
+
+PlacedThreads::PlacedThreads(ProcessorBudget &budget, int threads)
+    : m_budget(budget)
+    , m_threads(threads)
+{
+    if (threads < 2 || userPlacedOpenMpThreads() || sched_getaffinity(0, sizeof m_before, &m_before) != 0)
+        return;
+    m_cpus = budget.claimCpus(threads);
+    if (m_cpus.isEmpty())
+        return;
+    // Workers libgomp starts for this region take the calling thread's processors, still unplaced here.
+#pragma omp parallel num_threads(threads)
+    {
+        const int index = omp_get_thread_num();
+        if (index < m_cpus.size())
+            keepOn(m_cpus[index]);
+    }
+}
+
+PlacedThreads::~PlacedThreads()
+{
+    if (m_cpus.isEmpty())
+        return;
+#pragma omp parallel num_threads(m_threads)
+    sched_setaffinity(0, sizeof m_before, &m_before);
+    m_budget.releaseCpus(m_cpus);
+}
+
+} // namespace qelo::common
