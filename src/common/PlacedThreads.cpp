@@ -25,7 +25,7 @@ void keepOn(int cpu)
 
 } // namespace
 
-PlacedThreads::PlacedThreads(ProcessorBudget &budget, int threads)
+PlacedThreads::PlacedThreads(ProcessorBudget &budget, int threads, CallingThread callingThread)
     : m_budget(budget)
     , m_threads(threads)
 {
@@ -38,9 +38,11 @@ PlacedThreads::PlacedThreads(ProcessorBudget &budget, int threads)
 #pragma omp parallel num_threads(threads)
     {
         const int index = omp_get_thread_num();
-        if (index < m_cpus.size())
+        if (index > 0 && index < m_cpus.size())
             keepOn(m_cpus[index]);
     }
+    if (callingThread == CallingThread::placedNow)
+        placeCallingThread();
 }
 
 PlacedThreads::~PlacedThreads()
@@ -50,6 +52,14 @@ PlacedThreads::~PlacedThreads()
 #pragma omp parallel num_threads(m_threads)
     sched_setaffinity(0, sizeof m_before, &m_before);
     m_budget.releaseCpus(m_cpus);
+}
+
+void PlacedThreads::placeCallingThread()
+{
+    if (m_cpus.isEmpty() || m_callingThreadPlaced)
+        return;
+    keepOn(m_cpus.first());
+    m_callingThreadPlaced = true;
 }
 
 } // namespace qelo::common

@@ -25,10 +25,18 @@ namespace qelo::common {
 class PlacedThreads
 {
 public:
-    PlacedThreads(ProcessorBudget &budget, int threads);
+    // When the calling thread itself is kept on its core. Threads it starts of its own inherit its processors:
+    // whisper.cpp computes a recording's spectrogram on as many plain threads before its first window, which
+    // placed with it would all share its one core (0.3-0.5 s more for a minute of audio).
+    enum class CallingThread { placedNow, placedLater };
+
+    PlacedThreads(ProcessorBudget &budget, int threads, CallingThread callingThread = CallingThread::placedNow);
     ~PlacedThreads();
     PlacedThreads(const PlacedThreads &) = delete;
     PlacedThreads &operator=(const PlacedThreads &) = delete;
+
+    // Keeps the calling thread, which must be the one that made this, on its core from now on (placedLater).
+    void placeCallingThread();
 
     // The processor of each thread, in OpenMP's thread numbers; empty when nothing was placed.
     const QList<int> &cpus() const { return m_cpus; }
@@ -38,6 +46,7 @@ private:
     int m_threads;
     QList<int> m_cpus;
     cpu_set_t m_before;
+    bool m_callingThreadPlaced = false;
 };
 
 } // namespace qelo::common

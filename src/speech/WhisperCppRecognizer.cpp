@@ -43,6 +43,8 @@ struct RunContext
     float windowStart = 0;
     whisper_token firstTimestamp = 0;
     TopKSampling sampling;
+    // Where this run's compute threads are kept; the calling thread joins them when the first window starts.
+    common::PlacedThreads *placement = nullptr;
 };
 
 bool abortRequested(void *data)
@@ -67,6 +69,8 @@ void newSegments(whisper_context *, whisper_state *state, int, void *data)
 void windowStarts(whisper_context *, whisper_state *, int percent, void *data)
 {
     auto *run = static_cast<RunContext *>(data);
+    if (run->placement)
+        run->placement->placeCallingThread();
     run->sampling.windowStarts();
     run->windowStart = run->pieceSeconds * float(std::clamp(percent, 0, 100)) / 100.0f;
     if (run->onReached)
@@ -329,7 +333,11 @@ WhisperCppRecognizer::transcribe(const QList<float> &samples, const DecodingOpti
             }
             const int threads = threadsOf(worker);
             const whisper_full_params params = paramsFor(options, threads, language, prompt, &run);
-            const common::PlacedThreads placed(common::ProcessorBudget::shared(), threads);
+            // Language detection runs before the first window, so then the calling thread is kept from the start.
+            common::PlacedThreads placed(common::ProcessorBudget::shared(), threads,
+                                         language == "auto" ? common::PlacedThreads::CallingThread::placedNow
+                                                            : common::PlacedThreads::CallingThread::placedLater);
+            run.placement = &placed;
             const int status = whisper_full_with_state(m_context, state, params, samples.constData() + piece.start,
                                                        int(piece.end - piece.start));
             if (isCancelled())

@@ -186,7 +186,7 @@ private slots:
 
     // The parallel regions ggml starts later from the same thread run each OpenMP worker on its own core, the one
     // the budget handed out; afterwards every thread may run where it could before, and the cores are given back.
-    // A single thread is left where it is.
+    // A single thread is left where it is. The calling thread may wait for its turn.
     void placedOpenMpThreadsKeepToTheirCores()
     {
         const QList<int> allowed = ProcessorLimits::read().allowedCpus;
@@ -199,6 +199,8 @@ private slots:
         std::vector<QList<int>> whilePlaced(3);
         std::vector<QList<int>> afterwards(3);
         QList<int> alone;
+        QList<int> callingBeforeItsTurn;
+        QList<int> callingInItsTurn;
         std::thread run([&] {
             before = processorsOfThisThread();
             {
@@ -212,6 +214,10 @@ private slots:
             const PlacedThreads single(budget, 1);
             QVERIFY(single.cpus().isEmpty());
             alone = processorsOfThisThread();
+            PlacedThreads later(budget, 3, PlacedThreads::CallingThread::placedLater);
+            callingBeforeItsTurn = processorsOfThisThread();
+            later.placeCallingThread();
+            callingInItsTurn = processorsOfThisThread();
         });
         run.join();
         QCOMPARE(claimed, cores);
@@ -220,6 +226,8 @@ private slots:
             QCOMPARE(afterwards[i], before);
         }
         QCOMPARE(alone, before);
+        QCOMPARE(callingBeforeItsTurn, before);
+        QCOMPARE(callingInItsTurn, QList<int>{cores.first()});
         QCOMPARE(budget.claimCpus(3), cores);
     }
 
