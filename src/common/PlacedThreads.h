@@ -12,9 +12,9 @@ namespace qelo::common {
 // they all meet at a barrier after every operation. Left to the scheduler, those threads pile up on the same
 // processor whenever the machine is partly busy: a thread that wakes from a barrier is put on an idle processor
 // if there is one, or beside the thread that woke it, so with one core idle all of them end up on it and each
-// barrier waits for threads that take turns there. 8 s of speech on three threads beside 7 busy programs took 32-40
-// s that way, and 5.4 s with each thread kept on a core of its own; six threads so kept took 3.0 s beside 7 or 8
-// busy programs, where one thread took 6.1 s.
+// barrier waits for threads that take turns there. 8 s of speech on three threads beside 7 busy programs took
+// 32-40 s that way, and 5.2-5.4 s with each thread kept on a core of its own; six threads so kept took 3.0 s beside
+// 7 or 8 busy programs, where one thread took 6.1 s.
 //
 // For as long as it lives, keeps the calling thread and the workers of its next `threads`-wide OpenMP parallel
 // regions on one processor each, on cores the budget hands out so that runs side by side do not share them. libgomp
@@ -27,7 +27,7 @@ class PlacedThreads
 public:
     // When the calling thread itself is kept on its core. Threads it starts of its own inherit its processors:
     // whisper.cpp computes a recording's spectrogram on as many plain threads before its first window, which
-    // placed with it would all share its one core (0.3-0.5 s more for a minute of audio).
+    // placed with it would all share its one core.
     enum class CallingThread { placedNow, placedLater };
 
     PlacedThreads(ProcessorBudget &budget, int threads, CallingThread callingThread = CallingThread::placedNow);
