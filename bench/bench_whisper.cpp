@@ -226,8 +226,8 @@ BENCHMARK(interleaved)
     ->Unit(benchmark::kSecond);
 
 // What a user gets: the engine's own road, which cuts a minute into speech regions decoded side by side, with the
-// decoding options and the thread counts the program uses: the processor budget chooses them for each piece, as
-// it finds the machine, so a busy machine gets fewer threads than the comparison above gives both sides.
+// decoding options, the thread counts and the cores the program uses: the processor budget chooses them for each
+// piece, as it finds the machine.
 void ourEngineAsUsed(benchmark::State &state)
 {
     Material &m = material();
