@@ -56,10 +56,8 @@ PlacedThreads::~PlacedThreads()
 
 void PlacedThreads::placeCallingThread()
 {
-    if (m_cpus.isEmpty() || m_callingThreadPlaced)
-        return;
-    keepOn(m_cpus.first());
-    m_callingThreadPlaced = true;
+    if (!m_cpus.isEmpty())
+        keepOn(m_cpus.first());
 }
 
 } // namespace qelo::common

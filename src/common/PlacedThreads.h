@@ -35,7 +35,8 @@ public:
     PlacedThreads(const PlacedThreads &) = delete;
     PlacedThreads &operator=(const PlacedThreads &) = delete;
 
-    // Keeps the calling thread, which must be the one that made this, on its core from now on (placedLater).
+    // Keeps the calling thread, which must be the one that made this, on its core from now on (placedLater);
+    // asking again changes nothing.
     void placeCallingThread();
 
     // The processor of each thread, in OpenMP's thread numbers; empty when nothing was placed.
@@ -46,7 +47,6 @@ private:
     int m_threads;
     QList<int> m_cpus;
     cpu_set_t m_before;
-    bool m_callingThreadPlaced = false;
 };
 
 } // namespace qelo::common

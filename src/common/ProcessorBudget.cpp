@@ -22,27 +22,6 @@ QString readText(const QString &path)
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
-QList<int> affinityCpus()
-{
-    for (int size = 1024; size <= 65536; size *= 2) {
-        cpu_set_t *set = CPU_ALLOC(size);
-        const size_t bytes = CPU_ALLOC_SIZE(size);
-        if (sched_getaffinity(0, bytes, set) == 0) {
-            QList<int> cpus;
-            for (int cpu = 0; cpu < size; ++cpu) {
-                if (CPU_ISSET_S(cpu, bytes, set))
-                    cpus.append(cpu);
-            }
-            CPU_FREE(set);
-            return cpus;
-        }
-        CPU_FREE(set);
-        if (errno != EINVAL)
-            break;
-    }
-    return {0};
-}
-
 // One level's limit: cgroup v2's "quota period" in cpu.max, or v1's two files.
 std::optional<double> quotaOfGroup(const QString &group)
 {
@@ -77,6 +56,27 @@ QList<int> parseCpuList(const QString &text)
             cpus.append(cpu);
     }
     return cpus;
+}
+
+QList<int> affinityCpus()
+{
+    for (int size = 1024; size <= 65536; size *= 2) {
+        cpu_set_t *set = CPU_ALLOC(size);
+        const size_t bytes = CPU_ALLOC_SIZE(size);
+        if (sched_getaffinity(0, bytes, set) == 0) {
+            QList<int> cpus;
+            for (int cpu = 0; cpu < size; ++cpu) {
+                if (CPU_ISSET_S(cpu, bytes, set))
+                    cpus.append(cpu);
+            }
+            CPU_FREE(set);
+            return cpus;
+        }
+        CPU_FREE(set);
+        if (errno != EINVAL)
+            break;
+    }
+    return {0};
 }
 
 std::optional<double> cgroupQuota(const QString &cgroupFile, const QString &cgroupRoot)

@@ -30,6 +30,9 @@ struct ProcessorLimits
 // Parses a processor list as sysfs and cgroup files write it ("0-3,8,10-11").
 QList<int> parseCpuList(const QString &text);
 
+// The processors the calling thread may run on.
+QList<int> affinityCpus();
+
 // The tightest processor quota on the way from the control-group root down to this process's group, in
 // processors; none when no level limits it. `cgroupFile` is the text of /proc/self/cgroup.
 std::optional<double> cgroupQuota(const QString &cgroupFile, const QString &cgroupRoot);

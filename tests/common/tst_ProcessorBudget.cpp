@@ -32,20 +32,6 @@ bool writeFile(const QString &path, const QByteArray &text)
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
-// The processors the calling thread may run on.
-QList<int> processorsOfThisThread()
-{
-    cpu_set_t set;
-    QList<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &set))
-            cpus.append(cpu);
-    }
-    return cpus;
-}
-
 } // namespace
 
 class tst_ProcessorBudget : public QObject
@@ -202,22 +188,22 @@ private slots:
         QList<int> callingBeforeItsTurn;
         QList<int> callingInItsTurn;
         std::thread run([&] {
-            before = processorsOfThisThread();
+            before = affinityCpus();
             {
                 const PlacedThreads placed(budget, 3);
                 claimed = placed.cpus();
 #pragma omp parallel num_threads(3)
-                whilePlaced[size_t(omp_get_thread_num())] = processorsOfThisThread();
+                whilePlaced[size_t(omp_get_thread_num())] = affinityCpus();
             }
 #pragma omp parallel num_threads(3)
-            afterwards[size_t(omp_get_thread_num())] = processorsOfThisThread();
+            afterwards[size_t(omp_get_thread_num())] = affinityCpus();
             const PlacedThreads single(budget, 1);
             QVERIFY(single.cpus().isEmpty());
-            alone = processorsOfThisThread();
+            alone = affinityCpus();
             PlacedThreads later(budget, 3, PlacedThreads::CallingThread::placedLater);
-            callingBeforeItsTurn = processorsOfThisThread();
+            callingBeforeItsTurn = affinityCpus();
             later.placeCallingThread();
-            callingInItsTurn = processorsOfThisThread();
+            callingInItsTurn = affinityCpus();
         });
         run.join();
         QCOMPARE(claimed, cores);

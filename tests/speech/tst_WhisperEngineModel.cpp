@@ -1,3 +1,4 @@
+#include "common/ProcessorBudget.h"
 #include "speech/WhisperCppRecognizer.h"
 #include "speech/WhisperEngine.h"
 
@@ -16,8 +17,6 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
-
-#include <sched.h>
 
 using namespace qelo::speech;
 using namespace Qt::StringLiterals;
@@ -311,10 +310,7 @@ private slots:
     // thread may run anywhere again afterwards.
     void recognitionKeepsItsThreadsOnCoresOfTheirOwn()
     {
-        const auto processors = [] {
-            cpu_set_t set;
-            return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
-        };
+        const auto processors = [] { return int(qelo::common::affinityCpus().size()); };
         const int before = processors();
         if (before < 2)
             QSKIP("two processors are needed");
