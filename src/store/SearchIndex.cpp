@@ -1,0 +1,192 @@
+#include "store/SearchIndex.h"
+#include "store/StoreSchema.h"
+#include "store/StoreSql.h"
+
+#include <QPointer>
+#include <QSqlQuery>
+
+namespace qelo::store {
+
+using namespace internal;
+
+namespace internal {
+
+const QLatin1StringView searchIndexTriggerNames[] = {
+    "TranscriptSearchInsert"_L1, "TranscriptSearchDelete"_L1, "TranscriptSearchUpdate"_L1};
+
+bool hasCurrentSearchIndexIn(const QSqlDatabase &database)
+{
+    QSqlQuery query(database);
+    if (!query.exec(u"SELECT \"value\" FROM \"Metadata\" WHERE \"key\" = 'searchIndex'"_s) || !query.next()
+        || query.value(0).toString() != QLatin1StringView(searchIndexVersion))
+        return false;
+    QStringList names{u"TranscriptSearch"_s};
+    for (QLatin1StringView trigger : searchIndexTriggerNames)
+        names << QString(trigger);
+    if (!query.exec(u"SELECT name FROM sqlite_master WHERE type IN ('table', 'trigger')"_s))
+        return false;
+    while (query.next())
+        names.removeAll(query.value(0).toString());
+    return names.isEmpty();
+}
+
+namespace {
+
+constexpr int sliceRows = 400; // transcripts indexed in one write transaction
+
+// While the index is being filled, its triggers keep only the transcripts up to the fill's mark in step; the
+// fill itself reaches the others.
+constexpr auto filledKey = "searchIndexFilled";
+const QString filledMark = u"(SELECT CAST(\"value\" AS INTEGER) FROM \"Metadata\" WHERE \"key\" = '%1')"_s.arg(
+    QLatin1StringView(filledKey));
+
+QStringList fillingTriggers()
+{
+    return searchIndexTriggers(u"new.\"pk\" <= "_s + filledMark, u"old.\"pk\" <= "_s + filledMark);
+}
+
+QStringList dropTriggers()
+{
+    QStringList statements;
+    for (QLatin1StringView trigger : searchIndexTriggerNames)
+        statements << u"DROP TRIGGER IF EXISTS %1"_s.arg(quoted(trigger));
+    return statements;
+}
+
+// Makes the empty index with the triggers of a fill, unless another program has built it or begun to.
+std::expected<void, StoreError> startBuild(const QSqlDatabase &database)
+{
+    if (auto begun = beginWrite(database); !begun)
+        return begun;
+    QSqlQuery query(database);
+    // Another program may have built the index, or begun to, while this one waited for the write lock.
+    const bool filling = query.exec(u"SELECT 1 FROM \"Metadata\" WHERE \"key\" = '%1'"_s.arg(
+                             QLatin1StringView(filledKey))) && query.next();
+    if (filling || hasCurrentSearchIndexIn(database)) {
+        rollbackWrite(database);
+        return {};
+    }
+    QStringList statements = dropTriggers();
+    statements << u"DROP TABLE IF EXISTS \"TranscriptSearch\""_s << QString(searchIndexTable)
+               << u"DELETE FROM \"Metadata\" WHERE \"key\" = 'searchIndex'"_s
+               << u"INSERT INTO \"Metadata\" (\"key\", \"value\") VALUES ('%1', '0')"_s.arg(
+                      QLatin1StringView(filledKey))
+               << fillingTriggers();
+    for (const QString &statement : statements) {
+        if (!query.exec(statement)) {
+            const auto failed = failure(query);
+            rollbackWrite(database);
+            return failed;
+        }
+    }
+    return commitWrite(database);
+}
+
+// Indexes the next slice of transcripts past the mark; true when there were none left and the index was
+// completed instead.
+std::expected<bool, StoreError> fillSlice(const QSqlDatabase &database)
+{
+    if (auto begun = beginWrite(database); !begun)
+        return std::unexpected(begun.error());
+    QSqlQuery query(database);
+    const auto abandon = [&] {
+        const StoreError error = errorOf(query.lastError());
+        rollbackWrite(database);
+        return std::unexpected(error);
+    };
+    if (hasCurrentSearchIndexIn(database)) {
+        rollbackWrite(database);
+        return true;
+    }
+    if (!query.exec(u"SELECT max(\"pk\") FROM (SELECT \"pk\" FROM \"Transcript\" WHERE \"pk\" > %1"
+                    u" ORDER BY \"pk\" LIMIT %2)"_s.arg(filledMark).arg(sliceRows))
+        || !query.next())
+        return abandon();
+    if (query.value(0).isNull()) {
+        QStringList statements = dropTriggers();
+        statements << searchIndexTriggers();
+        statements << u"DELETE FROM \"Metadata\" WHERE \"key\" = '%1'"_s.arg(QLatin1StringView(filledKey))
+                   << u"INSERT OR REPLACE INTO \"Metadata\" (\"key\", \"value\") VALUES ('searchIndex', '%1')"_s.arg(
+                          QLatin1StringView(searchIndexVersion));
+        for (const QString &statement : statements) {
+            if (!query.exec(statement))
+                return abandon();
+        }
+        if (auto committed = commitWrite(database); !committed)
+            return std::unexpected(committed.error());
+        return true;
+    }
+    const qint64 last = query.value(0).toLongLong();
+    if (!query.exec(searchIndexInsert(u"\"Transcript\""_s)
+                    + u" FROM \"Transcript\" WHERE \"pk\" > %1 AND \"pk\" <= %2"_s.arg(filledMark).arg(last))
+        || !query.exec(u"UPDATE \"Metadata\" SET \"value\" = '%1' WHERE \"key\" = '%2'"_s.arg(last).arg(
+            QLatin1StringView(filledKey))))
+        return abandon();
+    if (auto committed = commitWrite(database); !committed)
+        return std::unexpected(committed.error());
+    return false;
+}
+
+} // namespace
+
+} // namespace internal
+
+bool StoreContext::hasCurrentSearchIndex()
+{
+    return hasCurrentSearchIndexIn(m_database);
+}
+
+StoreContext::SearchIndexBuild::SearchIndexBuild(QString path, StoreContext *context)
+    : m_thread(QThread::create([this, path = std::move(path), context = QPointer(context)] {
+        const auto built = onOwnConnection(path, u"index"_s,
+                                           [this](const QSqlDatabase &database) { return build(database); });
+        QMetaObject::invokeMethod(context.data(), [context, built] {
+            if (context)
+                context->finishSearchIndexBuild(built);
+        }, Qt::QueuedConnection);
+    }))
+{
+    m_thread->setObjectName(u"search index build"_s);
+    m_thread->start(QThread::LowPriority);
+}
+
+StoreContext::SearchIndexBuild::~SearchIndexBuild()
+{
+    m_stop = true;
+    m_thread->wait();
+}
+
+std::expected<bool, StoreError> StoreContext::SearchIndexBuild::build(const QSqlDatabase &database)
+{
+    if (auto started = startBuild(database); !started)
+        return std::unexpected(started.error());
+    while (!m_stop) {
+        auto filled = fillSlice(database);
+        if (!filled)
+            return std::unexpected(filled.error());
+        if (*filled)
+            return true;
+    }
+    return false;
+}
+
+void StoreContext::startSearchIndexBuild()
+{
+    m_searchIndexBuild = std::make_unique<SearchIndexBuild>(m_path, this);
+}
+
+void StoreContext::finishSearchIndexBuild(const std::expected<bool, StoreError> &built)
+{
+    m_searchIndexBuild.reset();
+    if (!built) {
+        qWarning("Could not build the search index of the QELO database; searches read every transcript: %s",
+                 qPrintable(built.error().description));
+        return;
+    }
+    if (!*built)
+        return;
+    m_searchIndexed = true;
+    emit searchIndexReady();
+}
+
+} // namespace qelo::store

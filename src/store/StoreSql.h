@@ -1,0 +1,57 @@
+#pragma once
+
+// What every connection to a store file shares: SQLite's errors as the store's, write transactions, and
+// connections of their own for work beside the store's main connection.
+
+#include "store/StoreContext.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+#include <atomic>
+
+namespace qelo::store::internal {
+
+using namespace Qt::StringLiterals;
+
+// SQLite's primary result codes that mean the file itself is damaged: SQLITE_CORRUPT and SQLITE_NOTADB.
+bool meansDamage(const QSqlError &error);
+StoreError errorOf(const QSqlError &error);
+std::unexpected<StoreError> failure(const QSqlQuery &query);
+
+// A write transaction takes the write lock at its start, where SQLite waits for another writer as long as the
+// busy timeout allows. A deferred one would take it at its first write, where a connection that has read
+// meanwhile gets "database is locked" at once.
+std::expected<void, StoreError> beginWrite(const QSqlDatabase &database);
+void rollbackWrite(const QSqlDatabase &database);
+std::expected<void, StoreError> commitWrite(const QSqlDatabase &database);
+
+// Runs `work` on a connection of its own to the store file, opened and closed on the calling thread, for work
+// beside the store's own connection. Answers the error of a file that does not open. The file is never created:
+// a store moved or deleted while the program runs must not leave an empty file in its place, which the next
+// start would refuse as no store.
+template <typename Work>
+auto onOwnConnection(const QString &path, const QString &purpose, Work work) -> decltype(work(QSqlDatabase()))
+{
+    static std::atomic<int> connections = 0;
+    const QString name = u"qelo-store-%1-%2"_s.arg(purpose).arg(++connections);
+    decltype(work(QSqlDatabase())) result;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        database.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_URI"_s);
+        QUrl existingFile = QUrl::fromLocalFile(path);
+        existingFile.setQuery(u"mode=rw"_s);
+        database.setDatabaseName(existingFile.toString(QUrl::FullyEncoded));
+        if (!database.open())
+            result = std::unexpected(errorOf(database.lastError()));
+        else
+            result = work(database);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+} // namespace qelo::store::internal
