@@ -62,7 +62,13 @@ DictationDevices DictationDevices::system()
             .save = [](const QString &token) {
                 app::standardSettings().setValue(QLatin1StringView(typingConsentKey), token);
             }});
-        input->start();
+        // One consent dialog at a time: typing is asked for once the shortcut's binding has its answer, unless
+        // the desktop remembers the consent and asks nothing.
+        if (app::standardSettings().value(QLatin1StringView(typingConsentKey)).toString().isEmpty())
+            QObject::connect(devices.shortcuts.get(), &platform::ShortcutPortal::bindingFinished, input.get(),
+                             &platform::PortalInputSynthesizer::start, Qt::SingleShotConnection);
+        else
+            input->start();
         devices.input = std::move(input);
     } else {
         devices.keyboard = platform::createX11KeyboardTap();
@@ -109,6 +115,9 @@ DictationController::DictationController(app::AppSettings &settings, DictationSe
         else if (m_hotkeys->portal() && m_services.permissionsChanged)
             m_services.permissionsChanged(); // the desktop bound it after the wait had moved on
     });
+    // A key the desktop assigns (or takes away) makes the hotkey work (or not).
+    if (platform::ShortcutPortal *portal = m_hotkeys->portal())
+        connect(portal, &platform::ShortcutPortal::triggerDescriptionChanged, this, &DictationController::roadsChanged);
     // A hotkey chosen in the settings takes effect at once; the installed tap stays.
     connect(&settings, &app::AppSettings::hotkeyChanged, this,
             [this, avoidHotkeyInPaste](const app::Hotkey &hotkey) {
@@ -140,8 +149,14 @@ void DictationController::waitForAccessibility()
         m_takenHotkeyRetry = accessibilityPoll;
         return;
     }
-    // The X11 tap needs the same server extensions as typing; the portal is the desktop's own.
-    if (m_hotkeys->portal() || m_input->canSynthesizeInput()) {
+    // The portal binds the shortcut again by itself whenever its service appears: it is asked once, not
+    // polled.
+    if (m_hotkeys->portal()) {
+        installHotkey();
+        return;
+    }
+    // The X11 tap needs the same server extensions as typing.
+    if (m_input->canSynthesizeInput()) {
         installHotkey();
         if (m_hotkeys->hasTap()) {
             if (m_services.permissionsChanged)
@@ -162,7 +177,9 @@ platform::HotkeyRoad DictationController::hotkeyRoad() const
 {
     if (!m_hotkeys->hasTap())
         return platform::HotkeyRoad::commandOnly;
-    return m_hotkeys->portal() ? platform::HotkeyRoad::portal : platform::HotkeyRoad::x11;
+    if (const platform::ShortcutPortal *portal = m_hotkeys->portal())
+        return portal->isBoundWithoutKey() ? platform::HotkeyRoad::portalWithoutKey : platform::HotkeyRoad::portal;
+    return platform::HotkeyRoad::x11;
 }
 
 platform::TypingRoad DictationController::typingRoad() const
@@ -244,6 +261,9 @@ void DictationController::runCommand(Command command)
 void DictationController::retryDesktopAccess()
 {
     if (platform::ShortcutPortal *portal = m_hotkeys->portal()) {
+        // A shortcut the desktop bound without a key gets one in the desktop's own dialog.
+        if (portal->isBoundWithoutKey() && portal->canConfigure())
+            portal->configure();
         portal->allowAskingAgain();
         m_hotkeys->start();
     }

@@ -4,11 +4,17 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QLoggingCategory>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
+#include <QHash>
 
 #include <atomic>
 #include <memory>
 
 namespace qelo::platform {
+
+Q_LOGGING_CATEGORY(lcPortal, "qelo.portal")
 
 namespace {
 
@@ -113,6 +119,53 @@ void callPortal(const QDBusConnection &bus, const QString &interface, const QStr
         watcher->deleteLater();
         if (watcher->isError())
             finish({});
+    });
+}
+
+PortalPresence &PortalPresence::of(const QDBusConnection &bus)
+{
+    static QHash<QString, PortalPresence *> presences;
+    PortalPresence *&presence = presences[bus.name()];
+    if (!presence)
+        presence = new PortalPresence(bus); // lives as long as the process
+    return *presence;
+}
+
+PortalPresence::PortalPresence(const QDBusConnection &bus) : m_bus(bus)
+{
+    auto *watcher = new QDBusServiceWatcher(QString::fromLatin1(portalService), m_bus,
+                                            QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &oldOwner, const QString &newOwner) {
+                if (!oldOwner.isEmpty())
+                    emit vanished();
+                if (!newOwner.isEmpty())
+                    registerApplication();
+            });
+}
+
+void PortalPresence::registerApplication()
+{
+    const QString appId = QGuiApplication::desktopFileName();
+    if (appId.isEmpty()) {
+        emit appeared();
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(portalService),
+                                                       QString::fromLatin1(portalPath),
+                                                       QStringLiteral("org.freedesktop.host.portal.Registry"),
+                                                       QStringLiteral("Register"));
+    call.setArguments({appId, QVariantMap{}});
+    m_registering = true;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_registering = false;
+        // A program the desktop started in a scope of its own already has its id; either way the sessions go on.
+        if (watcher->isError())
+            qCInfo(lcPortal, "The desktop portal did not register the program: %s",
+                   qUtf8Printable(watcher->error().message()));
+        emit appeared();
     });
 }
 

@@ -69,6 +69,34 @@ void connectPortalSignal(const QDBusConnection &bus, const QString &path, const 
 // A unique token for a portal request or session.
 QString portalToken();
 
+// The desktop portal service as one bus connection sees it. The service knows a program started outside a
+// desktop-made scope by the application id it registered (Qt registers the desktop file name when the
+// application is made); a service that starts again has forgotten it, so this registers the program again,
+// before anything else is asked, and only then tells the portal clients that the service is back.
+class PortalPresence : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The one presence of `bus`'s connection.
+    static PortalPresence &of(const QDBusConnection &bus);
+    // A new service is being told who the program is: nothing else may be asked of it before `appeared`.
+    bool isRegistering() const { return m_registering; }
+
+signals:
+    // A service (again) owns the portal's name and the program is registered with it.
+    void appeared();
+    // The service is gone: every session it held is gone with it.
+    void vanished();
+
+private:
+    explicit PortalPresence(const QDBusConnection &bus);
+    void registerApplication();
+
+    QDBusConnection m_bus;
+    bool m_registering = false;
+};
+
 } // namespace qelo::platform
 
 Q_DECLARE_METATYPE(qelo::platform::PortalShortcut)

@@ -13,7 +13,8 @@ enum class DisplayServer {
 };
 
 // How the dictation hotkey reaches the program and how its text reaches other windows in this session.
-enum class HotkeyRoad { x11, portal, commandOnly };
+// portalWithoutKey: the desktop's shortcuts portal bound the shortcut but assigned it no key yet.
+enum class HotkeyRoad { x11, portal, portalWithoutKey, commandOnly };
 enum class TypingRoad { x11, portal, copyOnly };
 
 // The session the program runs in, from its environment: a Wayland session when WAYLAND_DISPLAY is set or

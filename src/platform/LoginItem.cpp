@@ -19,7 +19,10 @@ QStringList launchCommand(const QString &prefix, const QString &executable)
 
 QStringList ownLaunchCommand()
 {
-    return launchCommand(qEnvironmentVariable("QELO_LAUNCH_PREFIX"), QCoreApplication::applicationFilePath());
+    // Before the application object exists its file path is read where the kernel keeps it.
+    const QString executable = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                                            : QFile::symLinkTarget(u"/proc/self/exe"_s);
+    return launchCommand(qEnvironmentVariable("QELO_LAUNCH_PREFIX"), executable);
 }
 
 std::optional<QString> execLine(const QStringList &command)

@@ -6,7 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
+#include <QDBusPendingCallWatcher>
 #include <QLoggingCategory>
 
 namespace qelo::platform {
@@ -29,15 +29,13 @@ PortalInputSynthesizer::PortalInputSynthesizer(TokenStore tokens, QDBusConnectio
     : QObject(parent), m_tokens(std::move(tokens)), m_bus(std::move(bus))
 {
     registerPortalTypes();
-    auto *watcher = new QDBusServiceWatcher(QString::fromLatin1(portalService), m_bus,
-                                            QDBusServiceWatcher::WatchForUnregistration, this);
-    watcher->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
-    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+    PortalPresence &presence = PortalPresence::of(m_bus);
+    connect(&presence, &PortalPresence::vanished, this, [this] {
         if (m_state != State::idle)
             fail(QStringLiteral("The desktop portal went away."));
     });
     // A portal that comes back (a restarted desktop service) is asked again only where consent is remembered.
-    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+    connect(&presence, &PortalPresence::appeared, this, [this] {
         if (m_tokens.load && !m_tokens.load().isEmpty())
             start();
     });
@@ -53,7 +51,7 @@ PortalInputSynthesizer::~PortalInputSynthesizer()
 
 void PortalInputSynthesizer::start()
 {
-    if (m_state != State::idle)
+    if (m_state != State::idle || PortalPresence::of(m_bus).isRegistering())
         return;
     setState(State::starting);
     const quint64 generation = ++m_generation;
@@ -92,8 +90,30 @@ void PortalInputSynthesizer::selectDevices()
                        fail(QStringLiteral("The keyboard could not be selected."));
                        return;
                    }
-                   startSession();
+                   requestClipboard();
                });
+}
+
+// The session asks for the clipboard too, which must come before it starts: the dictated text is then put on
+// the clipboard that Wayland windows read. A desktop without the portal's Clipboard interface refuses, and the
+// session starts without it.
+void PortalInputSynthesizer::requestClipboard()
+{
+    const quint64 generation = m_generation;
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(portalService),
+                                                       QString::fromLatin1(portalPath),
+                                                       QStringLiteral("org.freedesktop.portal.Clipboard"),
+                                                       QStringLiteral("RequestClipboard"));
+    call.setArguments({QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap{}});
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return;
+        if (watcher->isError())
+            qCInfo(lcInputPortal, "The typing session has no clipboard: %s", qUtf8Printable(watcher->error().message()));
+        startSession();
+    });
 }
 
 void PortalInputSynthesizer::startSession()
@@ -114,7 +134,9 @@ void PortalInputSynthesizer::startSession()
                    const QString token = response.results.value(QStringLiteral("restore_token")).toString();
                    if (!token.isEmpty() && m_tokens.save)
                        m_tokens.save(token);
+                   m_clipboard = response.results.value(QStringLiteral("clipboard_enabled")).toBool();
                    setState(State::granted);
+                   sendNextKey();
                });
 }
 
@@ -122,21 +144,50 @@ void PortalInputSynthesizer::postPaste(std::optional<quint16> keyToAvoid)
 {
     if (!canSynthesizeInput())
         return;
-    // The calls go out on one connection, so the desktop receives the four keys in this order.
     const int control = keyToAvoid == app::virtualKeyCode(app::ModifierKey::leftControl) ? controlRight : controlLeft;
-    sendKey(control, true);
-    sendKey(letterV, true);
-    sendKey(letterV, false);
-    sendKey(control, false);
+    const quint64 paste = ++m_pastes;
+    for (const auto &[keysym, down] : {std::pair{control, true}, {letterV, true}, {letterV, false}, {control, false}})
+        m_keys.push_back(Key{keysym, down, paste});
+    sendNextKey();
 }
 
-void PortalInputSynthesizer::sendKey(int keysym, bool down)
+void PortalInputSynthesizer::sendNextKey()
 {
+    if (m_sending || m_keys.empty() || m_state != State::granted)
+        return;
+    const Key key = m_keys.front();
+    m_keys.pop_front();
+    m_sending = true;
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(portalService),
                                                        QString::fromLatin1(portalPath), remoteDesktopInterface,
                                                        QStringLiteral("NotifyKeyboardKeysym"));
-    call.setArguments({QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap{}, keysym, uint(down ? 1 : 0)});
-    m_bus.asyncCall(call);
+    call.setArguments({QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap{}, key.keysym,
+                       uint(key.down ? 1 : 0)});
+    // Taken as pressed from the moment its press goes out until its release is answered.
+    if (key.down && !m_pressed.contains(key.keysym))
+        m_pressed.append(key.keysym);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, key, generation = m_generation] {
+        watcher->deleteLater();
+        m_sending = false;
+        if (!key.down)
+            m_pressed.removeOne(key.keysym); // a release is tried once, answered or not
+        if (watcher->isError()) {
+            qCInfo(lcInputPortal, "A key was not typed: %s", qUtf8Printable(watcher->error().message()));
+            // The rest of this paste is dropped and what it pressed is let go, the last pressed first.
+            std::erase_if(m_keys, [&key](const Key &waiting) { return waiting.paste == key.paste; });
+            for (const int keysym : std::as_const(m_pressed))
+                m_keys.push_front(Key{keysym, false, 0});
+            // A session the service no longer knows (a restarted service) is started again; the keys wait.
+            if (watcher->error().type() == QDBusError::AccessDenied && generation == m_generation) {
+                fail(QStringLiteral("The desktop no longer knows the typing session."));
+                if (m_tokens.load && !m_tokens.load().isEmpty())
+                    start();
+                return;
+            }
+        }
+        sendNextKey();
+    });
 }
 
 void PortalInputSynthesizer::fail(const QString &error)
@@ -144,6 +195,11 @@ void PortalInputSynthesizer::fail(const QString &error)
     qCInfo(lcInputPortal, "%s", qUtf8Printable(error));
     ++m_generation;
     m_session.clear();
+    m_clipboard = false;
+    // The pastes still waiting are dropped; the keys that may still be held are let go through the next session.
+    m_keys.clear();
+    for (const int keysym : std::as_const(m_pressed))
+        m_keys.push_back(Key{keysym, false, 0});
     setState(State::idle);
 }
 

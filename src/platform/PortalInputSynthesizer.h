@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 
 namespace qelo::platform {
@@ -33,6 +34,11 @@ public:
     // while a start is under way or a keyboard is granted.
     void start();
     bool isStarting() const { return m_state == State::starting; }
+    // The typing session's handle, empty without one; whether the desktop gave it the clipboard too.
+    QString session() const { return m_session; }
+    bool hasClipboard() const { return m_clipboard; }
+    // Keys of a paste are still on their way to the desktop.
+    bool isPasting() const { return m_sending || !m_keys.empty(); }
 
     bool canSynthesizeInput() const override { return m_state == State::granted; }
     DisplayServer keystrokeServer() const override { return DisplayServer::wayland; }
@@ -49,17 +55,33 @@ private:
     enum class State { idle, starting, granted };
 
     void selectDevices();
+    void requestClipboard();
     void startSession();
     void fail(const QString &error);
-    void sendKey(int keysym, bool down);
+    void sendNextKey();
     void setState(State state);
+
+    struct Key
+    {
+        int keysym = 0;
+        bool down = false;
+        quint64 paste = 0; // none for a release that lets go of a key left held
+    };
 
     TokenStore m_tokens;
     std::function<void()> m_availabilityChanged;
     QDBusConnection m_bus;
     State m_state = State::idle;
     QString m_session;
+    bool m_clipboard = false;
     quint64 m_generation = 0;
+    // The keys waiting to be sent, one at a time: the desktop's service hands separate calls to the compositor
+    // from several threads, so a key goes out only once the one before it was answered.
+    std::deque<Key> m_keys;
+    bool m_sending = false;
+    // The keys the desktop took as pressed and has not yet taken as released, in the order they went down.
+    QList<int> m_pressed;
+    quint64 m_pastes = 0;
 };
 
 } // namespace qelo::platform

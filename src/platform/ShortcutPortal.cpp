@@ -6,7 +6,6 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QLoggingCategory>
 
@@ -78,10 +77,13 @@ ShortcutPortal::ShortcutPortal(QDBusConnection bus, QObject *parent) : QObject(p
                             if (isOurs(message))
                                 takeShortcuts(message.arguments().value(1));
                         });
-    auto *watcher = new QDBusServiceWatcher(QString::fromLatin1(portalService), m_bus,
-                                            QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
-            [this] { lose(QStringLiteral("The desktop portal went away.")); });
+    PortalPresence &presence = PortalPresence::of(m_bus);
+    connect(&presence, &PortalPresence::vanished, this, [this] { lose(QStringLiteral("The desktop portal went away.")); });
+    // A missing or restarted service is not asked again and again: the shortcut is bound when one appears.
+    connect(&presence, &PortalPresence::appeared, this, [this] {
+        if (m_wanted)
+            bind(*m_wanted);
+    });
 }
 
 ShortcutPortal::~ShortcutPortal()
@@ -99,8 +101,10 @@ bool ShortcutPortal::isOurs(const QDBusMessage &message) const
 
 void ShortcutPortal::bind(const app::Hotkey &preferred)
 {
-    // A user who refused the shortcut is not asked again behind their back.
-    if (m_state != State::idle || m_refused)
+    m_wanted = preferred;
+    // A user who refused the shortcut is not asked again behind their back; a service being told who the program
+    // is gets asked once that is done.
+    if (m_state != State::idle || m_refused || PortalPresence::of(m_bus).isRegistering())
         return;
     setState(State::binding);
     const quint64 generation = ++m_generation;
@@ -151,8 +155,8 @@ void ShortcutPortal::bindShortcut(const app::Hotkey &preferred)
 {
     const quint64 generation = m_generation;
     QVariantMap properties{{QStringLiteral("description"), tr("聽寫")}};
-    if (const auto trigger = portalTrigger(preferred))
-        properties.insert(QStringLiteral("preferred_trigger"), *trigger);
+    properties.insert(QStringLiteral("preferred_trigger"),
+                      portalTrigger(preferred).value_or(QString::fromLatin1(defaultPortalTrigger)));
     const PortalShortcuts shortcuts{{QString::fromLatin1(shortcutId), properties}};
     callPortal(m_bus, shortcutsInterface, QStringLiteral("BindShortcuts"),
                {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts), QString(),
@@ -199,7 +203,9 @@ void ShortcutPortal::configure()
 
 void ShortcutPortal::fail(const QString &error)
 {
-    qCInfo(lcShortcutPortal, "%s", qUtf8Printable(error));
+    // Said once, not again at every binding that fails the same way.
+    if (m_lastError != error)
+        qCInfo(lcShortcutPortal, "%s", qUtf8Printable(error));
     m_lastError = error;
     m_session.clear();
     setState(State::idle);
@@ -216,9 +222,12 @@ void ShortcutPortal::lose(const QString &error)
 void ShortcutPortal::setState(State state)
 {
     const bool wasBound = isBound();
+    const bool wasBinding = isBinding();
     m_state = state;
     if (wasBound != isBound())
         emit boundChanged(isBound());
+    if (wasBinding && !isBinding())
+        emit bindingFinished();
 }
 
 } // namespace qelo::platform

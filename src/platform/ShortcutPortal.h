@@ -23,10 +23,14 @@ public:
     explicit ShortcutPortal(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
     ~ShortcutPortal() override;
 
-    // Opens the session and binds the shortcut, offering `preferred` as its trigger; `bound` reports the
-    // outcome. Does nothing while a binding is under way or a session is bound.
+    // Opens the session and binds the shortcut, offering `preferred` as its trigger (or, where the desktop's
+    // trigger form cannot name it, `defaultTrigger`); `bound` reports the outcome. Does nothing while a binding is
+    // under way or a session is bound. Once asked, the shortcut is bound again by itself whenever the portal
+    // service (re)appears.
     void bind(const app::Hotkey &preferred);
     bool isBound() const { return m_state == State::bound; }
+    // Bound, but the desktop assigned no key to the shortcut: pressing nothing starts a dictation.
+    bool isBoundWithoutKey() const { return isBound() && m_trigger.isEmpty(); }
     bool isBinding() const { return m_state == State::binding; }
     // Why the last binding failed: no portal, refused, or the session was lost.
     std::optional<QString> lastError() const { return m_lastError; }
@@ -41,6 +45,8 @@ public:
 
 signals:
     void boundChanged(bool bound);
+    // A binding has its answer, bound or not.
+    void bindingFinished();
     void triggerDescriptionChanged(const QString &trigger);
     void activated();
     void deactivated();
@@ -62,6 +68,7 @@ private:
     uint m_version = 0;
     QString m_trigger;
     std::optional<QString> m_lastError;
+    std::optional<app::Hotkey> m_wanted;
     bool m_refused = false;
     quint64 m_generation = 0;
 };
@@ -69,5 +76,9 @@ private:
 // The trigger offered to the desktop for a hotkey in the portal's trigger form ("CTRL+ALT+d",
 // "LOGO+space"); none for a single modifier key, which that form cannot name.
 std::optional<QString> portalTrigger(const app::Hotkey &hotkey);
+
+// The trigger offered for a hotkey the form cannot name (the default Right Alt alone): a combination that
+// desktops leave free, so that the shortcut gets a key instead of none.
+inline constexpr auto defaultPortalTrigger = "CTRL+ALT+space";
 
 } // namespace qelo::platform

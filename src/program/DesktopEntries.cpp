@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -78,6 +79,13 @@ std::optional<QString> installMenuEntry(const QString &dataHome, const QStringLi
     if (!writeFile(files.entry, text->toUtf8()))
         return u"could not write %1"_s.arg(files.entry);
     return std::nullopt;
+}
+
+std::optional<QString> ensureMenuEntry(const QStringList &command)
+{
+    if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, u"qelo.desktop"_s).isEmpty())
+        return std::nullopt;
+    return installMenuEntry(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), command);
 }
 
 } // namespace qelo::program

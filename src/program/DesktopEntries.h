@@ -26,4 +26,9 @@ QImage applicationIcon(int size);
 // Writes the menu entry and icon under `dataHome`. Answers what failed, or none.
 std::optional<QString> installMenuEntry(const QString &dataHome, const QStringList &command);
 
+// Installs the menu entry for `command` in the user's data folder unless an applications folder already has one:
+// the desktop portal accepts the program's application id only with a menu entry of that name. Needs no
+// application object. Answers what failed, or none.
+std::optional<QString> ensureMenuEntry(const QStringList &command);
+
 } // namespace qelo::program

@@ -92,12 +92,16 @@ int main(int argc, char *argv[])
     // Under Wayland the program's windows go through XWayland, where the capsule can be placed and kept on top.
     platform::choosePlatformForSession();
 
+    // Docks and task bars match the windows with the menu entry of this name, and the desktop portal knows the
+    // program by it: Qt registers it with the portal as the application is made, which must come before any
+    // other portal call (the portal theme's included), and the portal takes it only with that menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("qelo"));
+    if (const std::optional<QString> failure = program::ensureMenuEntry(platform::ownLaunchCommand()))
+        std::fprintf(stderr, "qelo: %s\n", qPrintable(*failure));
     platform::preferPortalFileChooser();
     audio::quietFfmpegLog();
     QApplication application(argc, argv);
     app::identifyApplication(application);
-    // Docks and task bars match the windows with the menu entry of this name.
-    QGuiApplication::setDesktopFileName(QStringLiteral("qelo"));
     // The tray icon keeps the program running with every window closed.
     application.setQuitOnLastWindowClosed(false);
 

@@ -43,7 +43,8 @@ void Permissions::refresh()
     if (m_microphoneWatched)
         probeMicrophone();
     m_inputSynthesis = m_roads ? m_roads->typing != platform::TypingRoad::copyOnly : m_probe->canSynthesizeInput();
-    const bool hotkey = !m_roads || m_roads->hotkey != platform::HotkeyRoad::commandOnly;
+    const bool hotkey = !m_roads || m_roads->hotkey == platform::HotkeyRoad::x11
+                        || m_roads->hotkey == platform::HotkeyRoad::portal;
     setAccessibility(m_inputSynthesis && hotkey && !m_hotkeyProblem ? State::granted : State::denied);
 }
 
@@ -157,6 +158,7 @@ QString Permissions::roadsText(platform::HotkeyRoad hotkey, platform::TypingRoad
     switch (hotkey) {
     case platform::HotkeyRoad::x11: hotkeyText = tr("快捷鍵：經 X 伺服器偵測"); break;
     case platform::HotkeyRoad::portal: hotkeyText = tr("快捷鍵：由桌面的全域快捷鍵服務提供"); break;
+    case platform::HotkeyRoad::portalWithoutKey: hotkeyText = tr("快捷鍵：桌面尚未為聽寫指定按鍵"); break;
     case platform::HotkeyRoad::commandOnly: hotkeyText = tr("快捷鍵：只能用指令 %1").arg(dictationCommand(QStringLiteral("toggle"))); break;
     }
     QString typingText;
@@ -177,6 +179,8 @@ QString Permissions::advice(platform::HotkeyRoad hotkey, platform::TypingRoad ty
                             .arg(dictationCommand(QStringLiteral("toggle")))
                       : tr("請確認 X 伺服器有 XInput2 及 XTEST 擴充功能，並在聽寫設定中換一個沒有被佔用的快捷鍵。"));
     }
+    if (hotkey == platform::HotkeyRoad::portalWithoutKey)
+        lines << tr("桌面接受了聽寫快捷鍵，但還沒有為它指定按鍵，所以按任何鍵都不會開始聽寫。按「再檢查」會打開桌面的快捷鍵對話框，在那裡為聽寫指定一個按鍵。");
     if (typing == platform::TypingRoad::copyOnly) {
         lines << (session == platform::DisplayServer::wayland
                       ? tr("這個桌面沒有允許程式輸入文字：文字會複製到剪貼簿。若桌面提供遠端桌面服務（GNOME、KDE Plasma），按「再檢查」會再次詢問；也可以改用 X11（Xorg）工作階段。")

@@ -107,7 +107,7 @@ private slots:
             QFAIL(qPrintable(problem));
         DictationRig rig(mode, true, std::make_unique<platform::ShortcutPortal>(portal.bus()));
         QTRY_VERIFY(rig.controller->hotkeys().hasTap());
-        QVERIFY(portal.events.lines.contains(QStringLiteral("bind dictation ")));
+        QVERIFY(portal.events.lines.contains(QStringLiteral("bind dictation CTRL+ALT+space")));
         QCOMPARE(rig.controller->hotkeyRoad(), platform::HotkeyRoad::portal);
         QCOMPARE(rig.controller->hotkeys().portal()->triggerDescription(), QStringLiteral("Ctrl+Alt+D"));
 
@@ -206,7 +206,7 @@ private slots:
         QTRY_COMPARE(tap.size(), 2);
         QCOMPARE(tap.at(0).first().toBool(), false);
         QCOMPARE(tap.at(1).first().toBool(), true);
-        QCOMPARE(portal.events.lines.count(QStringLiteral("bind dictation ")), 2);
+        QCOMPARE(portal.events.lines.count(QStringLiteral("bind dictation CTRL+ALT+space")), 2);
         // The new session's activations arrive.
         portal.control(QStringLiteral("Activate"), {QStringLiteral("dictation")});
         QTRY_COMPARE(rig.kind(), Kind::recording);

@@ -78,6 +78,9 @@ private slots:
                                    << QStringList{};
         QTest::newRow("Wayland: both portals") << HotkeyRoad::portal << TypingRoad::portal << DisplayServer::wayland
                                                << State::granted << QStringList{};
+        QTest::newRow("Wayland: a shortcut the desktop gave no key")
+            << HotkeyRoad::portalWithoutKey << TypingRoad::portal << DisplayServer::wayland << State::denied
+            << QStringList{"再檢查", "指定"};
         QTest::newRow("Wayland: command only, portal typing")
             << HotkeyRoad::commandOnly << TypingRoad::portal << DisplayServer::wayland << State::denied
             << QStringList{Permissions::dictationCommand(QStringLiteral("toggle"))};

@@ -89,9 +89,12 @@ DesktopShortcutRow desktopShortcutRow(platform::HotkeyRoad road, platform::Displ
     case platform::HotkeyRoad::x11:
         return {};
     case platform::HotkeyRoad::portal:
+    case platform::HotkeyRoad::portalWithoutKey:
         return {true,
-                trigger.isEmpty() ? tr("桌面尚未為聽寫指定按鍵。")
-                                  : tr("桌面為聽寫指定的按鍵：%1。上面的快捷鍵只是建議，實際按鍵由桌面決定。").arg(trigger),
+                trigger.isEmpty()
+                    ? (canChange ? tr("桌面尚未為聽寫指定按鍵，按任何鍵都不會開始聽寫。請按「在桌面中更改…」，在桌面的對話框中指定一個按鍵。")
+                                 : tr("桌面尚未為聽寫指定按鍵，按任何鍵都不會開始聽寫。請在桌面的鍵盤快捷鍵設定中為 QELO 的「聽寫」指定一個按鍵。"))
+                    : tr("桌面為聽寫指定的按鍵：%1。上面的快捷鍵只是建議，實際按鍵由桌面決定。").arg(trigger),
                 canChange};
     case platform::HotkeyRoad::commandOnly:
         if (session != platform::DisplayServer::wayland)

@@ -47,6 +47,7 @@ int main(int argc, char **argv)
     };
     const Case cases[] = {{"portals", HotkeyRoad::portal, TypingRoad::portal, u"Ctrl+Alt+D"_s},
                           {"portal-copy", HotkeyRoad::portal, TypingRoad::copyOnly, u"Ctrl+Alt+D"_s},
+                          {"portal-nokey", HotkeyRoad::portalWithoutKey, TypingRoad::portal, {}},
                           {"command-copy", HotkeyRoad::commandOnly, TypingRoad::copyOnly, {}}};
     for (const bool dark : {false, true}) {
         QGuiApplication::styleHints()->setColorScheme(dark ? Qt::ColorScheme::Dark : Qt::ColorScheme::Light);
@@ -55,7 +56,7 @@ int main(int argc, char **argv)
         const QString scheme = dark ? u"dark"_s : u"light"_s;
         for (const Case &shown : cases) {
             fixture.permissions.noteRoads(shown.hotkey, shown.typing);
-            fixture.dictation.setRoad(shown.hotkey, shown.trigger, shown.hotkey == HotkeyRoad::portal);
+            fixture.dictation.setRoad(shown.hotkey, shown.trigger, shown.hotkey != HotkeyRoad::commandOnly);
             const QString suffix = u"%1-%2-%3"_s.arg(QLatin1StringView(shown.name), language, scheme);
             {
                 Surface surface(new ui::settings::PermissionSettings(fixture.environment()), 24);
