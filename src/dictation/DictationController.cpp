@@ -9,6 +9,7 @@
 #include "platform/Clipboard.h"
 #include "platform/InputSynthesizer.h"
 #include "platform/KeyboardTap.h"
+#include "platform/PortalClipboard.h"
 #include "platform/PortalInputSynthesizer.h"
 #include "speech/TranscriptCleaner.h"
 #include "store/StoreContext.h"
@@ -76,6 +77,9 @@ DictationDevices DictationDevices::system()
     }
     devices.microphone = createMicRecorderMicrophone();
     devices.clipboard = platform::createSystemClipboard();
+    // The typing session carries the Wayland clipboard where the desktop gives it one.
+    if (auto *typing = dynamic_cast<platform::PortalInputSynthesizer *>(devices.input.get()))
+        devices.clipboard = std::make_unique<platform::PortalSessionClipboard>(*typing, std::move(devices.clipboard));
     devices.clock = std::make_unique<SystemClock>();
     return devices;
 }

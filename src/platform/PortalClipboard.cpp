@@ -213,4 +213,36 @@ void PortalClipboard::transfer(const QString &type, uint serial)
     });
 }
 
+PortalSessionClipboard::PortalSessionClipboard(PortalInputSynthesizer &typing, std::unique_ptr<Clipboard> otherwise,
+                                               QDBusConnection bus)
+    : m_portal(typing, std::move(bus)), m_otherwise(std::move(otherwise))
+{}
+
+const Clipboard &PortalSessionClipboard::current() const
+{
+    if (m_portal.isAvailable() || !m_otherwise)
+        return m_portal;
+    return *m_otherwise;
+}
+
+Clipboard &PortalSessionClipboard::current()
+{
+    return const_cast<Clipboard &>(std::as_const(*this).current());
+}
+
+quint64 PortalSessionClipboard::write(const ClipboardContent &content)
+{
+    Clipboard &target = current();
+    // Only the last write can still be held.
+    m_writes.clear();
+    m_writes[++m_lastWrite] = {&target, target.write(content)};
+    return m_lastWrite;
+}
+
+bool PortalSessionClipboard::holds(quint64 ticket) const
+{
+    const auto found = m_writes.find(ticket);
+    return found != m_writes.end() && found->second.first->holds(found->second.second);
+}
+
 } // namespace qelo::platform

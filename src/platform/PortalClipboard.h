@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QStringList>
 
+#include <map>
+#include <memory>
+
 namespace qelo::platform {
 
 class PortalInputSynthesizer;
@@ -46,6 +49,30 @@ private:
     QStringList m_types;
     bool m_ours = false;
     quint64 m_writes = 0;
+};
+
+// The clipboard of a Wayland session whose typing goes through the portal: the typing session's clipboard while
+// the desktop gives it one (the compositor hands it on to X windows itself), else `otherwise`.
+class PortalSessionClipboard final : public Clipboard
+{
+public:
+    PortalSessionClipboard(PortalInputSynthesizer &typing, std::unique_ptr<Clipboard> otherwise,
+                           QDBusConnection bus = QDBusConnection::sessionBus());
+
+    ClipboardContent snapshot() const override { return current().snapshot(); }
+    quint64 write(const ClipboardContent &content) override;
+    bool holds(quint64 ticket) const override;
+    DisplayServer displayServer() const override { return current().displayServer(); }
+
+private:
+    const Clipboard &current() const;
+    Clipboard &current();
+
+    PortalClipboard m_portal;
+    std::unique_ptr<Clipboard> m_otherwise;
+    // Each write's number, with the clipboard that took it and the number that one gave it.
+    std::map<quint64, std::pair<const Clipboard *, quint64>> m_writes;
+    quint64 m_lastWrite = 0;
 };
 
 } // namespace qelo::platform

@@ -257,10 +257,10 @@ private slots:
         QCOMPARE(portal.registerApplication(bus, QStringLiteral("qelo")), QString());
         Tokens tokens;
         platform::PortalInputSynthesizer input(tokens.store(), bus);
-        platform::PortalClipboard clipboard(input, bus);
+        auto *xClipboard = new platform::FakeClipboard;
+        platform::PortalSessionClipboard clipboard(input, std::unique_ptr<platform::Clipboard>(xClipboard), bus);
         input.start();
         QTRY_VERIFY(input.canSynthesizeInput());
-        QVERIFY(clipboard.isAvailable());
         QCOMPARE(clipboard.displayServer(), platform::DisplayServer::wayland);
         QVERIFY(portal.events.lines.contains(QStringLiteral("clipboard requested")));
 
@@ -287,6 +287,29 @@ private slots:
             QCOMPARE(portal.control(QStringLiteral("Owner")).arguments().value(0).toString(),
                      QStringLiteral("text/plain;charset=utf-8,image/png"));
         }
+        QCOMPARE(xClipboard->writeCount(), 0u);
+    }
+
+    // A desktop whose portal has no clipboard: the text goes to the other clipboard, as before the session.
+    void withoutThePortalsClipboardTheOtherIsUsed()
+    {
+        RealPortal portal;
+        if (const QString problem = portal.start({QStringLiteral("--no-clipboard")}); !problem.isEmpty())
+            QFAIL(qPrintable(problem));
+        QDBusConnection bus = portal.connect();
+        Tokens tokens;
+        platform::PortalInputSynthesizer input(tokens.store(), bus);
+        auto *xClipboard = new platform::FakeClipboard;
+        platform::PortalSessionClipboard clipboard(input, std::unique_ptr<platform::Clipboard>(xClipboard), bus);
+        input.start();
+        QTRY_VERIFY(input.canSynthesizeInput());
+        QVERIFY(!input.hasClipboard());
+        const quint64 ticket = clipboard.write(platform::plainText(QStringLiteral("dictated")));
+        QCOMPARE(xClipboard->content(), platform::plainText(QStringLiteral("dictated")));
+        QVERIFY(clipboard.holds(ticket));
+        xClipboard->writeFromElsewhere(platform::plainText(QStringLiteral("copied later")));
+        QVERIFY(!clipboard.holds(ticket));
+        QVERIFY(portal.events.startingWith(QStringLiteral("offer")).isEmpty());
     }
 
     // A user who copies something while the text waits to be pasted keeps what they copied.
