@@ -1010,6 +1010,10 @@ Use only what the transcript says; do not make anything up.</translation>
         <translation>Hotkey: provided by the desktop&apos;s global shortcuts service</translation>
     </message>
     <message>
+        <source>快捷鍵：桌面尚未為聽寫指定按鍵</source>
+        <translation>Hotkey: the desktop has not assigned a key to dictation yet</translation>
+    </message>
+    <message>
         <source>快捷鍵：只能用指令 %1</source>
         <translation>Hotkey: only through the command %1</translation>
     </message>
@@ -1032,6 +1036,10 @@ Use only what the transcript says; do not make anything up.</translation>
     <message>
         <source>請確認 X 伺服器有 XInput2 及 XTEST 擴充功能，並在聽寫設定中換一個沒有被佔用的快捷鍵。</source>
         <translation>Check that the X server has the XInput2 and XTEST extensions, and choose a hotkey in the Dictation settings that no other program holds.</translation>
+    </message>
+    <message>
+        <source>桌面接受了聽寫快捷鍵，但還沒有為它指定按鍵，所以按任何鍵都不會開始聽寫。按「再檢查」會打開桌面的快捷鍵對話框，在那裡為聽寫指定一個按鍵。</source>
+        <translation>The desktop accepted the dictation shortcut but has not assigned a key to it yet, so no key starts a dictation. &quot;Check Again&quot; opens the desktop&apos;s shortcut dialog, where you can assign a key to dictation.</translation>
     </message>
     <message>
         <source>這個桌面沒有允許程式輸入文字：文字會複製到剪貼簿。若桌面提供遠端桌面服務（GNOME、KDE Plasma），按「再檢查」會再次詢問；也可以改用 X11（Xorg）工作階段。</source>
@@ -2061,8 +2069,12 @@ on this computer</translation>
         <translation>About</translation>
     </message>
     <message>
-        <source>桌面尚未為聽寫指定按鍵。</source>
-        <translation>The desktop has not assigned a key to dictation yet.</translation>
+        <source>桌面尚未為聽寫指定按鍵，按任何鍵都不會開始聽寫。請按「在桌面中更改…」，在桌面的對話框中指定一個按鍵。</source>
+        <translation>The desktop has not assigned a key to dictation yet, so no key starts a dictation. Click &quot;Change in Desktop…&quot; and assign a key in the desktop&apos;s dialog.</translation>
+    </message>
+    <message>
+        <source>桌面尚未為聽寫指定按鍵，按任何鍵都不會開始聽寫。請在桌面的鍵盤快捷鍵設定中為 QELO 的「聽寫」指定一個按鍵。</source>
+        <translation>The desktop has not assigned a key to dictation yet, so no key starts a dictation. Assign a key to QELO&apos;s Dictation in the desktop&apos;s keyboard shortcut settings.</translation>
     </message>
     <message>
         <source>桌面為聽寫指定的按鍵：%1。上面的快捷鍵只是建議，實際按鍵由桌面決定。</source>
