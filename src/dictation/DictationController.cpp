@@ -298,8 +298,9 @@ void DictationController::startRecording()
     setLevels(QList<float>(levelWindow, 0.0f));
     if (m_services.preloadSpecialist)
         m_services.preloadSpecialist(m_settings.spokenLanguage());
-    setPhase(Phase::recording(m_clock->now()));
+    // Escape is taken before the recording is shown, so an Escape pressed as soon as it shows cancels it.
     m_hotkeys->setCapturesEscape(true);
+    setPhase(Phase::recording(m_clock->now()));
     if (m_services.playSound)
         m_services.playSound(audio::SoundKind::start, m_settings.soundStyle());
 }

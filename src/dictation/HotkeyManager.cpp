@@ -162,8 +162,15 @@ void HotkeyManager::handleGrabbed(const platform::KeyEvent &event)
 
 void HotkeyManager::handleListened(const platform::KeyEvent &event)
 {
-    if (!m_hotkey.isModifier())
-        return; // a key combination arrives through its grab
+    if (!m_hotkey.isModifier()) {
+        // A key combination's press arrives through its grab; its release, once the grab has let the keyboard go,
+        // is heard here.
+        if (!event.down && m_isDown && event.keyCode == m_hotkey.keyCode()) {
+            m_isDown = false;
+            report(Event::released);
+        }
+        return;
+    }
     if (event.keyCode == app::virtualKeyCode(m_hotkey.modifierKey())) {
         // The key itself, told apart from its twin on the other side by its own code: releasing it while the
         // twin stays held is still a release.

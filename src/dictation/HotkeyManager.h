@@ -12,7 +12,7 @@
 namespace qelo::dictation {
 
 // Watches the session's keyboard for the dictation hotkey and reports it as four events. A single-modifier
-// hotkey is only listened to; a key combination is grabbed, so the focused application never receives it;
+// hotkey is only listened to; a key combination is grabbed, so the focused application never receives its press;
 // while a recording runs Escape is grabbed too. In a Wayland session the desktop's shortcuts portal stands in
 // for the tap: its activation and deactivation are the press and release (Escape cannot be taken there).
 // Main thread only.

@@ -15,7 +15,8 @@ struct KeyEvent
 {
     enum class Source {
         listened, // seen on its way to the focused application, which still receives it
-        grabbed,  // taken from the session by one of the tap's grabs; no application receives it
+        grabbed,  // a press taken from the session by one of the tap's grabs, which no application receives
+                  // (the key's release goes on to the focused application and is heard as `listened`)
     };
 
     Source source = Source::listened;

@@ -129,14 +129,17 @@ public:
             }
             Held held{grab, {}};
             if (grab.anyModifiers) {
-                // Every combination of Shift, Ctrl, Alt and Super; a combination another program holds
-                // keeps reaching it.
+                // Every combination of Shift, Ctrl, Alt and Super. A window manager binds some of them
+                // (openbox lowers the window on Alt+Escape): those are taken through an XInput grab, which the
+                // server lets stand beside another program's core grab and activates first, being the newer.
                 for (quint64 combination = 0; combination < 16; ++combination) {
                     const quint64 flags = ((combination & 1) ? app::ModifierFlag::shift : 0)
                                           | ((combination & 2) ? app::ModifierFlag::control : 0)
                                           | ((combination & 4) ? app::ModifierFlag::option : 0)
                                           | ((combination & 8) ? app::ModifierFlag::command : 0);
-                    grabKey(*keycode, app::xModifierMask(flags), held.natives);
+                    const unsigned modifiers = app::xModifierMask(flags);
+                    if (!grabKey(*keycode, modifiers, held.natives))
+                        grabDeviceKey(*keycode, modifiers, held.natives);
                 }
             } else {
                 grabKey(*keycode, app::xModifierMask(grab.modifiers), held.natives);
@@ -163,7 +166,12 @@ public:
     }
 
 private:
-    using NativeGrab = std::pair<quint8, unsigned>;
+    struct NativeGrab
+    {
+        quint8 keycode = 0;
+        unsigned modifiers = 0;
+        bool device = false; // an XInput grab on the master keyboards rather than a core one
+    };
     struct Held
     {
         KeyGrab grab;
@@ -178,25 +186,57 @@ private:
 
     // One grab of the key with the modifiers, also with Caps Lock and Num Lock on; added to `natives` when
     // the server grants it.
-    void grabKey(quint8 keycode, unsigned modifiers, QList<NativeGrab> &natives)
+    bool grabKey(quint8 keycode, unsigned modifiers, QList<NativeGrab> &natives)
     {
         ErrorTrap trap(m_display);
         for (int lock = 0; lock < 4; ++lock) {
             XGrabKey(m_display, keycode, modifiers | lockVariant(lock), DefaultRootWindow(m_display), False,
                      GrabModeAsync, GrabModeAsync);
         }
-        if (trap.finish() == 0)
-            natives.append({keycode, modifiers});
-        else
-            ungrab({{keycode, modifiers}});
+        if (trap.finish() != 0) {
+            ungrab({{keycode, modifiers, false}});
+            return false;
+        }
+        natives.append({keycode, modifiers, false});
+        return true;
+    }
+
+    // The same through XInput; its key events arrive as XInput events.
+    bool grabDeviceKey(quint8 keycode, unsigned modifiers, QList<NativeGrab> &natives)
+    {
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_KeyPress);
+        XISetMask(bits, XI_KeyRelease);
+        XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+        XIGrabModifiers variants[4];
+        for (int lock = 0; lock < 4; ++lock)
+            variants[lock] = {int(modifiers | lockVariant(lock)), 0};
+        ErrorTrap trap(m_display);
+        const int refused = XIGrabKeycode(m_display, XIAllMasterDevices, keycode, DefaultRootWindow(m_display),
+                                          XIGrabModeAsync, XIGrabModeAsync, False, &mask, 4, variants);
+        if (trap.finish() != 0 || refused != 0) {
+            ungrab({{keycode, modifiers, true}});
+            return false;
+        }
+        natives.append({keycode, modifiers, true});
+        return true;
     }
 
     void ungrab(const QList<NativeGrab> &natives)
     {
         ErrorTrap trap(m_display);
-        for (const auto &[keycode, modifiers] : natives) {
+        for (const NativeGrab &native : natives) {
+            if (native.device) {
+                XIGrabModifiers variants[4];
+                for (int lock = 0; lock < 4; ++lock)
+                    variants[lock] = {int(native.modifiers | lockVariant(lock)), 0};
+                XIUngrabKeycode(m_display, XIAllMasterDevices, native.keycode, DefaultRootWindow(m_display), 4,
+                                variants);
+                continue;
+            }
             for (int lock = 0; lock < 4; ++lock)
-                XUngrabKey(m_display, keycode, modifiers | lockVariant(lock), DefaultRootWindow(m_display));
+                XUngrabKey(m_display, native.keycode, native.modifiers | lockVariant(lock),
+                           DefaultRootWindow(m_display));
         }
     }
 
@@ -244,6 +284,12 @@ private:
         }
     }
 
+    // A grabbed key's press takes the whole keyboard until the key is let go, and the X server tells the focused
+    // window that it lost the focus for that time (programs close their pop-ups, end text input, draw themselves
+    // inactive). Every grab tells it so; the tap lets the keyboard go as soon as the press is in, so the window
+    // has the focus back at once and keeps it while the key is held. The key's release then reaches that window
+    // as a stray release, which programs ignore, and is heard here through the raw events; a held key's repeats
+    // are taken again one by one.
     void handle(XEvent &event)
     {
         if (event.type == MappingNotify) {
@@ -252,12 +298,12 @@ private:
             return;
         }
         if (event.type == KeyPress || event.type == KeyRelease) {
-            const auto keycode = quint8(event.xkey.keycode);
             const bool down = event.type == KeyPress;
-            const bool repeat = down && m_grabbedDown.test(keycode);
-            m_grabbedDown.set(keycode, down);
-            report({KeyEvent::Source::grabbed, down, app::keyCodeForXKeycode(keycode), keycode,
-                    m_modifierKeys.test(keycode), app::modifiersForXState(event.xkey.state), repeat});
+            if (down) {
+                XUngrabKeyboard(m_display, event.xkey.time);
+                XFlush(m_display);
+            }
+            reportGrabbed(quint8(event.xkey.keycode), down, event.xkey.state);
             return;
         }
         if (event.type != GenericEvent || event.xcookie.extension != m_xiOpcode)
@@ -271,12 +317,37 @@ private:
             const bool down = type == XI_RawKeyPress;
             const bool repeat = down && (m_listenedDown.test(keycode) || (raw->flags & XIKeyRepeat));
             m_listenedDown.set(keycode, down);
+            // A grabbed key's release reaches the focused window (see below): this is where it is seen.
+            if (!down)
+                m_grabbedDown.reset(keycode);
             XFreeEventData(m_display, &event.xcookie);
             report({KeyEvent::Source::listened, down, app::keyCodeForXKeycode(keycode), keycode,
                     m_modifierKeys.test(keycode), 0, repeat});
             return;
         }
+        if (type == XI_KeyPress || type == XI_KeyRelease) {
+            const auto *grabbed = static_cast<const XIDeviceEvent *>(event.xcookie.data);
+            const auto keycode = quint8(grabbed->detail);
+            const auto state = unsigned(grabbed->mods.effective);
+            const int device = grabbed->deviceid;
+            const Time time = grabbed->time;
+            XFreeEventData(m_display, &event.xcookie);
+            if (type == XI_KeyPress) {
+                XIUngrabDevice(m_display, device, time);
+                XFlush(m_display);
+            }
+            reportGrabbed(keycode, type == XI_KeyPress, state);
+            return;
+        }
         XFreeEventData(m_display, &event.xcookie);
+    }
+
+    void reportGrabbed(quint8 keycode, bool down, unsigned state)
+    {
+        const bool repeat = down && m_grabbedDown.test(keycode);
+        m_grabbedDown.set(keycode, down);
+        report({KeyEvent::Source::grabbed, down, app::keyCodeForXKeycode(keycode), keycode,
+                m_modifierKeys.test(keycode), app::modifiersForXState(state), repeat});
     }
 
     void report(const KeyEvent &event)

@@ -110,6 +110,8 @@ private slots:
             << superSpace << false << "G+49:cmd G+49r:cmd G+49r:cmd G-49" << QStringList{"pressed", "released"};
         QTest::newRow("a combination is not heard through listening")
             << superSpace << false << "L+49 L-49" << QStringList{};
+        QTest::newRow("a combination's release heard after its grab let go, once")
+            << superSpace << false << "L+49 G+49:cmd L-49 G-49" << QStringList{"pressed", "released"};
         QTest::newRow("Super+Shift+Space is another combination")
             << superSpace << false << "G+49:cmdshift G-49" << QStringList{};
         QTest::newRow("Escape captured with a combination hotkey")

@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 
 using namespace qelo;
+using namespace Qt::StringLiterals;
 using namespace qelo::dictation;
 using namespace qelo::dictation::testing;
 
@@ -137,6 +138,83 @@ private slots:
         key(9, false);
         QVERIFY(field.waitFor(QStringLiteral("key:%1").arg(int(Qt::Key_Escape))));
         QCOMPARE(tap->reports.size(), 3);
+    }
+
+    // A grab tells the focused window it lost the focus (programs then close their pop-ups and draw themselves
+    // inactive); while a key combination is held the window has the focus, from the press to the release.
+    void theFocusedWindowKeepsTheFocusWhileACombinationIsHeld()
+    {
+        const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 200, 100, 0, 0, 0);
+        XSelectInput(m_display, window, FocusChangeMask | StructureNotifyMask);
+        XMapWindow(m_display, window);
+        XEvent event;
+        XWindowEvent(m_display, window, StructureNotifyMask, &event);
+        while (event.type != MapNotify)
+            XWindowEvent(m_display, window, StructureNotifyMask, &event);
+        XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+        while (XCheckWindowEvent(m_display, window, FocusChangeMask, &event)) {
+        }
+
+        // The focus events the window got, in order: "out" or "in".
+        QStringList told;
+        const auto read = [&] {
+            while (XCheckWindowEvent(m_display, window, FocusChangeMask, &event))
+                told.append(event.type == FocusOut ? u"out"_s : u"in"_s);
+            // The window has the focus when it was told nothing or last told it has it.
+            return told.isEmpty() || told.constLast() == u"in";
+        };
+        auto tap = startTap(app::Hotkey::combo(49, app::ModifierFlag::command));
+        QVERIFY(tap);
+        key(leftSuper, true);
+        key(space, true);
+        QTRY_COMPARE(tap->reports, QStringList{"pressed"});
+        // The grab's news, if any, was sent before the press reached the tap: this round trip has it here.
+        XSync(m_display, False);
+        QTRY_VERIFY2(read(), qPrintable(told.join(u' ')));
+        key(space, false);
+        key(leftSuper, false);
+        QTRY_COMPARE(tap->reports, (QStringList{"pressed", "released"}));
+        XSync(m_display, False);
+        QVERIFY2(read(), qPrintable(told.join(u' ')));
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        QCOMPARE(focus, window);
+        XDestroyWindow(m_display, window);
+        XSync(m_display, False);
+    }
+
+    // A window manager binds Alt+Escape with a grab of its own (openbox lowers the window and moves the focus):
+    // while a recording runs, Escape is still taken with Alt held, as with the default hotkey, Right Alt.
+    void escapeIsTakenFromAWindowManagersBinding()
+    {
+        const KeyCode escape = 9;
+        XGrabKey(m_display, escape, Mod1Mask, DefaultRootWindow(m_display), False, GrabModeAsync, GrabModeAsync);
+        XSync(m_display, False);
+        auto tap = startTap(app::Hotkey::modifier(app::ModifierKey::rightOption));
+        QVERIFY(tap);
+        tap->manager->setCapturesEscape(true);
+        key(rightAlt, true);
+        key(escape, true);
+        key(escape, false);
+        key(rightAlt, false);
+        QTRY_COMPARE(tap->reports, (QStringList{"pressed", "escape", "released"}));
+        XSync(m_display, False);
+        XEvent event;
+        QVERIFY2(!XCheckMaskEvent(m_display, KeyPressMask | KeyReleaseMask, &event), "the binding's owner got the key");
+
+        // Once the recording is over, the binding is the window manager's again.
+        tap->manager->setCapturesEscape(false);
+        key(rightAlt, true);
+        key(escape, true);
+        key(escape, false);
+        key(rightAlt, false);
+        bool reached = false;
+        QTRY_VERIFY(reached || (reached = XCheckTypedEvent(m_display, KeyPress, &event)));
+        QCOMPARE(event.xkey.keycode, unsigned(escape));
+        XUngrabKey(m_display, escape, Mod1Mask, DefaultRootWindow(m_display));
+        XSync(m_display, False);
     }
 
     void pasteLandsInTheFocusedFieldOfAnotherProgram()

@@ -2,6 +2,7 @@
 // test microphone of a private sound server hears a spoken phrase; what the speech engine recognised, after the
 // text pipeline, lands in another program's focused text field and in the history.
 #include "HubModel.h"
+#include "SessionTools.h"
 
 #include "app/AppFolders.h"
 #include "app/AppSettings.h"
@@ -40,7 +41,7 @@ const QString phrase = u"Please write this sentence into the text field."_s;
 constexpr quint16 keyD = 2;
 constexpr quint64 comboModifiers = app::ModifierFlag::control | app::ModifierFlag::option;
 // X keycodes of the server's evdev keymap.
-constexpr unsigned leftControl = 37, leftAlt = 64;
+constexpr unsigned leftControl = 37, leftAlt = 64, rightAlt = 108, escape = 9, keyXCode = 53;
 
 bool runProgram(const QString &program, const QStringList &arguments)
 {
@@ -139,6 +140,30 @@ class tst_DictationSession : public QObject
         return environment;
     }
 
+    void writeSettings(const QJsonObject &chosen)
+    {
+        QJsonObject settings{
+            {u"hasCompletedOnboarding"_s, true},
+            {u"whisperModel"_s, whisperModel},
+            {u"spokenLanguage"_s, u"english"_s},
+            {u"soundStyle"_s, u"off"_s},
+        };
+        for (auto it = chosen.begin(); it != chosen.end(); ++it)
+            settings.insert(it.key(), it.value());
+        QVERIFY(QDir().mkpath(QFileInfo(settingsFile()).path()));
+        QFile file(settingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(settings).toJson());
+    }
+
+    // Starts another program's text field and waits until it has the focus.
+    static bool startField(QProcess &field, Reader &typed)
+    {
+        field.start(QStringLiteral(QELO_DESKTOP_HELPER), {u"field"_s});
+        return field.waitForStarted()
+               && typed.waitFor([](const QString &line) { return line == u"ready"_s; }, 20000);
+    }
+
     // The text the program should paste: the engine's answer for the phrase, cleaned, through the dictation
     // text pipeline with the settings the program reads. Also answers the cleaned recognition.
     std::pair<QString, QString> expectedDictation(const QString &modelFile)
@@ -192,20 +217,10 @@ private slots:
             hubmodel::download(*m_hub, whisperModel, m_fixtures.filePath(u"ggml-random.bin"_s), dataHome());
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
+
         // Settings: onboarding done, the model, English, Control + Alt + D held to talk, no feedback sounds.
-        QVERIFY(QDir().mkpath(QFileInfo(settingsFile()).path()));
-        QFile settings(settingsFile());
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(QJsonDocument(QJsonObject{
-                                         {u"hasCompletedOnboarding"_s, true},
-                                         {u"whisperModel"_s, whisperModel},
-                                         {u"spokenLanguage"_s, u"english"_s},
-                                         {u"hotkey"_s, app::toJson(app::Hotkey::combo(keyD, comboModifiers))},
-                                         {u"dictationMode"_s, u"both"_s},
-                                         {u"soundStyle"_s, u"off"_s},
-                                     })
-                           .toJson());
-        settings.close();
+        writeSettings({{u"hotkey"_s, app::toJson(app::Hotkey::combo(keyD, comboModifiers))},
+                       {u"dictationMode"_s, u"both"_s}});
 
         m_speech = m_fixtures.filePath(u"phrase.wav"_s);
         QVERIFY2(runProgram(u"espeak-ng"_s, {u"-w"_s, m_speech, phrase}), "espeak-ng must be installed");
@@ -248,11 +263,8 @@ private slots:
 
         // Another program's text field, focused.
         QProcess field;
-        field.start(QStringLiteral(QELO_DESKTOP_HELPER), {u"field"_s});
-        QVERIFY(field.waitForStarted());
         Reader typed(field, QProcess::StandardOutput);
-        QVERIFY2(typed.waitFor([](const QString &line) { return line == u"ready"_s; }, 20000),
-                 "the text field never got the focus");
+        QVERIFY2(startField(field, typed), "the text field never got the focus");
 
         // Hold Control + Alt + D while the phrase plays into the test microphone, then let go.
         const auto xD = app::xKeycodeForKeyCode(keyD);
@@ -303,6 +315,62 @@ private slots:
         QCOMPARE(record.text(), expected);
         QCOMPARE(record.rawText(), recognised);
         QVERIFY(record.duration() > 0.3);
+    }
+
+    void escapeCancelsWithTheDefaultHotkey_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("hold") << u"holdToTalk"_s;
+        QTest::newRow("both") << u"both"_s;
+    }
+
+    // Right Alt, the default hotkey, held while Escape is pressed: the window manager binds Alt+Escape (openbox
+    // lowers the focused window and moves the focus), and the program must take it first.
+    void escapeCancelsWithTheDefaultHotkey()
+    {
+        QFETCH(QString, mode);
+        writeSettings({{u"dictationMode"_s, mode}});
+        QProcess qelo;
+        qelo.setProcessEnvironment(programEnvironment());
+        qelo.start(QStringLiteral(QELO_BINARY));
+        QVERIFY2(qelo.waitForStarted(), qPrintable(qelo.errorString()));
+        Reader log(qelo, QProcess::StandardError);
+        const auto failure = [&](const char *what) {
+            return QByteArray(what) + "\n--- the program said:\n" + log.all().toUtf8();
+        };
+        const auto said = [&](const QString &text, int milliseconds = 60000) {
+            return log.waitFor([&](const QString &line) { return line.contains(text); }, milliseconds);
+        };
+        QVERIFY2(said(u"speech model ready"_s), failure("the speech model never became ready"));
+        QVERIFY2(said(u"dictation hotkey installed"_s), failure("the dictation hotkey was never installed"));
+
+        QProcess field;
+        Reader typed(field, QProcess::StandardOutput);
+        QVERIFY2(startField(field, typed), "the text field never got the focus");
+        const QString focused = sessiontools::activeWindowName();
+        QCOMPARE(focused, u"desktop helper"_s);
+
+        key(rightAlt, true);
+        QVERIFY2(said(u"dictation recording"_s), failure("holding Right Alt started no recording"));
+        key(escape, true);
+        key(escape, false);
+        const bool cancelled = said(u"dictation idle"_s, 10000);
+        key(rightAlt, false);
+        QVERIFY2(cancelled, failure("Escape did not cancel the recording"));
+        // A key typed afterwards: once the field shows it, every earlier key has reached it or never will.
+        key(keyXCode, true);
+        key(keyXCode, false);
+        QVERIFY2(typed.waitFor([](const QString &line) { return line == u"text:x"_s; }, 20000),
+                 qPrintable(typed.lines().join(u'\n')));
+        QCOMPARE(sessiontools::activeWindowName(), focused);
+        QVERIFY2(!typed.lines().contains(u"key:%1"_s.arg(int(Qt::Key_Escape))), "Escape reached the field");
+        log.read();
+        QVERIFY2(!log.all().contains(u"dictation transcribing"_s), failure("the recording was transcribed"));
+
+        qelo.terminate();
+        QVERIFY(qelo.waitForFinished(30000));
+        field.kill();
+        field.waitForFinished();
     }
 };
 
