@@ -20,7 +20,8 @@ public:
     virtual bool canSynthesizeInput() const = 0;
     // The display server the keystrokes go to. A paste is typed only where the clipboard is that server's.
     virtual DisplayServer keystrokeServer() const = 0;
-    // Releases every modifier key still held, then types Ctrl+V into the focused window. `keyToAvoid` (in the
+    // Releases every modifier key still held, then types Ctrl+V into the focused window (Ctrl+Shift+V where the
+    // synthesizer can tell that the window is a terminal's). `keyToAvoid` (in the
     // hotkey model's numbering) is the dictation hotkey's own key: the paste presses the other Ctrl key when
     // it is Left Ctrl, so that the global tap does not hear its own paste as the hotkey.
     virtual void postPaste(std::optional<quint16> keyToAvoid) = 0;
@@ -32,6 +33,10 @@ public:
     // Asks the desktop again for input it refused or withdrew; nothing where there is nobody to ask.
     virtual void requestAccess() {}
 };
+
+// Whether the program whose windows have the application class `applicationClass` (WM_CLASS) is a terminal that
+// pastes with Ctrl+Shift+V: there Ctrl+V would arrive as a literal ^V.
+bool pastesWithShift(const QString &applicationClass);
 
 // The X11 synthesizer (XTest); without a display it can synthesize nothing. Its keys reach X clients only: under
 // a Wayland session (XWayland) they miss every Wayland window.

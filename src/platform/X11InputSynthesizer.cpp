@@ -10,6 +10,8 @@
 
 namespace qelo::platform {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Linux input code of the V key + 8: used when the keyboard layout has no "v" keysym (a Cyrillic layout).
@@ -48,9 +50,16 @@ public:
         KeyCode v = XKeysymToKeycode(m_display, XK_v);
         if (v == 0)
             v = vKeyFallback;
+        const KeyCode shift = pastesWithShift(activeApplicationName().value_or(QString()))
+                                  ? XKeysymToKeycode(m_display, XK_Shift_L)
+                                  : 0;
         XTestFakeKeyEvent(m_display, control, True, CurrentTime);
+        if (shift)
+            XTestFakeKeyEvent(m_display, shift, True, CurrentTime);
         XTestFakeKeyEvent(m_display, v, True, CurrentTime);
         XTestFakeKeyEvent(m_display, v, False, CurrentTime);
+        if (shift)
+            XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
         XTestFakeKeyEvent(m_display, control, False, CurrentTime);
         XFlush(m_display);
     }
@@ -122,6 +131,19 @@ private:
 };
 
 } // namespace
+
+bool pastesWithShift(const QString &applicationClass)
+{
+    // xterm and urxvt are not here: they paste the clipboard with neither.
+    static const QStringList terminals = {
+        u"gnome-terminal-server"_s, u"gnome-terminal"_s, u"kgx"_s, u"org.gnome.console"_s, u"org.gnome.ptyxis"_s,
+        u"konsole"_s, u"yakuake"_s, u"xfce4-terminal"_s, u"mate-terminal"_s, u"lxterminal"_s, u"qterminal"_s,
+        u"tilix"_s, u"terminator"_s, u"guake"_s, u"tilda"_s, u"sakura"_s, u"terminology"_s, u"alacritty"_s,
+        u"kitty"_s, u"foot"_s, u"footclient"_s, u"org.wezfurlong.wezterm"_s, u"com.mitchellh.ghostty"_s,
+        u"st-256color"_s, u"deepin-terminal"_s, u"cool-retro-term"_s,
+    };
+    return terminals.contains(applicationClass.toLower());
+}
 
 std::unique_ptr<InputSynthesizer> createX11InputSynthesizer()
 {
