@@ -1,5 +1,7 @@
 #include "platform/Clipboard.h"
 
+#include "platform/X11Selection.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -15,11 +17,8 @@ namespace {
 // the X selection protocol's own targets, which every owner answers itself and which hold no data.
 bool isCopiedFormat(const QString &format)
 {
-    static const QStringList protocolTargets = {u"TARGETS"_s,          u"TIMESTAMP"_s, u"MULTIPLE"_s,
-                                                u"SAVE_TARGETS"_s,     u"DELETE"_s,    u"INSERT_SELECTION"_s,
-                                                u"INSERT_PROPERTY"_s};
     return format != u"application/x-qt-image" && !format.startsWith(u"application/x-qt-windows-mime") &&
-           !protocolTargets.contains(format);
+           !isSelectionProtocolTarget(format);
 }
 
 class SystemClipboard final : public Clipboard
@@ -33,7 +32,14 @@ public:
 
     ClipboardContent snapshot() const override
     {
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        // Another program's X clipboard is read target by target: Qt's reading merges the text targets into its
+        // own name for text, and offered back, that would add the Latin-1 ones the owner never had.
+        if (QGuiApplication::platformName() == u"xcb" && !clipboard->ownsClipboard()) {
+            if (auto content = readX11Clipboard())
+                return *content;
+        }
+        const QMimeData *data = clipboard->mimeData();
         return data ? contentOf(*data) : ClipboardContent{};
     }
 
@@ -44,7 +50,7 @@ public:
             clipboard->clear();
             m_written = nullptr;
         } else {
-            QMimeData *data = mimeDataOf(content).release();
+            QMimeData *data = (content.x11Targets ? targetMimeDataOf(content) : mimeDataOf(content)).release();
             m_written = data;
             clipboard->setMimeData(data); // the clipboard owns it from here
         }

@@ -17,6 +17,9 @@ namespace qelo::platform {
 struct ClipboardContent
 {
     QList<std::pair<QString, QByteArray>> formats;
+    // The formats are the X selection targets another program offered, by their own names, rather than MIME
+    // types: written back, the clipboard offers exactly these.
+    bool x11Targets = false;
 
     bool isEmpty() const { return formats.isEmpty(); }
     friend bool operator==(const ClipboardContent &, const ClipboardContent &) = default;

@@ -4,6 +4,7 @@
 #include "platform/Clipboard.h"
 #include "platform/InputSynthesizer.h"
 #include "platform/KeyboardTap.h"
+#include "platform/X11Selection.h"
 
 #include "DesktopHelper.h"
 
@@ -300,6 +301,36 @@ private slots:
         const qsizetype offered = targets.size();
         targets.removeDuplicates();
         QCOMPARE(targets.size(), offered);
+    }
+
+    // An owner that offers its text under UTF-8 targets only: given back, the clipboard offers exactly its targets,
+    // not Latin-1 conversions that read "— ✓" as "? ?".
+    void theClipboardComesBackWithTheOwnersTargets()
+    {
+        Helper owner(u"targets"_s);
+        QVERIFY(owner.waitFor(u"owned"_s));
+        const auto dataTargets = [] {
+            QStringList targets = QString::fromLatin1(readClipboard(u"TARGETS"_s)).split(u'\n', Qt::SkipEmptyParts);
+            targets.removeIf([](const QString &target) { return platform::isSelectionProtocolTarget(target); });
+            targets.sort();
+            return targets;
+        };
+        const QStringList offered = dataTargets();
+        QCOMPARE(offered, (QStringList{u"GTK_TEXT_BUFFER_CONTENTS"_s, u"UTF8_STRING"_s, u"text/plain;charset=utf-8"_s}));
+
+        auto clipboard = platform::createSystemClipboard();
+        platform::FakeInputSynthesizer input;
+        ManualClock clock;
+        TextInserter inserter(*clipboard, input, clock);
+        auto future = inserter.insertText(u"你好"_s, app::InsertionMethod::paste, true);
+        QCOMPARE(readClipboard(u"UTF8_STRING"_s), u"你好"_s.toUtf8());
+        clock.advance(clipboardRestoreDelay);
+        QVERIFY(future.isFinished());
+
+        QCOMPARE(dataTargets(), offered);
+        QCOMPARE(readClipboard(u"UTF8_STRING"_s), u"\u2014 \u2713"_s.toUtf8());
+        QCOMPARE(readClipboard(u"text/plain;charset=utf-8"_s), u"\u2014 \u2713"_s.toUtf8());
+        QCOMPARE(readClipboard(u"GTK_TEXT_BUFFER_CONTENTS"_s), QByteArray("\x01rich"));
     }
 
     void aWriteWithinTheWaitIsKept()
