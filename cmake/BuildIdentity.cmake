@@ -1,18 +1,14 @@
-# What the About page shows of this build: the revision of the source tree, read from version control when the
-# build is configured (empty when the tree is not a repository the build can read, e.g. an unpacked archive or a
-# git worktree whose repository lies outside the build's sight), and the product's web site when one is given.
+# What the About page shows of this build: the revision of the source tree, read from version control at every build
+# (cmake/WriteBuildId.cmake), and the product's web site when one is given.
 set(QELO_WEBSITE "" CACHE STRING "The product's web site (https), linked from the About page")
 set(QELO_UPDATE_FEED "" CACHE STRING "Address of the update feed the program checks")
 
-set(QELO_BUILD_ID "")
 find_package(Git QUIET)
-if(GIT_FOUND)
-    execute_process(
-        COMMAND ${GIT_EXECUTABLE} -c safe.directory=* -C ${PROJECT_SOURCE_DIR} describe --always --dirty --abbrev=10
-        OUTPUT_VARIABLE QELO_BUILD_ID
-        RESULT_VARIABLE QELO_GIT_RESULT
-        ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT QELO_GIT_RESULT EQUAL 0)
-        set(QELO_BUILD_ID "")
-    endif()
-endif()
+set(QELO_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
+set(QELO_BUILD_ID_HEADER ${QELO_GENERATED_DIR}/BuildId.h)
+set(QELO_WRITE_BUILD_ID ${CMAKE_CURRENT_LIST_DIR}/WriteBuildId.cmake)
+add_custom_target(qelo_build_id
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT=${QELO_BUILD_ID_HEADER}
+            "-DGIT=${GIT_EXECUTABLE}" -P ${QELO_WRITE_BUILD_ID}
+    BYPRODUCTS ${QELO_BUILD_ID_HEADER}
+    VERBATIM)

@@ -31,6 +31,7 @@ HELPER_CONTEXTS = {
     "src/ui/subtitles/EditorDialogs.cpp": "SubtitleEditor",
     "src/ui/subtitles/EditorRules.cpp": "SubtitleEditor",
     "src/ui/settings/SettingsDecisions.cpp": "qelo::ui::settings::SettingsDecisions",
+    "src/ui/settings/Credits.cpp": "qelo::ui::settings::AboutSettings",
     "src/speech/SpeechModelCatalog.cpp": "SpeechModelCatalog",
     "src/speech/WhisperCppRecognizer.cpp": "WhisperEngine",
     "src/audio/SystemAudioTap.cpp": "SystemAudioTap",

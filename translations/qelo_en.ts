@@ -1479,6 +1479,10 @@ Use only what the transcript says; do not make anything up.</translation>
         <translation>Speech to text, on this computer.</translation>
     </message>
     <message>
+        <source>授權條款全文</source>
+        <translation>Full licence text</translation>
+    </message>
+    <message>
         <source>私隱政策</source>
         <translation>Privacy Policy</translation>
     </message>
@@ -1501,6 +1505,10 @@ Use only what the transcript says; do not make anything up.</translation>
     <message>
         <source>第三方軟件</source>
         <translation>Third-Party Software</translation>
+    </message>
+    <message>
+        <source>© %1 QELO 開發者</source>
+        <translation>© %1 the QELO developers</translation>
     </message>
     <message>
         <source>Qwen3、Qwen3-ASR — Alibaba Cloud Qwen（Apache 2.0）</source>
@@ -1531,16 +1539,52 @@ Use only what the transcript says; do not make anything up.</translation>
         <translation>ONNX Runtime — Microsoft (MIT)</translation>
     </message>
     <message>
+        <source>FFTW — Matteo Frigo、Steven G. Johnson（GPL 2.0 或更新版本）</source>
+        <translation>FFTW — Matteo Frigo, Steven G. Johnson (GPL 2.0 or later)</translation>
+    </message>
+    <message>
         <source>OpenCC（Apache 2.0）</source>
         <translation>OpenCC (Apache 2.0)</translation>
     </message>
     <message>
-        <source>FFmpeg（LGPL 2.1）</source>
-        <translation>FFmpeg (LGPL 2.1)</translation>
+        <source>CLD2 — Google（Apache 2.0）</source>
+        <translation>CLD2 — Google (Apache 2.0)</translation>
+    </message>
+    <message>
+        <source>FFmpeg（%1）</source>
+        <translation>FFmpeg (%1)</translation>
+    </message>
+    <message>
+        <source>libsndfile — Erik de Castro Lopo（LGPL 2.1 或更新版本）</source>
+        <translation>libsndfile — Erik de Castro Lopo (LGPL 2.1 or later)</translation>
+    </message>
+    <message>
+        <source>PulseAudio 用戶端程式庫（LGPL 2.1 或更新版本）</source>
+        <translation>PulseAudio client library (LGPL 2.1 or later)</translation>
     </message>
     <message>
         <source>Qt — The Qt Company（LGPL 3.0）</source>
         <translation>Qt — The Qt Company (LGPL 3.0)</translation>
+    </message>
+    <message>
+        <source>FreeType — The FreeType Project（FreeType License）</source>
+        <translation>FreeType — The FreeType Project (FreeType License)</translation>
+    </message>
+    <message>
+        <source>Xlib、XInput、XTest — X.Org Foundation（MIT）</source>
+        <translation>Xlib, XInput, XTest — X.Org Foundation (MIT)</translation>
+    </message>
+    <message>
+        <source>libglvnd（MIT）</source>
+        <translation>libglvnd (MIT)</translation>
+    </message>
+    <message>
+        <source>GNU C 程式庫（LGPL 2.1 或更新版本）</source>
+        <translation>GNU C Library (LGPL 2.1 or later)</translation>
+    </message>
+    <message>
+        <source>GCC 執行期程式庫 — Free Software Foundation（GPL 3.0，附 GCC 執行期例外）</source>
+        <translation>GCC runtime libraries — Free Software Foundation (GPL 3.0 with the GCC Runtime Library Exception)</translation>
     </message>
     <message>
         <source>Lucide（ISC）</source>
@@ -1551,8 +1595,8 @@ Use only what the transcript says; do not make anything up.</translation>
         <translation>Barlow — Jeremy Tribby (SIL OFL 1.1)</translation>
     </message>
     <message>
-        <source>© %1 QELO 開發者</source>
-        <translation>© %1 the QELO developers</translation>
+        <source>QELO 以 GNU GPL 3.0 或更新版本授權發佈。</source>
+        <translation>QELO is released under the GNU GPL 3.0 or later.</translation>
     </message>
     <message>
         <source>未經版本控制建置</source>

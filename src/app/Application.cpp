@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "BuildId.h"
+
 #include <QCoreApplication>
 
 namespace qelo::app {

@@ -6,6 +6,7 @@
 #include "design/BrandMark.h"
 #include "design/Indicators.h"
 #include "ui/settings/PageParts.h"
+#include "ui/settings/Credits.h"
 #include "ui/settings/SettingsDecisions.h"
 
 #include <QCoreApplication>
@@ -183,12 +184,33 @@ AboutSettings::AboutSettings(SettingsEnvironment environment, QWidget *parent)
     auto *layout = parts::column(this, 16);
     parts::addPageHeader(layout, new SectionHeader(tr("關於")));
     layout->addWidget(new QelLockup(80, 56), 0, Qt::AlignLeft);
-    auto *version = parts::sectionLabel(versionLine(environment.version, environment.build));
+    // The line's words in capitals, as the label style draws them; the build's revision as version control writes
+    // it (a git revision in capitals names no commit).
+    const QString revision = u"\uFFFC"_s;
+    auto *version = parts::sectionLabel(versionLine(environment.version, environment.build.isEmpty() ? QString() : revision)
+                                            .toUpper()
+                                            .replace(revision, environment.build));
+    QFont versionFont = version->font();
+    versionFont.setCapitalization(QFont::MixedCase);
+    version->setFont(versionFont);
     version->setObjectName(u"version"_s);
     layout->addWidget(version);
     auto *description = parts::bodyText(tr("在這部電腦上把語音轉成文字。"));
     description->setMaximumWidth(460);
     layout->addWidget(description);
+    // The program's own licence, whose full text is the LICENSE file of its sources.
+    auto *licence = new RoleLabel(Theme::inkSecondary, Theme::font(Face::regular, 15));
+    licence->setText(programLicence());
+    licence->setObjectName(u"licence"_s);
+    auto *licenceText = new LinkButton(tr("授權條款全文"), true, 15);
+    licenceText->setObjectName(u"licenceText"_s);
+    connect(licenceText, &QAbstractButton::clicked, this, [environment] {
+        if (environment.openUrl)
+            environment.openUrl(QUrl(u"https://www.gnu.org/licenses/gpl-3.0.html"_s));
+    });
+    auto *licenceRow = parts::row({licence, licenceText}, 12);
+    licenceRow->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding));
+    layout->addWidget(licenceRow);
     if (environment.website.isValid()) {
         const QUrl site = environment.website;
         auto *home = new LinkButton(site.host(), true, 15);
@@ -209,7 +231,6 @@ AboutSettings::AboutSettings(SettingsEnvironment environment, QWidget *parent)
     if (services::Updates *updates = environment.updates; updates && updates->isAvailable()) {
         auto *block = new QWidget;
         block->setObjectName(u"updates"_s);
-        block->setMaximumWidth(560);
         auto *column = parts::column(block);
         column->addWidget(new Hairline);
         auto *automatic = parts::settingSwitch(updates->checksAutomatically(),
@@ -228,30 +249,15 @@ AboutSettings::AboutSettings(SettingsEnvironment environment, QWidget *parent)
 
     layout->addWidget(new Hairline);
     layout->addWidget(parts::sectionLabel(tr("第三方軟件")));
-    auto *credits = new QWidget;
-    auto *creditColumn = parts::column(credits, 4);
-    // The names stay as their authors write them; only the punctuation around them follows the language.
-    const QStringList lines = {
-        tr("Qwen3、Qwen3-ASR — Alibaba Cloud Qwen（Apache 2.0）"),
-        tr("whisper.cpp、llama.cpp、ggml — ggml authors（MIT）"),
-        tr("Whisper — OpenAI（MIT）"),
-        tr("Parakeet TDT-CTC 0.6B ja — NVIDIA（CC BY 4.0）"),
-        tr("pyannote segmentation 3.0 — pyannote（MIT）"),
-        tr("3D-Speaker CAM++ — Alibaba DAMO Academy（Apache 2.0）"),
-        tr("ONNX Runtime — Microsoft（MIT）"),
-        tr("OpenCC（Apache 2.0）"),
-        tr("FFmpeg（LGPL 2.1）"),
-        tr("Qt — The Qt Company（LGPL 3.0）"),
-        tr("Lucide（ISC）"),
-        tr("Barlow — Jeremy Tribby（SIL OFL 1.1）"),
-    };
-    for (const QString &line : lines) {
+    auto *creditList = new QWidget;
+    auto *creditColumn = parts::column(creditList, 4);
+    for (const Credit &credit : credits()) {
         auto *text = new RoleLabel(Theme::inkSecondary, Theme::font(Face::regular, 13));
-        text->setText(line);
+        text->setText(credit.line);
         text->setWordWrap(true);
         creditColumn->addWidget(text);
     }
-    layout->addWidget(credits);
+    layout->addWidget(creditList);
     auto *notice = new RoleLabel(Theme::inkTertiary, Theme::font(Face::regular, 13));
     notice->setText(tr("© %1 QELO 開發者").arg(QDate::currentDate().year()));
     notice->setContentsMargins(0, 8, 0, 0);

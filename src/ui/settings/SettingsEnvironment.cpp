@@ -1,5 +1,7 @@
 #include "ui/settings/SettingsEnvironment.h"
 
+#include "ui/settings/Credits.h"
+
 #include "app/AppFolders.h"
 #include "app/Application.h"
 #include "app/AppSettings.h"
@@ -182,9 +184,7 @@ SettingsEnvironment standardSettingsEnvironment(services::AppServices &services)
         .quit = [] { QCoreApplication::quit(); },
         .modelsFolder = app::modelsDirectory(),
         .version = QCoreApplication::applicationVersion(),
-        .build = app::buildIdentifier().isEmpty()
-                     ? QCoreApplication::translate("qelo::ui::settings::AboutSettings", "未經版本控制建置")
-                     : app::buildIdentifier(),
+        .build = buildText(app::buildIdentifier()),
         .website = productSite(app::productWebsite()),
     };
 }

@@ -82,6 +82,7 @@ int main(int argc, char **argv)
         {
             auto environment = fixture.environment();
             environment.website = ui::settings::productSite(u"https://qelo.example.org"_s);
+            environment.build = u"4f2c9e1a7b-dirty"_s;
             auto *view = new ui::settings::SettingsView(environment);
             view->setSection(app::SettingsSection::about);
             Surface surface(view);

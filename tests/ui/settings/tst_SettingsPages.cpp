@@ -529,6 +529,13 @@ private slots:
         fixture.build();
         AboutSettings page(fixture.environment());
         QCOMPARE(child<QLabel>(&page, u"version"_s)->text(), u"版本 1.2（34）"_s);
+        // A git revision is shown as git writes it, though the label's words are in capitals.
+        auto revision = fixture.environment();
+        revision.build = u"4f2c9e1a7b-dirty"_s;
+        AboutSettings built(revision);
+        auto *version = child<QLabel>(&built, u"version"_s);
+        QCOMPARE(version->text(), u"版本 1.2（4f2c9e1a7b-dirty）"_s);
+        QCOMPARE(version->font().capitalization(), QFont::MixedCase);
         auto *check = child<QWidget>(&page, u"checkForUpdates"_s);
         QVERIFY(check->isEnabled());
         // A check runs (against a closed port): the button waits for it.
@@ -543,12 +550,21 @@ private slots:
         automatic->click();
         QVERIFY(fixture.updates.checksAutomatically());
         QCOMPARE(fixture.defaults.value(QLatin1StringView(services::Updates::checksAutomaticallyKey)).toBool(), true);
-        // The site's three pages, when the build names one.
-        QVERIFY(page.findChildren<design::LinkButton *>().isEmpty());
+        // A build that names no site links only the licence's full text; one that names a site, its three pages.
+        const auto siteLinks = [](const QWidget &about) {
+            QList<design::LinkButton *> links = about.findChildren<design::LinkButton *>();
+            links.removeIf([](const design::LinkButton *link) { return link->objectName() == u"licenceText"; });
+            return links;
+        };
+        QVERIFY(siteLinks(page).isEmpty());
+        child<QAbstractButton>(&page, u"licenceText"_s)->click();
+        QCOMPARE(fixture.opened.value(0), QUrl(u"https://www.gnu.org/licenses/gpl-3.0.html"_s));
+        QVERIFY(child<QLabel>(&page, u"licence"_s)->text().contains(u"GPL 3.0"_s));
+        fixture.opened.clear();
         auto withSite = fixture.environment();
         withSite.website = ui::settings::productSite(u"https://qelo.example.org"_s);
         AboutSettings linked(withSite);
-        const QList<design::LinkButton *> links = linked.findChildren<design::LinkButton *>();
+        const QList<design::LinkButton *> links = siteLinks(linked);
         QCOMPARE(links.size(), 3);
         QCOMPARE(links.first()->text(), u"qelo.example.org"_s);
         links.at(1)->click();
