@@ -96,8 +96,8 @@ int main(int argc, char *argv[])
     // program by it: Qt registers it with the portal as the application is made, which must come before any
     // other portal call (the portal theme's included), and the portal takes it only with that menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("qelo"));
-    if (const std::optional<QString> failure = program::ensureMenuEntry(platform::ownLaunchCommand()))
-        std::fprintf(stderr, "qelo: %s\n", qPrintable(*failure));
+    // A home that cannot be written is told by the store's check; without the entry only the shortcut is missing.
+    program::ensureMenuEntry(platform::ownLaunchCommand());
     platform::preferPortalFileChooser();
     audio::quietFfmpegLog();
     QApplication application(argc, argv);
