@@ -8,7 +8,7 @@
 #include "store/Transcript.h"
 #include "text/Summarizer.h"
 #include "ui/transcript/DetailServices.h"
-#include "ui/transcript/SummaryGeneration.h"
+#include "services/SummaryGeneration.h"
 #include "ui/transcript/TranscriptDetailLogic.h"
 #include "ui/transcript/TranscriptDetailView.h"
 #include "ui/transcript/TranscriptDocument.h"
@@ -286,7 +286,7 @@ void BM_StoredMeetingPlaybackTick(benchmark::State &state)
     app::AppSettings settings(defaults);
     text::Summarizer summarizer([] { return std::shared_ptr<llm::LLMProvider>(); },
                                 [] { return llm::ChineseScript::traditionalHK; });
-    ui::SummaryGeneration summaries(summarizer, *context);
+    services::SummaryGeneration summaries(summarizer, *context);
     ui::DetailServices services;
     services.context = context.get();
     services.settings = &settings;

@@ -23,6 +23,7 @@
 #include "store/Transcript.h"
 #include "store/VocabularyTerm.h"
 #include "services/Permissions.h"
+#include "services/SummaryGeneration.h"
 #include "subtitles/ReadingLimits.h"
 #include "subtitles/TranscriptSubtitles.h"
 #include "text/StoreSources.h"
@@ -50,6 +51,10 @@ Q_LOGGING_CATEGORY(lcServices, "qelo.services", QtInfoMsg)
 using speech::LoadState;
 using speech::SpeechEngineKind;
 using speech::SpeechModelInfo;
+
+// How long the end of the program waits for stopped summaries: the model hears a stop within one token, so this
+// is only met by a model that no longer answers, and a quit at logout must still end.
+constexpr std::chrono::milliseconds summaryStopBound{5000};
 
 // What the text pipeline and the summarizer read while they run on worker threads: copies of the settings, the
 // vocabulary and the replacement rules, renewed on the main thread whenever one of them changes.
@@ -262,6 +267,7 @@ AppServices::AppServices(app::AppSettings &settings, std::unique_ptr<store::Stor
     m_summarizer = std::make_unique<text::Summarizer>([&service] { return service.preferredProvider(); },
                                                       [&sources] { return sources.settings().chineseScript; });
 
+    m_summaries = std::make_unique<SummaryGeneration>(*m_summarizer, *m_modelContainer);
     m_sounds = std::make_unique<audio::SoundPlayer>();
     buildDictationAndJobs();
 
@@ -617,10 +623,14 @@ std::expected<void, store::StoreError> AppServices::shutdown()
     m_shutDown = true;
     // Stop what runs, newest users first, before the engines they use: a recording is finished as stopping it
     // does (stored and queued), the queue's running job stops with every unfinished job kept for the next
-    // start, and a dictation is cancelled. Then downloads in flight, then the models in memory.
+    // start, running summaries stop (and are waited for, so none still uses the language model when it goes),
+    // and a dictation is cancelled. Then downloads in flight, then the models in memory.
     m_memo->finishOnQuit();
     m_meeting->finishOnQuit();
     m_jobs->stopForQuit();
+    if (!m_summaries->stopAndWait(summaryStopBound))
+        qWarning("A summary was still running %lld s after it was asked to stop.",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(summaryStopBound).count()));
     // A paste still waiting to give the clipboard back does so now, and its dictation is stored.
     m_dictation->finishInsertions();
     m_dictation->cancel();

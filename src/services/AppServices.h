@@ -50,6 +50,7 @@ class Translator;
 namespace qelo::services {
 
 class Permissions;
+class SummaryGeneration;
 class TextSources;
 
 // Builds, once, every long-lived service of the program, owns them and shuts them down in order. Answers what
@@ -113,6 +114,8 @@ public:
     text::Translator &translator() const { return *m_translator; }
     text::TextProcessor &textProcessor() const { return *m_textProcessor; }
     text::Summarizer &summarizer() const { return *m_summarizer; }
+    // The summaries being written; shutdown() stops them before the language model goes.
+    SummaryGeneration &summaries() const { return *m_summaries; }
     // Built last, from the services above, and stopped first by shutdown().
     dictation::DictationController &dictation() const { return *m_dictation; }
     jobs::TranscriptionQueue &jobs() const { return *m_jobs; }
@@ -176,6 +179,7 @@ private:
     std::unique_ptr<text::Summarizer> m_summarizer;
     std::unique_ptr<audio::SoundPlayer> m_sounds;
     // Declared last, so that they go first: none of them outlives the services it uses.
+    std::unique_ptr<SummaryGeneration> m_summaries;
     std::unique_ptr<dictation::DictationController> m_dictation;
     std::unique_ptr<jobs::TranscriptionQueue> m_jobs;
     std::unique_ptr<jobs::MeetingRecorder> m_meeting;

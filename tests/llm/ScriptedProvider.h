@@ -4,9 +4,13 @@
 
 #include <QList>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QString>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace qelo::llm::testing {
 
@@ -26,6 +30,11 @@ public:
     };
     // Called before answering, e.g. to request a stop in the middle of a run.
     std::function<void(int index)> beforeAnswer;
+    // When set, a request answers only once it is stopped, and then as cancelled, as a model stopped in the
+    // middle of its answer does.
+    bool answersWhenStopped = false;
+    // How many requests are under way.
+    std::atomic<int> answering = 0;
     QList<Request> requests;
     int characters = 12000;
 
@@ -34,8 +43,10 @@ public:
     bool isAvailable() const override { return true; }
 
     // Generations may run on several threads at once; the record of requests is kept under a lock.
-    Reply generate(const QString &instructions, const QString &prompt, std::stop_token) override
+    Reply generate(const QString &instructions, const QString &prompt, std::stop_token stop) override
     {
+        ++answering;
+        const auto done = qScopeGuard([this] { --answering; });
         const Request request{instructions, prompt};
         int index = 0;
         {
@@ -45,6 +56,13 @@ public:
         }
         if (beforeAnswer)
             beforeAnswer(index);
+        if (answersWhenStopped) {
+            std::mutex mutex;
+            std::condition_variable_any woken;
+            std::unique_lock lock(mutex);
+            woken.wait(lock, stop, [] { return false; });
+            return Reply(std::unexpected(LLMError::cancelled()));
+        }
         return answer(request, index);
     }
 

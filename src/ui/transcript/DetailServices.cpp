@@ -1,7 +1,6 @@
 #include "ui/transcript/DetailServices.h"
 
 #include "services/AppServices.h"
-#include "ui/transcript/SummaryGeneration.h"
 
 namespace qelo::ui {
 
@@ -10,10 +9,7 @@ DetailServices detailServices(services::AppServices &services, jobs::Transcripti
     DetailServices made;
     made.context = &services.modelContainer();
     made.settings = &services.settings();
-    auto *summaries = services.findChild<SummaryGeneration *>(Qt::FindDirectChildrenOnly);
-    if (!summaries)
-        summaries = new SummaryGeneration(services.summarizer(), services.modelContainer(), &services);
-    made.summaries = summaries;
+    made.summaries = &services.summaries();
     made.queue = queue;
     made.transcriberReady = [&services] { return services.transcriber().isReady(); };
     made.watchReadiness = [&services](QObject *receiver, std::function<void()> changed) {

@@ -18,6 +18,7 @@ class TranscriptionQueue;
 }
 namespace qelo::services {
 class AppServices;
+class SummaryGeneration;
 }
 namespace qelo::store {
 class StoreContext;
@@ -26,7 +27,6 @@ class Transcript;
 namespace qelo::ui {
 
 class SaveLocationChooser;
-class SummaryGeneration;
 
 // What a transcript's detail view uses of the rest of the program. Everything lives on the main thread and
 // outlives the views.
@@ -35,7 +35,7 @@ struct DetailServices
     store::StoreContext *context = nullptr;
     const app::AppSettings *settings = nullptr;
     // Writes the summaries; it outlives the views, so that a summary being written survives its view.
-    SummaryGeneration *summaries = nullptr;
+    services::SummaryGeneration *summaries = nullptr;
     // Re-transcriptions are queued here; without a queue none is offered.
     jobs::TranscriptionQueue *queue = nullptr;
     // Whether the selected speech engine can transcribe now.

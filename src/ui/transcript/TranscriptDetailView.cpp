@@ -15,7 +15,7 @@
 #include "ui/transcript/DetailAlerts.h"
 #include "ui/transcript/DocumentStyle.h"
 #include "ui/transcript/PlayerBar.h"
-#include "ui/transcript/SummaryGeneration.h"
+#include "services/SummaryGeneration.h"
 #include "ui/transcript/SummarySheet.h"
 #include "ui/transcript/SummaryTab.h"
 #include "ui/transcript/TranscriptDetailState.h"
@@ -134,16 +134,16 @@ TranscriptDetailView::TranscriptDetailView(const DetailServices &services, const
     });
     // The summaries run in the program's service, which outlives this view; only this transcript's concern it.
     const store::RecordId id = transcriptId;
-    SummaryGeneration *summaries = m_services.summaries;
-    connect(summaries, &SummaryGeneration::busyChanged, this, [this, id](const store::RecordId &changed) {
+    services::SummaryGeneration *summaries = m_services.summaries;
+    connect(summaries, &services::SummaryGeneration::busyChanged, this, [this, id](const store::RecordId &changed) {
         if (changed == id)
             refreshBusy();
     });
-    connect(summaries, &SummaryGeneration::succeeded, this, [this, id](const store::RecordId &done) {
+    connect(summaries, &services::SummaryGeneration::succeeded, this, [this, id](const store::RecordId &done) {
         if (done == id)
             m_state->setTab(DetailTab::summary);
     });
-    connect(summaries, &SummaryGeneration::failed, this, [this, id](const store::RecordId &failed, const QString &message) {
+    connect(summaries, &services::SummaryGeneration::failed, this, [this, id](const store::RecordId &failed, const QString &message) {
         if (failed == id)
             m_state->showError(message);
     });

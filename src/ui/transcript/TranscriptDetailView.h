@@ -34,7 +34,6 @@ namespace qelo::ui {
 
 class DetailAlert;
 class PlayerBar;
-class SummaryGeneration;
 class SummarySheet;
 class SummaryTab;
 class TranscriptDetailState;

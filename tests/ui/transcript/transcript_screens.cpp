@@ -11,7 +11,7 @@
 #include "store/Transcript.h"
 #include "text/Summarizer.h"
 #include "design/Theme.h"
-#include "ui/transcript/SummaryGeneration.h"
+#include "services/SummaryGeneration.h"
 #include "ui/transcript/SummarySheet.h"
 #include "ui/transcript/TranscriptDetailState.h"
 #include "ui/transcript/TranscriptDetailView.h"
@@ -97,7 +97,7 @@ int main(int argc, char **argv)
     ui::DetailServices services;
     services.context = context.get();
     services.settings = &settings;
-    ui::SummaryGeneration summaries(summarizer, *context);
+    services::SummaryGeneration summaries(summarizer, *context);
     services.summaries = &summaries;
     services.transcriberReady = [] { return true; };
     services.makeSubtitleProject = [](store::Transcript &, int) -> std::expected<store::RecordId, QString> {

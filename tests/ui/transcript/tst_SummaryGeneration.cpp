@@ -5,7 +5,7 @@
 #include "store/SummaryTemplate.h"
 #include "store/Transcript.h"
 #include "text/Summarizer.h"
-#include "ui/transcript/SummaryGeneration.h"
+#include "services/SummaryGeneration.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -55,13 +55,13 @@ private slots:
 
     void storesTheSummaryWithItsTemplate()
     {
-        ui::SummaryGeneration generation(*m_summarizer, *m_context);
-        QSignalSpy done(&generation, &ui::SummaryGeneration::succeeded);
+        services::SummaryGeneration generation(*m_summarizer, *m_context);
+        QSignalSpy done(&generation, &services::SummaryGeneration::succeeded);
         const store::RecordId id = m_transcript->persistentId();
         QVERIFY(generation.start(*m_transcript, *m_template));
         QVERIFY(generation.isBusy(id));
         QVERIFY(!generation.start(*m_transcript, *m_template));
-        QVERIFY(done.wait());
+        QVERIFY(done.wait(60000));
         QCOMPARE(done.first().first().value<store::RecordId>(), id);
         QVERIFY(!generation.isBusy(id));
         QCOMPARE(m_transcript->summary(), std::optional<QString>("# 摘要"));
@@ -75,10 +75,10 @@ private slots:
         m_provider->answer = [](const ScriptedProvider::Request &, int) {
             return llm::Reply(std::unexpected(llm::LLMError::emptyResponse()));
         };
-        ui::SummaryGeneration generation(*m_summarizer, *m_context);
-        QSignalSpy failed(&generation, &ui::SummaryGeneration::failed);
+        services::SummaryGeneration generation(*m_summarizer, *m_context);
+        QSignalSpy failed(&generation, &services::SummaryGeneration::failed);
         generation.start(*m_transcript, *m_template);
-        QVERIFY(failed.wait());
+        QVERIFY(failed.wait(60000));
         QCOMPARE(failed.first().at(1).toString(), llm::LLMError::emptyResponse().message);
         QCOMPARE(m_transcript->summary(), std::optional<QString>("old"));
         QVERIFY(!generation.isBusy(m_transcript->persistentId()));
@@ -87,9 +87,9 @@ private slots:
     void aDeletedTranscriptGetsNothing()
     {
         m_provider->beforeAnswer = [this](int) { m_answer.acquire(); };
-        ui::SummaryGeneration generation(*m_summarizer, *m_context);
-        QSignalSpy busy(&generation, &ui::SummaryGeneration::busyChanged);
-        QSignalSpy done(&generation, &ui::SummaryGeneration::succeeded);
+        services::SummaryGeneration generation(*m_summarizer, *m_context);
+        QSignalSpy busy(&generation, &services::SummaryGeneration::busyChanged);
+        QSignalSpy done(&generation, &services::SummaryGeneration::succeeded);
         generation.start(*m_transcript, *m_template);
         const store::RecordId id = m_transcript->persistentId();
         m_context->remove(m_transcript);
@@ -109,8 +109,8 @@ private slots:
         other->setText(QStringLiteral("call back"));
         m_context->insert(other);
         QVERIFY(m_context->save());
-        ui::SummaryGeneration generation(*m_summarizer, *m_context);
-        QSignalSpy done(&generation, &ui::SummaryGeneration::succeeded);
+        services::SummaryGeneration generation(*m_summarizer, *m_context);
+        QSignalSpy done(&generation, &services::SummaryGeneration::succeeded);
         QVERIFY(generation.start(*m_transcript, *m_template));
         QVERIFY(generation.start(*other, *m_template));
         QTRY_COMPARE(done.count(), 2);
@@ -118,18 +118,46 @@ private slots:
         QCOMPARE(m_transcript->summary(), std::optional<QString>("# 摘要"));
     }
 
-    // The program ending stops what runs; nothing is written after.
-    void anEndedServiceWritesNothing()
+    // The program ending stops what runs and waits until no worker uses the model any more; nothing is written
+    // after, and no summary starts again.
+    void theEndOfTheProgramStopsAndWaits_data()
     {
-        m_provider->beforeAnswer = [this](int) { m_answer.acquire(); };
-        auto generation = std::make_unique<ui::SummaryGeneration>(*m_summarizer, *m_context);
-        generation->start(*m_transcript, *m_template);
-        generation.reset();
-        m_answer.release();
-        QThreadPool::globalInstance()->waitForDone();
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("stopped at quit") << false;
+        QTest::newRow("destroyed") << true;
+    }
+    void theEndOfTheProgramStopsAndWaits()
+    {
+        QFETCH(bool, destroyed);
+        m_provider->answersWhenStopped = true;
+        auto generation = std::make_unique<services::SummaryGeneration>(*m_summarizer, *m_context);
+        QSignalSpy busy(generation.get(), &services::SummaryGeneration::busyChanged);
+        QVERIFY(generation->start(*m_transcript, *m_template));
+        QTRY_COMPARE(m_provider->answering.load(), 1);
+        if (destroyed) {
+            generation.reset();
+        } else {
+            QVERIFY(generation->stopAndWait(std::chrono::seconds(20)));
+            QVERIFY(!generation->isBusy(m_transcript->persistentId()));
+            QCOMPARE(busy.count(), 2);
+            QVERIFY(!generation->start(*m_transcript, *m_template));
+        }
+        QCOMPARE(m_provider->answering.load(), 0);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QCOMPARE(m_transcript->summary(), std::nullopt);
+    }
+
+    // A model that does not hear the stop is not waited for beyond the bound.
+    void theWaitAtTheEndIsBounded()
+    {
+        m_provider->beforeAnswer = [this](int) { m_answer.acquire(); };
+        services::SummaryGeneration generation(*m_summarizer, *m_context);
+        QVERIFY(generation.start(*m_transcript, *m_template));
+        QTRY_COMPARE(m_provider->answering.load(), 1);
+        QVERIFY(!generation.stopAndWait(std::chrono::milliseconds(50)));
+        m_answer.release();
+        QVERIFY(generation.stopAndWait(std::chrono::seconds(20)));
     }
 };
 

@@ -17,7 +17,7 @@
 #include "ui/transcript/DetailAlerts.h"
 #include "ui/transcript/MarkdownDocument.h"
 #include "ui/transcript/PlayerBar.h"
-#include "ui/transcript/SummaryGeneration.h"
+#include "services/SummaryGeneration.h"
 #include "ui/transcript/SummarySheet.h"
 #include "ui/transcript/SummaryTab.h"
 #include "ui/transcript/TranscriptDetailState.h"
@@ -55,7 +55,7 @@ class TestTranscriptDetailView : public QObject
     std::unique_ptr<store::StoreContext> m_context;
     std::shared_ptr<ScriptedProvider> m_provider;
     std::unique_ptr<text::Summarizer> m_summarizer;
-    std::unique_ptr<ui::SummaryGeneration> m_summaries;
+    std::unique_ptr<services::SummaryGeneration> m_summaries;
     std::unique_ptr<jobs::TranscriptionQueue> m_queue;
     ScriptedChooser m_chooser;
     bool m_ready = true;
@@ -153,7 +153,7 @@ private slots:
         m_provider->answer = [](const ScriptedProvider::Request &, int) { return llm::Reply(QStringLiteral("# 新摘要")); };
         m_summarizer = std::make_unique<text::Summarizer>([this] { return m_provider; },
                                                           [] { return llm::ChineseScript::traditionalHK; });
-        m_summaries = std::make_unique<ui::SummaryGeneration>(*m_summarizer, *m_context);
+        m_summaries = std::make_unique<services::SummaryGeneration>(*m_summarizer, *m_context);
         store::StoreContext *context = m_context.get();
         m_queue = std::make_unique<jobs::TranscriptionQueue>(
             jobs::JobServices{.store = [context] { return context; }, .settings = m_settings.get()});
@@ -517,7 +517,7 @@ private slots:
         m_provider->beforeAnswer = [this](int) { m_answer.acquire(); };
 
         auto view = show(*transcript);
-        QSignalSpy busy(m_summaries.get(), &ui::SummaryGeneration::busyChanged);
+        QSignalSpy busy(m_summaries.get(), &services::SummaryGeneration::busyChanged);
         view->generateSummary(*only);
         const store::RecordId id = transcript->persistentId();
         m_context->remove(transcript);

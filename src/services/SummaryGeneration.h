@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <stop_token>
@@ -22,7 +23,7 @@ namespace qelo::text {
 class Summarizer;
 }
 
-namespace qelo::ui {
+namespace qelo::services {
 
 // Writes transcripts' summaries from templates on workers, one at a time per transcript. It lives as long as
 // the program's services, not as long as a view: a summary goes on when the view that started it closes, and a
@@ -36,12 +37,17 @@ class SummaryGeneration : public QObject
 public:
     // The summarizer must outlive every summary started here.
     SummaryGeneration(const text::Summarizer &summarizer, store::StoreContext &context, QObject *parent = nullptr);
-    // Asks the running summaries to stop; their results are dropped.
+    // Stops the running summaries and waits for them (see stopAndWait), so none outlives the summarizer.
     ~SummaryGeneration() override;
 
     bool isBusy(const store::RecordId &transcript) const { return m_running.contains(transcript); }
-    // Starts a summary of `transcript`; refused (false) while one of it runs.
+    // Starts a summary of `transcript`; refused (false) while one of it runs, and after stopAndWait().
     bool start(const store::Transcript &transcript, const store::SummaryTemplate &summaryTemplate);
+
+    // For the end of the program: asks every running summary to stop, drops their results and waits, at most
+    // `bound`, until their workers have let go of the summarizer and the language model. True when none runs
+    // any more.
+    bool stopAndWait(std::chrono::milliseconds bound);
 
 signals:
     void busyChanged(const qelo::store::RecordId &transcript);
@@ -51,11 +57,15 @@ signals:
 
 private:
     using Result = std::expected<QString, llm::LLMError>;
+    struct Workers;
     void finish(const store::RecordId &transcriptId, const QString &templateName, const Result &result);
 
     const text::Summarizer &m_summarizer;
     QPointer<store::StoreContext> m_context;
     QHash<store::RecordId, std::stop_source> m_running;
+    // How many workers still run; shared with them, since a worker ends after this object may be gone.
+    std::shared_ptr<Workers> m_workers;
+    bool m_stopped = false;
 };
 
-} // namespace qelo::ui
+} // namespace qelo::services
