@@ -1,6 +1,8 @@
-// The transcription queue's own cost per job, and the mixdown of a recording's two tracks.
+// The transcription queue's own cost per job, what keeping an imported subtitle project's job across runs costs
+// the window's thread, and the mixdown of a recording's two tracks.
 // Targets: the mixdown of two one-hour tracks holds at most 64 MB above what the process held before it and
-// takes less time than ffmpeg's `amix` of the same files at unit gain.
+// takes less time than ffmpeg's `amix` of the same files at unit gain; queueing an import of 470 000 cues and
+// putting it back at the next start each hold the window's thread under 100 ms.
 #include "ProcessMemory.h"
 
 #include "app/AppSettings.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPromise>
 #include <QSettings>
@@ -34,8 +37,18 @@ namespace {
 constexpr int kTrackSeconds = 3600;
 constexpr int kJobs = 200;
 
+struct KeptImport
+{
+    int cues = 0;
+    double queueFileBytes = 0;
+    double enqueueStall = 0;
+    double restoreStall = 0;
+    double restoreTotal = 0;
+};
+
 struct Results
 {
+    QList<KeptImport> keptImports;
     std::optional<double> mixSeconds;
     std::optional<double> amixSeconds;
     double mixPeakBytes = 0;
@@ -199,8 +212,63 @@ void queueOverheadPerJob(benchmark::State &state)
     }
 }
 
+// The longest the calling thread went without turning its event loop, from `act` until `done` holds; `total`
+// gets the whole time.
+double longestStall(const std::function<void()> &act, const std::function<bool()> &done, double *total = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
+    act();
+    double longest = secondsSince(start);
+    while (!done() && secondsSince(start) < 600) {
+        const auto turn = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, secondsSince(turn));
+    }
+    if (total)
+        *total = secondsSince(start);
+    return longest;
+}
+
+// An imported subtitle project of `cues` cues is queued, the program ends before it runs, and the next run puts
+// it back: what each costs the window's thread (the worker's reading and writing is not counted).
+void keptImport(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir folder(QString::fromStdString((dataFolder() / "kept-XXXXXX").string()));
+    const QString media = folder.filePath("movie.wav");
+    runFfmpeg({"-f", "lavfi", "-i", "anullsrc=r=16000:cl=mono", "-t", "0.1", "-c:a", "pcm_s16le", media});
+    QList<qelo::store::TranscriptSegment> cues;
+    cues.reserve(count);
+    for (int i = 0; i < count; ++i)
+        cues.append(qelo::store::TranscriptSegment::make(i * 2.0, i * 2.0 + 1.5,
+                                                        QStringLiteral("第 %1 句字幕，長度像一般的對白。").arg(i)));
+    qelo::jobs::JobServices services;
+    services.jobsFile = folder.filePath("Queue.json");
+    const QUrl url = QUrl::fromLocalFile(media);
+
+    for (auto _ : state) {
+        KeptImport kept{.cues = count};
+        {
+            qelo::jobs::TranscriptionQueue queue(services);
+            kept.enqueueStall = longestStall(
+                [&] { queue.enqueueImported({url}, qelo::app::SpokenLanguage::english, std::nullopt, {{url, cues}}); },
+                [] { return true; });
+            // The program ends before the job starts (and waits for what it keeps, as at the end of the program).
+            queue.stopForQuit();
+        }
+        kept.queueFileBytes = double(QFileInfo(services.jobsFile).size());
+        qelo::jobs::TranscriptionQueue next(services);
+        kept.restoreStall = longestStall([&] { next.restoreKeptJobs(); }, [&] { return !next.jobs().isEmpty(); },
+                                         &kept.restoreTotal);
+        next.stopForQuit();
+        state.SetIterationTime(kept.enqueueStall + kept.restoreStall);
+        g_results.keptImports.append(kept);
+    }
+}
+
 } // namespace
 
+BENCHMARK(keptImport)->Arg(10000)->Arg(100000)->Arg(470000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(queueOverheadPerJob)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(mixdownTwoHours)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(mixdownWithFfmpegAmix)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -213,6 +281,14 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     bool met = true;
+    if (!g_results.keptImports.isEmpty())
+        std::printf("an imported project queued, then put back at the next start (window's thread; target under 100 ms)\n"
+                    "  %8s %12s %12s %12s %14s\n", "cues", "queue file", "enqueue", "restore", "back after");
+    for (const KeptImport &kept : g_results.keptImports) {
+        std::printf("  %8d %9.1f KB %9.1f ms %9.1f ms %11.1f ms\n", kept.cues, kept.queueFileBytes / 1024,
+                    kept.enqueueStall * 1e3, kept.restoreStall * 1e3, kept.restoreTotal * 1e3);
+        met = met && kept.enqueueStall < 0.1 && kept.restoreStall < 0.1;
+    }
     if (g_results.perJobSeconds) {
         std::printf("queue overhead per job (decoding of a 0.1 s clip, %.2f ms, taken out)\n",
                     g_results.decodeSeconds * 1e3);

@@ -1,6 +1,9 @@
 #include "app/JsonSettingsFormat.h"
 
 #include "app/Application.h"
+#include "app/SetAside.h"
+
+#include <QCoreApplication>
 
 #include <QFile>
 #include <QIODevice>
@@ -61,8 +64,8 @@ QJsonObject readableMembers(const QByteArray &data)
     return members;
 }
 
-// Keeps the file as it was under another name before the settings object writes over it. Said once per
-// file: the copy is what a user (or support) needs to recover a value.
+// Keeps the file as it was under a name that says when and why, before the settings object writes over it, and
+// tells the user where. Once per file: the copy is what a user (or support) needs to recover a value.
 void keepUnreadableFile(QIODevice &device, const QByteArray &data, const QString &reason)
 {
     const auto *file = qobject_cast<QFile *>(&device);
@@ -73,18 +76,17 @@ void keepUnreadableFile(QIODevice &device, const QByteArray &data, const QString
     if (kept.contains(path))
         return;
     kept.insert(path);
-    QString aside = path + QStringLiteral(".unreadable");
-    for (int n = 2; QFile::exists(aside); ++n)
-        aside = path + QStringLiteral(".unreadable-%1").arg(n);
+    const QString aside = asidePath(path, AsideReason::damaged);
     QFile copy(aside);
     if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) || copy.write(data) != data.size()) {
         qWarning("The settings file %s cannot be read (%s), and no copy of it could be kept.", qPrintable(path),
                  qPrintable(reason));
         return;
     }
-    qWarning("The settings file %s cannot be read as a whole (%s); the values that can be read are kept, and "
-             "the file as it was is kept as %s.",
-             qPrintable(path), qPrintable(reason), qPrintable(aside));
+    qWarning("The settings file %s cannot be read as a whole (%s).", qPrintable(path), qPrintable(reason));
+    tellSetAside(QCoreApplication::translate("qelo::app::SetAside",
+                                             "QELO 的設定檔有部分無法讀取，能讀取的設定已保留；原本的檔案已原樣保存到「%1」。")
+                     .arg(aside));
 }
 
 bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)

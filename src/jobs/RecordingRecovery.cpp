@@ -1,9 +1,12 @@
 #include "jobs/RecordingRecovery.h"
 
+#include "app/SetAside.h"
 #include "audio/SampleFileWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
@@ -42,13 +45,55 @@ QList<InterruptedRecording> findInterruptedRecordings(const QString &folder, con
 
 namespace {
 
-// Mends a track; a track that holds no sample, or cannot be mended, is deleted and counts as absent.
+// Why a track cannot be mended; none when it may be.
+std::optional<app::AsideReason> unmendable(const QString &path)
+{
+    if (QFileInfo(path).size() - 8 > qint64(std::numeric_limits<quint32>::max()))
+        return app::AsideReason::over4GB;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return app::AsideReason::cannotOpen;
+    const QByteArray riff = file.read(12);
+    if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+        return app::AsideReason::noHeader;
+    return std::nullopt;
+}
+
+// A track the recovery cannot use may still hold the user's recording: it goes out of the way, never away.
+void setAside(const QString &path, app::AsideReason reason, const QString &detail)
+{
+    qWarning("The recording %s cannot be mended: %s", qUtf8Printable(path), qUtf8Printable(detail));
+    const QString name = QFileInfo(path).fileName();
+    const auto aside = app::moveAside(path, reason);
+    app::tellSetAside(
+        aside ? QCoreApplication::translate("qelo::jobs::RecordingRecovery",
+                                            "上次未完成的錄音「%1」無法讀取或修復，沒有加入列表；檔案已原樣移到「%2」。")
+                    .arg(name, *aside)
+              : QCoreApplication::translate("qelo::jobs::RecordingRecovery",
+                                            "上次未完成的錄音「%1」無法讀取或修復，也無法移開（%2），仍在原處。")
+                    .arg(path, aside.error()));
+}
+
+// Mends a track. One that holds no sample is deleted (nothing was recorded in it); one that cannot be opened,
+// has no header or is larger than a header can describe is set aside. Either counts as absent.
 std::optional<QString> mendedTrack(const std::optional<QString> &path)
 {
     if (!path)
         return std::nullopt;
+    if (QFileInfo(*path).size() == 0) {
+        QFile::remove(*path);
+        return std::nullopt;
+    }
+    if (const auto reason = unmendable(*path)) {
+        setAside(*path, *reason, u"not a whole WAV file"_s);
+        return std::nullopt;
+    }
     const auto samples = audio::repairWavLengths(*path);
-    if (samples && *samples > 0)
+    if (!samples) {
+        setAside(*path, app::AsideReason::damaged, samples.error());
+        return std::nullopt;
+    }
+    if (*samples > 0)
         return path;
     QFile::remove(*path);
     return std::nullopt;
@@ -63,12 +108,13 @@ std::expected<std::optional<QString>, QString> completeInterruptedRecording(cons
     if (recording.mixedPath) {
         if (recording.micPath && recording.systemPath) {
             QFile::remove(*recording.mixedPath);
-        } else {
+        } else if (const std::optional<QString> mixed = mendedTrack(recording.mixedPath)) {
             for (const std::optional<QString> &source : {recording.micPath, recording.systemPath})
                 if (source)
                     QFile::remove(*source);
-            return mendedTrack(recording.mixedPath);
+            return mixed;
         }
+        // A mix that cannot be used leaves its source, if one is left, to be kept instead.
     }
     const std::optional<QString> mic = mendedTrack(recording.micPath);
     const std::optional<QString> system = mendedTrack(recording.systemPath);

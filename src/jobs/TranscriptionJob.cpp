@@ -91,12 +91,8 @@ QJsonObject toJson(const TranscriptionJob &job)
         object.insert(u"language"_s, app::rawValue(*job.language));
     if (job.translateTo)
         object.insert(u"translateTo"_s, app::rawValue(*job.translateTo));
-    if (job.importedCues) {
-        QJsonArray cues;
-        for (const store::TranscriptSegment &cue : *job.importedCues)
-            cues.append(store::toJson(cue));
-        object.insert(u"importedCues"_s, cues);
-    }
+    if (!job.importedCuesFile.isEmpty())
+        object.insert(u"importedCuesFile"_s, job.importedCuesFile);
     return object;
 }
 
@@ -121,6 +117,10 @@ std::optional<TranscriptionJob> jobFromJson(const QJsonValue &value)
         job.transcriptID = store::RecordId{store::Entity::transcript, row};
     job.language = app::fromRawValue<app::SpokenLanguage>(object.value(u"language"_s).toString());
     job.translateTo = app::fromRawValue<app::TranslationTarget>(object.value(u"translateTo"_s).toString());
+    job.importedCuesFile = object.value(u"importedCuesFile"_s).toString();
+    // Only a plain file name: the file lies in the queue's folder, and nowhere else.
+    if (job.importedCuesFile.contains(u'/') || job.importedCuesFile.startsWith(u'.'))
+        return std::nullopt;
     if (object.contains(u"importedCues"_s)) {
         QList<store::TranscriptSegment> cues;
         for (const QJsonValue &cue : object.value(u"importedCues"_s).toArray()) {

@@ -64,6 +64,11 @@ public:
     std::optional<app::TranslationTarget> translateTo;
     // Cues read from a subtitle file given with the media; a job with cues skips recognition.
     std::optional<QList<store::TranscriptSegment>> importedCues;
+    // The file, in the queue's own folder, that keeps the imported cues across runs of the program (its name
+    // only); a job put back by a later run has this and no cues in memory until it runs.
+    QString importedCuesFile;
+
+    bool hasImportedCues() const { return importedCues || !importedCuesFile.isEmpty(); }
 
     // The overall fraction for a progress bar; none when indeterminate (waiting, failed).
     std::optional<double> progress() const;
@@ -76,7 +81,9 @@ public:
 inline constexpr qsizetype previewLength = 160;
 
 // A job as it is kept across runs of the program: what it is to do, without its stage or preview (a kept job
-// starts again from waiting). Reading refuses a record that lacks its id, file or kind.
+// starts again from waiting) and without its imported cues, which are kept in a file of their own. Reading
+// refuses a record that lacks its id, file or kind; it still takes cues written into the record itself, as
+// earlier versions of the program kept them.
 QJsonObject toJson(const TranscriptionJob &job);
 std::optional<TranscriptionJob> jobFromJson(const QJsonValue &value);
 

@@ -3,6 +3,7 @@
 #include "jobs/TranscriptionJobsModel.h"
 
 #include "app/AppSettings.h"
+#include "app/SetAside.h"
 #include "audio/AudioDecoder.h"
 #include "common/CanonicalFormat.h"
 #include "common/Graphemes.h"
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QtConcurrentRun>
 
@@ -40,6 +42,109 @@ QString withoutExtension(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > 0 ? name.left(dot) : name;
+}
+
+QString cueFileName(const QUuid &job)
+{
+    return store::canonicalUuidText(job) + u".json"_s;
+}
+
+// Writes the whole of `data`, or leaves what was there.
+std::expected<void, QString> writeWhole(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return std::unexpected(file.errorString());
+    return {};
+}
+
+// The cues in the store's own form of a segment list. Keeper thread.
+bool writeCueFile(const QString &path, const Segments &cues)
+{
+    const std::optional<QByteArray> encoded = store::encodeSegments(cues);
+    const auto written = encoded ? writeWhole(path, *encoded) : std::unexpected(u"a time is not a number"_s);
+    if (!written)
+        qWarning("The imported cues cannot be kept in %s: %s", qUtf8Printable(path), qUtf8Printable(written.error()));
+    return written.has_value();
+}
+
+// Keeper thread. A file that is there but cannot be decoded is set aside, not deleted.
+std::expected<Segments, QString> readCueFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("The imported cues cannot be read from %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
+        return std::unexpected(TranscriptionQueue::tr("匯入的字幕已無法讀取，請再匯入一次字幕檔。"));
+    }
+    std::optional<Segments> cues = store::decodeSegments(file.readAll());
+    file.close();
+    if (!cues) {
+        if (const auto aside = app::moveAside(path, app::AsideReason::damaged))
+            app::tellSetAside(TranscriptionQueue::tr("QELO 無法讀取一個等候轉錄的字幕專案所匯入的字幕；原本的檔案已原樣移到「%1」。")
+                                  .arg(*aside));
+        return std::unexpected(TranscriptionQueue::tr("匯入的字幕已無法讀取，請再匯入一次字幕檔。"));
+    }
+    return *cues;
+}
+
+// What an earlier run kept, read on the keeper thread: the jobs file (set aside when it cannot be read, in part
+// or whole), cues kept in the file itself by earlier versions moved to files of their own, and cue files no job
+// refers to any more (left by a run that ended between writing them and the jobs file) deleted.
+QList<TranscriptionJob> readKeptJobs(const QString &path, const QString &cuesFolder)
+{
+    QList<TranscriptionJob> kept;
+    QFile file(path);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly)) {
+        data = file.readAll();
+        file.close();
+    } else if (file.exists()) {
+        qWarning("The kept jobs cannot be read from %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
+        if (const auto aside = app::moveAside(path, app::AsideReason::cannotOpen))
+            app::tellSetAside(TranscriptionQueue::tr("QELO 無法開啟等候轉錄的工作清單，清單裏的工作沒有放回佇列；原本的檔案已原樣移到「%1」。")
+                                  .arg(*aside));
+    }
+    if (!data.trimmed().isEmpty()) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+        qsizetype unreadable = 0;
+        for (const QJsonValue &value : document.array()) {
+            if (std::optional<TranscriptionJob> job = jobFromJson(value))
+                kept.append(*job);
+            else
+                ++unreadable;
+        }
+        if (error.error != QJsonParseError::NoError || !document.isArray()) {
+            // The file goes out of the way whole; the next write starts a new one.
+            const auto aside = app::moveAside(path, app::AsideReason::damaged);
+            app::tellSetAside(aside ? TranscriptionQueue::tr("QELO 無法讀取等候轉錄的工作清單，清單裏的工作沒有放回佇列；原本的檔案已原樣移到「%1」。")
+                                          .arg(*aside)
+                                    : TranscriptionQueue::tr("QELO 無法讀取等候轉錄的工作清單「%1」，也無法把它移開：%2")
+                                          .arg(path, aside.error()));
+        } else if (unreadable > 0) {
+            // The readable jobs are written back over it; the file as it was is kept beside it.
+            if (const auto aside = app::copyAside(path, app::AsideReason::damaged))
+                app::tellSetAside(TranscriptionQueue::tr("等候轉錄的工作清單有 %n 項無法讀取，其餘的工作已放回佇列；原本的檔案已原樣保存到「%1」。",
+                                                         nullptr, int(unreadable))
+                                      .arg(*aside));
+        }
+    }
+
+    QSet<QString> referenced;
+    for (TranscriptionJob &job : kept) {
+        if (job.importedCues && job.importedCuesFile.isEmpty()
+            && writeCueFile(QDir(cuesFolder).filePath(cueFileName(job.id)), *job.importedCues)) {
+            job.importedCuesFile = cueFileName(job.id);
+            job.importedCues.reset();
+        }
+        referenced.insert(job.importedCuesFile);
+    }
+    static const QRegularExpression cueFile(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$"_s);
+    for (const QString &name : QDir(cuesFolder).entryList(QDir::Files))
+        if (cueFile.match(name).hasMatch() && !referenced.contains(name))
+            QFile::remove(QDir(cuesFolder).filePath(name));
+    return kept;
 }
 
 } // namespace
@@ -68,6 +173,7 @@ TranscriptionQueue::TranscriptionQueue(JobServices services, QObject *parent)
     , m_services(std::move(services))
 {
     m_model = new TranscriptionJobsModel(this);
+    m_keeper.setMaxThreadCount(1);
     if (!m_services.jobsFile.isEmpty())
         connect(this, &TranscriptionQueue::jobsChanged, this, &TranscriptionQueue::keepUnfinishedJobs);
 }
@@ -161,7 +267,7 @@ void TranscriptionQueue::enqueueImported(const QList<QUrl> &urls, app::SpokenLan
         job.translateTo = translateTo;
         if (const auto found = cuesByURL.constFind(url); found != cuesByURL.cend())
             job.importedCues = *found;
-        insertJob(job);
+        insertJob(std::move(job));
     }
     startWorker();
 }
@@ -172,11 +278,19 @@ void TranscriptionQueue::append(const Job &job)
     startWorker();
 }
 
-void TranscriptionQueue::insertJob(const Job &job)
+void TranscriptionQueue::insertJob(Job job, qsizetype at)
 {
-    const int row = int(m_jobs.size());
+    // The cues go to a file of their own on the keeper thread; the jobs file only names it, so that writing and
+    // reading the list stays small whatever was imported. The job keeps them in memory for this run.
+    if (!m_services.jobsFile.isEmpty() && job.importedCues && job.importedCuesFile.isEmpty()) {
+        job.importedCuesFile = cueFileName(job.id);
+        m_keeper.start([path = QDir(cuesFolder()).filePath(job.importedCuesFile), cues = *job.importedCues] {
+            writeCueFile(path, cues);
+        });
+    }
+    const int row = int(at < 0 ? m_jobs.size() : std::min(at, m_jobs.size()));
     emit jobAboutToBeInserted(row);
-    m_jobs.append(job);
+    m_jobs.insert(row, std::move(job));
     emit jobInserted(row);
     emit jobsChanged();
 }
@@ -220,9 +334,22 @@ void TranscriptionQueue::clearFinished()
     }
 }
 
+void TranscriptionQueue::clearDone()
+{
+    for (qsizetype i = m_jobs.size() - 1; i >= 0; --i) {
+        if (m_jobs.at(i).stage.kind == Stage::Kind::done)
+            removeJob(i);
+    }
+}
+
+QString TranscriptionQueue::cuesFolder() const
+{
+    return QFileInfo(m_services.jobsFile).dir().filePath(u"Queue"_s);
+}
+
 void TranscriptionQueue::keepUnfinishedJobs()
 {
-    if (!m_keeping)
+    if (m_services.jobsFile.isEmpty() || m_restoring || m_quitting)
         return;
     // A job's task never changes once it is listed, so its id stands for all of it; progress writes nothing.
     QList<QUuid> ids;
@@ -232,55 +359,76 @@ void TranscriptionQueue::keepUnfinishedJobs()
     if (m_keptIds == ids)
         return;
     QJsonArray kept;
-    for (const Job &job : std::as_const(m_jobs))
-        if (!job.stage.isFinished())
-            kept.append(toJson(job));
-    QDir().mkpath(QFileInfo(m_services.jobsFile).path());
-    QSaveFile file(m_services.jobsFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(kept).toJson(QJsonDocument::Compact)) < 0
-        || !file.commit()) {
-        qWarning("the queue cannot be kept in %s: %s", qUtf8Printable(m_services.jobsFile),
-                 qUtf8Printable(file.errorString()));
-        return;
+    QSet<QString> cueFiles;
+    for (const Job &job : std::as_const(m_jobs)) {
+        if (job.stage.isFinished())
+            continue;
+        kept.append(toJson(job));
+        if (!job.importedCuesFile.isEmpty())
+            cueFiles.insert(job.importedCuesFile);
     }
+    QStringList dropped;
+    for (const QString &name : std::as_const(m_keptCueFiles))
+        if (!cueFiles.contains(name))
+            dropped << QDir(cuesFolder()).filePath(name);
+    // Written after the cue files asked for before it, and their jobs' files deleted only once the list no
+    // longer names them.
+    m_keeper.start([path = m_services.jobsFile, data = QJsonDocument(kept).toJson(QJsonDocument::Compact), dropped] {
+        if (const auto written = writeWhole(path, data); !written) {
+            qWarning("the queue cannot be kept in %s: %s", qUtf8Printable(path), qUtf8Printable(written.error()));
+            return;
+        }
+        for (const QString &file : dropped)
+            QFile::remove(file);
+    });
     m_keptIds = ids;
+    m_keptCueFiles = cueFiles;
 }
 
 void TranscriptionQueue::restoreKeptJobs()
 {
-    QFile file(m_services.jobsFile);
-    if (m_services.jobsFile.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonArray kept = QJsonDocument::fromJson(file.readAll()).array();
-    // Written once all are back, so that the file never holds only some of them.
-    m_keeping = false;
-    for (const QJsonValue &value : kept) {
-        std::optional<Job> job = jobFromJson(value);
-        if (job && indexOf(job->id) < 0)
-            insertJob(*job);
+    if (m_services.jobsFile.isEmpty()) {
+        emit keptJobsRestored();
+        return startWorker();
     }
-    m_keeping = true;
+    // Nothing is written over the kept jobs until they are back, so that the file never holds only some of them.
+    m_restoring = true;
+    QtConcurrent::run(&m_keeper, [path = m_services.jobsFile, folder = cuesFolder()] {
+        return readKeptJobs(path, folder);
+    }).then(this, [this](const QList<Job> &kept) { finishRestore(kept); });
+}
+
+void TranscriptionQueue::finishRestore(const QList<Job> &kept)
+{
+    // They were added before anything this run added, so they go first.
+    qsizetype row = 0;
+    for (const Job &job : kept)
+        if (indexOf(job.id) < 0)
+            insertJob(job, row++);
+    m_restoring = false;
     keepUnfinishedJobs();
+    emit keptJobsRestored();
     startWorker();
 }
 
 void TranscriptionQueue::stopForQuit()
 {
-    // From now on the jobs file stays as it is, no job starts and a stopped job keeps its place.
-    m_keeping = false;
+    // From now on the jobs file stays as it is, no job starts and a stopped job keeps its place. What was
+    // asked to be kept before is on disk when this returns.
+    m_quitting = true;
     if (m_run) {
         m_run->stop.request_stop();
         if (m_run->cancelWait)
             m_run->cancelWait();
     }
+    m_keeper.waitForDone();
 }
 
 void TranscriptionQueue::workerStep()
 {
     if (m_run)
         return;
-    // Only the end of the program turns keeping off while the event loop runs (restoring does it for a moment).
-    if (!m_keeping)
+    if (m_quitting)
         return setWorkerRunning(false);
     for (qsizetype i = 0; i < m_jobs.size(); ++i) {
         if (m_jobs.at(i).stage == Stage::waiting()) {
@@ -344,7 +492,10 @@ void TranscriptionQueue::runJob(qsizetype index)
     m_run->serial = ++m_runSerial;
     m_run->job = m_jobs.at(index);
     qCDebug(lcQueue, "job started: %s", qUtf8Printable(m_run->job.name));
-    if (m_run->job.importedCues)
+    // Said plainly: a job kept from an earlier run may find its file moved, or on a drive no longer plugged in.
+    if (const QString path = m_run->job.url.toLocalFile(); !QFileInfo::exists(path))
+        return finish(std::unexpected(tr("找不到「%1」：檔案可能已移走或刪除，或所在的磁碟已經拔除。").arg(path)));
+    if (m_run->job.hasImportedCues())
         runImported();
     else
         runRecognition();
@@ -366,21 +517,40 @@ void TranscriptionQueue::runImported()
         if (!*length)
             return finish(std::unexpected(length->error().message()));
         m_run->duration = **length;
+        withImportedCues([this](Segments cues) {
+            const auto save = [this](Segments segments) {
+                // A job the user cancelled is never saved, whatever road it took.
+                if (stopRequested())
+                    return failCancelled();
+                m_run->segments = std::move(segments);
+                storeMediaThen([this] { this->save(); });
+            };
+            const bool anyTranslated = std::ranges::any_of(
+                cues, [](const store::TranscriptSegment &cue) { return cue.translation.has_value(); });
+            if (m_run->job.translateTo && !anyTranslated)
+                translateThen(std::move(cues), std::nullopt, *m_run->job.translateTo, save);
+            else
+                save(std::move(cues));
+        });
+    });
+}
 
-        const Segments &cues = *m_run->job.importedCues;
-        const auto save = [this](Segments segments) {
-            // A job the user cancelled is never saved, whatever road it took.
-            if (stopRequested())
-                return failCancelled();
-            m_run->segments = std::move(segments);
-            storeMediaThen([this] { this->save(); });
-        };
-        const bool anyTranslated = std::ranges::any_of(
-            cues, [](const store::TranscriptSegment &cue) { return cue.translation.has_value(); });
-        if (m_run->job.translateTo && !anyTranslated)
-            translateThen(cues, std::nullopt, *m_run->job.translateTo, save);
-        else
-            save(cues);
+void TranscriptionQueue::withImportedCues(std::function<void(Segments)> next)
+{
+    if (m_run->job.importedCues)
+        return next(*m_run->job.importedCues);
+    // Read after every write asked for before, on the keeper thread.
+    using Read = std::expected<Segments, QString>;
+    beginStep();
+    await<Read>(QtConcurrent::run(&m_keeper, [path = QDir(cuesFolder()).filePath(m_run->job.importedCuesFile)] {
+                    return readCueFile(path);
+                }),
+                [this, next = std::move(next)](std::optional<Read> read) {
+        if (!read || stopRequested())
+            return failCancelled();
+        if (!*read)
+            return finish(std::unexpected(read->error()));
+        next(std::move(**read));
     });
 }
 
@@ -689,7 +859,7 @@ void TranscriptionQueue::finish(std::expected<RecordId, QString> result)
     if (run->mediaCopy && m_services.recordingsDirectory)
         QFile::remove(QDir(m_services.recordingsDirectory()).filePath(*run->mediaCopy));
     // A job stopped by the end of the program stays listed as it was, to run again at the next start.
-    if (!m_keeping)
+    if (m_quitting)
         return;
     if (result)
         setStage(run->job.id, Stage::done(*result));

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <expected>
@@ -56,11 +58,15 @@ public:
     void cancelJob(const QUuid &id);
     // Removes every done and failed job.
     void clearFinished();
-    // Puts back the jobs an earlier run kept, in their order, as waiting (a job that was running starts again),
-    // and starts the worker.
+    // Removes every done job; a failed one stays listed, with its message, until the user dismisses it.
+    void clearDone();
+    // Puts back the jobs an earlier run kept, in their order and ahead of any added since, as waiting (a job that
+    // was running starts again), and starts the worker. The queue file is read on a worker, so this returns at
+    // once; keptJobsRestored() tells when the jobs are back. A queue file that cannot be read is set aside and
+    // the user told where it is.
     void restoreKeptJobs();
     // For the end of the program: the running job's work stops, and every unfinished job stays kept as it is,
-    // to run at the next start.
+    // to run at the next start; returns once the jobs file and the cue files asked for are written.
     void stopForQuit();
 
     // The media copy in the recordings folder: a new upper-case UUID, a full stop and the source's extension
@@ -78,17 +84,27 @@ signals:
     void jobChanged(int row);
     // Every change of the list, for observers that only need to know that something changed.
     void jobsChanged();
+    // The jobs an earlier run kept are back in the list (also when there were none).
+    void keptJobsRestored();
 
 private:
     struct Run;
 
     qsizetype indexOf(const QUuid &id) const;
-    void insertJob(const Job &job);
+    // Inserts at `row` (at the end when negative). A job with imported cues gets a file that keeps them, written
+    // on the keeper thread.
+    void insertJob(Job job, qsizetype row = -1);
     void removeJob(qsizetype index);
     void setStage(const QUuid &id, const Stage &stage, const std::optional<QString> &preview = {});
     void setWorkerRunning(bool running);
-    // Writes the unfinished jobs to the jobs file when they are not the ones written last.
+    // Writes the unfinished jobs to the jobs file (on the keeper thread) when they are not the ones written
+    // last, then deletes the cue files of the jobs it no longer holds.
     void keepUnfinishedJobs();
+    void finishRestore(const QList<Job> &kept);
+    // Where the imported cues of kept jobs are kept: a folder beside the jobs file.
+    QString cuesFolder() const;
+    // The running job's imported cues, read from their file on the keeper thread when they are not in memory.
+    void withImportedCues(std::function<void(Segments)> next);
     void workerStep();
     void runJob(qsizetype index);
     void runImported();
@@ -126,7 +142,15 @@ private:
     quint64 m_runSerial = 0;
     // The ids of the jobs last written to the jobs file, in order; none before the first write.
     std::optional<QList<QUuid>> m_keptIds;
-    bool m_keeping = true;
+    // The cue files that write refers to.
+    QSet<QString> m_keptCueFiles;
+    // While the kept jobs are read back, nothing is written over them.
+    bool m_restoring = false;
+    // The program is ending: no job starts, and the jobs file stays as it is.
+    bool m_quitting = false;
+    // One thread for the jobs file and the cue files, so that writes and reads happen in the order asked.
+    // Declared last: destroyed first, it finishes the writes it was given while the queue still exists.
+    QThreadPool m_keeper;
 };
 
 } // namespace qelo::jobs

@@ -5,6 +5,7 @@
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"
+#include "app/SetAside.h"
 #include "dictation/RecordingIndicator.h"
 #include "jobs/MeetingRecorder.h"
 #include "jobs/TranscriptionQueue.h"
@@ -230,6 +231,10 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(&store, &store::StoreContext::damageFound, this, &AppDelegate::tellStoreDamage);
     if (store.isDamaged())
         tellStoreDamage(store.damageCopyPath());
+    // So are files that could not be read and were set aside, while starting or later.
+    connect(&app::SetAsideNotices::shared(), &app::SetAsideNotices::told, this, &AppDelegate::tellFilesSetAside,
+            Qt::UniqueConnection);
+    tellFilesSetAside();
 
     if (m_settings.hasCompletedOnboarding()) {
         const QString key = QLatin1StringView(app::reopenSettingsOnLaunchKey);
@@ -250,9 +255,22 @@ void AppDelegate::tellStoreDamage(const QString &copyPath)
             ? tr("QELO 的資料庫已損毀，有些紀錄可能無法讀取。資料庫無法複製，請先自行備份「%1」。")
                   .arg(m_services->modelContainer().path())
             : tr("QELO 的資料庫已損毀，有些紀錄可能無法讀取。損毀時的資料庫已複製到「%1」。").arg(copyPath);
-    // Shown on the next turn, as the damage is often found while a list paints its rows, and over the main
-    // window when it is open, so that the window coming up does not hide it.
-    QTimer::singleShot(0, this, [this, text] {
+    // The damage is often found while a list paints its rows.
+    showAlert(text, m_storeDamageAlert);
+}
+
+void AppDelegate::tellFilesSetAside()
+{
+    // Each file is told once: what was told is taken, and a later one comes in an alert of its own.
+    if (const QStringList told = app::takeSetAsideNotices(); !told.isEmpty())
+        showAlert(told.join(u"\n\n"), m_setAsideAlert);
+}
+
+void AppDelegate::showAlert(const QString &text, QPointer<QWidget> &shown)
+{
+    // Shown on the next turn, and over the main window when it is open, so that the window coming up does not
+    // hide it.
+    QTimer::singleShot(0, this, [this, text, &shown] {
         QWidget *main = m_scenes.window(QString::fromLatin1(Scenes::mainId));
         auto *alert = new ui::ErrorAlert(text, main && main->isVisible() ? main : nullptr);
         alert->setAttribute(Qt::WA_DeleteOnClose);
@@ -260,7 +278,7 @@ void AppDelegate::tellStoreDamage(const QString &copyPath)
         alert->show();
         alert->raise();
         alert->activateWindow();
-        m_storeDamageAlert = alert;
+        shown = alert;
     });
 }
 

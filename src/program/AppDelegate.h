@@ -68,6 +68,8 @@ public:
     void applicationDidFinishLaunching();
     // The window that tells of damage found in the store; null when none shows.
     QWidget *storeDamageAlert() const { return m_storeDamageAlert; }
+    // The window that tells where files that could not be read were set aside; null when none shows.
+    QWidget *setAsideAlert() const { return m_setAsideAlert; }
     // The window that tells what an update check found, the last one made.
     QWidget *updateWindow() const { return m_updateWindow; }
     // Whether the main or the onboarding window is on screen.
@@ -78,6 +80,9 @@ public:
 
 private:
     void tellStoreDamage(const QString &copyPath);
+    void tellFilesSetAside();
+    // Shows `text` in an alert over the main window when it is open, on the next turn.
+    void showAlert(const QString &text, QPointer<QWidget> &shown);
     // The main window's services: the container's, with the detail, settings and subtitle pages built here.
     ui::LibraryServices mainServices();
     void showUpdateResult(const services::UpdateCheckResult &result);
@@ -90,6 +95,7 @@ private:
     Scenes m_scenes;
     std::unique_ptr<TrayIcon> m_trayIcon;
     QPointer<QWidget> m_storeDamageAlert;
+    QPointer<QWidget> m_setAsideAlert;
     ui::settings::SettingsEnvironment m_settingsEnvironment;
     std::unique_ptr<QWidget> m_popover;
     QPointer<QWidget> m_updateWindow;

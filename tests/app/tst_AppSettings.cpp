@@ -1,5 +1,8 @@
 #include "app/AppSettings.h"
 #include "app/JsonSettingsFormat.h"
+#include "app/SetAside.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -323,7 +326,8 @@ private slots:
         QCOMPARE(fileContents().value(u"appearance"), QJsonValue(QStringLiteral("system")));
     }
 
-    // One bad value costs only its own key; the file as it was is kept aside before anything writes over it.
+    // One bad value costs only its own key; the file as it was is kept aside, under a name that says why and
+    // when, before anything writes over it, and the user is told once where it is.
     void damagedFileKeepsWhatCanBeRead_data()
     {
         QTest::addColumn<QByteArray>("contents");
@@ -345,13 +349,21 @@ private slots:
         QFETCH(QByteArray, contents);
         QFETCH(bool, keepsSaveHistory);
         writeSettingsFile(contents);
-        const QString aside = settingsPath() + QStringLiteral(".unreadable");
+        (void)qelo::app::takeSetAsideNotices();
+        const auto setAside = [this] {
+            return QDir(m_folder->path()).entryList({QStringLiteral("QELO.json.damaged-*")}, QDir::Files);
+        };
+        QString aside;
         {
             auto defaults = openSettings();
             AppSettings settings(*defaults);
             QCOMPARE(settings.saveHistory(), !keepsSaveHistory);
             QCOMPARE(settings.subtitleMaxChars(), keepsSaveHistory ? qint64(30) : qint64(18));
-            QVERIFY(QFile::exists(aside));
+            QCOMPARE(setAside().size(), 1);
+            aside = m_folder->filePath(setAside().first());
+            const QStringList told = qelo::app::takeSetAsideNotices();
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told.first().contains(aside), qPrintable(told.first()));
             settings.setAppearance(AppearanceMode::dark);
         }
         QFile kept(aside);
@@ -368,7 +380,8 @@ private slots:
         auto again = openSettings();
         AppSettings settings(*again);
         QCOMPARE(settings.appearance(), AppearanceMode::dark);
-        QVERIFY(!QFile::exists(settingsPath() + QStringLiteral(".unreadable-2")));
+        QCOMPARE(setAside().size(), 1);
+        QVERIFY(qelo::app::takeSetAsideNotices().isEmpty());
     }
 };
 

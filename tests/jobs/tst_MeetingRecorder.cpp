@@ -5,6 +5,8 @@
 #include "jobs/RecordingMixdown.h"
 #include "jobs/RecordingRecovery.h"
 
+#include "app/SetAside.h"
+
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,7 +19,7 @@ using qelo::store::TranscriptKind;
 
 namespace {
 
-enum class Track { absent, empty, unreadable, tone, neverUpdated };
+enum class Track { absent, empty, unreadable, tone, neverUpdated, over4GB };
 
 void writeTrack(const QString &path, Track track, double seconds, float value)
 {
@@ -36,6 +38,14 @@ void writeTrack(const QString &path, Track track, double seconds, float value)
     case Track::tone:
         fixtures::writeWav(path, 16000, 1, std::vector<float>(size_t(seconds * 16000), value));
         return;
+    case Track::over4GB: {
+        // A whole header, then more than a header's lengths can count (sparse: it takes no room on disk).
+        fixtures::writeWav(path, 16000, 1, std::vector<float>(16000, value));
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite))
+            file.resize((qint64(1) << 32) + 16);
+        return;
+    }
     case Track::neverUpdated: {
         // Killed before the writer first updated its header: both lengths still say nothing was written.
         fixtures::writeWav(path, 16000, 1, std::vector<float>(size_t(seconds * 16000), value));
@@ -207,15 +217,26 @@ private slots:
         QTest::addColumn<std::optional<QString>>("kept");
         QTest::addColumn<double>("seconds");
         QTest::addColumn<float>("level");
+        QTest::addColumn<QStringList>("setAside");
         const auto name = [](const char *suffix) { return std::optional(u"meeting-20250102-030405"_s + QLatin1StringView(suffix)); };
-        QTest::newRow("microphone alone") << Track::tone << Track::absent << Track::absent << name("-mic.wav") << 3.0 << 0.25f;
-        QTest::newRow("header never updated") << Track::neverUpdated << Track::absent << Track::absent << name("-mic.wav") << 3.0 << 0.25f;
-        QTest::newRow("both tracks are mixed") << Track::tone << Track::neverUpdated << Track::absent << name(".wav") << 3.0 << 0.5f;
-        QTest::newRow("a cut-off mix is made again") << Track::tone << Track::tone << Track::tone << name(".wav") << 3.0 << 0.5f;
-        QTest::newRow("a whole mix keeps, its leftover source goes") << Track::absent << Track::tone << Track::tone << name(".wav") << 1.0 << 0.25f;
-        QTest::newRow("system sound alone") << Track::absent << Track::tone << Track::absent << name("-system.wav") << 2.0 << 0.25f;
-        QTest::newRow("nothing recorded") << Track::empty << Track::empty << Track::absent << std::optional<QString>() << 0.0 << 0.0f;
-        QTest::newRow("an empty system track") << Track::tone << Track::empty << Track::absent << name("-mic.wav") << 3.0 << 0.25f;
+        QTest::newRow("microphone alone") << Track::tone << Track::absent << Track::absent << name("-mic.wav") << 3.0 << 0.25f << QStringList();
+        QTest::newRow("header never updated") << Track::neverUpdated << Track::absent << Track::absent << name("-mic.wav") << 3.0 << 0.25f << QStringList();
+        QTest::newRow("both tracks are mixed") << Track::tone << Track::neverUpdated << Track::absent << name(".wav") << 3.0 << 0.5f << QStringList();
+        QTest::newRow("a cut-off mix is made again") << Track::tone << Track::tone << Track::tone << name(".wav") << 3.0 << 0.5f << QStringList();
+        QTest::newRow("a whole mix keeps, its leftover source goes") << Track::absent << Track::tone << Track::tone << name(".wav") << 1.0 << 0.25f << QStringList();
+        QTest::newRow("system sound alone") << Track::absent << Track::tone << Track::absent << name("-system.wav") << 2.0 << 0.25f << QStringList();
+        QTest::newRow("nothing recorded") << Track::empty << Track::empty << Track::absent << std::optional<QString>() << 0.0 << 0.0f << QStringList();
+        QTest::newRow("an empty system track") << Track::tone << Track::empty << Track::absent << name("-mic.wav") << 3.0 << 0.25f << QStringList();
+        // What cannot be mended may still hold the recording: it is set aside, never deleted.
+        QTest::newRow("a track without its header is set aside")
+            << Track::unreadable << Track::tone << Track::absent << name("-system.wav") << 2.0 << 0.25f
+            << QStringList{u"-mic.wav.no-header-"_s};
+        QTest::newRow("a track over 4 GB is set aside")
+            << Track::over4GB << Track::absent << Track::absent << std::optional<QString>() << 0.0 << 0.0f
+            << QStringList{u"-mic.wav.over-4GB-"_s};
+        QTest::newRow("a mix that cannot be read leaves its source")
+            << Track::absent << Track::tone << Track::unreadable << name("-system.wav") << 2.0 << 0.25f
+            << QStringList{u".wav.no-header-"_s};
     }
 
     void interruptedRecordingIsCompleted()
@@ -226,8 +247,10 @@ private slots:
         QFETCH(std::optional<QString>, kept);
         QFETCH(double, seconds);
         QFETCH(float, level);
+        QFETCH(QStringList, setAside);
         QTemporaryDir dir;
         const QString stem = dir.filePath(u"meeting-20250102-030405"_s);
+        (void)qelo::app::takeSetAsideNotices();
         writeTrack(stem + u"-mic.wav"_s, mic, 3, 0.25f);
         writeTrack(stem + u"-system.wav"_s, system, 2, 0.25f);
         writeTrack(stem + u".wav"_s, mixed, 1, 0.25f);
@@ -239,8 +262,21 @@ private slots:
         const auto completed = qelo::jobs::completeInterruptedRecording(found.first());
         QVERIFY(completed);
         QCOMPARE(completed->has_value(), kept.has_value());
-        // Only the kept file is left.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), kept ? QStringList{*kept} : QStringList());
+        // Only the kept file is left, and what was set aside: named for why and when, and told once.
+        QStringList left = QDir(dir.path()).entryList(QDir::Files);
+        QStringList aside;
+        for (const QString &file : std::as_const(left))
+            for (const QString &suffix : std::as_const(setAside))
+                if (file.startsWith(u"meeting-20250102-030405"_s + suffix))
+                    aside << file;
+        QCOMPARE(aside.size(), setAside.size());
+        for (const QString &file : std::as_const(aside))
+            left.removeOne(file);
+        QCOMPARE(left, kept ? QStringList{*kept} : QStringList());
+        const QStringList told = qelo::app::takeSetAsideNotices();
+        QCOMPARE(told.size(), setAside.size());
+        for (qsizetype i = 0; i < told.size(); ++i)
+            QVERIFY2(told.at(i).contains(dir.filePath(aside.at(i))), qPrintable(told.at(i)));
         if (!kept)
             return;
         QCOMPARE(**completed, dir.filePath(*kept));

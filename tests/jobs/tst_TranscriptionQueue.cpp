@@ -2,7 +2,11 @@
 
 #include "jobs/TranscriptionJobsModel.h"
 
+#include "app/SetAside.h"
+
 #include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -20,6 +24,18 @@ using Stage = TranscriptionJob::Stage;
 Q_DECLARE_METATYPE(std::optional<TranslationTarget>)
 
 namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
 
 qelo::store::RecordId insertTranscript(qelo::store::StoreContext &store, TranscriptKind kind, const QString &title,
                                        std::optional<QString> translationLanguage = {})
@@ -224,8 +240,17 @@ private slots:
         QCOMPARE(queue.jobs().size(), 1);
     }
 
-    void clearFinishedKeepsTheRest()
+    void clearingKeepsTheRest_data()
     {
+        QTest::addColumn<bool>("failedToo");
+        QTest::addColumn<QList<int>>("kept");
+        QTest::newRow("finished: done and failed go") << true << QList<int>{1, 3};
+        QTest::newRow("done only: a failed job stays to be dismissed") << false << QList<int>{1, 2, 3};
+    }
+    void clearingKeepsTheRest()
+    {
+        QFETCH(bool, failedToo);
+        QFETCH(QList<int>, kept);
         Fixture fixture;
         TranscriptionQueue queue(fixture.services());
         QAbstractItemModelTester tester(queue.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -237,11 +262,17 @@ private slots:
             job.stage = stage;
             queue.append(job);
         }
-        const QUuid waiting = queue.jobs().at(1).id, transcribing = queue.jobs().at(3).id;
-        queue.clearFinished();
-        QCOMPARE(queue.jobs().size(), 2);
-        QCOMPARE(queue.jobs().at(0).id, waiting);
-        QCOMPARE(queue.jobs().at(1).id, transcribing);
+        QList<QUuid> expected;
+        for (int index : kept)
+            expected << queue.jobs().at(index).id;
+        if (failedToo)
+            queue.clearFinished();
+        else
+            queue.clearDone();
+        QList<QUuid> left;
+        for (const TranscriptionJob &job : queue.jobs())
+            left << job.id;
+        QCOMPARE(left, expected);
         QVERIFY(waitIdle(queue));
     }
 
@@ -287,13 +318,22 @@ private slots:
         }
         fixture.transcriber->releaseOne();
 
+        // The list file names the cues' file and holds none of them.
+        QVERIFY(!readAll(services.jobsFile).contains("hi"));
+        QVERIFY(QFile::exists(fixture.path(u"Queue/"_s) + listed.last().importedCuesFile));
+
         TranscriptionQueue next(services);
+        QSignalSpy restored(&next, &TranscriptionQueue::keptJobsRestored);
         next.restoreKeptJobs();
+        QTRY_COMPARE(restored.count(), 1);
         QCOMPARE(next.jobs().size(), 3);
         for (qsizetype i = 0; i < listed.size(); ++i) {
             TranscriptionJob expected = listed.at(i);
-            expected.stage = Stage::waiting();
-            expected.preview.clear();
+            expected.preview = next.jobs().at(i).preview;
+            expected.importedCues.reset(); // read from their file when the job runs
+            // The first may have started again already.
+            expected.stage = next.jobs().at(i).stage;
+            QVERIFY(i == 0 || expected.stage == Stage::waiting());
             QCOMPARE(next.jobs().at(i), expected);
         }
         // The job that was running runs again first, and the rest follow.
@@ -304,11 +344,143 @@ private slots:
         for (const TranscriptionJob &job : listed)
             QCOMPARE(waitFinished(next, job.id)->kind, Stage::Kind::done);
         QCOMPARE(fixture.store->transcript(*listed.first().transcriptID)->text(), u"hello\nthere"_s);
+        const auto movie = fixture.store->transcript(findJob(next, listed.last().id)->stage.transcript);
+        QVERIFY(movie);
+        QCOMPARE(movie->text(), u"hi"_s);
 
-        // Finished jobs are not kept.
+        // Finished jobs are not kept, nor their cues, once the program has ended.
+        next.stopForQuit();
         TranscriptionQueue third(services);
+        QSignalSpy thirdRestored(&third, &TranscriptionQueue::keptJobsRestored);
         third.restoreKeptJobs();
+        QTRY_COMPARE(thirdRestored.count(), 1);
         QVERIFY(third.jobs().isEmpty());
+        QCOMPARE(QDir(fixture.path(u"Queue"_s)).entryList(QDir::Files), QStringList());
+    }
+
+    // A queue file that cannot be read, whole or in part, is moved aside (or, when the readable jobs are written
+    // back over it, copied aside) under a name that says why and when, and the user is told where it is. Cues
+    // that an earlier version kept inside the file move to a file of their own; cue files no job names go.
+    void keptJobsFileThatCannotBeRead_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<int>("jobsBack");
+        QTest::addColumn<bool>("movedAside");
+        QTest::addColumn<bool>("copiedAside");
+        const QByteArray good = R"({"id":"6F8E4B4C-1C2D-4C5E-9F00-0A1B2C3D4E5F","url":"MEDIA","kind":"file"})";
+        const QByteArray earlier = R"({"id":"7F8E4B4C-1C2D-4C5E-9F00-0A1B2C3D4E5F","url":"MEDIA","kind":"subtitle",)"
+                                   R"("importedCues":[{"id":"8F8E4B4C-1C2D-4C5E-9F00-0A1B2C3D4E5F","start":0,"end":1,"text":"舊的"}]})";
+        QTest::newRow("not JSON") << QByteArray("[{\"id\": ") << 0 << true << false;
+        QTest::newRow("no list") << QByteArray("{}") << 0 << true << false;
+        QTest::newRow("one record unreadable") << "[" + good + R"(,{"id":"x"}])" << 1 << false << true;
+        QTest::newRow("cues kept inside, as earlier versions did") << "[" + good + "," + earlier + "]" << 2 << false
+                                                                   << false;
+        QTest::newRow("empty") << QByteArray() << 0 << false << false;
+    }
+    void keptJobsFileThatCannotBeRead()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(int, jobsBack);
+        QFETCH(bool, movedAside);
+        QFETCH(bool, copiedAside);
+        Fixture fixture;
+        // The first job stays in recognition, so that the list keeps both.
+        fixture.transcriber->holding = true;
+        qelo::jobs::JobServices services = fixture.services();
+        services.jobsFile = fixture.path(u"Queue.json"_s);
+        contents.replace("MEDIA", QUrl::fromLocalFile(fixture.wav(u"a.wav"_s, 1)).toEncoded());
+        QVERIFY(writeFile(services.jobsFile, contents));
+        QDir().mkpath(fixture.path(u"Queue"_s));
+        const QString orphan = fixture.path(u"Queue/9F8E4B4C-1C2D-4C5E-9F00-0A1B2C3D4E5F.json"_s);
+        QVERIFY(writeFile(orphan, "[]"));
+        (void)qelo::app::takeSetAsideNotices();
+
+        TranscriptionQueue queue(services);
+        QSignalSpy restored(&queue, &TranscriptionQueue::keptJobsRestored);
+        queue.restoreKeptJobs();
+        QTRY_COMPARE(restored.count(), 1);
+        QCOMPARE(queue.jobs().size(), jobsBack);
+        QVERIFY(!QFile::exists(orphan));
+
+        const QStringList aside = QDir(fixture.path({})).entryList({u"Queue.json.damaged-*"_s}, QDir::Files);
+        const QStringList told = qelo::app::takeSetAsideNotices();
+        QCOMPARE(aside.size(), movedAside || copiedAside ? 1 : 0);
+        QCOMPARE(told.size(), aside.size());
+        if (!aside.isEmpty()) {
+            QCOMPARE(readAll(fixture.path(aside.first())), contents);
+            QVERIFY2(told.first().contains(fixture.path(aside.first())), qPrintable(told.first()));
+        }
+        // The file is written anew with the readable jobs (none when it could not be read at all).
+        QVERIFY(QTest::qWaitFor([&] {
+            return QFile::exists(services.jobsFile) && !readAll(services.jobsFile).contains("importedCues\"")
+                   && QJsonDocument::fromJson(readAll(services.jobsFile)).array().size() == jobsBack;
+        }));
+        if (jobsBack == 2) {
+            const TranscriptionJob &subtitle = queue.jobs().at(1);
+            QVERIFY(!subtitle.importedCuesFile.isEmpty());
+            QVERIFY(QFile::exists(fixture.path(u"Queue/"_s + subtitle.importedCuesFile)));
+            fixture.transcriber->holding = false;
+            fixture.transcriber->releaseOne();
+            const auto stage = waitFinished(queue, subtitle.id);
+            QVERIFY2(stage->kind == Stage::Kind::done, qPrintable(stage->message));
+            QCOMPARE(fixture.store->transcript(stage->transcript)->text(), u"舊的"_s);
+        }
+        fixture.transcriber->holding = false;
+        fixture.transcriber->releaseOne();
+        QVERIFY(waitIdle(queue));
+    }
+
+    // A job kept from an earlier run whose file has gone since (moved, or on a drive no longer plugged in)
+    // fails, saying so, and stays listed with that message.
+    void aJobWhoseFileIsGoneSaysSo()
+    {
+        Fixture fixture;
+        TranscriptionQueue queue(fixture.services());
+        const QString gone = fixture.path(u"gone.wav"_s);
+        queue.enqueue(QUrl::fromLocalFile(gone), TranscriptKind::file, {}, false, false);
+        const auto stage = waitFinished(queue, queue.jobs().first().id);
+        QCOMPARE(stage->kind, Stage::Kind::failed);
+        QVERIFY2(stage->message.startsWith(u"找不到「"_s + gone + u"」"_s), qPrintable(stage->message));
+    }
+
+    // Cues kept for a later run that can no longer be read fail their job with a message; a damaged file is set
+    // aside and told, never deleted.
+    void keptCuesThatCannotBeRead_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("missing") << false;
+        QTest::newRow("damaged") << true;
+    }
+    void keptCuesThatCannotBeRead()
+    {
+        QFETCH(bool, present);
+        Fixture fixture;
+        qelo::jobs::JobServices services = fixture.services();
+        services.jobsFile = fixture.path(u"Queue.json"_s);
+        TranscriptionJob job;
+        job.url = QUrl::fromLocalFile(fixture.wav(u"movie.wav"_s, 1));
+        job.name = u"movie.wav"_s;
+        job.kind = TranscriptKind::subtitle;
+        job.importedCuesFile = qelo::store::canonicalUuidText(job.id) + u".json"_s;
+        QVERIFY(writeFile(services.jobsFile, QJsonDocument(QJsonArray{qelo::jobs::toJson(job)}).toJson()));
+        const QString cues = fixture.path(u"Queue/"_s + job.importedCuesFile);
+        QDir().mkpath(fixture.path(u"Queue"_s));
+        if (present)
+            QVERIFY(writeFile(cues, "[{\"start\": "));
+        (void)qelo::app::takeSetAsideNotices();
+
+        TranscriptionQueue queue(services);
+        QSignalSpy restored(&queue, &TranscriptionQueue::keptJobsRestored);
+        queue.restoreKeptJobs();
+        QTRY_COMPARE(restored.count(), 1);
+        const auto stage = waitFinished(queue, job.id);
+        QCOMPARE(stage->kind, Stage::Kind::failed);
+        QCOMPARE(stage->message, u"匯入的字幕已無法讀取，請再匯入一次字幕檔。"_s);
+        QCOMPARE(fixture.storedTranscripts(), 0);
+        QVERIFY(!QFile::exists(cues));
+        const QStringList aside = QDir(fixture.path(u"Queue"_s)).entryList({u"*.damaged-*"_s}, QDir::Files);
+        QCOMPARE(aside.size(), present ? 1 : 0);
+        QCOMPARE(qelo::app::takeSetAsideNotices().size(), present ? 1 : 0);
     }
 
     void decodingFailureEndsTheJobAndTheNextRuns()

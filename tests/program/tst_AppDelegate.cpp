@@ -3,6 +3,7 @@
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"
+#include "app/SetAside.h"
 #include "dictation/Clock.h"
 #include "dictation/HotkeyField.h"
 #include "dictation/HotkeyManager.h"
@@ -33,6 +34,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QScreen>
@@ -273,6 +275,40 @@ private slots:
         QFETCH(QPoint, expected);
         // A second screen to the right of a first one 1000 wide, 600 high.
         QCOMPARE(program::centredPosition(size, QRect(1000, 0, 600, 600)), expected);
+    }
+
+    // Files set aside because they could not be read are told in a window once the program is up, each one
+    // once: what was found while starting, then what is found later in a window of its own.
+    void filesSetAsideAreToldOnce()
+    {
+        (void)app::takeSetAsideNotices();
+        Fixture fixture;
+        fixture.settings.setHasCompletedOnboarding(true);
+        const auto delegate = fixture.launch();
+        app::tellSetAside(u"第一個檔案已移到「/tmp/a.damaged」。"_s);
+        delegate->applicationDidFinishLaunching();
+        // What the alert on screen says.
+        const auto alertText = [&] {
+            QWidget *alert = delegate->setAsideAlert();
+            QStringList texts;
+            if (alert && alert->isVisible())
+                for (const QLabel *label : alert->findChildren<QLabel *>())
+                    texts << label->text();
+            return texts;
+        };
+        QTRY_VERIFY(alertText().contains(u"第一個檔案已移到「/tmp/a.damaged」。"_s));
+        QVERIFY(app::takeSetAsideNotices().isEmpty());
+        QPointer<QWidget> first = delegate->setAsideAlert();
+
+        app::tellSetAside(u"第二個檔案已移到「/tmp/b.damaged」。"_s);
+        QTRY_VERIFY(alertText().contains(u"第二個檔案已移到「/tmp/b.damaged」。"_s));
+        QPointer<QWidget> second = delegate->setAsideAlert();
+        QVERIFY(second != first);
+        QVERIFY(!alertText().join(u'\n').contains(u"第一個"_s));
+        // Closed, they go.
+        first->close();
+        second->close();
+        QTRY_VERIFY(!first && !second);
     }
 
     void onboardingLeavesTheRelaunchRequestAlone()

@@ -1,6 +1,7 @@
 // The real program cut short while it works, as users and desktops do it: killed (SIGKILL) or told to quit
 // (SIGTERM) during a memo recording and during a file job, then started again. What was recorded is listed with
 // its audio, and queued files are back in the queue in their order, the one that was running running again.
+// What an earlier run left that cannot be read is set aside and told, never deleted.
 #include "LoopbackHub.h"
 #include "RandomWhisperModel.h"
 #include "SessionTools.h"
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 using namespace qelo;
 using namespace Qt::StringLiterals;
@@ -237,9 +239,10 @@ private slots:
     void init()
     {
         // Each case starts from a program with no records, no queue and no recordings; the model stays.
-        for (const QString &name : QDir(dataFolder()).entryList({u"QELO.store*"_s, u"Queue.json"_s}, QDir::Files))
+        for (const QString &name : QDir(dataFolder()).entryList({u"QELO.store*"_s, u"Queue.json*"_s}, QDir::Files))
             QFile::remove(QDir(dataFolder()).filePath(name));
         QDir(recordings()).removeRecursively();
+        QDir(dataFolder() + u"/Queue"_s).removeRecursively();
     }
 
     void cleanup()
@@ -342,6 +345,63 @@ private slots:
         stop(again, false);
         QCOMPARE(keptJobs(), expected);
         QCOMPARE(stored(store::TranscriptKind::file).size(), 0);
+    }
+
+    // An earlier version kept an imported project's cues inside the queue file, which then took seconds to read
+    // before the first window; and a recording cut short whose track lost its header cannot be mended. The
+    // program starts, puts the import back and finishes it, moves the cues out of the queue file, and sets the
+    // track aside under a name that says why, telling the user where it is.
+    void whatAnEarlierRunLeftIsTakenUpOrSetAside()
+    {
+        constexpr int cueCount = 100000;
+        const QUrl media = QUrl::fromLocalFile(m_fixtures.filePath(u"short.wav"_s));
+        QJsonArray cues;
+        for (int i = 0; i < cueCount; ++i)
+            cues.append(QJsonObject{{u"id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+                                    {u"start"_s, i * 0.02},
+                                    {u"end"_s, i * 0.02 + 0.01},
+                                    {u"text"_s, u"第 %1 句"_s.arg(i)}});
+        const QJsonObject job{{u"id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+                              {u"url"_s, media.toString()},
+                              {u"name"_s, u"short.wav"_s},
+                              {u"kind"_s, u"subtitle"_s},
+                              {u"importedCues"_s, cues}};
+        QVERIFY(QDir().mkpath(recordings()));
+        QFile queueFile(dataFolder() + u"/Queue.json"_s);
+        QVERIFY(queueFile.open(QIODevice::WriteOnly));
+        QVERIFY(queueFile.write(QJsonDocument(QJsonArray{job}).toJson(QJsonDocument::Compact)) > 0);
+        queueFile.close();
+        const QString headless = QDir(recordings()).filePath(u"memo-20250102-030405-mic.wav"_s);
+        QFile track(headless);
+        QVERIFY(track.open(QIODevice::WriteOnly));
+        QVERIFY(track.write(QByteArray(64 * 1024, '\x11')) > 0);
+        track.close();
+
+        QProcess qelo;
+        Log log(qelo);
+        start(qelo, log);
+        QVERIFY2(log.waitFor(u"job started: short.wav"_s), "the import was not put back" + log.all());
+        QVERIFY2(log.waitFor(u"無法讀取或修復"_s), "the track was not told" + log.all());
+        QVERIFY2(QTest::qWaitFor([&] { return keptJobs().isEmpty() && stored(store::TranscriptKind::subtitle).size() == 1; },
+                                 60000),
+                 "the import did not finish" + log.all());
+        stop(qelo, false);
+        QVERIFY2(qelo.exitStatus() == QProcess::NormalExit && qelo.exitCode() == 0, log.all().constData());
+
+        auto opened = store::StoreContext::open(dataFolder() + u"/QELO.store"_s);
+        QVERIFY(opened);
+        const auto projects = (*opened)->transcripts({.kindRaw = u"subtitle"_s});
+        QVERIFY(projects && projects->size() == 1);
+        QCOMPARE(projects->first()->segments().size(), cueCount);
+        QVERIFY(QFileInfo(dataFolder() + u"/Queue.json"_s).size() < 1024);
+        QCOMPARE(QDir(dataFolder() + u"/Queue"_s).entryList(QDir::Files), QStringList());
+
+        QVERIFY(!QFile::exists(headless));
+        const QStringList aside =
+            QDir(recordings()).entryList({u"memo-20250102-030405-mic.wav.no-header-*"_s}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(QFileInfo(QDir(recordings()).filePath(aside.first())).size(), 64 * 1024);
+        QCOMPARE(stored(store::TranscriptKind::memo).size(), 0);
     }
 };
 

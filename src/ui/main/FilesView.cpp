@@ -210,8 +210,8 @@ void FilesView::stagesChanged(const QList<LibraryJob> &all)
         return;
     m_list->listModel()->refresh();
     m_list->setSelection(*finished);
-    // Clearing changes the list again; that pass finds no finished job.
-    m_services.jobs->clearFinished();
+    // Clearing changes the list again; that pass finds no finished job. Failed jobs stay until dismissed.
+    m_services.jobs->clearDone();
 }
 
 } // namespace qelo::ui

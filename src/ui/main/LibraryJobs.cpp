@@ -82,16 +82,6 @@ QList<LibraryJob> visibleJobs(const QList<LibraryJob> &jobs, TranscriptKind kind
     return shown;
 }
 
-QSet<store::RecordId> transcriptsBeingWritten(const QList<LibraryJob> &listed)
-{
-    QSet<store::RecordId> targets;
-    for (const LibraryJob &job : listed) {
-        if (job.target)
-            targets.insert(*job.target);
-    }
-    return targets;
-}
-
 QString recordingsEmptyLine(TranscriptKind kind, bool recording)
 {
     const bool meeting = kind == TranscriptKind::meeting;

@@ -66,13 +66,11 @@ QList<LibraryJob> filesPageJobs(const QList<LibraryJob> &jobs);
 // The jobs the Recordings (memo) or Meetings (meeting) page lists: running jobs of the kind, waiting memo
 // jobs, and failed jobs of the kind so that the page says why no text came.
 QList<LibraryJob> visibleJobs(const QList<LibraryJob> &jobs, store::TranscriptKind kind);
-// The transcripts the listed jobs are writing into: the page shows them as their job rows, not as list rows too.
-QSet<store::RecordId> transcriptsBeingWritten(const QList<LibraryJob> &listed);
 // The line of the Recordings or Meetings page's empty detail: what to do, or while recording, where the text
 // will show.
 QString recordingsEmptyLine(store::TranscriptKind kind, bool recording);
 // The transcript of the last job in queue order that is of the kind and done; the page selects it and then
-// clears the finished jobs of the queue.
+// clears the done jobs of the queue.
 std::optional<store::RecordId> finishedTranscript(const QList<LibraryJob> &jobs, store::TranscriptKind kind);
 
 // What the library pages read of a recorder's phase.

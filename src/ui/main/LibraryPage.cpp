@@ -42,8 +42,9 @@ JobRow::JobRow(const LibraryJob &job, QWidget *parent)
         percent->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         top->addWidget(percent);
     }
-    auto *cancel = new design::IconButton(design::Icon::close, tr("取消"), design::ButtonKind::quiet,
-                                          design::QelSize::sm);
+    // A failed job stays listed until its row is dismissed with the same button.
+    auto *cancel = new design::IconButton(design::Icon::close, failed ? tr("移除") : tr("取消"),
+                                          design::ButtonKind::quiet, design::QelSize::sm);
     connect(cancel, &QAbstractButton::clicked, this, &JobRow::cancelRequested);
     top->addWidget(cancel);
     layout->addLayout(top);

@@ -65,19 +65,16 @@ RecordingsView::RecordingsView(const LibraryServices &services, TranscriptKind k
     });
 
     followJobs(jobRows, [kind](const QList<LibraryJob> &all) { return visibleJobs(all, kind); });
-    m_list->listModel()->setHidden(transcriptsBeingWritten(shownJobs()));
 }
 
 void RecordingsView::stagesChanged(const QList<LibraryJob> &all)
 {
-    // A recording being transcribed shows as its job's row until its text is there.
-    m_list->listModel()->setHidden(transcriptsBeingWritten(shownJobs()));
     if (m_kind != TranscriptKind::memo)
         return;
     if (const auto finished = finishedTranscript(all, TranscriptKind::memo)) {
         m_list->listModel()->refresh();
         m_list->setSelection(*finished);
-        m_services.jobs->clearFinished();
+        m_services.jobs->clearDone();
     }
 }
 

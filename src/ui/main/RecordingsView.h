@@ -8,8 +8,8 @@ namespace qelo::ui {
 class RecorderPanel;
 class TranscriptList;
 
-// The Recordings (memos) and Meetings pages: the recorder panel, the running jobs of the page's kind and its
-// saved transcripts, with the selected one beside them. The Recordings page opens a memo as soon as its
+// The Recordings (memos) and Meetings pages: the recorder panel, the jobs of the page's kind and, below them,
+// its saved transcripts (those being transcribed too), with the selected one beside them. The Recordings page opens a memo as soon as its
 // transcription finishes.
 class RecordingsView : public LibraryPage
 {
@@ -23,7 +23,8 @@ public:
     TranscriptList *list() const { return m_list; }
 
 protected:
-    // Recordings: a memo job that finished opens its transcript; the finished jobs of the queue are cleared.
+    // Recordings: a memo job that finished opens its transcript; the done jobs of the queue are cleared, the
+    // failed ones stay until the user dismisses them.
     void stagesChanged(const QList<LibraryJob> &all) override;
 
 private:

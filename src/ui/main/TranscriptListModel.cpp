@@ -181,14 +181,6 @@ void TranscriptListModel::refresh()
     look(false);
 }
 
-void TranscriptListModel::setHidden(const QSet<store::RecordId> &hidden)
-{
-    if (hidden == m_hidden)
-        return;
-    m_hidden = hidden;
-    look(false);
-}
-
 void TranscriptListModel::look(bool replacing)
 {
     m_searchRefresh.stop();
@@ -247,9 +239,7 @@ void TranscriptListModel::show(quint64 generation, const std::expected<QList<sto
             replaceAll({});
         return;
     }
-    QList<store::RecordId> kept = *ids;
-    kept.removeIf([this](const store::RecordId &id) { return m_hidden.contains(id); });
-    const QList<qint64> rows = rowKeys(kept);
+    const QList<qint64> rows = rowKeys(*ids);
     if (replacing) {
         replaceAll(rows);
         return;

@@ -55,8 +55,6 @@ public:
 
     // Looks at the store again; runs by itself after every save that touched transcripts.
     void refresh();
-    // Leaves these transcripts out of the list (the page shows them otherwise, e.g. as a running job).
-    void setHidden(const QSet<store::RecordId> &hidden);
 
     // Whether a search is running whose result the list will show (its first page may show already).
     bool isSearching() const { return m_searching; }
@@ -84,7 +82,6 @@ private:
     store::TranscriptQuery m_query;
     QString m_search;
     bool m_showKind = false;
-    QSet<store::RecordId> m_hidden;
     QList<qint64> m_rows; // the transcripts' row keys in list order
     QTimer m_searchRefresh;
     std::unique_ptr<TranscriptSearchThread> m_searcher; // none for a store kept in memory

@@ -217,7 +217,7 @@ void SubtitlesViewState::openFinishedImport()
         return;
     if (const std::optional<store::RecordId> project = finishedImport(m_services.queue->jobs())) {
         setOpen(project);
-        m_services.queue->clearFinished();
+        m_services.queue->clearDone();
     }
 }
 

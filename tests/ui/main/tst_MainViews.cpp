@@ -372,24 +372,71 @@ private slots:
         QCOMPARE(memos.shownJobs().first().stage.kind, JobStage::Kind::failed);
     }
 
-    // A recording is saved before its text comes: while its job runs, it shows as the job's row only.
-    void aRecordingBeingTranscribedShowsOnlyAsItsJob()
+    // A recording is saved before its text comes: while its job runs, the recording is listed in its place with
+    // the job's row above the list, and so is a memo being transcribed again; a failed job leaves it listed too.
+    void aRecordingStaysListedWhileItsJobRunsOrFails_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("audioReadable");
+        QTest::newRow("a new recording") << QString() << true;
+        QTest::newRow("a memo transcribed again") << QStringLiteral("舊的文字") << true;
+        QTest::newRow("a recording whose job fails") << QString() << false;
+    }
+    void aRecordingStaysListedWhileItsJobRunsOrFails()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, audioReadable);
+        LibraryFixture fixture;
+        fixture.addTranscript(TranscriptKind::memo, QStringLiteral("較舊"), QStringLiteral("a"), 10);
+        store::Transcript *recording = fixture.addTranscript(TranscriptKind::memo, QString(), text, 1);
+        fixture.addTranscript(TranscriptKind::memo, QStringLiteral("最舊"), QStringLiteral("b"), 20);
+        const store::RecordId id = recording->persistentId();
+        RecordingsView memos(fixture.services(), TranscriptKind::memo);
+        memos.list()->setSelection(id);
+        QCOMPARE(memos.list()->listModel()->rowOf(id), 0);
+
+        const QString audio = audioReadable ? fixture.wav("memo.wav") : fixture.path("missing.wav");
+        fixture.queue->enqueue(QUrl::fromLocalFile(audio), TranscriptKind::memo, id, false, false);
+        const auto expected = audioReadable ? JobStage::Kind::transcribing : JobStage::Kind::failed;
+        QTRY_VERIFY(memos.shownJobs().size() == 1 && memos.shownJobs().first().stage.kind == expected);
+        QCoreApplication::processEvents();
+        QCOMPARE(memos.list()->listModel()->rowCount(), 3);
+        QCOMPARE(memos.list()->listModel()->rowOf(id), 0);
+        QCOMPARE(memos.list()->selection(), id);
+        QCOMPARE(memos.shownDetail(), id);
+    }
+
+    // A failed job keeps its row, with its message, when other jobs finish and the page clears them; the row's
+    // button dismisses it.
+    void aFailedJobStaysListedUntilDismissed()
     {
         LibraryFixture fixture;
-        auto *recording = new store::Transcript(TranscriptKind::memo, QString());
-        fixture.store->insert(recording);
-        QVERIFY(fixture.store->save());
         RecordingsView memos(fixture.services(), TranscriptKind::memo);
-        QCOMPARE(memos.list()->listModel()->rowCount(), 1);
+        fixture.queue->enqueue(QUrl::fromLocalFile(fixture.path("gone.wav")), TranscriptKind::memo, std::nullopt,
+                               false, false);
+        QTRY_VERIFY(memos.shownJobs().size() == 1 && memos.shownJobs().first().stage.kind == JobStage::Kind::failed);
+        const QString message = memos.shownJobs().first().stage.message;
+        QVERIFY(!message.isEmpty());
 
-        fixture.queue->enqueue(QUrl::fromLocalFile(fixture.path("missing.wav")), TranscriptKind::memo,
-                               recording->persistentId(), false, false);
-        QTRY_COMPARE(memos.shownJobs().size(), 1);
-        QTRY_COMPARE(memos.list()->listModel()->rowCount(), 0);
+        // Another memo's job finishes: the page opens its transcript and clears the done jobs.
+        store::Transcript *finished = fixture.addTranscript(TranscriptKind::memo, QStringLiteral("完成"), "x", 1);
+        jobs::TranscriptionJob done;
+        done.url = QUrl::fromLocalFile(fixture.path("done.wav"));
+        done.kind = TranscriptKind::memo;
+        done.stage = jobs::TranscriptionJob::Stage::done(finished->persistentId());
+        fixture.queue->append(done);
+        QTRY_COMPARE(memos.shownDetail(), finished->persistentId());
+        QCOMPARE(fixture.queue->jobs().size(), 1);
+        QCOMPARE(memos.shownJobs().size(), 1);
+        QCOMPARE(memos.shownJobs().first().stage.message, message);
 
-        QTRY_VERIFY(fixture.queue->jobs().first().stage.kind == jobs::TranscriptionJob::Stage::Kind::failed);
-        fixture.queue->clearFinished();
-        QTRY_COMPARE(memos.list()->listModel()->rowCount(), 1);
+        QTRY_COMPARE(memos.findChildren<JobRow *>().size(), 1);
+        auto *dismiss = memos.findChildren<JobRow *>().first()->findChild<design::IconButton *>();
+        QVERIFY(dismiss);
+        QCOMPARE(dismiss->accessibleName(), QStringLiteral("移除"));
+        dismiss->click();
+        QVERIFY(fixture.queue->jobs().isEmpty());
+        QVERIFY(memos.shownJobs().isEmpty());
     }
 
     void recorderPanelFollowsReadinessAndOptions()
