@@ -748,6 +748,13 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
 </context>
 <context>
+    <name>qelo::app::SetAside</name>
+    <message>
+        <source>QELO 的設定檔有部分無法讀取，能讀取的設定已保留；原本的檔案已原樣保存到「%1」。</source>
+        <translation>Part of QELO&apos;s settings file cannot be read; the settings that could be read are kept, and the file as it was is saved at “%1”.</translation>
+    </message>
+</context>
+<context>
     <name>qelo::design::BusyDots</name>
     <message>
         <source>處理中</source>
@@ -875,6 +882,17 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
 </context>
 <context>
+    <name>qelo::jobs::RecordingRecovery</name>
+    <message>
+        <source>上次未完成的錄音「%1」無法讀取或修復，沒有加入列表；檔案已原樣移到「%2」。</source>
+        <translation>The unfinished recording “%1” from an earlier session cannot be read or repaired, so it was not added to the list; the file has been moved, unchanged, to “%2”.</translation>
+    </message>
+    <message>
+        <source>上次未完成的錄音「%1」無法讀取或修復，也無法移開（%2），仍在原處。</source>
+        <translation>The unfinished recording “%1” from an earlier session cannot be read or repaired, and cannot be moved aside (%2); it is still where it was.</translation>
+    </message>
+</context>
+<context>
     <name>qelo::jobs::TranscriptionJob</name>
     <message>
         <source>讀取音訊</source>
@@ -899,6 +917,37 @@ Use only what the transcript says; do not make anything up.</translation>
 </context>
 <context>
     <name>qelo::jobs::TranscriptionQueue</name>
+    <message>
+        <source>匯入的字幕已無法讀取，請再匯入一次字幕檔。</source>
+        <translation>The imported subtitles can no longer be read. Import the subtitle file again.</translation>
+    </message>
+    <message>
+        <source>QELO 無法讀取一個等候轉錄的字幕專案所匯入的字幕；原本的檔案已原樣移到「%1」。</source>
+        <translation>QELO cannot read the imported subtitles of a subtitle project waiting to be transcribed; the file has been moved, unchanged, to “%1”.</translation>
+    </message>
+    <message>
+        <source>QELO 無法開啟等候轉錄的工作清單，清單裏的工作沒有放回佇列；原本的檔案已原樣移到「%1」。</source>
+        <translation>QELO cannot open its list of jobs waiting to be transcribed, so they were not put back in the queue; the file has been moved, unchanged, to “%1”.</translation>
+    </message>
+    <message>
+        <source>QELO 無法讀取等候轉錄的工作清單，清單裏的工作沒有放回佇列；原本的檔案已原樣移到「%1」。</source>
+        <translation>QELO cannot read its list of jobs waiting to be transcribed, so they were not put back in the queue; the file has been moved, unchanged, to “%1”.</translation>
+    </message>
+    <message>
+        <source>QELO 無法讀取等候轉錄的工作清單「%1」，也無法把它移開：%2</source>
+        <translation>QELO cannot read its list of jobs waiting to be transcribed, “%1”, and cannot move it aside: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>等候轉錄的工作清單有 %n 項無法讀取，其餘的工作已放回佇列；原本的檔案已原樣保存到「%1」。</source>
+        <translation>
+            <numerusform>One job in the list of jobs waiting to be transcribed cannot be read; the others are back in the queue, and the file as it was is kept at “%1”.</numerusform>
+            <numerusform>%n jobs in the list of jobs waiting to be transcribed cannot be read; the others are back in the queue, and the file as it was is kept at “%1”.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>找不到「%1」：檔案可能已移走或刪除，或所在的磁碟已經拔除。</source>
+        <translation>Cannot find “%1”: the file may have been moved or deleted, or its drive unplugged.</translation>
+    </message>
     <message>
         <source>整理文字</source>
         <translation>Tidying text</translation>
@@ -1185,6 +1234,10 @@ Use only what the transcript says; do not make anything up.</translation>
 </context>
 <context>
     <name>qelo::ui::JobRow</name>
+    <message>
+        <source>移除</source>
+        <translation>Remove</translation>
+    </message>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
