@@ -54,13 +54,13 @@ QString engineErrorText(QtAudio::Error error)
 {
     switch (error) {
     case QtAudio::OpenError:
-        return QStringLiteral("The audio input device could not be opened.");
+        return QCoreApplication::translate("MicRecorder", "無法開啟麥克風。");
     case QtAudio::IOError:
-        return QStringLiteral("The audio input device could not be read.");
+        return QCoreApplication::translate("MicRecorder", "無法讀取麥克風的聲音。");
     case QtAudio::FatalError:
-        return QStringLiteral("The audio input device is not available.");
+        return QCoreApplication::translate("MicRecorder", "麥克風已無法使用。");
     default:
-        return QStringLiteral("The audio input device failed.");
+        return QCoreApplication::translate("MicRecorder", "麥克風發生錯誤。");
     }
 }
 
@@ -71,8 +71,12 @@ class MicCapture : public QObject
 {
 public:
     MicCapture(const QAudioDevice &device, const QAudioFormat &format, std::unique_ptr<Resampler> resampler,
-               std::function<void(std::vector<float>)> deliver)
-        : m_device(device), m_format(format), m_resampler(std::move(resampler)), m_deliver(std::move(deliver))
+               std::function<void(std::vector<float>)> deliver, std::function<void(RecorderError)> fail)
+        : m_device(device)
+        , m_format(format)
+        , m_resampler(std::move(resampler))
+        , m_deliver(std::move(deliver))
+        , m_fail(std::move(fail))
     {}
 
     std::optional<QString> start()
@@ -83,19 +87,32 @@ public:
         if (!m_io || m_source->error() != QtAudio::NoError)
             return engineErrorText(m_source->error());
         connect(m_io, &QIODevice::readyRead, this, &MicCapture::readAvailable);
+        connect(m_source, &QAudioSource::stateChanged, this, &MicCapture::noteState);
         return std::nullopt;
     }
 
     void stop()
     {
-        if (m_source)
+        if (m_source) {
+            m_source->disconnect(this);
             m_source->stop();
+        }
         delete m_source;
         m_source = nullptr;
         m_io = nullptr;
     }
 
 private:
+    // A source that stops with an error while nobody asked it to has lost its device. (The sound server moves
+    // or restarts the stream of a device that is unplugged, so this is rare.)
+    void noteState(QtAudio::State state)
+    {
+        if (state != QtAudio::StoppedState || m_source->error() == QtAudio::NoError)
+            return;
+        m_source->disconnect(this);
+        m_fail(RecorderError::engine(engineErrorText(m_source->error())));
+    }
+
     void readAvailable()
     {
         if (!m_io)
@@ -115,6 +132,7 @@ private:
     QAudioFormat m_format;
     std::unique_ptr<Resampler> m_resampler;
     std::function<void(std::vector<float>)> m_deliver;
+    std::function<void(RecorderError)> m_fail;
     QAudioSource *m_source = nullptr;
     QIODevice *m_io = nullptr;
     QByteArray m_pending;
@@ -143,8 +161,9 @@ std::expected<void, RecorderError> MicRecorder::startCapture(const std::optional
 
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("qelo-microphone"));
-    m_capture = new MicCapture(*device, format, std::move(resampler),
-                               [this](std::vector<float> samples) { deliver(std::move(samples)); });
+    m_capture = new MicCapture(
+        *device, format, std::move(resampler), [this](std::vector<float> samples) { deliver(std::move(samples)); },
+        [this](const RecorderError &error) { fail(error); });
     m_capture->moveToThread(m_thread.get());
     QObject::connect(m_thread.get(), &QThread::finished, m_capture, &QObject::deleteLater);
     m_thread->start();
@@ -168,6 +187,12 @@ void MicRecorder::stopCapture()
     m_thread->wait();
     m_capture = nullptr;
     m_thread.reset();
+}
+
+void MicRecorder::fail(const RecorderError &error)
+{
+    if (onFailure)
+        onFailure(error);
 }
 
 void MicRecorder::deliver(std::vector<float> samples)

@@ -36,7 +36,7 @@ private:
 
 class MicCapture;
 
-// Captures one input device and delivers canonical samples with a 0…1 level per block. Both callbacks run on
+// Captures one input device and delivers canonical samples with a 0…1 level per block. The callbacks run on
 // the recorder's capture thread, never the main thread, the level before the samples of the same block.
 class MicRecorder
 {
@@ -48,6 +48,8 @@ public:
 
     std::function<void(std::vector<float>)> onSamples;
     std::function<void(float)> onLevel;
+    // Called once when a running capture ends by itself: the device was unplugged or stopped delivering.
+    std::function<void(RecorderError)> onFailure;
 
     // Called from the main thread. A UID that matches no attached input records the system default.
     std::expected<void, RecorderError> startCapture(const std::optional<QString> &deviceUid = std::nullopt);
@@ -56,6 +58,7 @@ public:
 
 private:
     void deliver(std::vector<float> samples);
+    void fail(const RecorderError &error);
 
     std::unique_ptr<QThread> m_thread;
     MicCapture *m_capture = nullptr;

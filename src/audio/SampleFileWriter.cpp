@@ -2,15 +2,60 @@
 
 #include "common/CanonicalFormat.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QtEndian>
 
 #include <sndfile.h>
 
+#include <cerrno>
 #include <chrono>
 #include <limits>
 
+Q_LOGGING_CATEGORY(lcRecordingFiles, "qelo.audio.files")
+
 namespace qelo::audio {
+
+WriteFailure writeFailureOf(int systemError)
+{
+    switch (systemError) {
+    case ENOSPC:
+    case EDQUOT:
+        return WriteFailure::diskFull;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return WriteFailure::readOnly;
+    case EIO:
+    case ENODEV:
+    case ENXIO:
+    case ENOENT:
+    case ESTALE:
+        return WriteFailure::storageGone;
+    case EFBIG:
+        return WriteFailure::fileTooLarge;
+    default:
+        return WriteFailure::other;
+    }
+}
+
+QString writeFailureReason(WriteFailure failure)
+{
+    switch (failure) {
+    case WriteFailure::diskFull:
+        return QCoreApplication::translate("qelo::audio::SampleFileWriter", "磁碟已滿");
+    case WriteFailure::readOnly:
+        return QCoreApplication::translate("qelo::audio::SampleFileWriter", "錄音資料夾已無法寫入");
+    case WriteFailure::storageGone:
+        return QCoreApplication::translate("qelo::audio::SampleFileWriter", "存放錄音的磁碟已無法存取");
+    case WriteFailure::fileTooLarge:
+        return QCoreApplication::translate("qelo::audio::SampleFileWriter", "錄音檔已達檔案大小的上限");
+    case WriteFailure::other:
+        break;
+    }
+    return QCoreApplication::translate("qelo::audio::SampleFileWriter", "錄音檔無法寫入");
+}
 
 std::expected<std::unique_ptr<SampleFileWriter>, QString> SampleFileWriter::create(const QString &path)
 {
@@ -60,7 +105,7 @@ void SampleFileWriter::close()
         m_thread.join();
 }
 
-std::optional<QString> SampleFileWriter::writeError() const
+std::optional<WriteFailure> SampleFileWriter::writeError() const
 {
     std::lock_guard lock(m_lock);
     return m_writeError;
@@ -98,15 +143,17 @@ void SampleFileWriter::write(const std::vector<float> &samples)
             return;
     }
     const auto count = sf_count_t(samples.size());
+    errno = 0;
     if (sf_write_float(m_file, samples.data(), count) == count)
         return;
-    const QString reason = QString::fromUtf8(sf_strerror(m_file));
+    const WriteFailure failure = writeFailureOf(errno ? errno : EIO);
+    qCWarning(lcRecordingFiles, "writing %s failed: %s", qUtf8Printable(m_path), sf_strerror(m_file));
     {
         std::lock_guard lock(m_lock);
-        m_writeError = reason;
+        m_writeError = failure;
     }
     if (onWriteError)
-        onWriteError(reason);
+        onWriteError(failure);
 }
 
 namespace {

@@ -16,6 +16,13 @@ struct sf_private_tag;
 
 namespace qelo::audio {
 
+// Why a recording could no longer be written, read from the system's error.
+enum class WriteFailure { diskFull, readOnly, storageGone, fileTooLarge, other };
+
+WriteFailure writeFailureOf(int systemError);
+// The reason as the end of a sentence in the interface language: "the disk is full".
+QString writeFailureReason(WriteFailure failure);
+
 // Streams canonical samples into a 16 kHz mono 16-bit WAV file on a writer thread of its own, in the order
 // they were appended. The header is kept up to date after every block and the file is synced to the disk
 // every second, so a file cut off by a crash (of the program or of the machine) still plays up to the last
@@ -31,16 +38,16 @@ public:
 
     QString path() const { return m_path; }
 
-    // Called once, on the writer thread, with the first write failure (a full disk, say); later blocks are
-    // dropped. Set it before the first append.
-    std::function<void(QString reason)> onWriteError;
+    // Called once, on the writer thread, with the first write failure (a full disk, a folder turned read-only,
+    // a drive unplugged); later blocks are dropped. Set it before the first append.
+    std::function<void(WriteFailure failure)> onWriteError;
 
     // Queues the block and returns at once. Empty blocks and blocks after `close` are ignored.
     void append(std::vector<float> samples);
     // Waits for every block queued before it, then completes the file. Closing twice is harmless.
     void close();
     // The first write failure, if any; stable once `close` has returned.
-    std::optional<QString> writeError() const;
+    std::optional<WriteFailure> writeError() const;
 
 private:
     SampleFileWriter(QString path, sf_private_tag *file);
@@ -53,7 +60,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::vector<float>> m_queue;
     bool m_closing = false;
-    std::optional<QString> m_writeError;
+    std::optional<WriteFailure> m_writeError;
     std::thread m_thread;
 };
 

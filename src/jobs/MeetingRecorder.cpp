@@ -18,10 +18,15 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QtConcurrentRun>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcRecorder, "qelo.jobs.recorder")
 
 namespace qelo::jobs {
 
@@ -57,6 +62,46 @@ MeetingRecorder::MeetingRecorder(RecorderServices services, TranscriptKind kind,
     , m_mic(std::make_unique<audio::MicRecorder>())
 {
     m_mic->onLevel = levelReceiver(&MeetingRecorder::updateMicLevel);
+    QPointer<MeetingRecorder> guard(this);
+    m_mic->onFailure = [guard](const audio::RecorderError &error) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [guard, error] {
+                if (!guard)
+                    return;
+                qCWarning(lcRecorder, "the microphone stopped: %s", qUtf8Printable(error.message()));
+                guard->stopOnFailure(tr("麥克風已中斷"));
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void MeetingRecorder::watchWrites(audio::SampleFileWriter &writer)
+{
+    QPointer<MeetingRecorder> guard(this);
+    const audio::SampleFileWriter *source = &writer;
+    writer.onWriteError = [guard, source](audio::WriteFailure failure) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [guard, source, failure] {
+                // A late report of a track that is already closed changes nothing.
+                if (guard && (guard->m_micWriter.get() == source || guard->m_systemWriter.get() == source))
+                    guard->stopOnFailure(audio::writeFailureReason(failure));
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void MeetingRecorder::stopOnFailure(const QString &reason)
+{
+    if (m_phase.kind != Phase::Kind::recording)
+        return;
+    m_stopReason = reason;
+    stopRecording();
+}
+
+void MeetingRecorder::noteRecovered(qsizetype count)
+{
+    if (count > 0)
+        setNotice(tr("已復原上次中斷的 %n 段錄音，並送去轉錄。", nullptr, int(count)));
 }
 
 std::function<void(float)> MeetingRecorder::levelReceiver(void (MeetingRecorder::*apply)(float))
@@ -217,6 +262,7 @@ void MeetingRecorder::startRecording()
     if (!micWriter)
         return failStart(micWriter.error());
     m_micWriter = std::move(*micWriter);
+    watchWrites(*m_micWriter);
     m_mic->onSamples = [writer = m_micWriter](std::vector<float> samples) { writer->append(std::move(samples)); };
     const std::optional<QString> device = m_services.settings ? m_services.settings->microphoneUID() : std::nullopt;
     if (auto started = m_mic->startCapture(device); !started)
@@ -227,6 +273,7 @@ void MeetingRecorder::startRecording()
         if (!systemWriter)
             return failStart(systemWriter.error());
         m_systemWriter = std::move(*systemWriter);
+        watchWrites(*m_systemWriter);
         std::unique_ptr<audio::SystemAudioTap> tap =
             m_services.makeSystemTap ? m_services.makeSystemTap() : std::make_unique<audio::SystemAudioTap>();
         tap->onSamples = [writer = m_systemWriter](std::vector<float> samples) { writer->append(std::move(samples)); };
@@ -294,21 +341,29 @@ void MeetingRecorder::stopRecording()
 
 void MeetingRecorder::finishRecording(std::expected<MixdownResult, QString> mixdown, const QDateTime &start)
 {
-    if (!mixdown) {
-        setPhase(Phase::failed(mixdown.error()));
+    const std::optional<QString> stopReason = std::exchange(m_stopReason, std::nullopt);
+    const auto fail = [this, &stopReason](const QString &message) {
+        if (stopReason) {
+            // What was written stays in the recordings folder, where the next start finds it.
+            qCWarning(lcRecorder, "a recording that stopped by itself could not be stored: %s", qUtf8Printable(message));
+            setPhase(Phase::failed(tr("錄音因%1而停止。已錄下的部分留在錄音資料夾，下次開啟 QELO 時會復原並轉錄。")
+                                       .arg(*stopReason)));
+        } else {
+            setPhase(Phase::failed(message));
+        }
         emit recordingFinished();
-        return;
-    }
+    };
+    if (!mixdown)
+        return fail(mixdown.error());
     if (mixdown->systemMissing)
         setNotice(tr("沒有收到電腦聲音，只轉錄麥克風的錄音。"));
 
     if (auto stored = storeRecording(m_services, m_kind, common::trimmedSpacesAndTabs(m_title), mixdown->kept, start,
                                      m_identifySpeakers, m_translate);
-        !stored) {
-        setPhase(Phase::failed(stored.error()));
-        emit recordingFinished();
-        return;
-    }
+        !stored)
+        return fail(stored.error());
+    if (stopReason)
+        setNotice(tr("錄音因%1而停止，已錄下的部分已保存並送去轉錄。").arg(*stopReason));
     setTitle(QString());
     setPhase(Phase::idle());
     emit recordingFinished();
@@ -355,11 +410,12 @@ std::optional<QSet<QString>> recordingFileNames(store::StoreContext &context)
 
 } // namespace
 
-void recoverInterruptedRecordings(const RecorderServices &services, QObject *owner, std::function<void()> done)
+void recoverInterruptedRecordings(const RecorderServices &services, QObject *owner,
+                                  std::function<void(const QList<TranscriptKind> &recovered)> done)
 {
-    const auto finished = [done] {
+    const auto finished = [done](const QList<TranscriptKind> &recovered = {}) {
         if (done)
-            done();
+            done(recovered);
     };
     store::StoreContext *context = services.store ? services.store() : nullptr;
     const std::optional<QSet<QString>> owned = context ? recordingFileNames(*context) : std::nullopt;
@@ -378,15 +434,17 @@ void recoverInterruptedRecordings(const RecorderServices &services, QObject *own
     auto *watcher = new QFutureWatcher<QList<Completed>>(owner);
     QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [services, watcher, finished] {
         watcher->deleteLater();
+        QList<TranscriptKind> recovered;
         for (const Completed &completed : watcher->result()) {
             if (!completed.kept)
                 continue;
             const TranscriptKind kind = completed.recording.kind;
             // A failed save leaves the files where they are, to be found again at the next start.
-            (void)storeRecording(services, kind, recoveredRecordingTitle(kind, completed.recording.start),
-                                 *completed.kept, completed.recording.start, kind == TranscriptKind::meeting, false);
+            if (storeRecording(services, kind, recoveredRecordingTitle(kind, completed.recording.start),
+                               *completed.kept, completed.recording.start, kind == TranscriptKind::meeting, false))
+                recovered.append(kind);
         }
-        finished();
+        finished(recovered);
     });
     watcher->setFuture(QtConcurrent::run([interrupted] {
         QList<Completed> completed;

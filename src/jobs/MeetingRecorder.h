@@ -101,6 +101,8 @@ public:
     void startRecording();
     // Stops a running recording; the files are mixed and queued in the finishing phase.
     void stopRecording();
+    // Says that `count` recordings an earlier run left unfinished were recovered and queued.
+    void noteRecovered(qsizetype count);
     // Ends the recording when the program quits, as stopping it does: the files are mixed, the transcript is
     // stored and its job queued before this returns; a recording already finishing is waited for. Harmless when
     // idle.
@@ -140,6 +142,11 @@ private:
     std::function<void(float)> levelReceiver(void (MeetingRecorder::*apply)(float));
     void tearDownCapture();
     void failStart(const QString &message);
+    // Reports the first failure of `writer` on the main thread, which stops the recording it belongs to.
+    void watchWrites(audio::SampleFileWriter &writer);
+    // Ends a recording that can no longer be made (`reason` ends the sentence "錄音因…而停止") the way stopping
+    // it does, keeping what was written.
+    void stopOnFailure(const QString &reason);
     // Stops the capture and closes the writers; answers the paths of the tracks written.
     std::pair<std::optional<QString>, std::optional<QString>> closeTracks();
     // The capture ends and the files stay as they are; the next start finds them.
@@ -157,6 +164,8 @@ private:
     bool m_identifySpeakers;
     bool m_translate = false;
     QString m_title;
+    // Why the recording being finished stopped by itself.
+    std::optional<QString> m_stopReason;
     std::unique_ptr<audio::MicRecorder> m_mic;
     std::unique_ptr<audio::SystemAudioTap> m_systemTap;
     std::shared_ptr<audio::SampleFileWriter> m_micWriter;
@@ -175,7 +184,8 @@ std::expected<void, QString> storeRecording(const RecorderServices &services, st
 // At start: the recordings an earlier run left without a transcript (it crashed or was killed while
 // recording) become transcripts queued for transcription, as stopping them would have made, titled with their
 // kind and start. The files are mended and mixed on a worker; `done` runs on the main thread once every one is
-// stored.
-void recoverInterruptedRecordings(const RecorderServices &services, QObject *owner, std::function<void()> done = {});
+// stored, with the kinds of those that were.
+void recoverInterruptedRecordings(const RecorderServices &services, QObject *owner,
+                                  std::function<void(const QList<store::TranscriptKind> &recovered)> done = {});
 
 } // namespace qelo::jobs

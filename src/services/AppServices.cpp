@@ -287,7 +287,10 @@ AppServices::AppServices(app::AppSettings &settings, std::unique_ptr<store::Stor
     // What an earlier run left unfinished: its queue, then the recordings it could not store.
     m_jobs->restoreKeptJobs();
     if (m_environment.storeOnDisk)
-        jobs::recoverInterruptedRecordings(recorderServices(), this);
+        jobs::recoverInterruptedRecordings(recorderServices(), this, [this](const QList<store::TranscriptKind> &recovered) {
+            m_meeting->noteRecovered(recovered.count(store::TranscriptKind::meeting));
+            m_memo->noteRecovered(recovered.count(store::TranscriptKind::memo));
+        });
 }
 
 void AppServices::buildDictationAndJobs()

@@ -219,9 +219,9 @@ private slots:
 
         auto writer = open("full.wav");
         std::atomic<int> reports = 0;
-        QString reason;
-        writer->onWriteError = [&](QString text) {
-            reason = text;
+        std::optional<qelo::audio::WriteFailure> reason;
+        writer->onWriteError = [&](qelo::audio::WriteFailure failure) {
+            reason = failure;
             ++reports;
         };
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
@@ -231,8 +231,8 @@ private slots:
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &original), 0);
 
         QCOMPARE(reports.load(), 1);
-        QVERIFY(!reason.isEmpty());
-        QCOMPARE(writer->writeError(), std::optional<QString>(reason));
+        QCOMPARE(reason, qelo::audio::WriteFailure::fileTooLarge);
+        QCOMPARE(writer->writeError(), reason);
         // What fitted is still a valid file.
         const WavFacts wav = readWav(m_dir.filePath("full.wav"));
         QCOMPARE(wav.channels, 1);

@@ -1,6 +1,7 @@
 #include "JobFixture.h"
 
 #include "audio/AudioDecoder.h"
+#include "audio/SampleFileWriter.h"
 #include "audio/SystemAudioTap.h"
 #include "jobs/MeetingRecorder.h"
 #include "jobs/RecordingRecovery.h"
@@ -11,6 +12,9 @@
 #include <QLocale>
 #include <QProcess>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 
 using namespace jobfixture;
@@ -356,9 +360,11 @@ private slots:
         }
 
         TranscriptionQueue queue(fixture.services());
-        bool recovered = false;
-        qelo::jobs::recoverInterruptedRecordings(servicesOf(fixture, queue), &queue, [&] { recovered = true; });
-        QVERIFY(QTest::qWaitFor([&] { return recovered; }, 20000));
+        std::optional<QList<TranscriptKind>> recovered;
+        const auto noteRecovered = [&](const QList<TranscriptKind> &kinds) { recovered = kinds; };
+        qelo::jobs::recoverInterruptedRecordings(servicesOf(fixture, queue), &queue, noteRecovered);
+        QVERIFY(QTest::qWaitFor([&] { return recovered.has_value(); }, 20000));
+        QCOMPARE(*recovered, QList{TranscriptKind::meeting});
         QCOMPARE(fixture.storedTranscripts(), 1);
         QCOMPARE(queue.jobs().size(), 1);
         auto *transcript = fixture.store->transcript(*queue.jobs().first().transcriptID);
@@ -377,10 +383,58 @@ private slots:
                  qPrintable(u"%1 of %2 samples"_s.arg(samples->size()).arg(written)));
 
         // Once stored, the recording is its transcript's: a second start finds nothing.
-        recovered = false;
-        qelo::jobs::recoverInterruptedRecordings(servicesOf(fixture, queue), &queue, [&] { recovered = true; });
-        QVERIFY(recovered);
+        recovered.reset();
+        qelo::jobs::recoverInterruptedRecordings(servicesOf(fixture, queue), &queue, noteRecovered);
+        QCOMPARE(recovered, std::optional<QList<TranscriptKind>>(QList<TranscriptKind>{}));
         QCOMPARE(fixture.storedTranscripts(), 1);
+
+        // The recorder of that kind tells the user what was recovered.
+        MeetingRecorder meetings(servicesOf(fixture, queue), TranscriptKind::meeting);
+        meetings.noteRecovered(1);
+        QVERIFY(meetings.notice() && !meetings.notice()->isEmpty());
+    }
+
+    // A recording whose track can no longer be written (a full disk, a folder turned read-only) stops at once,
+    // says why, and keeps what was written: stored and queued when the store can take it, otherwise left for
+    // the next start. A file-size limit stands in for the full disk: writes past it fail at once.
+    void recordingThatCannotBeWrittenStopsAndKeepsWhatWasWritten()
+    {
+        Fixture fixture;
+        TranscriptionQueue queue(fixture.services());
+        MeetingRecorder recorder(servicesOf(fixture, queue), TranscriptKind::memo);
+        QSignalSpy finished(&recorder, &MeetingRecorder::recordingFinished);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit original{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &original), 0);
+        // The store's own files may grow again once the recording has stopped.
+        connect(&recorder, &MeetingRecorder::phaseChanged, this, [&original](const MeetingRecorder::Phase &phase) {
+            if (phase.kind == MeetingRecorder::Phase::Kind::finishing)
+                setrlimit(RLIMIT_FSIZE, &original);
+        });
+        recorder.startRecording();
+        QCOMPARE(recorder.phase().kind, MeetingRecorder::Phase::Kind::recording);
+        playTone();
+        const QString mic = QDir(fixture.recordings())
+                                .filePath(MeetingRecorder::micFileName(TranscriptKind::memo,
+                                                                       MeetingRecorder::recordingStamp(recorder.phase().since)));
+        QVERIFY(QTest::qWaitFor([&] { return holdsSeconds(mic, 1); }, 20000));
+        rlimit limited = original;
+        limited.rlim_cur = rlim_t(QFileInfo(mic).size() + bytesPerSecond / 2);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+        QVERIFY(finished.wait(20000));
+        setrlimit(RLIMIT_FSIZE, &original);
+        QCOMPARE(recorder.phase(), MeetingRecorder::Phase::idle());
+        QVERIFY(recorder.notice());
+        QVERIFY2(recorder.notice()->contains(qelo::audio::writeFailureReason(qelo::audio::WriteFailure::fileTooLarge)),
+                 qPrintable(*recorder.notice()));
+        // What fitted is the memo's audio, stored and queued.
+        QCOMPARE(fixture.storedTranscripts(), 1);
+        QCOMPARE(queue.jobs().size(), 1);
+        const auto samples = qelo::audio::AudioDecoder::decode(mic);
+        QVERIFY(samples);
+        QVERIFY2(samples->size() >= 16000, qPrintable(QString::number(samples->size())));
+        QVERIFY(qint64(samples->size()) * 2 <= qint64(limited.rlim_cur));
     }
 };
 
