@@ -100,6 +100,8 @@ struct RawCues
 {
     QList<RawCue> cues;
     QList<QStringView> lines;
+    // Blocks with a timing line that could not be read.
+    qsizetype unreadableBlocks = 0;
 };
 
 std::optional<std::pair<double, double>> timingOf(QStringView line)
@@ -159,10 +161,12 @@ RawCues rawCues(QStringView text, const ReadProgress &progress = {})
         }
         const auto timing = timingOf(line);
         if (!timing) {
-            if (state == State::inCue)
+            if (state == State::inCue) {
                 addLine();
-            else
+            } else {
                 state = State::skippingBlock;
+                ++raw.unreadableBlocks;
+            }
             continue;
         }
         if (state == State::inCue && raw.cues.last().lineCount > 0 && isCueNumber(raw.lines.last())) {
@@ -228,7 +232,8 @@ bool isBilingual(const RawCues &raw)
     return recorded >= 3 && static_cast<double>(twoLine) / static_cast<double>(recorded) > 0.7;
 }
 
-QList<store::TranscriptSegment> cuesOf(const RawCues &raw, bool bilingual, const ReadProgress &progress = {})
+QList<store::TranscriptSegment> cuesOf(const RawCues &raw, bool bilingual, const ReadProgress &progress = {},
+                                       qsizetype *withoutText = nullptr)
 {
     QList<store::TranscriptSegment> cues;
     cues.reserve(raw.cues.size());
@@ -244,8 +249,11 @@ QList<store::TranscriptSegment> cuesOf(const RawCues &raw, bool bilingual, const
             if (!cleaned.isEmpty())
                 kept.append(std::move(cleaned));
         }
-        if (kept.isEmpty())
+        if (kept.isEmpty()) {
+            if (withoutText)
+                ++*withoutText;
             continue;
+        }
         // A cue that ends before it starts is kept, shown for no time rather than lost.
         store::TranscriptSegment segment = store::TranscriptSegment::make(
             cue.start, std::max(cue.start, cue.end), kept.size() == 1 ? kept.first() : kept.join(u' '));
@@ -271,8 +279,7 @@ bool looksBilingual(const QString &text)
     return isBilingual(rawCues(text));
 }
 
-std::optional<QList<store::TranscriptSegment>> readSubtitleText(const QString &text,
-                                                                const std::function<bool(double)> &progress)
+std::optional<SubtitleText> readSubtitleText(const QString &text, const std::function<bool(double)> &progress)
 {
     // The lines take most of the time; the cues are made in the rest.
     constexpr double linesShare = 0.6;
@@ -285,10 +292,11 @@ std::optional<QList<store::TranscriptSegment>> readSubtitleText(const QString &t
     const RawCues raw = rawCues(text, part(0, linesShare));
     if (stopped)
         return std::nullopt;
-    QList<store::TranscriptSegment> cues = cuesOf(raw, isBilingual(raw), part(linesShare, 1 - linesShare));
+    SubtitleText read{.cues = {}, .skipped = raw.unreadableBlocks};
+    read.cues = cuesOf(raw, isBilingual(raw), part(linesShare, 1 - linesShare), &read.skipped);
     if (stopped)
         return std::nullopt;
-    return cues;
+    return read;
 }
 
 } // namespace qelo::subtitles

@@ -26,11 +26,18 @@ std::optional<double> parseTimestamp(QStringView text);
 // timing line, read the way parseSubtitles reads them.
 bool looksBilingual(const QString &text);
 
+// What a subtitle file's text holds: its cues, and how many blocks were skipped (a timing line that cannot be
+// read, or a cue without text).
+struct SubtitleText
+{
+    QList<store::TranscriptSegment> cues;
+    qsizetype skipped = 0;
+};
+
 // The cues of a subtitle file's text as the program reads one: `parseSubtitles` with `looksBilingual` of the
 // same text, in one reading of it. `progress` hears how far the reading has come (0 to 1) every so often; when
 // it answers false the reading stops and gives none.
-std::optional<QList<store::TranscriptSegment>> readSubtitleText(const QString &text,
-                                                                const std::function<bool(double)> &progress = {});
+std::optional<SubtitleText> readSubtitleText(const QString &text, const std::function<bool(double)> &progress = {});
 
 // Stable sort by start: cues with equal starts keep their relative order.
 void sortByStart(QList<store::TranscriptSegment> &cues);

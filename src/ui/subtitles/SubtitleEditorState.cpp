@@ -419,6 +419,8 @@ void SubtitleEditorState::finishImport(quint64 generation, const QString &fileNa
     case Outcome::cues:
         m_editor->replaceCues(read.cues);
         m_editor->setSelection(m_editor->cues().first().id);
+        if (read.skipped > 0)
+            setError(skippedCuesMessage(fileName, read.skipped));
         break;
     case Outcome::notUtf8:
         setError(notUtf8Message(fileName));

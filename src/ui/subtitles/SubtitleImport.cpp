@@ -86,8 +86,9 @@ SubtitleFileCues readSubtitleFile(const QString &path, const ReadProgress &progr
         return {Outcome::unreadable, {}};
     const qint64 size = file.size();
     QStringDecoder decoder(QStringDecoder::Utf8);
+    // The text grows as it is read: reserving the file's size up front would claim memory for bytes a
+    // damaged or foreign file never turns into text.
     QString text;
-    text.reserve(qsizetype(std::min<qint64>(size, qint64(1) << 30)));
     while (!file.atEnd()) {
         if (stop.stop_requested())
             return {Outcome::stopped, {}};
@@ -102,17 +103,17 @@ SubtitleFileCues readSubtitleFile(const QString &path, const ReadProgress &progr
         if (progress && size > 0)
             progress(readShare * double(file.pos()) / double(size));
     }
-    const std::optional<QList<store::TranscriptSegment>> cues =
+    std::optional<qelo::subtitles::SubtitleText> read =
         qelo::subtitles::readSubtitleText(text, [&](double fraction) {
             if (progress)
                 progress(readShare + (1 - readShare) * fraction);
             return !stop.stop_requested();
         });
-    if (!cues)
+    if (!read)
         return {Outcome::stopped, {}};
-    if (cues->isEmpty())
-        return {Outcome::noCues, {}};
-    return {Outcome::cues, *cues};
+    if (read->cues.isEmpty())
+        return {Outcome::noCues, {}, read->skipped};
+    return {Outcome::cues, std::move(read->cues), read->skipped};
 }
 
 QString notUtf8Message(const QString &fileName)
@@ -120,6 +121,37 @@ QString notUtf8Message(const QString &fileName)
     return QCoreApplication::translate("SubtitleImport",
                                        "「%1」不是 UTF-8 文字，無法讀取字幕。請先把它另存為 UTF-8 再匯入。")
         .arg(fileName);
+}
+
+QString noCuesMessage(const QString &fileName)
+{
+    return QCoreApplication::translate("SubtitleImport", "「%1」沒有可讀取的字幕。").arg(fileName);
+}
+
+QString skippedCuesMessage(const QString &fileName, qsizetype skipped)
+{
+    return QCoreApplication::translate("SubtitleImport", "「%1」有 %n 段字幕無法讀取，已略過。", nullptr, int(skipped))
+        .arg(fileName);
+}
+
+std::optional<QString> readingNotice(const QString &fileName, const SubtitleFileCues &read)
+{
+    using Outcome = SubtitleFileCues::Outcome;
+    switch (read.outcome) {
+    case Outcome::notUtf8:
+        return notUtf8Message(fileName);
+    case Outcome::noCues:
+        return noCuesMessage(fileName);
+    case Outcome::unreadable:
+        return QCoreApplication::translate("SubtitleImport", "無法讀取「%1」。").arg(fileName);
+    case Outcome::cues:
+        if (read.skipped > 0)
+            return skippedCuesMessage(fileName, read.skipped);
+        return std::nullopt;
+    case Outcome::stopped:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::optional<QList<store::TranscriptSegment>> readSubtitleCues(const QString &path)

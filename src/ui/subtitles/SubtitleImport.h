@@ -46,6 +46,8 @@ struct SubtitleFileCues
     enum class Outcome { cues, unreadable, notUtf8, noCues, stopped };
     Outcome outcome = Outcome::unreadable;
     QList<store::TranscriptSegment> cues;
+    // Blocks of the file that could not be read as cues and were left out.
+    qsizetype skipped = 0;
 };
 using ReadProgress = std::function<void(double fraction)>;
 // Reads a subtitle file as UTF-8 text (a byte-order mark is skipped) and parses it. Text in another encoding
@@ -55,6 +57,12 @@ using ReadProgress = std::function<void(double fraction)>;
 SubtitleFileCues readSubtitleFile(const QString &path, const ReadProgress &progress = {}, std::stop_token stop = {});
 // What the user is told about a subtitle file that is not UTF-8 text.
 QString notUtf8Message(const QString &fileName);
+// What the user is told about a subtitle file that holds no cue, and about one whose unreadable blocks were left
+// out.
+QString noCuesMessage(const QString &fileName);
+QString skippedCuesMessage(const QString &fileName, qsizetype skipped);
+// What reading the file named `fileName` gave that the user should know of; none when every block was read.
+std::optional<QString> readingNotice(const QString &fileName, const SubtitleFileCues &read);
 // The cues of a subtitle file read as UTF-8; none when it cannot be read, is not UTF-8 or holds no cue.
 std::optional<QList<store::TranscriptSegment>> readSubtitleCues(const QString &path);
 

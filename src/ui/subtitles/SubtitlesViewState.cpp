@@ -166,14 +166,14 @@ void SubtitlesViewState::readNextDrop()
 
 void SubtitlesViewState::finishDrop(const QList<QUrl> &urls, const QHash<QString, SubtitleFileCues> &read)
 {
-    QStringList refused;
+    QStringList notices;
     for (auto it = read.cbegin(); it != read.cend(); ++it) {
-        if (it->outcome == SubtitleFileCues::Outcome::notUtf8)
-            refused.append(notUtf8Message(QFileInfo(it.key()).fileName()));
+        if (const std::optional<QString> notice = readingNotice(QFileInfo(it.key()).fileName(), *it))
+            notices.append(*notice);
     }
-    refused.sort();
-    if (refused.join(u'\n') != m_notice) {
-        m_notice = refused.join(u'\n');
+    notices.sort();
+    if (notices.join(u'\n') != m_notice) {
+        m_notice = notices.join(u'\n');
         emit noticeChanged();
     }
     const auto cuesOf = [&read](const QString &path) -> std::optional<QList<store::TranscriptSegment>> {

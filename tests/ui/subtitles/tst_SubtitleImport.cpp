@@ -215,6 +215,37 @@ private slots:
         QCOMPARE(int(readSubtitleFile(dir.filePath(u"missing.srt"_s)).outcome), int(SubtitleFileCues::Outcome::unreadable));
     }
 
+    // What a file could not give is told: nothing readable, a missing file, blocks left out.
+    void tellsWhatTheFileCouldNotGive_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("skipped");
+        QTest::addColumn<QString>("notice");
+        const QString name = u"clip.srt"_s;
+        QTest::newRow("every block read") << QByteArray(srt) << 0 << QString();
+        QTest::newRow("empty") << QByteArray() << 0 << noCuesMessage(name);
+        QTest::newRow("a timing line that cannot be read")
+            << QByteArray(srt) + "\n3\n00:00:0x,000 --> 00:00:05,000\n壞的\n" << 1 << skippedCuesMessage(name, 1);
+        QTest::newRow("a cue without text and one with a bad timing line")
+            << QByteArray("1\n00:00:01,000 --> 00:00:02,000\n\n2\nnot --> a time\n文字\n\n") + srt << 2
+            << skippedCuesMessage(name, 2);
+    }
+    void tellsWhatTheFileCouldNotGive()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, skipped);
+        QFETCH(QString, notice);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"clip.srt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const SubtitleFileCues read = readSubtitleFile(file.fileName());
+        QCOMPARE(int(read.skipped), skipped);
+        QCOMPARE(readingNotice(u"clip.srt"_s, read).value_or(QString()), notice);
+        QVERIFY(readingNotice(u"gone.srt"_s, readSubtitleFile(dir.filePath(u"gone.srt"_s))));
+    }
+
     void readingReportsProgressAndStops()
     {
         QTemporaryDir dir;
