@@ -17,6 +17,9 @@ public:
     int soundSettingsOpened = 0;
 
     Microphone microphone() override;
+    void watchMicrophones(std::function<void()> changed) override { microphonesChanged = std::move(changed); }
+    // What the watcher of capture devices was told to call; a test calls it to say devices changed.
+    std::function<void()> microphonesChanged;
     bool canSynthesizeInput() override;
     bool openSoundSettings() override;
 };

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace qelo::platform {
@@ -19,6 +20,8 @@ public:
     virtual ~PermissionProbe() = default;
 
     virtual Microphone microphone() = 0;
+    // Calls `changed` on the calling thread whenever capture devices come, go or change.
+    virtual void watchMicrophones(std::function<void()> changed) = 0;
     // Whether keys can be watched and typed into other programs through the X server: an X11 session with the
     // XTest and XInput2 extensions. A Wayland session answers false (its portals are asked elsewhere).
     virtual bool canSynthesizeInput() = 0;

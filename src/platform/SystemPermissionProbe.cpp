@@ -42,6 +42,12 @@ public:
         return opens ? Microphone::granted : Microphone::denied;
     }
 
+    void watchMicrophones(std::function<void()> changed) override
+    {
+        m_devices = std::make_unique<QMediaDevices>();
+        QObject::connect(m_devices.get(), &QMediaDevices::audioInputsChanged, m_devices.get(), std::move(changed));
+    }
+
     bool canSynthesizeInput() override
     {
         // XWayland has the extensions too, but its keys reach X windows only.
@@ -71,6 +77,9 @@ public:
         }
         return false;
     }
+
+private:
+    std::unique_ptr<QMediaDevices> m_devices;
 };
 
 } // namespace

@@ -34,14 +34,13 @@ Permissions::State Permissions::microphone()
     if (!m_microphoneWatched) {
         m_microphoneWatched = true;
         probeMicrophone();
+        m_probe->watchMicrophones([this] { probeMicrophone(); });
     }
     return m_microphone;
 }
 
 void Permissions::refresh()
 {
-    if (m_microphoneWatched)
-        probeMicrophone();
     m_inputSynthesis = m_roads ? m_roads->typing != platform::TypingRoad::copyOnly : m_probe->canSynthesizeInput();
     const bool hotkey = !m_roads || m_roads->hotkey == platform::HotkeyRoad::x11
                         || m_roads->hotkey == platform::HotkeyRoad::portal;
@@ -101,6 +100,7 @@ void Permissions::requestMicrophone()
         openPrivacySettings(Pane::microphone);
         return;
     }
+    probeMicrophone();
     refresh();
 }
 

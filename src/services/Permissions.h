@@ -17,7 +17,9 @@ namespace qelo::services {
 // ("accessibility": both work, through the X server or through the desktop's portals). Refreshed at start,
 // whenever the program becomes active, after a microphone request and while a poll watches for input to
 // become possible. The microphone is first looked at when someone asks for its state: opening a sound device sets
-// up the whole media stack, which the program's start has no need of. Lives on the main thread.
+// up the whole media stack, which the program's start has no need of. From then on it is looked at again only
+// when its answer can have changed (capture devices plugged in, removed or switched on, a request),
+// since every look opens the device and lights the desktop's microphone indicator. Lives on the main thread.
 class Permissions : public QObject
 {
     Q_OBJECT

@@ -134,8 +134,12 @@ private slots:
         QCOMPARE(fixture.probe->microphoneChecks, 1);
         fixture.permissions->microphone();
         QCOMPARE(fixture.probe->microphoneChecks, 1);
-        // From then on every refresh looks again.
+        // Opening the device lights the desktop's microphone indicator, so a refresh (the poll, the settings
+        // page's timer) does not look again; devices that change do.
         fixture.permissions->refresh();
+        QCOMPARE(fixture.probe->microphoneChecks, 1);
+        QVERIFY(fixture.probe->microphonesChanged);
+        fixture.probe->microphonesChanged();
         QCOMPARE(fixture.probe->microphoneChecks, 2);
     }
 
@@ -149,7 +153,7 @@ private slots:
         QCOMPARE(microphone.size(), 0);
         QCOMPARE(accessibility.size(), 0);
         fixture.probe->microphoneAnswer = Microphone::denied;
-        fixture.permissions->refresh();
+        fixture.probe->microphonesChanged();
         QCOMPARE(microphone.size(), 1);
         QCOMPARE(accessibility.size(), 0);
     }
@@ -165,7 +169,7 @@ private slots:
 
         fixture.probe->microphoneAnswer = Microphone::granted;
         fixture.probe->soundSettingsOpened = 0;
-        fixture.permissions->refresh();
+        fixture.probe->microphonesChanged();
         fixture.permissions->requestMicrophone();
         QCOMPARE(fixture.probe->soundSettingsOpened, 0);
         QCOMPARE(fixture.permissions->microphone(), State::granted);
@@ -215,15 +219,17 @@ private slots:
         QCOMPARE(granted.size(), 1);
     }
 
+    // Becoming active looks at the session again, but not at the microphone, whose devices tell when they change.
     void becomingActiveRefreshes()
     {
-        Fixture fixture;
+        Fixture fixture(Microphone::granted, false);
         fixture.permissions->microphone();
-        fixture.probe->microphoneAnswer = Microphone::denied;
-        QSignalSpy microphone(fixture.permissions.get(), &Permissions::microphoneChanged);
+        const int microphoneChecks = fixture.probe->microphoneChecks;
+        fixture.probe->inputAnswer = true;
+        QSignalSpy accessibility(fixture.permissions.get(), &Permissions::accessibilityChanged);
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-        QCOMPARE(microphone.size(), 1);
-        QCOMPARE(fixture.permissions->microphone(), State::denied);
+        QCOMPARE(accessibility.size(), 1);
+        QCOMPARE(fixture.probe->microphoneChecks, microphoneChecks);
     }
 };
 
