@@ -51,8 +51,7 @@ QList<BuiltInSummaryTemplate> builtInTemplatesIn(const std::function<QString(con
     return templates;
 }
 
-// The built-in templates in every language the program has: as written, and in each of its translations.
-QList<QList<BuiltInSummaryTemplate>> builtInTemplatesInEveryLanguage()
+QList<QList<BuiltInSummaryTemplate>> readBuiltInTemplatesInEveryLanguage()
 {
     QList<QList<BuiltInSummaryTemplate>> languages{builtInTemplatesIn([](const char *text) { return QString::fromUtf8(text); })};
     const QDir translations(QStringLiteral(":/i18n"));
@@ -65,6 +64,14 @@ QList<QList<BuiltInSummaryTemplate>> builtInTemplatesInEveryLanguage()
             return translated.isEmpty() ? QString::fromUtf8(text) : translated;
         });
     }
+    return languages;
+}
+
+// The built-in templates in every language the program has: as written, and in each of its translations.
+// The translations are built into the program, so they are read once.
+const QList<QList<BuiltInSummaryTemplate>> &builtInTemplatesInEveryLanguage()
+{
+    static const QList<QList<BuiltInSummaryTemplate>> languages = readBuiltInTemplatesInEveryLanguage();
     return languages;
 }
 
@@ -81,7 +88,7 @@ void localizeBuiltInTemplates(StoreContext &store)
     if (!templates)
         return;
     const QList<BuiltInSummaryTemplate> current = builtInSummaryTemplates();
-    const QList<QList<BuiltInSummaryTemplate>> languages = builtInTemplatesInEveryLanguage();
+    const QList<QList<BuiltInSummaryTemplate>> &languages = builtInTemplatesInEveryLanguage();
     for (SummaryTemplate *summaryTemplate : *templates) {
         if (!summaryTemplate->isBuiltIn())
             continue;
