@@ -263,6 +263,22 @@
         <source>無法轉換麥克風的音訊格式。</source>
         <translation>Cannot convert the microphone&apos;s audio format.</translation>
     </message>
+    <message>
+        <source>無法開啟麥克風。</source>
+        <translation>The microphone could not be opened.</translation>
+    </message>
+    <message>
+        <source>無法讀取麥克風的聲音。</source>
+        <translation>The microphone could not be read.</translation>
+    </message>
+    <message>
+        <source>麥克風已無法使用。</source>
+        <translation>The microphone is no longer available.</translation>
+    </message>
+    <message>
+        <source>麥克風發生錯誤。</source>
+        <translation>The microphone failed.</translation>
+    </message>
 </context>
 <context>
     <name>ParakeetRecognizer</name>
@@ -568,6 +584,21 @@
         <source>「%1」不是 UTF-8 文字，無法讀取字幕。請先把它另存為 UTF-8 再匯入。</source>
         <translation>“%1” is not UTF-8 text, so its subtitles cannot be read. Save it as UTF-8 first, then import it again.</translation>
     </message>
+    <message>
+        <source>「%1」沒有可讀取的字幕。</source>
+        <translation>“%1” has no subtitles that can be read.</translation>
+    </message>
+    <message numerus="yes">
+        <source>「%1」有 %n 段字幕無法讀取，已略過。</source>
+        <translation>
+            <numerusform>%n subtitle in “%1” could not be read and was left out.</numerusform>
+            <numerusform>%n subtitles in “%1” could not be read and were left out.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>無法讀取「%1」。</source>
+        <translation>“%1” could not be read.</translation>
+    </message>
 </context>
 <context>
     <name>SummaryTemplate</name>
@@ -755,6 +786,29 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
 </context>
 <context>
+    <name>qelo::audio::SampleFileWriter</name>
+    <message>
+        <source>磁碟已滿</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>錄音資料夾已無法寫入</source>
+        <translation>the recordings folder can no longer be written to</translation>
+    </message>
+    <message>
+        <source>存放錄音的磁碟已無法存取</source>
+        <translation>the drive that holds the recordings can no longer be reached</translation>
+    </message>
+    <message>
+        <source>錄音檔已達檔案大小的上限</source>
+        <translation>the recording reached the largest file size allowed</translation>
+    </message>
+    <message>
+        <source>錄音檔無法寫入</source>
+        <translation>the recording could not be written</translation>
+    </message>
+</context>
+<context>
     <name>qelo::design::BusyDots</name>
     <message>
         <source>處理中</source>
@@ -862,8 +916,27 @@ Use only what the transcript says; do not make anything up.</translation>
 <context>
     <name>qelo::jobs::MeetingRecorder</name>
     <message>
+        <source>麥克風已中斷</source>
+        <translation>the microphone was disconnected</translation>
+    </message>
+    <message numerus="yes">
+        <source>已復原上次中斷的 %n 段錄音，並送去轉錄。</source>
+        <translation>
+            <numerusform>Recovered %n recording that was interrupted last time and sent it for transcription.</numerusform>
+            <numerusform>Recovered %n recordings that were interrupted last time and sent them for transcription.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>錄音因%1而停止。已錄下的部分留在錄音資料夾，下次開啟 QELO 時會復原並轉錄。</source>
+        <translation>Recording stopped because %1. What was recorded is kept in the recordings folder; QELO recovers and transcribes it the next time it starts.</translation>
+    </message>
+    <message>
         <source>沒有收到電腦聲音，只轉錄麥克風的錄音。</source>
         <translation>No computer sound was received; only the microphone recording was transcribed.</translation>
+    </message>
+    <message>
+        <source>錄音因%1而停止，已錄下的部分已保存並送去轉錄。</source>
+        <translation>Recording stopped because %1. What was recorded has been saved and sent for transcription.</translation>
     </message>
     <message>
         <source>無法開啟資料庫。</source>
