@@ -180,7 +180,7 @@ BENCHMARK(oneCore)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    qelo::common::restartWithShortOpenMpWaits(argv);
+    qelo::common::settleOpenMpWaits();
     qelo::common::askForShortTimeSlices();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

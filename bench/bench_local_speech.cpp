@@ -259,7 +259,7 @@ BENCHMARK(interleaved)
 
 int main(int argc, char **argv)
 {
-    qelo::common::restartWithShortOpenMpWaits(argv);
+    qelo::common::settleOpenMpWaits();
     const bool shortSlices = qelo::common::askForShortTimeSlices();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -257,7 +257,7 @@ bool report(const char *what, const Timings &timings)
 
 int main(int argc, char **argv)
 {
-    qelo::common::restartWithShortOpenMpWaits(argv);
+    qelo::common::settleOpenMpWaits();
     const bool shortSlices = qelo::common::askForShortTimeSlices();
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

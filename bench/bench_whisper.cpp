@@ -138,8 +138,11 @@ Run runCli(const Material &m)
                                 QStringLiteral("-nth"), QStringLiteral("0.6"), QStringLiteral("-np"),
                                 QStringLiteral("-otxt"), QStringLiteral("-of"), output};
     QProcess cli;
-    // whisper-cli runs as a user starts it, with the scheduler's own slices.
+    // whisper-cli runs as a user starts it, with the scheduler's own slices and libgomp's own waiting.
     cli.setChildProcessModifier(qelo::common::useDefaultTimeSlices);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("GOMP_SPINCOUNT"));
+    cli.setProcessEnvironment(environment);
     cli.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
@@ -261,8 +264,8 @@ BENCHMARK(ourEngineAsUsed)->ArgName("contended")->Arg(0)->Arg(1)->Iterations(1)-
 
 int main(int argc, char **argv)
 {
-    // QELO_BENCH_SPIN measures another spin count for our threads; whisper-cli keeps libgomp's default.
-    qelo::common::restartWithShortOpenMpWaits(argv, std::getenv("QELO_BENCH_SPIN"));
+    // GOMP_SPINCOUNT measures another spin count for our threads; whisper-cli keeps libgomp's default.
+    qelo::common::settleOpenMpWaits();
     const bool shortSlices = qelo::common::askForShortTimeSlices();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -845,6 +845,13 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
 </context>
 <context>
+    <name>qelo::dictation::DictationController</name>
+    <message>
+        <source>載入模型中…</source>
+        <translation>Loading model…</translation>
+    </message>
+</context>
+<context>
     <name>qelo::dictation::HotkeyRecorder</name>
     <message>
         <source>按下快捷鍵…</source>

@@ -1,6 +1,8 @@
 #include "common/OpenMpWaits.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -10,40 +12,49 @@ namespace {
 
 constexpr char spinVariable[] = "GOMP_SPINCOUNT";
 // About a tenth of libgomp's own default, measured with bench_whisper against shorter and longer spins.
-constexpr char shortSpin[] = "30000";
-// Tells the restarted image that the spin count is ours, to be taken out of the environment again.
-constexpr char restartedVariable[] = "QELO_OPENMP_WAITS_SET";
+char shortSpin[] = "30000";
 
-bool userChoseWaits = false;
+std::atomic<bool> loading{true};
 
-void forgetOurWaits()
+// The value of `name` in the environment, found as the C library finds it.
+char *environmentValue(const char *name)
 {
-    unsetenv(spinVariable);
-    unsetenv(restartedVariable);
+    const size_t length = std::strlen(name);
+    for (char **entry = environ; entry && *entry; ++entry) {
+        if (std::strncmp(*entry, name, length) == 0 && (*entry)[length] == '=')
+            return *entry + length + 1;
+    }
+    return nullptr;
+}
+
+bool userChoseWaits()
+{
+    return environmentValue("OMP_WAIT_POLICY") || environmentValue(spinVariable);
 }
 
 } // namespace
 
-void restartWithShortOpenMpWaits(char **argv, const char *spinCount)
+void settleOpenMpWaits()
 {
-    if (std::getenv(restartedVariable)) {
-        forgetOurWaits();
-        return;
-    }
-    if (std::getenv("OMP_WAIT_POLICY") || std::getenv(spinVariable)) {
-        userChoseWaits = true;
-        return;
-    }
-    setenv(spinVariable, spinCount ? spinCount : shortSpin, 1);
-    setenv(restartedVariable, "1", 1);
-    execv("/proc/self/exe", argv);
-    // The image could not be started again (no /proc): go on with libgomp's own waiting.
-    forgetOurWaits();
+    loading.store(false, std::memory_order_relaxed);
 }
 
 bool openMpWaitsFromUser()
 {
-    return userChoseWaits;
+    return userChoseWaits();
 }
 
 } // namespace qelo::common
+
+// Every library's getenv() while the program loads and after; see settleOpenMpWaits(). Before the C library has
+// set up the environment nothing is answered, as the C library would answer then.
+extern "C" char *getenv(const char *name) noexcept
+{
+    using namespace qelo::common;
+    if (char *value = environmentValue(name))
+        return value;
+    if (environ && loading.load(std::memory_order_relaxed) && std::strcmp(name, spinVariable) == 0
+        && !userChoseWaits())
+        return shortSpin;
+    return nullptr;
+}

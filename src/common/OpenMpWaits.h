@@ -8,14 +8,17 @@ namespace qelo::common {
 // instead pays for a wake-up at each of the thousands of barriers of a quiet run. A spin of about a tenth of
 // libgomp's covers the short waits of a quiet machine and gives the processor up early on a busy one.
 //
-// libgomp reads its settings once, while the program is being loaded: after the C library has set up the
-// environment and before main() runs, so nothing the program does later changes them. Called first thing in
-// main(), before any thread starts: when the user has set neither OMP_WAIT_POLICY nor GOMP_SPINCOUNT, the program
-// image is started once more in the same process (same process id, same arguments) with the spin bounded. The
-// second start takes the variable out of its own environment again, so child processes get the environment the
-// user gave. Returns in the image that goes on. `spinCount` replaces the program's own count (benchmarks measure
-// others with it).
-void restartWithShortOpenMpWaits(char **argv, const char *spinCount = nullptr);
+// libgomp reads its settings once, in its initialiser, while the program is being loaded: after the C library
+// has set up the environment and before main() runs. Nothing main() does changes them, and a variable that the
+// executable's pre-initialisers put into the environment is lost again when the C library sets it up. So the
+// program answers libgomp's question itself: a program that calls settleOpenMpWaits() links this file's getenv(),
+// which the dynamic linker gives every library ahead of the C library's. Until settleOpenMpWaits() is called
+// (first thing in main()) it answers a short spin count for GOMP_SPINCOUNT when the user has set neither
+// OMP_WAIT_POLICY nor GOMP_SPINCOUNT; every other question, and every question after that, it answers from the
+// environment as the C library does. The environment never holds the program's spin count, so child processes
+// get the environment the user gave, and a user's GOMP_SPINCOUNT (which a benchmark can use to measure another
+// count) is kept.
+void settleOpenMpWaits();
 
 // True when the user chose how OpenMP's threads wait (OMP_WAIT_POLICY or GOMP_SPINCOUNT), so it is kept.
 bool openMpWaitsFromUser();

@@ -37,6 +37,9 @@ void CapsuleModel::handleCapsuleTap()
     case Kind::recording:
         m_dictation.stopAndTranscribe();
         return;
+    case Kind::preparing:
+        m_dictation.cancel();
+        return;
     case Kind::transcribing:
         return;
     case Kind::failed:
@@ -105,6 +108,7 @@ QString CapsuleModel::toolTip(const DictationController::Phase &phase)
     case Kind::recording:
         return QCoreApplication::translate("CapsuleModel", "點擊完成，按 Esc 取消");
     case Kind::failed:
+    case Kind::preparing:
         return phase.message;
     case Kind::idle:
         return QCoreApplication::translate("CapsuleModel", "點擊開始聽寫，可拖動位置。右鍵查看更多選項。");

@@ -473,7 +473,11 @@ void CapsuleView::rebuild(Change change)
         row->setFixedSize(row->sizeHint());
         return row;
     };
-    const auto busyLabel = [] { return new CapsuleText(text("轉換中"), labelFont(), Theme::grey300); };
+    // While transcribing, and while a recording waits to start (the message says for what).
+    const auto busyLabel = [&phase] {
+        return new CapsuleText(phase.kind == Kind::preparing ? phase.message : text("轉換中"), labelFont(),
+                               Theme::grey300);
+    };
     const bool module = style == Style::module;
 
     switch (phase.kind) {
@@ -516,6 +520,7 @@ void CapsuleView::rebuild(Change change)
         break;
     }
     case Kind::transcribing:
+    case Kind::preparing:
         if (module) {
             add(key(design::ModuleKey::State::busy), "key");
             add(meter(design::LEDMeter::Mode::chase), "led");

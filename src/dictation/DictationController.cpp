@@ -209,6 +209,10 @@ void DictationController::handleHotkey(HotkeyManager::Event event)
         case Kind::transcribing:
             m_startedOnThisPress = false;
             break;
+        case Kind::preparing:
+            cancel();
+            m_startedOnThisPress = false;
+            break;
         case Kind::recording:
             if (m_settings.dictationMode() != app::DictationMode::holdToTalk)
                 stopAndTranscribe();
@@ -254,12 +258,42 @@ void DictationController::handleHotkey(HotkeyManager::Event event)
 
 void DictationController::runCommand(Command command)
 {
-    const bool recording = m_phase.kind == Phase::Kind::recording;
-    const bool transcribing = m_phase.kind == Phase::Kind::transcribing;
-    if (recording && command != Command::start)
-        stopAndTranscribe();
-    else if (!recording && !transcribing && command != Command::stop)
+    switch (m_phase.kind) {
+    case Phase::Kind::recording:
+        if (command != Command::start)
+            stopAndTranscribe();
+        return;
+    case Phase::Kind::preparing:
+        if (command != Command::start)
+            cancel();
+        return;
+    case Phase::Kind::transcribing:
+        return;
+    case Phase::Kind::idle:
+    case Phase::Kind::done:
+    case Phase::Kind::failed:
+        break;
+    }
+    if (command == Command::stop)
+        return;
+    if (!transcriberLoading()) {
         startRecording();
+        return;
+    }
+    m_resetCall.reset();
+    setPhase(Phase::preparing(tr("載入模型中…")));
+}
+
+void DictationController::transcriberStateChanged()
+{
+    if (m_phase.kind == Phase::Kind::preparing && !transcriberLoading())
+        startRecording();
+}
+
+bool DictationController::transcriberLoading() const
+{
+    return m_services.transcriberIsLoading && m_services.transcriberIsLoading()
+           && !(m_services.transcriberIsReady && m_services.transcriberIsReady());
 }
 
 void DictationController::retryDesktopAccess()
@@ -278,7 +312,8 @@ void DictationController::startRecording()
 {
     m_resetCall.reset();
     if (!m_services.transcriberIsReady || !m_services.transcriberIsReady()) {
-        fail(speech::message(speech::TranscriptionError::noModel));
+        fail(speech::message(transcriberLoading() ? speech::TranscriptionError::modelLoading
+                                                  : speech::TranscriptionError::noModel));
         return;
     }
     m_buffer->clear();

@@ -48,6 +48,9 @@ struct DictationServices
 {
     // Whether the engine of the selected speech model is ready; a recording starts only then.
     std::function<bool()> transcriberIsReady;
+    // Whether that engine is loading its model (absent: never). The container tells the controller when the
+    // engine's state changes (transcriberStateChanged()).
+    std::function<bool()> transcriberIsLoading;
     // The transcriber for a language: the language's specialist model when it is or becomes ready, else the
     // selected model's engine. The engine outlives the dictation that uses it.
     std::function<QFuture<speech::SpeechTranscriber *>(app::SpokenLanguage)> readyTranscriber;
@@ -90,17 +93,19 @@ class DictationController : public QObject
 public:
     struct Phase
     {
-        enum class Kind { recording, failed, idle, transcribing, done };
+        // `preparing`: a command asked for a recording that starts once the speech model has loaded.
+        enum class Kind { recording, failed, idle, transcribing, done, preparing };
 
         Kind kind = Kind::idle;
         QDateTime since;  // recording only
-        QString message;  // failed only
+        QString message;  // failed and preparing only
 
         static Phase idle() { return {}; }
         static Phase recording(QDateTime since) { return {Kind::recording, std::move(since), {}}; }
         static Phase failed(QString message) { return {Kind::failed, {}, std::move(message)}; }
         static Phase transcribing() { return {Kind::transcribing, {}, {}}; }
         static Phase done() { return {Kind::done, {}, {}}; }
+        static Phase preparing(QString message) { return {Kind::preparing, {}, std::move(message)}; }
 
         friend bool operator==(const Phase &, const Phase &) = default;
     };
@@ -140,9 +145,13 @@ public:
 
     void handleHotkey(HotkeyManager::Event event);
     // The command line's dictation actions, which the desktop's own shortcut settings can bind: start and
-    // stop bound to a key's press and release give hold-to-talk, toggle gives press-to-talk.
+    // stop bound to a key's press and release give hold-to-talk, toggle gives press-to-talk. A start while the
+    // speech model is still loading waits for it (preparing) and records as soon as it is ready; a stop or
+    // toggle meanwhile calls the recording off.
     enum class Command { toggle, start, stop };
     void runCommand(Command command);
+    // The engine of the selected model changed its state: a recording that waits for it starts (or fails).
+    void transcriberStateChanged();
     // Asks the desktop again for the hotkey and the typing it refused or withdrew (its portals).
     void retryDesktopAccess();
     void startRecording();
@@ -171,6 +180,7 @@ private:
     void stopMicrophone();
     void cancelWork();
     double secondsSince(const QDateTime &time) const;
+    bool transcriberLoading() const;
 
     void transcribe(std::vector<float> samples, std::optional<QString> appName);
     void recognize(speech::SpeechTranscriber *transcriber, std::shared_ptr<const std::vector<float>> samples,

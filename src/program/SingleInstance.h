@@ -22,6 +22,12 @@ public:
     // Asks the running program to bring its main window forward.
     static constexpr auto showMessage = "show";
 
+    enum class Delivery {
+        delivered,    // the running program took the message
+        notListening, // nobody listens at the socket (yet, or any more), or the listener closed without an answer
+        noAnswer,     // the listener took the connection but did not answer in time (stopped or stuck)
+    };
+
     enum class Start {
         running,     // this launch is the running instance and listens for later ones
         handedOver,  // another instance took the message: this launch should end
@@ -43,15 +49,18 @@ public:
     QString errorString() const { return m_error; }
     QString lockPath() const;
 
+    // Hands `message` to the program listening at `socketPath` and waits for its answer, at most `timeout` for
+    // each step. Plain system calls: usable before, and without, an application object and its event loop.
+    static Delivery deliver(const QString &socketPath, const QString &message, std::chrono::milliseconds timeout);
+    // Whether a live process holds the lock beside `socketPath`: a program that runs, starts or ends.
+    static bool isHeld(const QString &socketPath);
+
 signals:
     // A later launch's message, such as showMessage.
     void messageReceived(const QString &message);
 
 private:
-    enum class Delivery { delivered, notListening, noAnswer };
-
     Start listen();
-    Delivery deliver(const QString &message) const;
 
     QString m_socketPath;
     QLockFile m_lock;

@@ -71,7 +71,8 @@ Activity activityFor(const dictation::DictationController::Phase &dictation,
 {
     using DictationKind = dictation::DictationController::Phase::Kind;
     return {.dictationRecording = dictation.kind == DictationKind::recording,
-            .dictationTranscribing = dictation.kind == DictationKind::transcribing,
+            .dictationTranscribing =
+                dictation.kind == DictationKind::transcribing || dictation.kind == DictationKind::preparing,
             .meetingRecording = meeting.kind == jobs::MeetingRecorder::Phase::Kind::recording};
 }
 

@@ -7,6 +7,7 @@
 #include "platform/FileDialogs.h"
 #include "program/AppDelegate.h"
 #include "program/DesktopEntries.h"
+#include "program/DictationCommand.h"
 #include "program/InterfaceTranslation.h"
 #include "program/QuitOnSignals.h"
 #include "program/SingleInstance.h"
@@ -24,7 +25,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <expected>
 #include <optional>
 #include <string_view>
 
@@ -51,37 +51,25 @@ int installDesktopEntries()
     return EXIT_SUCCESS;
 }
 
-// The message a launch with `--dictation toggle|start|stop` hands to the running program: none without the
-// option, an error text for a wrong action.
-std::expected<std::optional<QString>, QString> dictationMessage(const QStringList &arguments)
-{
-    const qsizetype at = arguments.indexOf(QStringLiteral("--dictation"));
-    if (at < 0)
-        return std::nullopt;
-    const QString action = arguments.value(at + 1);
-    if (action == u"toggle" || action == u"start" || action == u"stop")
-        return QStringLiteral("dictation ") + action;
-    return std::unexpected(QStringLiteral("usage: qelo --dictation toggle|start|stop"));
-}
-
-// The dictation command a message asks for, if it asks for one.
-std::optional<dictation::DictationController::Command> dictationCommand(const QString &message)
-{
-    if (message == u"dictation toggle")
-        return dictation::DictationController::Command::toggle;
-    if (message == u"dictation start")
-        return dictation::DictationController::Command::start;
-    if (message == u"dictation stop")
-        return dictation::DictationController::Command::stop;
-    return std::nullopt;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    qelo::common::restartWithShortOpenMpWaits(argv);
+    qelo::common::settleOpenMpWaits();
+    // A dictation command is handed over before anything of the window system is touched.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const auto command = program::dictationMessage(arguments, program::dictationOption); !command) {
+        std::fprintf(stderr, "%s\n", qPrintable(command.error()));
+        return 2;
+    } else if (*command) {
+        return program::sendDictationCommand(**command,
+                                             program::SingleInstance::socketPathFor(app::appSupportDirectory()),
+                                             QStringLiteral("/proc/self/exe"));
+    }
     qelo::common::askForShortTimeSlices();
+    program::traceStartupStep("main");
     // Writing the entries needs no display.
     if (std::find(argv + 1, argv + argc, std::string_view("--install-desktop")) != argv + argc) {
         QCoreApplication application(argc, argv);
@@ -104,13 +92,16 @@ int main(int argc, char *argv[])
     app::identifyApplication(application);
     // The tray icon keeps the program running with every window closed.
     application.setQuitOnLastWindowClosed(false);
+    program::traceStartupStep("application");
 
     const program::InterfaceTranslation translation;
+    program::traceStartupStep("translation");
 
     program::SingleInstance instance(program::SingleInstance::socketPathFor(app::appSupportDirectory()));
     if (application.arguments().contains(QString::fromLatin1(app::relaunchArgument)))
         instance.waitForRunningInstanceToEnd(std::chrono::seconds(10));
-    const auto dictationAction = dictationMessage(application.arguments());
+    // Started by a dictation command: the program runs in the background and carries the command out.
+    const auto dictationAction = program::dictationMessage(application.arguments(), program::backgroundDictationOption);
     if (!dictationAction) {
         std::fprintf(stderr, "%s\n", qPrintable(dictationAction.error()));
         return 2;
@@ -127,6 +118,7 @@ int main(int argc, char *argv[])
                                              program::instanceFailureText(instance.errorString()));
     }
 
+    program::traceStartupStep("single instance");
     services::Updates::makeShared(QStringLiteral(QELO_UPDATE_FEED));
     std::optional<store::StoreError> storeFailure;
     program::AppDelegate delegate(app::AppSettings::shared(), app::standardSettings(),
@@ -138,6 +130,7 @@ int main(int argc, char *argv[])
                                       }
                                       return std::move(*services);
                                   });
+    program::traceStartupStep("services");
     if (storeFailure)
         return program::reportStartupFailure(store::openFailureMessage(*storeFailure),
                                              program::storeFailureText(storeFailure->description));
@@ -150,19 +143,23 @@ int main(int argc, char *argv[])
     });
 
     delegate.buildScenes();
+    program::traceStartupStep("scenes");
     QObject::connect(&instance, &program::SingleInstance::messageReceived, &delegate,
                      [&delegate](const QString &message) {
                          if (message == QLatin1StringView(program::SingleInstance::showMessage))
                              delegate.applicationShouldHandleReopen(delegate.hasVisibleWindows());
-                         else if (const auto command = dictationCommand(message))
+                         else if (const auto command = program::dictationCommand(message))
                              delegate.services().dictation().runCommand(*command);
                      });
-    delegate.scenes().openAppWindow(QString::fromLatin1(program::Scenes::mainId));
-    if (qEnvironmentVariableIsSet("QELO_TRACE_STARTUP"))
+    if (!*dictationAction) {
+        delegate.scenes().openAppWindow(QString::fromLatin1(program::Scenes::mainId));
         program::traceFirstPaint(delegate.scenes().window(QString::fromLatin1(program::Scenes::mainId)));
+    }
+    program::traceStartupStep("main window");
     delegate.applicationDidFinishLaunching();
-    // The first launch carries out its own dictation action once it runs.
+    program::traceStartupStep("launch finished");
+    // A program started by a dictation command carries it out once it runs, its main window left closed.
     if (*dictationAction)
-        delegate.services().dictation().runCommand(*dictationCommand(**dictationAction));
+        delegate.services().dictation().runCommand(*program::dictationCommand(**dictationAction));
     return application.exec();
 }

@@ -275,6 +275,8 @@ AppServices::AppServices(app::AppSettings &settings, std::unique_ptr<store::Stor
     connect(m_localSpeech.get(), &speech::LocalSpeechEngine::loadStateChanged, this,
             &AppServices::speechStateChanged);
     connect(&settings, &app::AppSettings::whisperModelChanged, this, &AppServices::speechStateChanged);
+    connect(this, &AppServices::speechStateChanged, m_dictation.get(),
+            &dictation::DictationController::transcriberStateChanged);
     connect(this, &AppServices::speechStateChanged, this, [this] {
         static constexpr const char *kinds[] = {"loading", "ready", "failed", "unloaded"};
         const LoadState state = speechState();
@@ -304,6 +306,7 @@ void AppServices::buildDictationAndJobs()
         m_settings,
         dictation::DictationServices{
             .transcriberIsReady = [this] { return transcriber().isReady(); },
+            .transcriberIsLoading = [this] { return speechState().kind == LoadState::Kind::loading; },
             .readyTranscriber = [this](app::SpokenLanguage language) { return readyTranscriber(language); },
             .transcriptionOptions = [this] { return transcriptionOptions(false); },
             .preloadSpecialist = [this](app::SpokenLanguage language) { preloadSpecialist(language); },
@@ -319,7 +322,7 @@ void AppServices::buildDictationAndJobs()
         m_environment.dictationDevices ? m_environment.dictationDevices() : dictation::DictationDevices::system());
     connect(m_dictation.get(), &dictation::DictationController::phaseChanged, this,
             [](const dictation::DictationController::Phase &phase) {
-                static constexpr const char *kinds[] = {"recording", "failed", "idle", "transcribing", "done"};
+                static constexpr const char *kinds[] = {"recording", "failed", "idle", "transcribing", "done", "preparing"};
                 qCDebug(lcServices, "dictation %s %s", kinds[int(phase.kind)], qUtf8Printable(phase.message));
             });
     connect(m_dictation.get(), &dictation::DictationController::roadsChanged, this, [this] {

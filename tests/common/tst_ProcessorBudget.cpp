@@ -380,7 +380,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    qelo::common::restartWithShortOpenMpWaits(argv);
+    qelo::common::settleOpenMpWaits();
     QCoreApplication application(argc, argv);
     tst_ProcessorBudget test;
     return QTest::qExec(&test, argc, argv);

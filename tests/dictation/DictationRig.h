@@ -43,6 +43,7 @@ public:
     }
 
     bool ready = true;
+    bool loading = false;
     bool holdAnswer = false;
     speech::TranscriptionResult answer = speech::TranscriptionOutput{QStringLiteral("你好"), QStringLiteral("yue"), {}};
     QList<qsizetype> received;
@@ -85,6 +86,7 @@ struct DictationRig
 
         DictationServices services;
         services.transcriberIsReady = [this] { return transcriber.isReady(); };
+        services.transcriberIsLoading = [this] { return transcriber.loading; };
         services.readyTranscriber = [this](app::SpokenLanguage) {
             return QtFuture::makeReadyValueFuture<speech::SpeechTranscriber *>(&transcriber);
         };

@@ -31,6 +31,8 @@ QString kindName(Kind kind)
         return QStringLiteral("transcribing");
     case Kind::done:
         return QStringLiteral("done");
+    case Kind::preparing:
+        return QStringLiteral("preparing");
     }
     return {};
 }
@@ -310,6 +312,7 @@ private slots:
         QTest::addColumn<QString>("message");
 
         QTest::newRow("engine not ready") << "notReady" << "尚未下載語音模型。請在設定的「模型」頁下載。";
+        QTest::newRow("engine still loading its model") << "loading" << "語音模型仍在載入，請稍候。";
         QTest::newRow("no microphone") << "microphone" << "找不到可用的麥克風。";
         QTest::newRow("recognition: silent") << "silent" << "沒有收到聲音，請檢查麥克風。";
         QTest::newRow("recognition: the engine's own error") << "engine" << "whisper failed";
@@ -321,8 +324,10 @@ private slots:
         QFETCH(QString, message);
 
         DictationRig rig(app::DictationMode::toggle);
-        if (cause == u"notReady")
+        if (cause == u"notReady" || cause == u"loading") {
             rig.transcriber.ready = false;
+            rig.transcriber.loading = cause == u"loading";
+        }
         else if (cause == u"microphone")
             rig.mic->failNextStart(message);
         else if (cause == u"silent")
@@ -338,6 +343,57 @@ private slots:
         QCOMPARE(rig.kind(), Kind::failed);
         rig.clock->advance(0.01);
         QCOMPARE(rig.kind(), Kind::idle);
+    }
+
+    void aCommandWaitsForTheModelThatIsLoading_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("ends");
+
+        QTest::newRow("the model becomes ready") << "" << "ready" << int(Kind::recording);
+        QTest::newRow("the model fails to load") << "" << "failed" << int(Kind::failed);
+        QTest::newRow("start again") << "start" << "ready" << int(Kind::recording);
+        QTest::newRow("stop") << "stop" << "ready" << int(Kind::idle);
+        QTest::newRow("toggle") << "toggle" << "ready" << int(Kind::idle);
+        QTest::newRow("a press of the hotkey") << "press" << "ready" << int(Kind::idle);
+        QTest::newRow("a click on the capsule") << "cancel" << "ready" << int(Kind::idle);
+    }
+
+    // A command (a program started by one, typically) finds the speech model still loading: the capsule says so
+    // and the recording starts once the model is ready; stopping meanwhile calls it off.
+    void aCommandWaitsForTheModelThatIsLoading()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, then);
+        QFETCH(int, ends);
+
+        DictationRig rig(app::DictationMode::toggle);
+        rig.transcriber.ready = false;
+        rig.transcriber.loading = true;
+        rig.controller->runCommand(DictationController::Command::start);
+        QCOMPARE(rig.controller->phase(), DictationController::Phase::preparing(u"載入模型中…"_s));
+        QVERIFY(!rig.mic->isCapturing());
+        QVERIFY(rig.sounds.isEmpty());
+
+        if (meanwhile == u"start")
+            rig.controller->runCommand(DictationController::Command::start);
+        else if (meanwhile == u"stop")
+            rig.controller->runCommand(DictationController::Command::stop);
+        else if (meanwhile == u"toggle")
+            rig.controller->runCommand(DictationController::Command::toggle);
+        else if (meanwhile == u"press")
+            play(rig, "P");
+        else if (meanwhile == u"cancel")
+            rig.controller->cancel();
+
+        rig.transcriber.loading = false;
+        rig.transcriber.ready = then == u"ready";
+        rig.controller->transcriberStateChanged();
+        QCOMPARE(int(rig.kind()), ends);
+        QCOMPARE(rig.mic->isCapturing(), ends == int(Kind::recording));
+        if (ends == int(Kind::failed))
+            QCOMPARE(rig.controller->phase().message, speech::message(speech::TranscriptionError::noModel));
     }
 
     void pressInDoneOrFailedRestarts_data()

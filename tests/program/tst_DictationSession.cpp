@@ -22,10 +22,13 @@
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -369,6 +372,82 @@ private slots:
 
         qelo.terminate();
         QVERIFY(qelo.waitForFinished(30000));
+        field.kill();
+        field.waitForFinished();
+    }
+
+    // With the program not running, a desktop's own shortcut bound to `qelo --dictation start` and `stop` starts
+    // it in the background: the text field keeps the focus, the capsule says what the program waits for (never
+    // that no model is downloaded) until the recording starts, and the text lands in the field.
+    void aCommandStartsTheProgramAndDictates()
+    {
+        const auto [expected, recognised] = expectedDictation(m_fixtures.filePath(u"ggml-random.bin"_s));
+        QVERIFY2(!expected.isEmpty() && !recognised.isEmpty(), "the tiny model recognises nothing usable");
+        writeSettings({});
+
+        QProcess field;
+        Reader typed(field, QProcess::StandardOutput);
+        QVERIFY2(startField(field, typed), "the text field never got the focus");
+        const auto focused = [this] {
+            Window window = 0;
+            int revert = 0;
+            XGetInputFocus(m_display, &window, &revert);
+            return window;
+        };
+        const Window fieldWindow = focused();
+
+        const QString runtime = m_home.filePath(u"run"_s);
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment environment = programEnvironment();
+        environment.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+        const QString logPath = m_fixtures.filePath(u"command-program.log"_s);
+        const auto command = [&](const QString &action) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            // The program started by the command writes its log where the command's went.
+            process.setStandardErrorFile(logPath, QIODevice::Append);
+            // On two processors, as in the hotkey's test; the program inherits them.
+            process.start(u"taskset"_s, {u"--cpu-list"_s, u"0,1"_s, QStringLiteral(QELO_BINARY), u"--dictation"_s, action});
+            return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+                   && process.exitCode() == 0;
+        };
+        QFile logFile(logPath);
+        QString log;
+        const auto logShows = [&](const QString &text, int milliseconds) {
+            return QTest::qWaitFor(
+                [&] {
+                    if (!logFile.isOpen())
+                        logFile.open(QIODevice::ReadOnly);
+                    log += QString::fromUtf8(logFile.readAll());
+                    return log.contains(text);
+                },
+                milliseconds);
+        };
+        const auto failure = [&](const char *what) { return QByteArray(what) + "\n--- the program said:\n" + log.toUtf8(); };
+
+        QVERIFY(command(u"start"_s));
+        QVERIFY2(logShows(u"dictation recording"_s, 60000), failure("the recording never started"));
+        QVERIFY2(!log.contains(u"dictation failed"_s), failure("the dictation failed before it recorded"));
+        QCOMPARE(focused(), fieldWindow);
+
+        QVERIFY2(runProgram(u"paplay"_s, {m_speech}), "paplay must be installed");
+        QVERIFY(command(u"stop"_s));
+        const QString pasted = u"text:"_s + expected;
+        QVERIFY2(typed.waitFor([&](const QString &line) { return line == pasted; }, 120000),
+                 failure(("expected \"" + expected.toUtf8() + "\" in the text field; it showed:\n"
+                          + typed.lines().join(u'\n').toUtf8())
+                             .constData()));
+        QVERIFY2(logShows(u"dictation done"_s, 30000), failure("the dictation never finished"));
+
+        // The program is the command's child, not the test's: ended by the process id its lock names.
+        const QStringList locks = QDir(runtime).entryList({u"QELO-*.lock"_s}, QDir::Files);
+        QCOMPARE(locks.size(), 1);
+        QLockFile lock(QDir(runtime).filePath(locks.first()));
+        qint64 pid = 0;
+        QVERIFY(lock.getLockInfo(&pid, nullptr, nullptr));
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(u"/proc/%1"_s.arg(pid)); }, 30000));
         field.kill();
         field.waitForFinished();
     }

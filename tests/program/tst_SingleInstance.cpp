@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -75,6 +78,24 @@ private:
 class tst_SingleInstance : public QObject
 {
     Q_OBJECT
+
+    // The environment of a command run by the test: its own folders under `home`, with or without a display.
+    static QProcessEnvironment commandEnvironment(const QTemporaryDir &home, bool display)
+    {
+        QDir().mkpath(home.filePath(QStringLiteral("run")));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(variable));
+        if (display)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The socket's path depends on the runtime folder, in this process as in the command.
+        qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("run")).toLocal8Bit());
+        return environment;
+    }
 
 private slots:
     void simultaneousLaunchesLeaveOneRunning_data()
@@ -195,25 +216,22 @@ private slots:
     void dictationActionsReachTheRunningInstance_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::newRow("toggle") << "toggle";
-        QTest::newRow("start") << "start";
-        QTest::newRow("stop") << "stop";
+        QTest::addColumn<bool>("display");
+        for (const char *action : {"toggle", "start", "stop"})
+            QTest::addRow("%s", action) << QString::fromLatin1(action) << true;
+        // A text console or an ssh session: nothing to show windows on.
+        QTest::addRow("start without a display") << QStringLiteral("start") << false;
     }
 
-    // The real program started with `--dictation ACTION` hands the action to the running instance and ends.
+    // The real program started with `--dictation ACTION` hands the action to the running instance and ends, with
+    // or without a display.
     void dictationActionsReachTheRunningInstance()
     {
         QFETCH(QString, action);
+        QFETCH(bool, display);
 
         QTemporaryDir home;
-        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("run"))));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("run")).toLocal8Bit());
+        const QProcessEnvironment environment = commandEnvironment(home, display);
         SingleInstance running(SingleInstance::socketPathFor(home.filePath(QStringLiteral("data/QELO"))));
         QCOMPARE(running.start(), SingleInstance::Start::running);
         QSignalSpy messages(&running, &SingleInstance::messageReceived);
@@ -223,9 +241,55 @@ private slots:
         launch.setProcessChannelMode(QProcess::ForwardedChannels);
         launch.start(QStringLiteral(QELO_BINARY), {QStringLiteral("--dictation"), action});
         QVERIFY(QTest::qWaitFor([&] { return launch.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(launch.exitStatus(), QProcess::NormalExit);
         QCOMPARE(launch.exitCode(), 0);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().first().toString(), QStringLiteral("dictation ") + action);
+    }
+
+    // With no program running and no display to start one on, a command says so and ends, starting nothing.
+    void aCommandWithoutProgramOrDisplayEnds()
+    {
+        QTemporaryDir home;
+        QProcess launch;
+        launch.setProcessEnvironment(commandEnvironment(home, false));
+        launch.start(QStringLiteral(QELO_BINARY), {QStringLiteral("--dictation"), QStringLiteral("start")});
+        QVERIFY(launch.waitForFinished(60000));
+        QCOMPARE(launch.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(launch.exitCode(), 1);
+        QVERIFY(launch.readAllStandardError().contains("QELO is not running"));
+        QVERIFY(!SingleInstance::isHeld(SingleInstance::socketPathFor(home.filePath(QStringLiteral("data/QELO")))));
+    }
+
+    // A command that finds the program starting (its lock taken, nobody listening yet) waits for it to listen
+    // and hands its message over then: the release of a held key right after the press that started the
+    // program is not lost.
+    void aCommandWaitsForTheProgramThatIsStarting()
+    {
+        QTemporaryDir home;
+        const QProcessEnvironment environment = commandEnvironment(home, false);
+        const QString socketPath = SingleInstance::socketPathFor(home.filePath(QStringLiteral("data/QELO")));
+        QLockFile lock(SingleInstance(socketPath).lockPath());
+        QVERIFY(lock.tryLock(0));
+
+        QProcess launch;
+        launch.setProcessEnvironment(environment);
+        launch.start(QStringLiteral(QELO_BINARY), {QStringLiteral("--dictation"), QStringLiteral("stop")});
+        QVERIFY(launch.waitForStarted());
+        // The command has looked for a listener and found none: it keeps asking while the lock is held.
+        QVERIFY(!launch.waitForFinished(300));
+
+        QLocalServer server;
+        QVERIFY(server.listen(socketPath));
+        QVERIFY(server.waitForNewConnection(30000));
+        QLocalSocket *connection = server.nextPendingConnection();
+        QVERIFY(QTest::qWaitFor([&] { return connection->canReadLine(); }, 30000));
+        QCOMPARE(connection->readLine(), QByteArray("dictation stop\n"));
+        connection->write("ok\n");
+        connection->flush();
+        QVERIFY(launch.waitForFinished(30000));
+        QCOMPARE(launch.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(launch.exitCode(), 0);
     }
 
     void aWrongDictationActionIsRefused()

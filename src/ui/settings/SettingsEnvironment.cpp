@@ -50,7 +50,8 @@ public:
         using Kind = dictation::DictationController::Phase::Kind;
         switch (m_controller.phase().kind) {
         case Kind::recording: return DictationPhase::recording;
-        case Kind::transcribing: return DictationPhase::transcribing;
+        case Kind::transcribing:
+        case Kind::preparing: return DictationPhase::transcribing;
         case Kind::done: return DictationPhase::done;
         case Kind::failed: return DictationPhase::failed;
         case Kind::idle: break;
