@@ -13,12 +13,14 @@ CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER
 setup:
 	@$(DEVROOT) setup
 
-# Configuring every time is cheap and picks up source folders that appeared since the last build.
+# Configures once; after that each build configures again by itself when a CMake file or a test folder changed.
 configure-test: setup
-	@$(IN_ROOT) cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Sanitize -DQELO_BUILD_BENCHMARKS=OFF >/dev/null
+	@[ -f build/test/build.ninja ] || \
+	    $(IN_ROOT) cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Sanitize -DQELO_BUILD_BENCHMARKS=OFF >/dev/null
 
 configure-release: setup
-	@$(IN_ROOT) cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@[ -f build/release/build.ninja ] || \
+	    $(IN_ROOT) cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 test: configure-test
 	$(IN_ROOT) cmake --build build/test -j $(JOBS)

@@ -10,15 +10,30 @@
 #   scripts/devroot.sh desktop CMD...   run CMD inside the root as part of the desktop session: the user's
 #                                       home, runtime folder, buses, display and locale (the program itself)
 #
-# On a host that already has every package of the list installed (or with QELO_NATIVE=1) these commands
-# work natively: setup does nothing and run and desktop simply run the command.
+# On a host that already has every package of the list installed and no root set up (or with QELO_NATIVE=1)
+# these commands work natively: setup does nothing and run and desktop simply run the command.
 #
 # Environment: QELO_DEVROOT (the root to use), QELO_MIRROR (default: the host's own Debian mirror, read from
 # its apt configuration).
 set -euo pipefail
+# Any failure that `fail` does not explain still says what stopped and what to do. `fail` ends with a status of
+# its own, also from inside a command substitution, so that its reason is not followed by this one.
+told_status=3
+trap 'status=$?
+      if [ "$status" != 0 ] && [ "$status" != "$told_status" ]; then
+          echo "devroot: stopped: \"$BASH_COMMAND\" failed (status $status)" >&2
+          echo "devroot: what to do: read the message above; if it names a file or folder, check that you may write there and that the disk has room, then run again" >&2
+      fi' EXIT
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-launcher="$repo/scripts/$(basename "${BASH_SOURCE[0]}")"
+# A launch from the menu pays for every process this script starts, so its common path starts none but bubblewrap.
+script=${BASH_SOURCE[0]}
+case $script in /*) ;; *) script=$PWD/$script ;; esac
+script=${script//\/.\//\/}
+case $script in
+    */../*) repo=$(cd "${script%/*}/.." && pwd) ;;
+    *) repo=${script%/*/*} ;;
+esac
+launcher="$repo/scripts/${script##*/}"
 package_list="$repo/scripts/packages.txt"
 shared_root=/var/cache/qelo/devroot
 user_cache="${XDG_CACHE_HOME:-${HOME:-/nonexistent}/.cache}/qelo"
@@ -27,52 +42,57 @@ path_in_root=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 fail() {
     echo "devroot: $1" >&2
     echo "devroot: what to do: $2" >&2
-    exit 1
+    exit "$told_status"
 }
 
-am_root() { [ "$(id -u)" = 0 ]; }
+am_root() { [ "$EUID" = 0 ]; }
 
-# A program wherever the distribution puts it: administrators' tools live in sbin folders that a normal
-# user's PATH lacks.
-find_tool() {
-    command -v "$1" 2>/dev/null && return
-    local folder
-    for folder in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
-        [ -x "$folder/$1" ] && { echo "$folder/$1"; return; }
+# Sets `found_tool` to a program wherever the distribution puts it (administrators' tools live in sbin folders
+# that a normal user's PATH lacks), without starting a process.
+locate_tool() {
+    local folder folders
+    IFS=: read -ra folders <<<"${PATH:-}"
+    for folder in "${folders[@]}" /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
+        [ -n "$folder" ] && [ -f "$folder/$1" ] && [ -x "$folder/$1" ] && { found_tool=$folder/$1; return; }
     done
     return 1
 }
+find_tool() { locate_tool "$1" && echo "$found_tool"; }
 
 packages() { grep -v '^\s*#' "$package_list" | grep -v '^\s*$'; }
 
 list_hash() { packages | sort | sha256sum | cut -d' ' -f1; }
 
-stamp_of() { cat "$1/.qelo-packages" 2>/dev/null || true; }
+# The root's stamp: the hash of the package list it was set up with, or nothing.
+stamp=
+read_stamp() { stamp=; [ -r "$1/.qelo-packages" ] && read -r stamp <"$1/.qelo-packages" || true; }
+stamp_of() { read_stamp "$1"; echo "$stamp"; }
 
+# One dpkg-query for the whole list: every package installed on the host.
 host_has_everything() {
     [ "${QELO_NATIVE:-}" = 1 ] && return 0
     [ "${QELO_NATIVE:-}" = 0 ] && return 1
     command -v dpkg-query >/dev/null || return 1
-    local missing
-    missing=$(packages | while read -r p; do
-        dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
-    done)
-    [ -z "$missing" ]
+    local states list
+    mapfile -t list < <(packages)
+    states=$(dpkg-query -W -f='${db:Status-Abbrev}\n' "${list[@]}" 2>/dev/null) || return 1
+    [ "$(grep -c '^ii' <<<"$states")" = "${#list[@]}" ]
 }
 
-# Root uses the shared root. A normal user uses their own root once they have one, else the shared root while
-# it can serve them (set up; for `setup`, also up to date), else their own, which setup then makes.
+# Sets `root`. Root uses the shared root. A normal user uses their own root once they have one, else the shared
+# root while it can serve them (set up; for `setup`, also up to date), else their own, which setup then makes.
 choose_root() {
-    if [ -n "${QELO_DEVROOT:-}" ]; then echo "$QELO_DEVROOT"; return; fi
-    if am_root; then echo "$shared_root"; return; fi
+    if [ -n "${QELO_DEVROOT:-}" ]; then root=$QELO_DEVROOT; return; fi
+    if am_root; then root=$shared_root; return; fi
     local own="$user_cache/devroot" shared_stamp
-    shared_stamp=$(stamp_of "$shared_root")
-    if [ -n "$(stamp_of "$own")" ]; then
-        echo "$own"
-    elif [ -n "$shared_stamp" ] && { [ "${1:-}" != setup ] || [ "$shared_stamp" = "$(list_hash)" ]; }; then
-        echo "$shared_root"
+    read_stamp "$own"
+    if [ -n "$stamp" ]; then root=$own; return; fi
+    read_stamp "$shared_root"
+    shared_stamp=$stamp
+    if [ -n "$shared_stamp" ] && { [ "${1:-}" != setup ] || [ "$shared_stamp" = "$(list_hash)" ]; }; then
+        root=$shared_root
     else
-        echo "$own"
+        root=$own
     fi
 }
 
@@ -153,30 +173,63 @@ install_packages_as_root() {
     echo "$want" >"$root/.qelo-packages"
 }
 
+# Whether the account database gives the user ranges of subordinate user and group ids.
+has_subordinate_ids() {
+    local name uid file
+    name=$(id -un 2>/dev/null || echo "#")
+    uid=$(id -u)
+    if command -v getsubids >/dev/null; then
+        getsubids "$name" >/dev/null 2>&1 && getsubids -g "$name" >/dev/null 2>&1
+        return
+    fi
+    for file in /etc/subuid /etc/subgid; do
+        grep -qE "^($name|$uid):" "$file" 2>/dev/null || return 1
+    done
+}
+
 # A user's own root is made whole, with every package, by mmdebstrap in a user namespace; its tar stream is
 # unpacked by the user, so every file belongs to them. A changed package list makes it again.
 make_root_as_user() {
-    local want=$1 mirror partial="$root.partial" log="$root.mmdebstrap.log" mmdebstrap
+    local want=$1 mirror partial="$root.partial" log="$root.mmdebstrap.log" mmdebstrap name
+    name=$(id -un 2>/dev/null || id -u)
     mmdebstrap=$(find_tool mmdebstrap) ||
         fail "making the development root without root needs mmdebstrap" \
              "install mmdebstrap and uidmap (Debian, Ubuntu: sudo apt install mmdebstrap uidmap), or make the shared root once with: sudo scripts/devroot.sh setup"
+    find_tool newuidmap >/dev/null ||
+        fail "making the development root without root needs newuidmap and newgidmap, from the uidmap package" \
+             "install uidmap (Debian, Ubuntu: sudo apt install uidmap), or make the shared root once with: sudo scripts/devroot.sh setup"
+    has_subordinate_ids ||
+        fail "your account ($name) has no range of subordinate user and group ids in /etc/subuid and /etc/subgid, which making the root without privileges needs" \
+             "add one (sudo usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $name), or make the shared root once with: sudo scripts/devroot.sh setup; then run again"
     mirror=$(mirror_or_fail)
-    echo "devroot: making a Debian unstable root with every package in $root from $mirror (a few minutes)" >&2
+    echo "devroot: making a Debian unstable root with every package in $root from $mirror (10 to 15 minutes)" >&2
     chmod -R u+w "$partial" 2>/dev/null || true
     rm -rf "$partial"
     mkdir -p "$partial"
-    local include
+    local include made
     include=$(packages | paste -sd, -)
-    set +o pipefail
+    # Both sides of the pipe are judged below, where the reason is told; an exit on the first failure would end
+    # the script before it.
+    set +e +o pipefail
     "$mmdebstrap" --mode=unshare --variant=minbase --include="ca-certificates,$include" \
         --aptopt='Acquire::Check-Valid-Until "false"' --aptopt='APT::Install-Recommends "false"' \
         sid - "$mirror" 2>"$log" | tar -C "$partial" -x --exclude='./dev/*' 2>>"$log"
-    local made=("${PIPESTATUS[@]}")
-    set -o pipefail
+    made=("${PIPESTATUS[@]}")
+    set -e -o pipefail
     if [ "${made[0]}" != 0 ] || [ "${made[1]}" != 0 ]; then
         tail -n 20 "$log" >&2
-        fail "mmdebstrap failed (full log: $log)" \
-             "mmdebstrap --mode=unshare needs the uidmap package and a range of subordinate ids for you (sudo usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $(id -un 2>/dev/null || id -u)); check the mirror ($mirror) is reachable, or set QELO_MIRROR; or make the shared root once with: sudo scripts/devroot.sh setup"
+        local cause="mmdebstrap could not make the root (full log: $log)"
+        if grep -qiE 'subuid|subgid|newuidmap|newgidmap|uid_map|gid_map' "$log"; then
+            fail "$cause: the user namespace could not be made" \
+                 "check the ranges of subordinate ids for $name in /etc/subuid and /etc/subgid and that newuidmap is installed; or make the shared root once with: sudo scripts/devroot.sh setup"
+        elif grep -qiE "failed to fetch|could not resolve|temporary failure|connection (refused|timed out)|unable to connect|404" "$log"; then
+            fail "$cause: the mirror $mirror could not be reached" \
+                 "check your network connection and the mirror, or set QELO_MIRROR to another Debian mirror (for example https://deb.debian.org/debian), then run again"
+        elif grep -qiE "no space left" "$log"; then
+            fail "$cause: the disk is full" "free space in $(dirname "$root") (the root takes about 2 GB), then run again"
+        fi
+        fail "$cause" \
+             "read the end of the log above; check the mirror ($mirror) is reachable or set QELO_MIRROR, and that you have subordinate ids in /etc/subuid and /etc/subgid; or make the shared root once with: sudo scripts/devroot.sh setup"
     fi
     echo "deb $mirror sid main" >"$partial/etc/apt/sources.list"
     mkdir -p "$partial/var/cache/ccache"
@@ -188,11 +241,15 @@ make_root_as_user() {
     mv "$partial" "$root"
 }
 
+# A root whose stamp matches the list is ready: that is checked first, so that a set-up with nothing to do costs
+# a few milliseconds.
 setup() {
-    host_has_everything && return
     local want
     want=$(list_hash)
-    root=$(choose_root setup)
+    choose_root setup
+    read_stamp "$root"
+    [ "${QELO_NATIVE:-}" != 1 ] && [ "$stamp" = "$want" ] && return
+    host_has_everything && return
     if am_root; then ensure_host_tools bwrap debootstrap; else ensure_host_tools bwrap; fi
     bwrap=$(find_tool bwrap)
     check_user_namespaces
@@ -213,9 +270,9 @@ setup() {
     fi
 }
 
-# The folders of a Debian system the root provides. /home, /root, /tmp, /run, /proc, /dev and /sys are the
-# sandbox's own, so that nothing (no mount point for a home or a clone) is ever made inside the root.
-root_folders=" usr etc var opt srv boot media mnt "
+# The folders of a Debian system the root provides. /home, /root, /tmp, /run, /media, /mnt, /proc, /dev and
+# /sys are the sandbox's own, so that nothing (no mount point for a home or a clone) is ever made inside the root.
+root_folders=" usr etc var opt srv boot "
 
 provided_by_root() {
     local top=${1#/}
@@ -228,7 +285,9 @@ root_mounts() {
     [ -w "$root" ] && bind=--bind
     for entry in "$root"/*; do
         name=${entry##*/}
-        if [ -L "$entry" ]; then
+        if [ -L "$entry" ] && [ "$entry" -ef "$root/usr/$name" ]; then
+            mounts+=(--symlink "usr/$name" "/$name")
+        elif [ -L "$entry" ]; then
             mounts+=(--symlink "$(readlink "$entry")" "/$name")
         elif [ -d "$entry" ] && provided_by_root "/$name"; then
             mounts+=("$bind" "$entry" "/$name")
@@ -242,7 +301,7 @@ check_mountable() {
     provided_by_root "$1" || return 0
     [ -e "$root$1" ] || [ -w "$root" ] ||
         fail "$1 is inside a folder the development root provides, so it cannot be shown inside the root" \
-             "keep the clone and your home outside /usr, /etc, /var, /opt, /srv, /boot, /media and /mnt (for example under your home folder), then run again"
+             "keep the clone and your home outside /usr, /etc, /var, /opt, /srv and /boot (for example under your home folder), then run again"
 }
 
 # A folder bound at its own path, with the folders on its way made readable by every user, as on the host (bwrap
@@ -263,19 +322,33 @@ mount_at_own_path() {
     mounts+=("$kind" "$path" "$path")
 }
 
-# Entries for the user in the root's account files, so that programs asking for their name find it.
+# Sets `entry` to the line of an account file (passwd or group) for the id, read without starting a process.
+find_entry() {
+    local line pattern="^[^:]*:[^:]*:$2:"
+    entry=
+    [ -r "$1" ] || return 1
+    while IFS= read -r line; do
+        [[ $line =~ $pattern ]] && { entry=$line; return 0; }
+    done <"$1"
+    return 1
+}
+
+# Whether the root's account file has an entry for the id, as a root that is itself a sandbox's has: nothing
+# can be mounted over its files there.
+has_entry() { find_entry "$root/etc/$1" "$2"; }
+
+# The root's account file with an entry for the user, so that programs asking for their name find it: the host's
+# own, from its file or its account database, or a made-up one.
 account_lines() {
-    local file=$1 id=$2 entry
-    cat "$root/etc/$file"
-    if ! cut -d: -f3 "$root/etc/$file" | grep -qx "$id"; then
-        entry=$(getent "$file" "$id" 2>/dev/null || true)
-        if [ -n "$entry" ]; then
-            echo "$entry"
-        elif [ "$file" = passwd ]; then
-            echo "user$id:x:$id:$(id -g)::${HOME:-/}:/bin/sh"
-        else
-            echo "group$id:x:$id:"
-        fi
+    local file=$1 id=$2 line
+    while IFS= read -r line; do printf '%s\n' "$line"; done <"$root/etc/$file"
+    has_entry "$file" "$id" && return
+    if find_entry "/etc/$file" "$id" || entry=$(getent "$file" "$id" 2>/dev/null); then
+        printf '%s\n' "$entry"
+    elif [ "$file" = passwd ]; then
+        echo "user$id:x:$id:$(id -g)::${HOME:-/}:/bin/sh"
+    else
+        echo "group$id:x:$id:"
     fi
 }
 
@@ -284,7 +357,7 @@ account_lines() {
 session_mounts() {
     [ -n "${HOME:-}" ] && [ "$HOME" != / ] && [ -d "$HOME" ] && { check_mountable "$HOME"; mount_at_own_path --bind "$HOME"; }
     if [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -d "$XDG_RUNTIME_DIR" ]; then
-        if [ "$(stat -c %u "$XDG_RUNTIME_DIR")" != "$(id -u)" ]; then
+        if [ ! -O "$XDG_RUNTIME_DIR" ]; then
             echo "devroot: $XDG_RUNTIME_DIR belongs to another user, so the sound server and the session bus will refuse the program" >&2
             echo "devroot: what to do: run make run as yourself, without sudo" >&2
         fi
@@ -307,8 +380,16 @@ session_mounts() {
     [ -n "${QELO_DEVROOT:-}" ] && settings+=("QELO_DEVROOT=$root")
     [ ${#settings[@]} -gt 0 ] && prefix+=(env "${settings[@]}")
     prefix+=("$launcher" desktop)
-    mounts+=(--setenv QELO_LAUNCH_PREFIX "$(printf '%s\n' "${prefix[@]}")")
+    local launch_prefix
+    printf -v launch_prefix '%s\n' "${prefix[@]}"
+    mounts+=(--setenv QELO_LAUNCH_PREFIX "${launch_prefix%$'\n'}")
 }
+
+# The variables a desktop session sets, which builds and tests must not inherit.
+session_variables='DISPLAY|WAYLAND_DISPLAY|XAUTHORITY|DBUS_SESSION_BUS_ADDRESS|DBUS_SYSTEM_BUS_ADDRESS|SESSION_MANAGER'
+session_variables+='|XDG_[A-Z_]+|DESKTOP_SESSION|PULSE_[A-Z_]+|GNOME_[A-Z_]+|KDE_[A-Z_]+|SSH_AUTH_SOCK|GPG_AGENT_INFO'
+session_variables+='|WINDOWID|QT_QPA_PLATFORMTHEME|QT_STYLE_OVERRIDE|QT_[A-Z_]*SCALE[A-Z_]*|QT_FONT_DPI|GTK_[A-Z_]+'
+session_variables+='|LC_[A-Z_]+|LANGUAGE'
 
 # Runs a command in the root: `private` with a fixed environment for builds and tests, `desktop` in the
 # user's session. With replace=exec, bubblewrap takes this script's place, so that whoever started the script
@@ -319,7 +400,19 @@ in_root() {
     shift
     local mounts=()
     root_mounts
-    mounts+=(--proc /proc --dev /dev --tmpfs /dev/shm --perms 1777 --tmpfs /tmp --tmpfs /run)
+    mounts+=(--proc /proc --dev /dev --tmpfs /dev/shm --tmpfs /run)
+    local folder
+    if [ "$mode" = desktop ]; then
+        # The user's files where they keep them: the host's /tmp (with the displays' sockets) and /var/tmp, and
+        # removable media and other drives where file managers show them. What the program opens or writes there
+        # is the host's.
+        for folder in /tmp /var/tmp /media /mnt /run/media; do
+            [ -d "$folder" ] && mounts+=(--bind "$folder" "$folder")
+        done
+    else
+        # Tests start X servers of their own, never on the host's displays, and see no drive of the host's.
+        mounts+=(--perms 1777 --tmpfs /tmp --perms 1777 --dir /tmp/.X11-unix --tmpfs /media --tmpfs /mnt)
+    fi
     # The root's stamp, so that a command inside can tell it runs in a root that is set up. The set-up's own
     # install runs before the stamp is written.
     [ -f "$root/.qelo-packages" ] && mounts+=(--ro-bind "$root/.qelo-packages" /.qelo-packages)
@@ -329,18 +422,18 @@ in_root() {
     check_mountable "$repo"
     mount_at_own_path --bind "$repo"
     local shared
-    shared=$(cd "$repo/.." && pwd)/shared
+    shared=${repo%/*}/shared
     [ -d "$shared" ] && { check_mountable "$shared"; mount_at_own_path --ro-bind "$shared"; }
-    if [ -n "${DISPLAY:-}" ] && [ -d /tmp/.X11-unix ]; then
-        mounts+=(--ro-bind /tmp/.X11-unix /tmp/.X11-unix)
-    fi
     if [ "$mode" = desktop ]; then
         session_mounts
     else
-        [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ] && mounts+=(--ro-bind "$XAUTHORITY" "$XAUTHORITY")
+        # Nothing of the user's session reaches builds and tests: no display, bus, sound server, desktop or
+        # locale of theirs.
         local variable
-        for variable in $(compgen -e | grep '^LC_' || true); do mounts+=(--unsetenv "$variable"); done
-        mounts+=(--dir /root --setenv HOME /root --setenv LANG C.UTF-8 --unsetenv LANGUAGE
+        for variable in $(compgen -e | grep -E "^($session_variables)\$" || true); do
+            mounts+=(--unsetenv "$variable")
+        done
+        mounts+=(--dir /root --setenv HOME /root --setenv LANG C.UTF-8
                  --setenv CCACHE_DIR /var/cache/ccache --setenv CCACHE_BASEDIR "$repo" --setenv CCACHE_NOHASHDIR 1)
         # A user of the shared root keeps their compiler cache in their own cache folder.
         if [ ! -w "$root/var/cache/ccache" ] && [ -d "$root/var/cache/ccache" ]; then
@@ -350,11 +443,12 @@ in_root() {
     fi
     mounts+=(--setenv PATH "$path_in_root" --unsetenv PYTHONPATH --unsetenv PYTHONHOME --chdir "$PWD"
              --die-with-parent)
-    if am_root; then
+    local gid
+    if am_root || { gid=$(id -g) && has_entry passwd "$UID" && has_entry group "$gid"; }; then
         $replace "$bwrap" "${mounts[@]}" -- "$@"
     else
         $replace "$bwrap" "${mounts[@]}" --ro-bind-data 7 /etc/passwd --ro-bind-data 8 /etc/group -- "$@" \
-            7< <(account_lines passwd "$(id -u)") 8< <(account_lines group "$(id -g)")
+            7< <(account_lines passwd "$UID") 8< <(account_lines group "$gid")
     fi
 }
 
@@ -362,11 +456,18 @@ enter() {
     local mode=$1
     shift
     [ $# -gt 0 ] || fail "$mode needs a command" "for example: scripts/devroot.sh $mode build/release/bin/qelo"
-    if host_has_everything; then exec "$@"; fi
-    root=$(choose_root)
-    [ -n "$(stamp_of "$root")" ] || fail "the development root is not set up ($root)" "run: make setup"
-    bwrap=$(find_tool bwrap) || fail "bubblewrap is not installed on this machine" \
+    # A root that is set up is used without asking the host's package database; only without one does the host
+    # have to have every package.
+    [ "${QELO_NATIVE:-}" = 1 ] && exec "$@"
+    choose_root
+    read_stamp "$root"
+    if [ -z "$stamp" ]; then
+        host_has_everything && exec "$@"
+        fail "the development root is not set up ($root)" "run: make setup"
+    fi
+    locate_tool bwrap || fail "bubblewrap is not installed on this machine" \
         "install it with your package manager (Debian, Ubuntu: sudo apt install bubblewrap), then run again"
+    bwrap=$found_tool
     replace=exec
     in_root "$mode" "$@"
 }

@@ -2,7 +2,7 @@
 # Runs a command as an unprivileged user in a desktop session of its own: a home and a runtime folder that
 # user owns, a D-Bus session bus and a PulseAudio daemon in that runtime folder (see with-pulseaudio.sh), and
 # the X display the caller gives. Run as root, it first becomes QELO_SESSION_UID, by default the account
-# "nobody" (the session bus asks the account database for its user).
+# "nobody" (the session bus asks the account database for its user), with a folder of its own in /media.
 set -euo pipefail
 harness=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" = 0 ]; then
@@ -10,6 +10,12 @@ if [ "$(id -u)" = 0 ]; then
     base=$(mktemp -d)
     trap 'rm -rf "$base"' EXIT
     chown "$uid:$uid" "$base"
+    # A folder of the user's among removable media, as a desktop mounts a drive; only inside a development root,
+    # whose /media is the sandbox's own.
+    if [ -e /.qelo-packages ] && [ -w /media ]; then
+        drive=/media/$(id -un "$uid" 2>/dev/null || echo "$uid")
+        mkdir -p "$drive" && chown "$uid:$uid" "$drive"
+    fi
     status=0
     TMPDIR=$base setpriv --reuid "$uid" --regid "$uid" --clear-groups "$0" "$@" || status=$?
     exit "$status"

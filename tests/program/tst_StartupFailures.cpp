@@ -9,10 +9,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace sessiontools;
@@ -117,20 +119,25 @@ private slots:
         QSqlDatabase::removeDatabase(u"other"_s);
     }
 
-    // The data folder cannot be made (a home folder the user may not write); the program runs as an ordinary
-    // user for it, since the administrator may write anywhere.
+    // The data folder cannot be made (a home folder the user may not write). The administrator may write
+    // anywhere, so as root the program runs as an ordinary user whose home is not theirs; as an ordinary user,
+    // their own data folder is closed to writing.
     void aHomeFolderThatCannotBeWritten()
     {
         QVERIFY(QDir(m_home->filePath(u"data/QELO"_s)).removeRecursively());
         const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                               | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        const bool asRoot = ::getuid() == 0;
         QVERIFY(QFile::setPermissions(m_home->path(), everyone));
-        QVERIFY(QFile::setPermissions(m_home->filePath(u"data"_s), everyone));
+        QVERIFY(QFile::setPermissions(m_home->filePath(u"data"_s),
+                                      asRoot ? everyone : everyone & ~QFile::Permissions(QFile::WriteOwner)));
+        const auto reopen = qScopeGuard([&] { QFile::setPermissions(m_home->filePath(u"data"_s), everyone); });
         // The runtime folder is the user's own.
-        QVERIFY(QProcess::execute(u"chown"_s, {u"-R"_s, QString::fromLatin1(nobody), m_home->filePath(u"run"_s)}) == 0);
+        if (asRoot)
+            QVERIFY(QProcess::execute(u"chown"_s, {u"-R"_s, QString::fromLatin1(nobody), m_home->filePath(u"run"_s)}) == 0);
 
         QProcess program;
-        const QByteArray said = failureShownAndClosed(program, QString::fromLatin1(nobody));
+        const QByteArray said = failureShownAndClosed(program, asRoot ? QString::fromLatin1(nobody) : QString());
         QVERIFY2(said.startsWith("Could not open the QELO database: "), said.constData());
         QVERIFY2(said.contains("cannot be written"), said.constData());
     }
