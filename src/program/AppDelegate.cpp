@@ -83,6 +83,7 @@ ui::subtitles::EditorServices editorServices(services::AppServices &services, st
                                           shown->persistentId(), false, translate, language);
             },
         .loadPeaks = {},
+        .clock = {},
     };
 }
 
@@ -151,7 +152,7 @@ void AppDelegate::buildScenes()
     connect(&m_services->dictation(), &dictation::DictationController::phaseChanged, m_trayIcon.get(), follow);
     connect(&m_services->meeting(), &jobs::MeetingRecorder::phaseChanged, m_trayIcon.get(), follow);
     follow();
-    m_trayIcon->icon().show();
+    m_trayIcon->show();
 }
 
 ui::LibraryServices AppDelegate::mainServices()

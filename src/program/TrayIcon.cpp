@@ -5,7 +5,9 @@
 #include "ui/settings/SettingsDecisions.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
@@ -105,17 +107,41 @@ TrayIcon::TrayIcon(Actions actions, QObject *parent)
     m_menu.addAction(tr("結束 QELO"), this, [this] { m_actions.quit(); });
     m_icon.setContextMenu(&m_menu);
     m_icon.setToolTip(QStringLiteral("QELO"));
+    m_busItem.setToolTip(QStringLiteral("QELO"));
     connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
-            return;
-        if (m_popover)
-            togglePopover();
-        else
-            m_actions.openMainWindow();
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            onClick();
+    });
+    connect(&m_busItem, &StatusNotifierItem::activated, this, &TrayIcon::onClick);
+    // One icon at a time: a desktop that shows X11 tray icons through its bus tray would show both.
+    connect(&m_busItem, &StatusNotifierItem::registeredChanged, this, [this](bool registered) {
+        m_icon.setVisible(!registered);
     });
     if (auto *hints = QGuiApplication::styleHints())
         connect(hints, &QStyleHints::colorSchemeChanged, this, &TrayIcon::updateIcon);
     updateIcon();
+}
+
+void TrayIcon::show()
+{
+    m_icon.show();
+    if (!platformIconOnBus())
+        m_busItem.start();
+}
+
+bool TrayIcon::platformIconOnBus() const
+{
+    // Qt's item on the bus has a connection of its own, named after the process and the icon's number.
+    const QString connection = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid());
+    return QDBusConnection(connection).isConnected();
+}
+
+void TrayIcon::onClick()
+{
+    if (m_popover)
+        togglePopover();
+    else
+        m_actions.openMainWindow();
 }
 
 void TrayIcon::setActivity(const Activity &activity)
@@ -155,7 +181,9 @@ void TrayIcon::updateIcon()
 {
     // Panels follow the desktop's colour scheme; an unknown scheme counts as a dark panel, the common default.
     const bool darkPanel = QGuiApplication::styleHints()->colorScheme() != Qt::ColorScheme::Light;
-    m_icon.setIcon(trayIconImage(image(), darkPanel));
+    const QIcon icon = trayIconImage(image(), darkPanel);
+    m_icon.setIcon(icon);
+    m_busItem.setIcon(icon);
 }
 
 } // namespace qelo::program

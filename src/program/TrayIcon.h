@@ -2,6 +2,7 @@
 
 #include "dictation/DictationController.h"
 #include "jobs/MeetingRecorder.h"
+#include "program/StatusNotifierItem.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -54,6 +55,8 @@ public:
 
     explicit TrayIcon(Actions actions, QObject *parent = nullptr);
 
+    // Shows the icon in the desktop's tray, now or when a tray appears.
+    void show();
     void setActivity(const Activity &activity);
     // The panel a click on the icon shows; the icon does not own it.
     void setPopover(QWidget *popover);
@@ -66,12 +69,17 @@ public:
 
 private:
     void updateIcon();
+    void onClick();
+    // Whether Qt's own icon went the session bus's way (it decides once, when it is made).
+    bool platformIconOnBus() const;
 
     Actions m_actions;
     QPointer<QWidget> m_popover;
     Activity m_activity;
     QMenu m_menu;
     QSystemTrayIcon m_icon;
+    // For trays on the session bus that start after Qt's icon chose the X11 road.
+    StatusNotifierItem m_busItem{m_menu};
 };
 
 } // namespace qelo::program
