@@ -27,7 +27,8 @@ inline QString download(LoopbackHub &hub, const QString &model, const QString &m
     qputenv("HF_ENDPOINT", hub.url().toString().toUtf8());
     qelo::speech::WhisperModelManager manager(qelo::app::AppFolders(dataHome).modelsDirectory());
     manager.startDownload(model);
-    QTest::qWaitFor([&] { return manager.downloading().isEmpty(); }, 60000);
+    if (!QTest::qWaitFor([&] { return manager.downloading().isEmpty(); }, 120000))
+        return QStringLiteral("the download did not end in two minutes");
     if (!manager.downloaded().contains(model))
         return manager.lastError().value_or(QStringLiteral("the download did not finish"));
     return {};

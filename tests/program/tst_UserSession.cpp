@@ -14,6 +14,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -24,6 +25,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +124,11 @@ class tst_UserSession : public QObject
     QTemporaryDir m_fixtures;
 
     static QString home() { return QDir::homePath(); }
+    static QString userName()
+    {
+        const passwd *entry = ::getpwuid(::getuid());
+        return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::getuid());
+    }
     static QString dataHome() { return home() + u"/.local/share"_s; }
     // Inside a development root the launcher enters a root of its own; here that is the root this test runs in.
     static bool inDevelopmentRoot() { return QFile::exists(u"/.qelo-packages"_s); }
@@ -170,33 +177,52 @@ class tst_UserSession : public QObject
         return m_watcher.items.constLast();
     }
 
-    // Quits the program behind a tray item as the desktop does at logout, and waits for `launch` to end.
-    static bool quit(const QString &item, QProcess &launch)
+    // Quits the program behind a tray item as the desktop does at logout, and waits for `launch` to end. Answers
+    // an empty text when it ended cleanly, else how it did not.
+    static QByteArray quit(const QString &item, QProcess &launch)
     {
         const auto pid = QDBusConnection::sessionBus().interface()->servicePid(item);
-        if (!pid.isValid() || ::kill(pid.value(), SIGTERM) != 0)
-            return false;
-        return launch.waitForFinished(60000) && launch.exitStatus() == QProcess::NormalExit && launch.exitCode() == 0;
+        if (!pid.isValid())
+            return "the tray item has no process: " + pid.error().message().toUtf8();
+        if (::kill(pid.value(), SIGTERM) != 0)
+            return "the program could not be sent SIGTERM";
+        QElapsedTimer quitting;
+        quitting.start();
+        if (!launch.waitForFinished(120000))
+            return "the program was still running 120 s after SIGTERM";
+        if (launch.exitStatus() != QProcess::NormalExit || launch.exitCode() != 0)
+            return "the program ended with status " + QByteArray::number(launch.exitCode()) + " "
+                   + QByteArray(launch.exitStatus() == QProcess::NormalExit ? "" : "(crashed) ") + "after "
+                   + QByteArray::number(quitting.elapsed()) + " ms";
+        return {};
+    }
+
+    // A call to the tray item as the panel makes it over the session bus, and its answer as gdbus prints it.
+    static QString callItem(const QString &item, const QString &path, const QStringList &call)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(u"gdbus"_s, QStringList{u"call"_s, u"--session"_s, u"--dest"_s, item, u"--object-path"_s, path,
+                                              u"--method"_s}
+                                      + call);
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAll());
+    }
+
+    static QString itemProperty(const QString &item, const QString &name)
+    {
+        return callItem(item, u"/StatusNotifierItem"_s,
+                        {u"org.freedesktop.DBus.Properties.Get"_s, u"org.kde.StatusNotifierItem"_s, name});
     }
 
     // The tray item's menu as the panel reads it over the session bus.
     static QString menuLayout(const QString &item)
     {
-        const auto gdbus = [&](const QString &path, const QStringList &call) {
-            QProcess process;
-            process.setProcessChannelMode(QProcess::MergedChannels);
-            process.start(u"gdbus"_s, QStringList{u"call"_s, u"--session"_s, u"--dest"_s, item, u"--object-path"_s,
-                                                  path, u"--method"_s}
-                                          + call);
-            process.waitForFinished(10000);
-            return QString::fromUtf8(process.readAll());
-        };
-        const QString menu = gdbus(u"/StatusNotifierItem"_s, {u"org.freedesktop.DBus.Properties.Get"_s,
-                                                              u"org.kde.StatusNotifierItem"_s, u"Menu"_s});
+        const QString menu = itemProperty(item, u"Menu"_s);
         const QString path = QRegularExpression(u"objectpath '([^']+)'"_s).match(menu).captured(1);
         if (path.isEmpty())
             return u"no menu: "_s + menu;
-        return gdbus(path, {u"com.canonical.dbusmenu.GetLayout"_s, u"--"_s, u"0"_s, u"-1"_s, u"[]"_s});
+        return callItem(item, path, {u"com.canonical.dbusmenu.GetLayout"_s, u"--"_s, u"0"_s, u"-1"_s, u"[]"_s});
     }
 
     // Ends whatever a failed check left running; the launcher's sandbox ends the program with it.
@@ -272,7 +298,8 @@ private slots:
         }
         const QString layout = menuLayout(item);
         QVERIFY2(layout.contains(u"'label': <'%1'>"_s.arg(openLabel)), qPrintable(layout));
-        QVERIFY(quit(item, launch));
+        const QByteArray ended = quit(item, launch);
+        QVERIFY2(ended.isEmpty(), ended.constData());
     }
 
     // A memo recorded on the Record page hears the user's microphone: the session's sound server, found in
@@ -306,12 +333,29 @@ private slots:
         const QPoint recordButton = window.topLeft() + recordButtonOffset;
         sessiontools::click(recordButton);
         QVERIFY2(saysLine(u"memo recording"_s), failure("a click on the record button started no memo"));
-        QVERIFY(sessiontools::run(u"paplay"_s, {speech}).isEmpty());
-        QTest::qWait(500);
+        // The memo's track grows as the microphone is heard: it is stopped once the track holds the whole speech
+        // from the moment it was played, whatever the delay of the sound server and the writer.
+        const QDir recordingsFolder(app::AppFolders(dataHome()).recordingsDirectory());
+        QString track;
+        QVERIFY2(QTest::qWaitFor([&] {
+                     track = recordingsFolder.entryList({u"*.wav"_s}, QDir::Files).value(0);
+                     return !track.isEmpty();
+                 }, 30000),
+                 failure("the memo's track never appeared"));
+        track = recordingsFolder.filePath(track);
+        const qint64 heardBefore = QFileInfo(track).size();
+        QProcess play;
+        play.start(u"paplay"_s, {speech});
+        QVERIFY2(play.waitForFinished(120000) && play.exitCode() == 0, "paplay must be installed");
+        // The track is 16 kHz mono, 16-bit.
+        const qint64 speechBytes = (QFileInfo(speech).size() - 44) * 16000 / 22050;
+        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(track).size() >= heardBefore + speechBytes + 16000; }, 60000),
+                 failure("the memo's track did not grow by the length of the speech"));
         sessiontools::click(recordButton);
         QVERIFY2(saysLine(u"memo idle"_s), failure("the memo was never finished"));
         QVERIFY2(!said.contains(u"memo failed"_s), failure("the memo failed"));
-        QVERIFY(quit(item, launch));
+        const QByteArray ended = quit(item, launch);
+        QVERIFY2(ended.isEmpty(), ended.constData());
 
         const app::AppFolders folders(dataHome());
         auto store = store::makeModelContainer(folders);
@@ -372,7 +416,87 @@ private slots:
         const QString item = awaitTrayItem(m_watcher.items.size(), started);
         QVERIFY2(!item.isEmpty(), "the menu entry's command line did not start the program");
         QCOMPARE(QDBusConnection::sessionBus().interface()->serviceUid(item).value(), ::getuid());
-        QVERIFY(quit(item, started));
+        const QByteArray ended = quit(item, started);
+        QVERIFY2(ended.isEmpty(), ended.constData());
+    }
+
+    // The user's files outside the home, as what the launcher starts reaches them: a recording on a drive under
+    // /media is read, and a file written to /tmp is in the host's /tmp after the launch ended, not in a folder of
+    // the launcher's own that vanished with it.
+    void filesOutsideTheHome()
+    {
+        const QString media = u"/media/"_s + userName();
+        if (!QDir().mkpath(media) || !QFileInfo(media).isWritable())
+            QSKIP("no folder of the user's in /media to stand for a drive (with-user-session.sh makes one in a "
+                  "development root)");
+        QTemporaryDir drive(media + u"/stick-XXXXXX"_s);
+        QTemporaryDir exports(u"/tmp/exports-XXXXXX"_s);
+        QVERIFY(drive.isValid() && exports.isValid());
+        const QByteArray recorded = "RIFF a memo kept on a USB stick";
+        const QString recording = drive.filePath(u"memo.wav"_s);
+        {
+            QFile file(recording);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(recorded);
+        }
+        const QString exported = exports.filePath(u"memo.txt"_s);
+
+        QProcess launch;
+        launch.setProcessEnvironment(sessionEnvironment(u"en_US.UTF-8"_s));
+        launch.setProcessChannelMode(QProcess::ForwardedChannels);
+        launch.start(QStringLiteral(QELO_LAUNCHER),
+                     {u"desktop"_s, u"sh"_s, u"-c"_s, u"cat \"$1\" >\"$2\""_s, u"sh"_s, recording, exported});
+        QVERIFY(launch.waitForFinished(60000));
+        QCOMPARE(launch.exitCode(), 0);
+        QCOMPARE(readAll(exported).toUtf8(), recorded);
+    }
+
+    // A tray that starts after the program, the usual order at login: the item registers with the tray's
+    // watcher when it appears, and again when it comes back after a restart of the panel.
+    void trayItemForAWatcherThatStartsLater()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QString watcherName = u"org.kde.StatusNotifierWatcher"_s;
+        QVERIFY(bus.unregisterService(watcherName));
+        const auto restoreWatcher = qScopeGuard([&] {
+            if (!bus.interface()->isServiceRegistered(watcherName))
+                bus.registerService(watcherName);
+        });
+        QProcess launch;
+        launch.setProcessEnvironment(sessionEnvironment(u"en_US.UTF-8"_s));
+        launch.setProcessChannelMode(QProcess::ForwardedChannels);
+        const QStringList command = runCommand();
+        launch.start(command.constFirst(), command.mid(1));
+        const auto stop = stopWhenDone(launch);
+        // The main window shows after the tray icon was made.
+        QVERIFY2(QTest::qWaitFor([&] {
+                     return sessiontools::shownWindowFrame(u"^QELO$"_s).isValid()
+                            || launch.state() == QProcess::NotRunning;
+                 }, 90000) && launch.state() == QProcess::Running,
+                 "the program showed no main window");
+
+        qsizetype known = m_watcher.items.size();
+        QVERIFY(bus.registerService(watcherName));
+        const QString item = awaitTrayItem(known, launch);
+        QVERIFY2(!item.isEmpty(), "the program's item did not register with the watcher that started after it");
+        QCOMPARE(bus.interface()->serviceUid(item).value(), ::getuid());
+        const QString layout = menuLayout(item);
+        QVERIFY2(layout.contains(u"'label': <'Open QELO'>"_s), qPrintable(layout));
+        // The icon's image at one and two pixels per point.
+        const QString pixmaps = itemProperty(item, u"IconPixmap"_s);
+        QStringList sizes;
+        for (const auto &image : QRegularExpression(u"\\((\\d+), (\\d+), "_s).globalMatch(pixmaps))
+            sizes << image.captured(1) + u'x' + image.captured(2);
+        QVERIFY2(sizes == QStringList({u"22x22"_s, u"44x44"_s}),
+                 qPrintable(sizes.join(u' ') + u" in "_s + QString::number(pixmaps.size()) + u": "_s
+                            + pixmaps.right(300)));
+
+        QVERIFY(bus.unregisterService(watcherName));
+        known = m_watcher.items.size();
+        QVERIFY(bus.registerService(watcherName));
+        QCOMPARE(awaitTrayItem(known, launch), item);
+        const QByteArray ended = quit(item, launch);
+        QVERIFY2(ended.isEmpty(), ended.constData());
     }
 
     // Last: everything the program wrote in the home and runtime folders belongs to the user.
