@@ -5,6 +5,8 @@
 #   x11     runs inside a private Xvfb that the test run starts and stops;
 #   audio   runs against a private PulseAudio daemon with a null sink that the test run starts and stops.
 #   session runs as an unprivileged user with a runtime folder, session bus and sound server of its own.
+#   sway    runs as such a user inside a headless sway with XWayland (a Wayland desktop) that the test run
+#           starts and stops.
 # A test labelled both x11 and audio gets both: the sound server runs inside the X server's lifetime.
 set(QELO_HARNESS_DIR ${PROJECT_SOURCE_DIR}/tests/harness)
 
@@ -31,6 +33,10 @@ function(qelo_add_test name)
     endif()
     if("x11" IN_LIST ARG_LABEL)
         set(command ${QELO_HARNESS_DIR}/with-xvfb.sh ${command})
+        set(platform xcb)
+    endif()
+    if("sway" IN_LIST ARG_LABEL)
+        set(command ${QELO_HARNESS_DIR}/with-sway.sh ${command})
         set(platform xcb)
     endif()
     add_test(NAME ${name} COMMAND ${command})

@@ -69,11 +69,15 @@
     <name>DictationTexts</name>
     <message>
         <source>已複製 · 按 Ctrl+V 貼上</source>
-        <translation>Copied · Press Ctrl+V to paste</translation>
+        <translation>Copied · Ctrl+V to paste</translation>
+    </message>
+    <message>
+        <source>未能放上剪貼簿</source>
+        <translation>Not on the clipboard</translation>
     </message>
     <message>
         <source>這個工作階段不能自動輸入</source>
-        <translation>This session cannot type into other windows</translation>
+        <translation>Cannot type in this session</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,9 @@ namespace {
 constexpr double cornerRadius = 12;
 constexpr QColor shadowColor{0, 0, 0};
 constexpr int shadowBlur = 10;
+// The widest each of the two texts of a copy-only dictation may be: with the key, the divider and the margins
+// both fit in the panel.
+constexpr int copiedPartWidth = 160;
 constexpr int shadowDrop = 4;
 
 QString text(const char *source)
@@ -539,9 +542,13 @@ void CapsuleView::rebuild(Change change)
         if (module)
             add(key(design::ModuleKey::State::done), "key");
         if (dictation.lastNeedsAccessibility()) {
-            add(new CapsuleText(copiedHint(), labelFont(), Theme::grey50), "copied");
+            // Each half keeps to its share of the panel, so that a long translation ends in an ellipsis rather
+            // than being cut at the panel's edges.
+            add(new CapsuleText(dictation.lastCopyReachesEveryWindow() ? copiedHint() : copyUnreachableHint(),
+                                labelFont(), Theme::grey50, copiedPartWidth),
+                "copied");
             add(divider(), "divider");
-            add(new CapsuleText(inputSynthesisUnavailableHint(), bodyFont(), Theme::grey300), "link");
+            add(new CapsuleText(inputSynthesisUnavailableHint(), bodyFont(), Theme::grey300, copiedPartWidth), "link");
         } else {
             if (!module)
                 add(iconPart(design::Icon::check, Theme::cyan), "check");

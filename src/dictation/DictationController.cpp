@@ -528,6 +528,7 @@ void DictationController::insert(const QString &cleaned, const text::DictationRe
                 m_lastNeedsAccessibility = needsAccessibility;
                 emit lastNeedsAccessibilityChanged(needsAccessibility);
             }
+            m_lastCopyReachesEveryWindow = outcome.reachesEveryWindow;
             if (auto save = m_pendingSaves.extract(insertion))
                 save.mapped()();
             // A dictation cancelled or followed by a new one during the insertion leaves the phase to it.

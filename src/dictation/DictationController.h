@@ -133,6 +133,8 @@ public:
     QList<float> levels() const { return m_levels; }
     std::optional<QString> lastText() const { return m_lastText; }
     bool lastNeedsAccessibility() const { return m_lastNeedsAccessibility; }
+    // Whether the last text left on the clipboard can be pasted in every window (see InsertionOutcome).
+    bool lastCopyReachesEveryWindow() const { return m_lastCopyReachesEveryWindow; }
     HotkeyManager &hotkeys() { return *m_hotkeys; }
     // How the hotkey and the dictated text travel in this session right now.
     platform::HotkeyRoad hotkeyRoad() const;
@@ -209,6 +211,7 @@ private:
     QList<float> m_levels;
     std::optional<QString> m_lastText;
     bool m_lastNeedsAccessibility = false;
+    bool m_lastCopyReachesEveryWindow = true;
     std::optional<QDateTime> m_pressStartedAt;
     bool m_startedOnThisPress = false;
     std::optional<QString> m_targetAppName;

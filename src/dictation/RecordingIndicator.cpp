@@ -160,7 +160,8 @@ void RecordingIndicator::applyVisibility()
 void RecordingIndicator::createPanel()
 {
     m_panel = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                                                     | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+                                                     | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint
+                                                     | platform::floatingPanelFlags());
     m_panel->setObjectName(QStringLiteral("capsulePanel"));
     m_panel->setWindowTitle(QStringLiteral("QELO"));
     m_panel->setAttribute(Qt::WA_ShowWithoutActivating);

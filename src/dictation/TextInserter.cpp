@@ -31,36 +31,38 @@ QFuture<InsertionOutcome> TextInserter::insertText(const QString &text, app::Ins
     if (!wantsPaste || !canPaste(m_clipboard, m_input)) {
         // The text stays on the clipboard for the user to paste; nothing is restored.
         m_clipboard.write(platform::plainText(text));
-        return QtFuture::makeReadyValueFuture(InsertionOutcome::copied(wantsPaste));
+        return QtFuture::makeReadyValueFuture(InsertionOutcome::copied(wantsPaste, m_clipboard.reachesEveryWindow()));
     }
 
-    std::optional<platform::ClipboardContent> saved;
-    if (restore)
-        saved = m_clipboard.snapshot();
     platform::ClipboardContent content = platform::plainText(text);
-    if (restore)
-        content.formats.append({QString::fromLatin1(platform::transientContentFormat), QByteArrayLiteral("secret")});
-    const quint64 ticket = m_clipboard.write(content);
-    m_input.postPaste(m_hotkeyKey);
-    if (!saved)
+    if (!restore) {
+        m_clipboard.write(content);
+        m_input.postPaste(m_hotkeyKey);
         return QtFuture::makeReadyValueFuture(InsertionOutcome::pasted());
+    }
+    content.formats.append({QString::fromLatin1(platform::transientContentFormat), QByteArrayLiteral("secret")});
 
     auto promise = std::make_shared<QPromise<InsertionOutcome>>();
     promise->start();
     QFuture<InsertionOutcome> future = promise->future();
-    const quint64 id = ++m_lastRestore;
-    PendingRestore &pending = m_restores[id];
-    pending.restore = [this, promise, ticket, saved = std::move(*saved)] {
-        // Somebody who wrote to the clipboard meanwhile keeps their content.
-        if (m_clipboard.holds(ticket))
-            m_clipboard.write(saved);
-        promise->addResult(InsertionOutcome::pasted());
-        promise->finish();
-    };
-    pending.call = m_clock.after(clipboardRestoreDelay, [this, id] {
-        // Taken out before it runs (a call may drop its own handle).
-        if (auto node = m_restores.extract(id))
-            node.mapped().restore();
+    // The user's content is read before the text replaces it; another program may take a moment to hand it over.
+    m_clipboard.snapshot().then(this, [this, promise, content](platform::ClipboardContent saved) {
+        const quint64 ticket = m_clipboard.write(content);
+        m_input.postPaste(m_hotkeyKey);
+        const quint64 id = ++m_lastRestore;
+        PendingRestore &pending = m_restores[id];
+        pending.restore = [this, promise, ticket, saved = std::move(saved)] {
+            // Somebody who wrote to the clipboard meanwhile keeps their content.
+            if (m_clipboard.holds(ticket))
+                m_clipboard.write(saved);
+            promise->addResult(InsertionOutcome::pasted());
+            promise->finish();
+        };
+        pending.call = m_clock.after(clipboardRestoreDelay, [this, id] {
+            // Taken out before it runs (a call may drop its own handle).
+            if (auto node = m_restores.extract(id))
+                node.mapped().restore();
+        });
     });
     return future;
 }

@@ -29,9 +29,15 @@ struct InsertionOutcome
     // Paste was wanted but cannot be typed here (no input synthesis, or the keystroke would reach another
     // display server than the clipboard); the text waits on the clipboard.
     bool needsAccessibility = false;
+    // The copied text is on the clipboard that every window of the session reads. On a Wayland session without a
+    // road to the compositor's clipboard only X windows can paste it.
+    bool reachesEveryWindow = true;
 
-    static InsertionOutcome copied(bool needsAccessibility) { return {Kind::copied, needsAccessibility}; }
-    static InsertionOutcome pasted() { return {Kind::pasted, false}; }
+    static InsertionOutcome copied(bool needsAccessibility, bool reachesEveryWindow = true)
+    {
+        return {Kind::copied, needsAccessibility, reachesEveryWindow};
+    }
+    static InsertionOutcome pasted() { return {Kind::pasted, false, true}; }
 
     friend bool operator==(const InsertionOutcome &, const InsertionOutcome &) = default;
 };

@@ -1,5 +1,6 @@
 #include "platform/Clipboard.h"
 
+#include "platform/WaylandClipboard.h"
 #include "platform/X11Selection.h"
 
 #include <QClipboard>
@@ -30,17 +31,17 @@ public:
         QObject::connect(clipboard, &QClipboard::dataChanged, &m_context, [this] { ++m_changes; });
     }
 
-    ClipboardContent snapshot() const override
+    QFuture<ClipboardContent> snapshot() const override
     {
         QClipboard *clipboard = QGuiApplication::clipboard();
         // Another program's X clipboard is read target by target: Qt's reading merges the text targets into its
         // own name for text, and offered back, that would add the Latin-1 ones the owner never had.
         if (QGuiApplication::platformName() == u"xcb" && !clipboard->ownsClipboard()) {
             if (auto content = readX11Clipboard())
-                return *content;
+                return QtFuture::makeReadyValueFuture(*content);
         }
         const QMimeData *data = clipboard->mimeData();
-        return data ? contentOf(*data) : ClipboardContent{};
+        return QtFuture::makeReadyValueFuture(data ? contentOf(*data) : ClipboardContent{});
     }
 
     quint64 write(const ClipboardContent &content) override
@@ -69,6 +70,10 @@ public:
     }
 
     DisplayServer displayServer() const override { return clipboardDisplayServer(); }
+    bool reachesEveryWindow() const override
+    {
+        return !(QGuiApplication::platformName() == u"xcb" && sessionDisplayServer() == DisplayServer::wayland);
+    }
 
 private:
     QObject m_context;
@@ -107,6 +112,15 @@ ClipboardContent plainText(const QString &text)
 }
 
 std::unique_ptr<Clipboard> createSystemClipboard()
+{
+    if (sessionDisplayServer() == DisplayServer::wayland) {
+        if (auto wayland = createWaylandClipboard())
+            return wayland;
+    }
+    return createApplicationClipboard();
+}
+
+std::unique_ptr<Clipboard> createApplicationClipboard()
 {
     return std::make_unique<SystemClipboard>();
 }

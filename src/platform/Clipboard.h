@@ -3,6 +3,7 @@
 #include "platform/DisplayServer.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -28,13 +29,17 @@ struct ClipboardContent
 // Marks content that clipboard managers should not keep in their history.
 inline constexpr auto transientContentFormat = "x-kde-passwordManagerHint";
 
-// The desktop's clipboard. Main thread only.
+// The desktop's clipboard. Main thread only. Each desktop road (the X server's selection, the Wayland
+// compositor's data control, the desktop portal) is one implementation; createSystemClipboard picks the one that
+// reaches the session's windows.
 class Clipboard
 {
 public:
     virtual ~Clipboard() = default;
 
-    virtual ClipboardContent snapshot() const = 0;
+    // The content, every format copied out. Reading another program's clipboard waits for that program to answer,
+    // so the result may come later; the event loop keeps running meanwhile.
+    virtual QFuture<ClipboardContent> snapshot() const = 0;
     // Replaces the content; an empty content clears the clipboard. Answers the number of this write, by
     // which `holds` later tells whether the content is still ours.
     virtual quint64 write(const ClipboardContent &content) = 0;
@@ -43,6 +48,9 @@ public:
     virtual bool holds(quint64 ticket) const = 0;
     // The display server other programs read this clipboard from; none for a clipboard only this process sees.
     virtual DisplayServer displayServer() const = 0;
+    // Whether every window of the session can paste what `write` puts here. On a Wayland session the X server's
+    // clipboard reaches X windows only: the compositor shows it to Wayland windows while an X window has focus.
+    virtual bool reachesEveryWindow() const = 0;
 };
 
 // The content with every format's data copied; formats without data are left out.
@@ -51,18 +59,24 @@ ClipboardContent contentOf(const QMimeData &data);
 std::unique_ptr<QMimeData> mimeDataOf(const ClipboardContent &content);
 ClipboardContent plainText(const QString &text);
 
-// The application's clipboard (QGuiApplication::clipboard()).
+// The clipboard the session's windows read: on a Wayland session the compositor's own, through a Wayland
+// connection of this program, where the compositor lets programs set it without focus; otherwise the
+// application's clipboard (QGuiApplication::clipboard()).
 std::unique_ptr<Clipboard> createSystemClipboard();
+// The application's clipboard (QGuiApplication::clipboard()), whatever the session.
+std::unique_ptr<Clipboard> createApplicationClipboard();
 
 // A clipboard in memory: `writeFromElsewhere` stands for another program writing to it.
 class FakeClipboard final : public Clipboard
 {
 public:
-    ClipboardContent snapshot() const override { return m_content; }
+    QFuture<ClipboardContent> snapshot() const override { return QtFuture::makeReadyValueFuture(m_content); }
     quint64 write(const ClipboardContent &content) override;
     bool holds(quint64 ticket) const override { return m_ours && ticket == m_writes; }
     DisplayServer displayServer() const override { return m_server; }
     void setDisplayServer(DisplayServer server) { m_server = server; }
+    bool reachesEveryWindow() const override { return m_reachesEveryWindow; }
+    void setReachesEveryWindow(bool reaches) { m_reachesEveryWindow = reaches; }
 
     void writeFromElsewhere(const ClipboardContent &content);
     ClipboardContent content() const { return m_content; }
@@ -73,6 +87,7 @@ private:
     quint64 m_writes = 0;
     bool m_ours = false;
     DisplayServer m_server = DisplayServer::x11;
+    bool m_reachesEveryWindow = true;
 };
 
 } // namespace qelo::platform

@@ -1,5 +1,7 @@
 #include "platform/FloatingWindow.h"
 
+#include "platform/DisplayServer.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -25,6 +27,13 @@ Atom atom(Display *display, const char *name)
 }
 
 } // namespace
+
+Qt::WindowFlags floatingPanelFlags()
+{
+    if (QGuiApplication::platformName() == u"xcb" && sessionDisplayServer() == DisplayServer::wayland)
+        return Qt::BypassWindowManagerHint;
+    return {};
+}
 
 void markFloatingPanel(QWindow *window)
 {

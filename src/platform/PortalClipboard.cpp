@@ -130,7 +130,7 @@ void PortalClipboard::ownerChanged(const QVariantMap &options)
         m_ours = false;
 }
 
-ClipboardContent PortalClipboard::snapshot() const
+ClipboardContent PortalClipboard::read() const
 {
     if (!isAvailable())
         return {};

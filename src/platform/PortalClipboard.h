@@ -30,15 +30,17 @@ public:
 
     // Reads every type of the current content; waits up to a moment for each, as reading another program's
     // clipboard does.
-    ClipboardContent snapshot() const override;
+    QFuture<ClipboardContent> snapshot() const override { return QtFuture::makeReadyValueFuture(read()); }
     quint64 write(const ClipboardContent &content) override;
     bool holds(quint64 ticket) const override { return m_ours && ticket == m_writes && isAvailable(); }
     DisplayServer displayServer() const override
     {
         return isAvailable() ? DisplayServer::wayland : DisplayServer::none;
     }
+    bool reachesEveryWindow() const override { return isAvailable(); }
 
 private:
+    ClipboardContent read() const;
     void ownerChanged(const QVariantMap &options);
     void transfer(const QString &type, uint serial);
 
@@ -59,10 +61,11 @@ public:
     PortalSessionClipboard(PortalInputSynthesizer &typing, std::unique_ptr<Clipboard> otherwise,
                            QDBusConnection bus = QDBusConnection::sessionBus());
 
-    ClipboardContent snapshot() const override { return current().snapshot(); }
+    QFuture<ClipboardContent> snapshot() const override { return current().snapshot(); }
     quint64 write(const ClipboardContent &content) override;
     bool holds(quint64 ticket) const override;
     DisplayServer displayServer() const override { return current().displayServer(); }
+    bool reachesEveryWindow() const override { return current().reachesEveryWindow(); }
 
 private:
     const Clipboard &current() const;

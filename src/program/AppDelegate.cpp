@@ -10,6 +10,7 @@
 #include "jobs/MeetingRecorder.h"
 #include "jobs/TranscriptionQueue.h"
 #include "platform/FileManager.h"
+#include "platform/XInputDeviceGuard.h"
 #include "services/Permissions.h"
 #include "services/Updates.h"
 #include "store/StoreContext.h"
@@ -108,6 +109,7 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::buildScenes()
 {
+    platform::guardInputDeviceChanges();
     m_settingsEnvironment = ui::settings::standardSettingsEnvironment(*m_services);
     m_fileManager = platform::createDesktopFileManager();
     m_scenes.add(QString::fromLatin1(Scenes::mainId), [this] {

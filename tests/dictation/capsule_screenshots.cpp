@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QScreen>
+#include <QTranslator>
 #include <QWindow>
 
 #include <cmath>
@@ -291,6 +292,10 @@ QImage hotkeyFields(bool dark)
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    // QELO_SHOTS_LANGUAGE=en: the capsule in the English interface.
+    QTranslator english;
+    if (qgetenv("QELO_SHOTS_LANGUAGE") == "en" && english.load(QStringLiteral(":/i18n/qelo_en.qm")))
+        QCoreApplication::installTranslator(&english);
     design::Theme::registerBundledFonts();
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("capsule-shots"));
     QDir().mkpath(folder.path());

@@ -4,6 +4,8 @@
 //                              changes
 //   desktop_helper clipboard   puts an image with HTML and plain text on the clipboard, prints "owned" and
 //                              keeps serving it until killed
+//   desktop_helper clipboard-window   the same from a focused window (a Wayland desktop passes an X program's
+//                              clipboard on to Wayland programs while an X window has the focus)
 //   desktop_helper targets     owns the clipboard the way a GTK text view does, with its text under UTF-8 targets
 //                              only (no Latin-1 STRING or TEXT) and a private target; prints "owned" and keeps
 //                              serving it until killed
@@ -117,15 +119,31 @@ int main(int argc, char **argv)
         return serveTargets();
     QApplication application(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (mode == u"clipboard") {
+    if (mode == u"clipboard" || mode == u"clipboard-window") {
         QImage image(4, 4, QImage::Format_RGB32);
         image.fill(Qt::red);
         auto *data = new QMimeData;
         data->setImageData(image);
         data->setHtml(QStringLiteral("<b>QELO</b>"));
         data->setText(QStringLiteral("QELO"));
-        QApplication::clipboard()->setMimeData(data);
-        say(QStringLiteral("owned"));
+        if (mode == u"clipboard") {
+            QApplication::clipboard()->setMimeData(data);
+            say(QStringLiteral("owned"));
+            return application.exec();
+        }
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        window.activateWindow();
+        auto *check = new QTimer(&window);
+        QObject::connect(check, &QTimer::timeout, [&window, check, data] {
+            if (!window.isActiveWindow())
+                return;
+            check->stop();
+            QApplication::clipboard()->setMimeData(data);
+            say(QStringLiteral("owned"));
+        });
+        check->start(20);
         return application.exec();
     }
     Field field;

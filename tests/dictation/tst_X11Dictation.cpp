@@ -280,7 +280,7 @@ private slots:
         QTRY_VERIFY(readClipboard(QStringLiteral("text/html")).contains("QELO"));
         auto clipboard = platform::createSystemClipboard();
         // Only the data is kept: the selection protocol's own targets are the clipboard owner's business.
-        for (const auto &[format, bytes] : clipboard->snapshot().formats)
+        for (const auto &[format, bytes] : clipboard->snapshot().result().formats)
             QVERIFY2(!QStringList({"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS"}).contains(format), qPrintable(format));
         platform::FakeInputSynthesizer input;
         ManualClock clock;

@@ -238,7 +238,7 @@ private slots:
         clock.advance(clipboardRestoreDelay);
         QTRY_VERIFY(outcome.isFinished());
         QCOMPARE(outcome.result(), InsertionOutcome::pasted());
-        QCOMPARE(clipboard->snapshot().formats.value(0), before.formats.value(0));
+        QCOMPARE(clipboard->snapshot().result().formats.value(0), before.formats.value(0));
     }
 
     void consentIsAskedOnce()
@@ -292,8 +292,9 @@ private slots:
         TextInserter inserter(*clipboard, input, clock);
         QFuture<InsertionOutcome> outcome = inserter.insertText(QStringLiteral("你好"), app::InsertionMethod::paste, true);
         QTRY_VERIFY(outcome.isFinished());
-        QCOMPARE(outcome.result(), InsertionOutcome::copied(true));
-        QCOMPARE(clipboard->snapshot().formats.value(0), platform::plainText(QStringLiteral("你好")).formats.value(0));
+        QCOMPARE(outcome.result().kind, InsertionOutcome::Kind::copied);
+        QVERIFY(outcome.result().needsAccessibility);
+        QCOMPARE(clipboard->snapshot().result().formats.value(0), platform::plainText(QStringLiteral("你好")).formats.value(0));
         QVERIFY(!portal.events.waitFor(keyLine(controlLeft, true), 300));
     }
 };

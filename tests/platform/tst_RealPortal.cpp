@@ -269,7 +269,7 @@ private slots:
                                                 QByteArray("the user's own text"), QStringLiteral("image/png"), image});
         const platform::ClipboardContent users{{{QStringLiteral("text/plain;charset=utf-8"), "the user's own text"},
                                                 {QStringLiteral("image/png"), image}}};
-        QTRY_COMPARE(clipboard.snapshot(), users);
+        QTRY_COMPARE(clipboard.snapshot().result(), users);
 
         ManualClock clock;
         TextInserter inserter(clipboard, input, clock);
