@@ -199,8 +199,8 @@ private slots:
         // The floating window is light all over, beside the capsule too; where the capsule is, its dark body shows
         // above the window.
         const QString shot = m_home.filePath(u"shot.png"_s);
-        QTRY_VERIFY(!shown(QRect(600, 850, 100, 100), shot).isNull());
-        QCOMPARE(darkPixels(shown(QRect(600, 850, 100, 100), shot)), 0);
+        // (A Wayland window is drawn a moment after sway places it.)
+        QTRY_COMPARE(darkPixels(shown(QRect(600, 850, 100, 100), shot)), 0);
         QTRY_VERIFY(darkPixels(shown(capsule.geometry, shot)) > 500);
         QVERIFY2(capsuleWindow(), "the capsule is still shown");
         QCOMPARE(capsuleWindow()->geometry, capsule.geometry);
