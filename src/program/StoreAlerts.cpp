@@ -40,7 +40,7 @@ QString restoredChangesText(qsizetype count)
 
 StoreQuestionAlert::StoreQuestionAlert(const QString &title, const QString &text, const QString &detail,
                                        const QString &refuse, const QString &accept, QWidget *parent)
-    : design::AlertDialog(title, parent)
+    : DetailAlert(title, parent)
 {
     // A path and a file name in the text read better on wider lines.
     setMinimumWidth(440);
@@ -56,8 +56,8 @@ StoreQuestionAlert::StoreQuestionAlert(const QString &title, const QString &text
         small->setTextInteractionFlags(Qt::TextSelectableByMouse);
         addContent(small);
     }
-    auto *no = addButton(refuse, design::ButtonKind::secondary);
-    auto *yes = addButton(accept, design::ButtonKind::primary);
+    auto *no = addButton(refuse, false);
+    auto *yes = addButton(accept, true);
     connect(no, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(yes, &QAbstractButton::clicked, this, &QDialog::accept);
     yes->setFocus();
