@@ -1,5 +1,4 @@
 #include "program/AppDelegate.h"
-#include "program/StoreAlerts.h"
 
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
@@ -237,12 +236,6 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(&app::SetAsideNotices::shared(), &app::SetAsideNotices::told, this, &AppDelegate::tellFilesSetAside,
             Qt::UniqueConnection);
     tellFilesSetAside();
-    // A save that fails is told (once until one succeeds); changes kept from the last quit are told when written.
-    connect(&store, &store::StoreContext::saveFailed, this, [this](const store::StoreError &error) {
-        showStoreAlert(new ui::ErrorAlert(saveFailureText(error)));
-    });
-    if (store.restoredChangeCount() > 0)
-        showStoreAlert(new ui::ErrorAlert(restoredChangesText(store.restoredChangeCount())));
 
     if (m_settings.hasCompletedOnboarding()) {
         const QString key = QLatin1StringView(app::reopenSettingsOnLaunchKey);
@@ -258,13 +251,13 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::tellStoreDamage(const QString &copyPath)
 {
-    const QString storePath = m_services->modelContainer().path();
-    auto *alert = new StoreQuestionAlert(tr("出現問題"), storeDamageText(copyPath, storePath),
-                                         m_services->modelContainer().damageDescription(), tr("稍後再說"),
-                                         tr("改用新的資料庫"));
-    connect(alert, &QDialog::accepted, this, [storePath] { restartWithFreshStore(storePath); });
-    showStoreAlert(alert);
-    m_storeDamageAlert = alert;
+    const QString text =
+        copyPath.isEmpty()
+            ? tr("QELO 的資料庫已損毀，有些紀錄可能無法讀取。資料庫無法複製，請先自行備份「%1」。")
+                  .arg(m_services->modelContainer().path())
+            : tr("QELO 的資料庫已損毀，有些紀錄可能無法讀取。損毀時的資料庫已複製到「%1」。").arg(copyPath);
+    // The damage is often found while a list paints its rows.
+    showAlert(text, m_storeDamageAlert);
 }
 
 void AppDelegate::tellFilesSetAside()
@@ -276,26 +269,17 @@ void AppDelegate::tellFilesSetAside()
 
 void AppDelegate::showAlert(const QString &text, QPointer<QWidget> &shown)
 {
-    auto *alert = new ui::ErrorAlert(text);
-    shown = alert;
-    showStoreAlert(alert);
-}
-
-// Shown on the next turn, as trouble is often found while a list paints its rows, and over the main window when it
-// is open, so that the window coming up does not hide it.
-void AppDelegate::showStoreAlert(QDialog *alert)
-{
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::NonModal);
-    QTimer::singleShot(0, alert, [this, alert] {
+    // Shown on the next turn, and over the main window when it is open, so that the window coming up does not
+    // hide it.
+    QTimer::singleShot(0, this, [this, text, &shown] {
         QWidget *main = m_scenes.window(QString::fromLatin1(Scenes::mainId));
-        if (main && main->isVisible()) {
-            alert->setParent(main, alert->windowFlags());
-            alert->setWindowModality(Qt::NonModal);
-        }
+        auto *alert = new ui::ErrorAlert(text, main && main->isVisible() ? main : nullptr);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::NonModal);
         alert->show();
         alert->raise();
         alert->activateWindow();
+        shown = alert;
     });
 }
 
