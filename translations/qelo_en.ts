@@ -35,11 +35,11 @@
     </message>
     <message>
         <source>重設位置</source>
-        <translation>Reset position</translation>
+        <translation>Reset Position</translation>
     </message>
     <message>
         <source>隱藏懸浮膠囊</source>
-        <translation>Hide floating capsule</translation>
+        <translation>Hide Floating Capsule</translation>
     </message>
     <message>
         <source>點擊完成，按 Esc 取消</source>
@@ -83,12 +83,12 @@
 <context>
     <name>FilesView</name>
     <message>
-        <source>影片或錄音</source>
-        <translation>Videos or recordings</translation>
+        <source>影片或錄音 (%1)</source>
+        <translation>Videos or recordings (%1)</translation>
     </message>
     <message>
         <source>選擇檔案</source>
-        <translation>Choose file</translation>
+        <translation>Choose File</translation>
     </message>
 </context>
 <context>
@@ -234,7 +234,7 @@
     </message>
     <message>
         <source>轉錄檔案</source>
-        <translation>Transcribe files</translation>
+        <translation>Transcribe Files</translation>
     </message>
     <message>
         <source>字幕</source>
@@ -307,7 +307,7 @@
     <name>QObject</name>
     <message>
         <source>純文字</source>
-        <translation>Plain text</translation>
+        <translation>Plain Text</translation>
     </message>
 </context>
 <context>
@@ -341,11 +341,11 @@
     <name>RecordButton</name>
     <message>
         <source>完成錄音</source>
-        <translation>Finish recording</translation>
+        <translation>Finish Recording</translation>
     </message>
     <message>
         <source>開始錄音</source>
-        <translation>Start recording</translation>
+        <translation>Start Recording</translation>
     </message>
 </context>
 <context>
@@ -502,14 +502,6 @@
 <context>
     <name>SubtitleEditor</name>
     <message>
-        <source>%1 句</source>
-        <translation>%1 lines</translation>
-    </message>
-    <message>
-        <source>沒有字幕包含「%1」</source>
-        <translation>No subtitle contains “%1”</translation>
-    </message>
-    <message>
         <source>字幕</source>
         <translation>Subtitle</translation>
     </message>
@@ -518,8 +510,12 @@
         <translation>Translation</translation>
     </message>
     <message>
-        <source>翻譯中 %1%</source>
-        <translation>Translating %1%</translation>
+        <source>%1 句</source>
+        <translation>%1 lines</translation>
+    </message>
+    <message>
+        <source>沒有字幕包含「%1」</source>
+        <translation>No subtitle contains “%1”</translation>
     </message>
     <message>
         <source>每秒 %1 字，觀眾可能來不及看。可以延長時間或刪減文字。</source>
@@ -530,16 +526,12 @@
         <translation>Longer than %1 characters a line. Split or shorten it.</translation>
     </message>
     <message>
+        <source>翻譯中 %1%</source>
+        <translation>Translating %1%</translation>
+    </message>
+    <message>
         <source>讀取字幕檔 %1%</source>
         <translation>Reading subtitle file %1%</translation>
-    </message>
-    <message>
-        <source>太快</source>
-        <translation>Too fast</translation>
-    </message>
-    <message>
-        <source>太長</source>
-        <translation>Too long</translation>
     </message>
     <message>
         <source>譯文：</source>
@@ -550,8 +542,16 @@
         <translation>Bilingual</translation>
     </message>
     <message>
+        <source>太快</source>
+        <translation>Too fast</translation>
+    </message>
+    <message>
+        <source>太長</source>
+        <translation>Too long</translation>
+    </message>
+    <message>
         <source>匯入字幕檔…</source>
-        <translation>Import subtitle file…</translation>
+        <translation>Import Subtitle File…</translation>
     </message>
     <message>
         <source>字幕檔</source>
@@ -571,7 +571,7 @@
     </message>
     <message>
         <source>重新轉錄</source>
-        <translation>Transcribe again</translation>
+        <translation>Transcribe Again</translation>
     </message>
     <message>
         <source>重新轉錄會取代目前所有字幕，包括你的修改。</source>
@@ -810,13 +810,6 @@ Use only what the transcript says; do not make anything up.</translation>
     <message>
         <source>錄音檔無法寫入</source>
         <translation>the recording could not be written</translation>
-    </message>
-</context>
-<context>
-    <name>qelo::design::AlertDialog</name>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -1071,11 +1064,11 @@ Use only what the transcript says; do not make anything up.</translation>
     <name>qelo::program::AppDelegate</name>
     <message>
         <source>QELO 狀態</source>
-        <translation>QELO status</translation>
+        <translation>QELO Status</translation>
     </message>
     <message>
         <source>檢查更新…</source>
-        <translation>Check for updates…</translation>
+        <translation>Check for Updates…</translation>
     </message>
     <message>
         <source>QELO 的資料庫已損毀，有些紀錄可能無法讀取。資料庫無法複製，請先自行備份「%1」。</source>
@@ -1136,6 +1129,10 @@ Use only what the transcript says; do not make anything up.</translation>
     <message>
         <source>在 X11 工作階段中，程式經 X 伺服器偵測快捷鍵並輸入文字；在 Wayland 工作階段中，則經桌面的全域快捷鍵及遠端桌面服務。</source>
         <translation>In an X11 session the program watches the hotkey and types the text through the X server; in a Wayland session it uses the desktop&apos;s global shortcuts and remote desktop services.</translation>
+    </message>
+    <message>
+        <source>錄製電腦聲音不需要額外權限；若錄不到聲音，請在系統的音效設定中確認輸出裝置。</source>
+        <translation>Recording the computer&apos;s sound needs no extra permission; if nothing is recorded, check the output device in the desktop&apos;s sound settings.</translation>
     </message>
     <message>
         <source>快捷鍵：經 X 伺服器偵測</source>
@@ -1255,7 +1252,7 @@ Use only what the transcript says; do not make anything up.</translation>
     <name>qelo::ui::DocumentTextView</name>
     <message>
         <source>從這裡播放</source>
-        <translation>Play from here</translation>
+        <translation>Play from Here</translation>
     </message>
 </context>
 <context>
@@ -1277,7 +1274,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>轉錄檔案</source>
-        <translation>Transcribe files</translation>
+        <translation>Transcribe Files</translation>
     </message>
     <message>
         <source>拖入影片或錄音，或</source>
@@ -1285,7 +1282,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>選擇檔案</source>
-        <translation>Choose file</translation>
+        <translation>Choose File</translation>
     </message>
     <message>
         <source>分辨說話者</source>
@@ -1312,7 +1309,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>清除篩選</source>
-        <translation>Clear filter</translation>
+        <translation>Clear Filter</translation>
     </message>
     <message>
         <source>還沒有紀錄</source>
@@ -1334,7 +1331,7 @@ Use only what the transcript says; do not make anything up.</translation>
     <name>qelo::ui::PlayerBar</name>
     <message>
         <source>播放／暫停（空白鍵）</source>
-        <translation>Play/pause (Space)</translation>
+        <translation>Play/Pause (Space)</translation>
     </message>
     <message>
         <source>播放速度</source>
@@ -1345,11 +1342,11 @@ Use only what the transcript says; do not make anything up.</translation>
     <name>qelo::ui::RecordButton</name>
     <message>
         <source>開始錄音</source>
-        <translation>Start recording</translation>
+        <translation>Start Recording</translation>
     </message>
     <message>
         <source>完成錄音</source>
-        <translation>Finish recording</translation>
+        <translation>Finish Recording</translation>
     </message>
 </context>
 <context>
@@ -1374,11 +1371,11 @@ Use only what the transcript says; do not make anything up.</translation>
 <context>
     <name>qelo::ui::RecordingsView</name>
     <message>
-        <source>會議錄音中…停止後，文字會在這裡出現</source>
+        <source>會議錄音中…停止後，文字會在這裏出現</source>
         <translation>Recording the meeting… The text appears here when you stop.</translation>
     </message>
     <message>
-        <source>錄音中…停止後，文字會在這裡出現</source>
+        <source>錄音中…停止後，文字會在這裏出現</source>
         <translation>Recording… The text appears here when you stop.</translation>
     </message>
     <message>
@@ -1417,7 +1414,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>下載語音模型</source>
-        <translation>Download speech model</translation>
+        <translation>Download Speech Model</translation>
     </message>
 </context>
 <context>
@@ -1473,7 +1470,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>修改摘要</source>
-        <translation>Edit summary</translation>
+        <translation>Edit Summary</translation>
     </message>
     <message>
         <source>重新生成</source>
@@ -1496,7 +1493,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>重新轉錄</source>
-        <translation>Transcribe again</translation>
+        <translation>Transcribe Again</translation>
     </message>
     <message>
         <source>複製</source>
@@ -1520,11 +1517,11 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>顯示原始辨識</source>
-        <translation>Show raw recognition</translation>
+        <translation>Show Raw Recognition</translation>
     </message>
     <message>
         <source>隱藏原始辨識</source>
-        <translation>Hide raw recognition</translation>
+        <translation>Hide Raw Recognition</translation>
     </message>
     <message>
         <source>逐字稿</source>
@@ -1546,16 +1543,12 @@ Use only what the transcript says; do not make anything up.</translation>
         <source>轉錄沒有完成，可以重新轉錄。</source>
         <translation>The transcription did not finish. You can transcribe it again.</translation>
     </message>
-    <message>
-        <source>已匯出</source>
-        <translation>Exported</translation>
-    </message>
 </context>
 <context>
     <name>qelo::ui::TranscriptList</name>
     <message>
         <source>複製文字</source>
-        <translation>Copy text</translation>
+        <translation>Copy Text</translation>
     </message>
     <message>
         <source>刪除…</source>
@@ -1581,7 +1574,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>專有名詞</source>
-        <translation>Proper nouns</translation>
+        <translation>Proper Nouns</translation>
     </message>
     <message>
         <source>例如：黃大仙、ThinkPad X1、Kubernetes</source>
@@ -1597,7 +1590,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>替換規則</source>
-        <translation>Replacement rules</translation>
+        <translation>Replacement Rules</translation>
     </message>
     <message>
         <source>找</source>
@@ -1628,11 +1621,11 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>私隱政策</source>
-        <translation>Privacy policy</translation>
+        <translation>Privacy Policy</translation>
     </message>
     <message>
         <source>使用條款</source>
-        <translation>Terms of use</translation>
+        <translation>Terms of Use</translation>
     </message>
     <message>
         <source>自動檢查更新</source>
@@ -1640,15 +1633,15 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>檢查更新…</source>
-        <translation>Check for updates…</translation>
+        <translation>Check for Updates…</translation>
     </message>
     <message>
-        <source>軟體更新</source>
-        <translation>Software update</translation>
+        <source>軟件更新</source>
+        <translation>Software Update</translation>
     </message>
     <message>
-        <source>第三方軟體</source>
-        <translation>Third-party software</translation>
+        <source>第三方軟件</source>
+        <translation>Third-Party Software</translation>
     </message>
     <message>
         <source>© %1 QELO 開發者</source>
@@ -1755,7 +1748,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>在桌面中更改…</source>
-        <translation>Change in desktop…</translation>
+        <translation>Change in Desktop…</translation>
     </message>
     <message>
         <source>聽寫</source>
@@ -1870,7 +1863,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>重設位置</source>
-        <translation>Reset position</translation>
+        <translation>Reset Position</translation>
     </message>
     <message>
         <source>常駐</source>
@@ -1977,11 +1970,11 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>載入模型</source>
-        <translation>Load model</translation>
+        <translation>Load Model</translation>
     </message>
     <message>
         <source>停止錄音</source>
-        <translation>Stop recording</translation>
+        <translation>Stop Recording</translation>
     </message>
     <message>
         <source>處理錄音中</source>
@@ -1993,30 +1986,18 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>轉錄檔案</source>
-        <translation>Transcribe file</translation>
+        <translation>Transcribe File</translation>
     </message>
     <message>
         <source>錄製會議</source>
-        <translation>Record meeting</translation>
+        <translation>Record Meeting</translation>
     </message>
 </context>
 <context>
     <name>qelo::ui::settings::ModelSettings</name>
     <message>
         <source>使用中</source>
-        <translation>In use</translation>
-    </message>
-    <message>
-        <source>刪除「%1」？</source>
-        <translation>Delete “%1”?</translation>
-    </message>
-    <message>
-        <source>模型檔案會從這部電腦移除，之後可以再下載。</source>
-        <translation>The model&apos;s files are removed from this computer. You can download it again later.</translation>
-    </message>
-    <message>
-        <source>刪除</source>
-        <translation>Delete</translation>
+        <translation>In Use</translation>
     </message>
     <message>
         <source>模型</source>
@@ -2024,7 +2005,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>在檔案管理員中顯示</source>
-        <translation>Show in file manager</translation>
+        <translation>Show in File Manager</translation>
     </message>
     <message>
         <source>語音辨識</source>
@@ -2044,7 +2025,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>刪除模型</source>
-        <translation>Delete model</translation>
+        <translation>Delete Model</translation>
     </message>
     <message>
         <source>建議</source>
@@ -2099,7 +2080,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>試用</source>
-        <translation>Try it</translation>
+        <translation>Try It</translation>
     </message>
     <message>
         <source>歡迎使用 QELO</source>
@@ -2111,7 +2092,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>稍後再下載</source>
-        <translation>Download later</translation>
+        <translation>Download Later</translation>
     </message>
     <message>
         <source>完成</source>
@@ -2149,7 +2130,7 @@ on this computer</translation>
     </message>
     <message>
         <source>下載語音模型</source>
-        <translation>Download speech model</translation>
+        <translation>Download Speech Model</translation>
     </message>
     <message>
         <source>QELO 在本機辨識語音，支援廣東話、普通話、英文、日文及韓文。建議先下載：</source>
@@ -2170,10 +2151,6 @@ on this computer</translation>
     <message>
         <source>下載</source>
         <translation>Download</translation>
-    </message>
-    <message>
-        <source>或改用其他模型：</source>
-        <translation>Or use another model:</translation>
     </message>
     <message>
         <source>按住</source>
@@ -2215,12 +2192,24 @@ on this computer</translation>
         <translation>Hotkey or typing still not working?</translation>
     </message>
     <message>
+        <source>開啟設定</source>
+        <translation>Open Settings</translation>
+    </message>
+    <message>
+        <source>系統音訊錄製</source>
+        <translation>System audio recording</translation>
+    </message>
+    <message>
+        <source>用於錄下線上會議中對方的聲音。</source>
+        <translation>Used to record the other side of online meetings.</translation>
+    </message>
+    <message>
         <source>快捷鍵與輸入到其他視窗</source>
         <translation>Hotkey and typing into other windows</translation>
     </message>
     <message>
         <source>再檢查</source>
-        <translation>Check again</translation>
+        <translation>Check Again</translation>
     </message>
 </context>
 <context>
@@ -2233,8 +2222,32 @@ on this computer</translation>
 <context>
     <name>qelo::ui::settings::SettingsDecisions</name>
     <message>
-        <source>版本 %1（%2）</source>
-        <translation>Version %1 (%2)</translation>
+        <source>一般</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>聽寫</source>
+        <translation>Dictation</translation>
+    </message>
+    <message>
+        <source>語言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>模型</source>
+        <translation>Models</translation>
+    </message>
+    <message>
+        <source>摘要範本</source>
+        <translation>Summary Templates</translation>
+    </message>
+    <message>
+        <source>權限</source>
+        <translation>Permissions</translation>
+    </message>
+    <message>
+        <source>關於</source>
+        <translation>About</translation>
     </message>
     <message>
         <source>桌面尚未為聽寫指定按鍵，按任何鍵都不會開始聽寫。請按「在桌面中更改…」，在桌面的對話框中指定一個按鍵。</source>
@@ -2265,34 +2278,6 @@ on this computer</translation>
         <translation>Written Chinese needs a language model; download one first.</translation>
     </message>
     <message>
-        <source>一般</source>
-        <translation>General</translation>
-    </message>
-    <message>
-        <source>聽寫</source>
-        <translation>Dictation</translation>
-    </message>
-    <message>
-        <source>語言</source>
-        <translation>Language</translation>
-    </message>
-    <message>
-        <source>模型</source>
-        <translation>Models</translation>
-    </message>
-    <message>
-        <source>摘要範本</source>
-        <translation>Summary templates</translation>
-    </message>
-    <message>
-        <source>權限</source>
-        <translation>Permissions</translation>
-    </message>
-    <message>
-        <source>關於</source>
-        <translation>About</translation>
-    </message>
-    <message>
         <source>完成</source>
         <translation>Done</translation>
     </message>
@@ -2302,7 +2287,11 @@ on this computer</translation>
     </message>
     <message>
         <source>開始聽寫</source>
-        <translation>Start dictation</translation>
+        <translation>Start Dictation</translation>
+    </message>
+    <message>
+        <source>版本 %1（%2）</source>
+        <translation>Version %1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -2316,7 +2305,7 @@ on this computer</translation>
     <name>qelo::ui::settings::TemplateList</name>
     <message>
         <source>新範本</source>
-        <translation>New template</translation>
+        <translation>New Template</translation>
     </message>
     <message>
         <source>根據以下逐字稿，</source>
@@ -2339,19 +2328,15 @@ on this computer</translation>
     </message>
     <message>
         <source>摘要範本</source>
-        <translation>Summary templates</translation>
+        <translation>Summary Templates</translation>
     </message>
     <message>
         <source>新增範本</source>
-        <translation>Add template</translation>
+        <translation>Add Template</translation>
     </message>
     <message>
         <source>名稱</source>
         <translation>Name</translation>
-    </message>
-    <message>
-        <source>恢復內建範本</source>
-        <translation>Restore built-in templates</translation>
     </message>
 </context>
 <context>
@@ -2436,8 +2421,8 @@ on this computer</translation>
         <translation>Could not check for updates</translation>
     </message>
     <message>
-        <source>軟體更新</source>
-        <translation>Software update</translation>
+        <source>軟件更新</source>
+        <translation>Software Update</translation>
     </message>
     <message>
         <source>稍後</source>
@@ -2445,13 +2430,7 @@ on this computer</translation>
     </message>
     <message>
         <source>前往下載</source>
-        <translation>Get it</translation>
-    </message>
-    <message>
-        <source>無法開啟瀏覽器。請到以下網址下載：
-%1</source>
-        <translation>No browser could be opened. Download it from:
-%1</translation>
+        <translation>Get It</translation>
     </message>
     <message>
         <source>好</source>
@@ -2462,7 +2441,7 @@ on this computer</translation>
     <name>qelo::ui::subtitles::CueCommandBar</name>
     <message>
         <source>在播放位置加入字幕（Ctrl+I）</source>
-        <translation>Add subtitle at playhead (Ctrl+I)</translation>
+        <translation>Add Subtitle at Playhead (Ctrl+I)</translation>
     </message>
     <message>
         <source>分割（Ctrl+K）</source>
@@ -2470,7 +2449,7 @@ on this computer</translation>
     </message>
     <message>
         <source>與下一句合併（Ctrl+J）</source>
-        <translation>Merge with next (Ctrl+J)</translation>
+        <translation>Merge with Next (Ctrl+J)</translation>
     </message>
     <message>
         <source>刪除（Ctrl+Backspace）</source>
@@ -2494,11 +2473,11 @@ on this computer</translation>
     </message>
     <message>
         <source>把起點設為播放位置（Ctrl+[）</source>
-        <translation>Set start to playhead (Ctrl+[)</translation>
+        <translation>Set Start to Playhead (Ctrl+[)</translation>
     </message>
     <message>
         <source>把終點設為播放位置（Ctrl+]）</source>
-        <translation>Set end to playhead (Ctrl+])</translation>
+        <translation>Set End to Playhead (Ctrl+])</translation>
     </message>
 </context>
 <context>
@@ -2532,7 +2511,7 @@ on this computer</translation>
     </message>
     <message>
         <source>尋找及取代（Ctrl+F）</source>
-        <translation>Find and replace (Ctrl+F)</translation>
+        <translation>Find and Replace (Ctrl+F)</translation>
     </message>
     <message>
         <source>匯出</source>
@@ -2548,27 +2527,27 @@ on this computer</translation>
     </message>
     <message>
         <source>純文字</source>
-        <translation>Plain text</translation>
+        <translation>Plain Text</translation>
     </message>
     <message>
         <source>匯入字幕檔…</source>
-        <translation>Import subtitle file…</translation>
+        <translation>Import Subtitle File…</translation>
     </message>
     <message>
         <source>調整全部時間…</source>
-        <translation>Shift all times…</translation>
+        <translation>Shift All Times…</translation>
     </message>
     <message>
         <source>移除譯文</source>
-        <translation>Remove translation</translation>
+        <translation>Remove Translation</translation>
     </message>
     <message>
         <source>重新轉錄</source>
-        <translation>Transcribe again</translation>
+        <translation>Transcribe Again</translation>
     </message>
     <message>
         <source>調整全部時間</source>
-        <translation>Shift all times</translation>
+        <translation>Shift All Times</translation>
     </message>
     <message>
         <source>秒</source>
@@ -2600,7 +2579,7 @@ on this computer</translation>
     </message>
     <message>
         <source>重新翻譯</source>
-        <translation>Translate again</translation>
+        <translation>Translate Again</translation>
     </message>
 </context>
 <context>
@@ -2615,7 +2594,7 @@ on this computer</translation>
     </message>
     <message>
         <source>全部取代</source>
-        <translation>Replace all</translation>
+        <translation>Replace All</translation>
     </message>
     <message>
         <source>尋找</source>
@@ -2665,18 +2644,18 @@ on this computer</translation>
     </message>
     <message>
         <source>加入字幕</source>
-        <translation>Add subtitle</translation>
+        <translation>Add Subtitle</translation>
     </message>
     <message>
         <source>匯入字幕檔…</source>
-        <translation>Import subtitle file…</translation>
+        <translation>Import Subtitle File…</translation>
     </message>
 </context>
 <context>
     <name>qelo::ui::subtitles::SubtitleProjectCard</name>
     <message>
         <source>在檔案管理員中顯示原檔</source>
-        <translation>Show original in file manager</translation>
+        <translation>Show Original in File Manager</translation>
     </message>
     <message>
         <source>刪除…</source>
@@ -2687,11 +2666,11 @@ on this computer</translation>
     <name>qelo::ui::subtitles::SubtitleTimeline</name>
     <message>
         <source>縮小</source>
-        <translation>Zoom out</translation>
+        <translation>Zoom Out</translation>
     </message>
     <message>
         <source>放大</source>
-        <translation>Zoom in</translation>
+        <translation>Zoom In</translation>
     </message>
 </context>
 <context>
@@ -2714,7 +2693,7 @@ on this computer</translation>
     </message>
     <message>
         <source>選擇檔案</source>
-        <translation>Choose file</translation>
+        <translation>Choose File</translation>
     </message>
     <message>
         <source>已有字幕檔可以一併拖入</source>
@@ -2722,7 +2701,7 @@ on this computer</translation>
     </message>
     <message>
         <source>不翻譯</source>
-        <translation>No translation</translation>
+        <translation>No Translation</translation>
     </message>
     <message>
         <source>請先在設定下載語音模型</source>
@@ -2745,7 +2724,7 @@ on this computer</translation>
     <name>qelo::ui::subtitles::TimeField</name>
     <message>
         <source>修改時間</source>
-        <translation>Change time</translation>
+        <translation>Date Modified</translation>
     </message>
 </context>
 </TS>

@@ -85,7 +85,6 @@ private:
     void scheduleVisibility();
     void applyVisibility();
     void createPanel();
-    void followCompositor();
     void updateInputRegion();
     void fadeTo(double opacity);
     void setOpacity(double opacity);

@@ -32,7 +32,6 @@ public:
         SnippetRole,
         TextRole,
         MetaLineRole,
-        SearchRole,                      // QString: the search the rows were found with, to mark in them
     };
 
     TranscriptListModel(store::StoreContext *context, store::TranscriptQuery query, QObject *parent = nullptr);

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "speech/SpeechModelCatalog.h"
 #include "ui/settings/SettingsEnvironment.h"
 
 #include <QPointer>
 #include <QWidget>
-
-#include <optional>
 
 class QPlainTextEdit;
 class QVBoxLayout;
@@ -49,8 +46,6 @@ private:
     QWidget *permissionsStep();
     QWidget *modelStep();
     QWidget *tryStep();
-    // The catalog's other first models, each with its own "下載", offered after a failed download.
-    QWidget *otherModels(const speech::SpeechModelInfo &offered);
 
     SettingsEnvironment m_environment;
     int m_step = 0;
@@ -59,8 +54,6 @@ private:
     QVBoxLayout *m_content = nullptr;
     QPointer<QWidget> m_stepWidget;
     QPointer<QWidget> m_modelCard;
-    // The model the card offers: the recommended one until the user picks another after a failed download.
-    std::optional<speech::SpeechModelInfo> m_offered;
     QPointer<QPlainTextEdit> m_tryBox;
     QString m_tryText;
     design::QelButton *m_back = nullptr;

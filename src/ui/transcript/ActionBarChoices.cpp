@@ -81,8 +81,7 @@ QString formatLabel(Exporter::Format format)
 QString exportFileName(const Transcript &transcript, Exporter::Format format)
 {
     QString base;
-    const bool subtitles = format == Exporter::Format::srt || format == Exporter::Format::vtt;
-    if (const auto source = transcript.sourceName(); source && subtitles) {
+    if (const auto source = transcript.sourceName()) {
         const qsizetype dot = source->lastIndexOf(QLatin1Char('.'));
         base = dot > 0 ? source->left(dot) : *source;
     } else {

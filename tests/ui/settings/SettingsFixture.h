@@ -178,10 +178,7 @@ public:
             ++relaunches;
             return relaunchStarts;
         };
-        environment.openUrl = [this](const QUrl &url) {
-            opened << url;
-            return true;
-        };
+        environment.openUrl = [this](const QUrl &url) { opened << url; };
         environment.quit = [this] { ++quits; };
         // A stand-in for the hotkey field showing the stored hotkey: the test starts and ends a recording through
         // `recordHotkey`.
