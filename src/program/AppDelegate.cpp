@@ -1,5 +1,7 @@
 #include "program/AppDelegate.h"
 
+#include "ui/transcript/DetailAlerts.h"
+
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"

@@ -2,8 +2,7 @@
 
 #include "design/BrandMark.h"
 #include "design/Icon.h"
-#include "ui/settings/SettingsSections.h"
-#include "ui/settings/TrayPopoverState.h"
+#include "ui/settings/SettingsDecisions.h"
 
 #include <QAction>
 #include <QCoreApplication>

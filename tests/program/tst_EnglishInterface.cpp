@@ -24,8 +24,7 @@
 #include "ui/main/MainWindow.h"
 #include "ui/main/Navigation.h"
 #include "ui/settings/OnboardingView.h"
-#include "ui/settings/OnboardingSteps.h"
-#include "ui/settings/SettingsSections.h"
+#include "ui/settings/SettingsDecisions.h"
 #include "ui/subtitles/SubtitleProjects.h"
 
 #include <QAbstractButton>

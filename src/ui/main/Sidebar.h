@@ -2,8 +2,7 @@
 
 #include "ui/main/LibraryServices.h"
 #include "ui/main/MainSection.h"
-#include "ui/main/ModelBanner.h"
-#include "ui/main/SidebarBadge.h"
+#include "ui/main/SidebarRules.h"
 #include "design/Motion.h"
 
 #include <QAbstractButton>

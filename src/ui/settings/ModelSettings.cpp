@@ -8,10 +8,7 @@
 #include "speech/WhisperEngine.h"
 #include "speech/WhisperModelManager.h"
 #include "design/Indicators.h"
-#include "design/LayoutPieces.h"
-#include "design/QelButton.h"
-#include "ui/settings/PageLabels.h"
-#include "ui/settings/PageLayout.h"
+#include "ui/settings/PageParts.h"
 
 #include <QMenu>
 #include <QTimer>

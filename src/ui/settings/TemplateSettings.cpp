@@ -5,8 +5,7 @@
 #include "design/Indicators.h"
 #include "design/LayoutPieces.h"
 #include "design/QelButton.h"
-#include "ui/settings/PageLabels.h"
-#include "ui/settings/PageLayout.h"
+#include "ui/settings/PageParts.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "store/TranscriptSegment.h"
-#include "ui/subtitles/CueWarning.h"
-#include "ui/subtitles/EditorFocus.h"
+#include "ui/subtitles/EditorRules.h"
 
 #include <QFont>
 #include <QWidget>

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QHideEvent>
+#include <QHideEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QStackedWidget>

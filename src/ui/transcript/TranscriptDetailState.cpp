@@ -1,7 +1,5 @@
 #include "ui/transcript/TranscriptDetailState.h"
 
-#include "ui/transcript/SegmentEdits.h"
-
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ui/transcript/PlaybackControls.h"
-#include "ui/transcript/TranscriptBody.h"
+#include "ui/transcript/TranscriptDetailLogic.h"
 #include "ui/transcript/TranscriptPlayer.h"
 
 #include <QObject>

@@ -2,8 +2,7 @@
 
 #include "store/Record.h"
 #include "ui/transcript/DetailServices.h"
-#include "ui/transcript/ActionBarChoices.h"
-#include "ui/transcript/TranscriptBody.h"
+#include "ui/transcript/TranscriptDetailLogic.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,7 +1,6 @@
 #include "ui/main/MainWindowLayout.h"
 #include "ui/main/Navigation.h"
-#include "ui/main/ModelBanner.h"
-#include "ui/main/SidebarBadge.h"
+#include "ui/main/SidebarRules.h"
 
 #include <QSignalSpy>
 #include <QTest>
