@@ -1712,6 +1712,10 @@ Use only what the transcript says; do not make anything up.</translation>
         <translation>Xlib, XInput, XTest — X.Org Foundation (MIT)</translation>
     </message>
     <message>
+        <source>Wayland 用戶端程式庫（MIT）</source>
+        <translation>Wayland client library (MIT)</translation>
+    </message>
+    <message>
         <source>libglvnd（MIT）</source>
         <translation>libglvnd (MIT)</translation>
     </message>

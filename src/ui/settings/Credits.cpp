@@ -40,6 +40,7 @@ QList<Credit> credits()
         {tr("Qt — The Qt Company（LGPL 3.0）"), {u"libQt6*"_s}},
         {tr("FreeType — The FreeType Project（FreeType License）"), {u"libfreetype"_s}},
         {tr("Xlib、XInput、XTest — X.Org Foundation（MIT）"), {u"libX11"_s, u"libXi"_s, u"libXtst"_s, u"libXext"_s}},
+        {tr("Wayland 用戶端程式庫（MIT）"), {u"libwayland-client"_s}},
         {tr("libglvnd（MIT）"), {u"libGLX"_s, u"libOpenGL"_s}},
         {tr("GNU C 程式庫（LGPL 2.1 或更新版本）"), {u"libc"_s, u"libm"_s, u"ld-linux*"_s}},
         {tr("GCC 執行期程式庫 — Free Software Foundation（GPL 3.0，附 GCC 執行期例外）"),
