@@ -24,6 +24,15 @@ using Stage = jobs::TranscriptionJob::Stage;
 
 namespace {
 
+// Writes `bytes` as clip.srt in `dir`; answers its path.
+QString writeClip(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(u"clip.srt"_s));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return file.fileName();
+}
+
 QList<QUrl> urlsOf(const QStringList &names)
 {
     QList<QUrl> urls;
@@ -199,12 +208,9 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, outcome);
         QTemporaryDir dir;
-        QFile file(dir.filePath(u"clip.srt"_s));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
+        const QString path = writeClip(dir, bytes);
         QList<double> reported;
-        const SubtitleFileCues read = readSubtitleFile(file.fileName(), [&](double f) { reported << f; });
+        const SubtitleFileCues read = readSubtitleFile(path, [&](double f) { reported << f; });
         QCOMPARE(int(read.outcome), outcome);
         if (read.outcome == SubtitleFileCues::Outcome::cues) {
             QCOMPARE(read.cues.size(), 2);
@@ -236,11 +242,7 @@ private slots:
         QFETCH(int, skipped);
         QFETCH(QString, notice);
         QTemporaryDir dir;
-        QFile file(dir.filePath(u"clip.srt"_s));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        const SubtitleFileCues read = readSubtitleFile(file.fileName());
+        const SubtitleFileCues read = readSubtitleFile(writeClip(dir, bytes));
         QCOMPARE(int(read.skipped), skipped);
         QCOMPARE(readingNotice(u"clip.srt"_s, read).value_or(QString()), notice);
         QVERIFY(readingNotice(u"gone.srt"_s, readSubtitleFile(dir.filePath(u"gone.srt"_s))));
