@@ -34,7 +34,7 @@ struct CapsuleRig : DictationRig
     }
 };
 
-enum class Reach { idle, recording, transcribing, done, doneCopied, failed };
+enum class Reach { idle, recording, transcribing, done, doneCopied, failed, preparing };
 
 // Takes the rig's dictation to a phase the way a user would get there.
 inline void reach(DictationRig &rig, Reach phase, const QString &message = QStringLiteral("找不到麥克風"))
@@ -45,6 +45,13 @@ inline void reach(DictationRig &rig, Reach phase, const QString &message = QStri
         return;
     case Reach::failed:
         rig.controller->fail(message);
+        return;
+    case Reach::preparing:
+        // A dictation command while the speech model is still loading.
+        rig.transcriber.ready = false;
+        rig.transcriber.loading = true;
+        rig.controller->runCommand(DictationController::Command::start);
+        QTRY_COMPARE(rig.kind(), Kind::preparing);
         return;
     case Reach::recording:
         rig.controller->startRecording();

@@ -44,7 +44,7 @@ const Row rows[] = {
     {"idle", Reach::idle, false},          {"idle, hovered", Reach::idle, true},
     {"recording", Reach::recording, false}, {"transcribing", Reach::transcribing, false},
     {"done", Reach::done, false},          {"done, copied only", Reach::doneCopied, false},
-    {"failed", Reach::failed, false},
+    {"failed", Reach::failed, false},      {"loading the model", Reach::preparing, false},
 };
 const app::CapsuleStyle styles[] = {app::CapsuleStyle::module, app::CapsuleStyle::led, app::CapsuleStyle::dot,
                                     app::CapsuleStyle::sequencer};

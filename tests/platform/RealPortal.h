@@ -74,7 +74,7 @@ public:
         write(QStringLiteral("portals/qelotest.portal"),
               "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.qelotest\n"
               "Interfaces=org.freedesktop.impl.portal.GlobalShortcuts;org.freedesktop.impl.portal.RemoteDesktop;"
-              "org.freedesktop.impl.portal.Clipboard;\n");
+              "org.freedesktop.impl.portal.Clipboard;org.freedesktop.impl.portal.Settings;\n");
         write(QStringLiteral("portals/portals.conf"), "[preferred]\ndefault=qelotest\n");
         // A bus without service activation: nothing starts the portal but the test.
         write(QStringLiteral("bus.conf"),

@@ -1,19 +1,26 @@
 // A desktop's side of the portals, behind the real xdg-desktop-portal service on a private session bus: the
 // org.freedesktop.impl.portal GlobalShortcuts, RemoteDesktop and Clipboard interfaces, standing in for the
-// compositor. It answers every request after a random delay of a few milliseconds, so that calls a client sends
+// compositor, and the Settings every desktop's backend offers (which Qt's portal theme reads as a program
+// starts). It answers every request after a random delay of a few milliseconds, so that calls a client sends
 // without waiting for their answers can overtake each other on their way through the service.
 //
-//   portal_backend [--no-trigger] [--refuse-typing] [--no-clipboard]
+//   portal_backend [--no-trigger] [--refuse-typing] [--no-clipboard] [--wayland-keyboard]
+//
+// With --wayland-keyboard the keys of a typing session are also typed on a keyboard of the Wayland desktop
+// (WAYLAND_DISPLAY), as a compositor's own backend does: they reach the focused Wayland window.
 //
 // What it is asked becomes event lines ("shortcuts qelo", "bind qelo dictation CTRL+ALT+d", "key 118 1",
 // "paste 你好"), sent as the signal Event of org.qelo.PortalBackend on /control. The control methods there
 // play the user: Activate/Deactivate a shortcut, Copy (another program takes the clipboard), Clipboard (what
 // a program pasting now would get), Held (the keys still held down).
+#include "WaylandKeyboard.h"
+
 #include "platform/DesktopPortal.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
@@ -37,6 +44,7 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.impl.portal.GlobalShortcuts");
 const QString remoteInterface = QStringLiteral("org.freedesktop.impl.portal.RemoteDesktop");
 const QString clipboardInterface = QStringLiteral("org.freedesktop.impl.portal.Clipboard");
+const QString settingsInterface = QStringLiteral("org.freedesktop.impl.portal.Settings");
 const QString controlInterface = QStringLiteral("org.qelo.PortalBackend");
 constexpr int letterV = 0x76;
 
@@ -45,6 +53,7 @@ struct Options
     bool assignTrigger = true;
     bool refuseTyping = false;
     bool clipboard = true;
+    bool waylandKeyboard = false;
 };
 
 struct RemoteSession
@@ -76,7 +85,10 @@ QByteArray drain(int fd)
 class Backend : public QDBusVirtualObject
 {
 public:
-    Backend(QDBusConnection bus, Options options) : m_bus(std::move(bus)), m_options(options) {}
+    Backend(QDBusConnection bus, Options options, std::unique_ptr<WaylandKeyboard> keyboard)
+        : m_bus(std::move(bus)), m_options(options), m_keyboard(std::move(keyboard))
+    {
+    }
 
     QString introspect(const QString &) const override { return {}; }
 
@@ -104,6 +116,8 @@ public:
             return handleRemoteDesktop(message, member);
         if (interface == clipboardInterface && m_options.clipboard)
             return handleClipboard(message, member);
+        if (interface == settingsInterface)
+            return handleSettings(message, member);
         return false;
     }
 
@@ -116,6 +130,8 @@ private:
             return {{QStringLiteral("version"), 2u}, {QStringLiteral("AvailableDeviceTypes"), 7u}};
         if (interface == clipboardInterface && m_options.clipboard)
             return {{QStringLiteral("version"), 1u}};
+        if (interface == settingsInterface)
+            return {{QStringLiteral("version"), 2u}};
         return {};
     }
 
@@ -225,6 +241,10 @@ private:
             const int key = arguments.value(2).toInt();
             const bool down = arguments.value(3).toUInt() == 1;
             note(QStringLiteral("key %1 %2").arg(key).arg(down ? 1 : 0));
+            if (m_keyboard && member == u"NotifyKeyboardKeycode")
+                m_keyboard->key(unsigned(key), down);
+            else if (m_keyboard && !m_keyboard->keysym(key, down))
+                note(QStringLiteral("no key for %1").arg(key));
             if (down)
                 m_held.append(key);
             else
@@ -232,6 +252,29 @@ private:
             if (down && key == letterV && member == u"NotifyKeyboardKeysym")
                 transfer(QStringLiteral("paste "));
             replyLater(message.createReply());
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // A light desktop's appearance, the one namespace asked for most.
+    bool handleSettings(const QDBusMessage &message, const QString &member)
+    {
+        const QString appearance = QStringLiteral("org.freedesktop.appearance");
+        const QVariantMap values{{QStringLiteral("color-scheme"), 2u}};
+        if (member == u"ReadAll") {
+            note(QStringLiteral("settings"));
+            QMap<QString, QVariantMap> all{{appearance, values}};
+            replyLater(message.createReply(QVariant::fromValue(all)));
+        } else if (member == u"Read") {
+            const QList<QVariant> arguments = message.arguments();
+            const QString key = arguments.value(1).toString();
+            if (arguments.value(0).toString() == appearance && values.contains(key))
+                replyLater(message.createReply(QVariant::fromValue(QDBusVariant(values.value(key)))));
+            else
+                m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                                    QStringLiteral("no such setting")));
         } else {
             return false;
         }
@@ -409,6 +452,7 @@ private:
 
     QDBusConnection m_bus;
     Options m_options;
+    std::unique_ptr<WaylandKeyboard> m_keyboard;
     QString m_shortcutSession;
     QString m_shortcutApp;
     QHash<QString, RemoteSession> m_remote;
@@ -426,16 +470,27 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     qelo::platform::registerPortalTypes();
+    qDBusRegisterMetaType<QMap<QString, QVariantMap>>();
     QCommandLineParser parser;
     parser.addOptions({{QStringLiteral("no-trigger"), QStringLiteral("assign no trigger to a bound shortcut")},
                        {QStringLiteral("refuse-typing"), QStringLiteral("the user refuses the keyboard")},
-                       {QStringLiteral("no-clipboard"), QStringLiteral("no Clipboard interface")}});
+                       {QStringLiteral("no-clipboard"), QStringLiteral("no Clipboard interface")},
+                       {QStringLiteral("wayland-keyboard"), QStringLiteral("type the keys on the Wayland desktop")}});
     parser.process(application);
     const Options options{!parser.isSet(QStringLiteral("no-trigger")), parser.isSet(QStringLiteral("refuse-typing")),
-                          !parser.isSet(QStringLiteral("no-clipboard"))};
+                          !parser.isSet(QStringLiteral("no-clipboard")), parser.isSet(QStringLiteral("wayland-keyboard"))};
+    std::unique_ptr<WaylandKeyboard> keyboard;
+    if (options.waylandKeyboard) {
+        QString problem;
+        keyboard = WaylandKeyboard::plugIn(problem);
+        if (!keyboard) {
+            std::fprintf(stderr, "portal backend: %s\n", qPrintable(problem));
+            return 1;
+        }
+    }
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    Backend backend(bus, options);
+    Backend backend(bus, options, std::move(keyboard));
     if (!bus.registerVirtualObject(portalPath, &backend, QDBusConnection::SubPath)
         || !bus.registerVirtualObject(QStringLiteral("/control"), &backend) || !bus.registerService(backendName)) {
         std::fprintf(stderr, "portal backend: cannot register on the bus\n");

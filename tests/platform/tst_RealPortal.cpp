@@ -68,7 +68,9 @@ private slots:
     }
 
     // The program itself, started from a terminal (no desktop-made scope gives it an id), registers as qelo
-    // before any portal call and gets its shortcut session; with no menu entry installed it writes one.
+    // before any portal call and gets its shortcut session; with no menu entry installed it writes one. Qt's
+    // portal theme reads the desktop's settings while the application is made: a registration after that is
+    // refused, as the service then knows the connection as one without an id.
     void theProgramGetsItsShortcutSession()
     {
         RealPortal portal;
@@ -98,6 +100,7 @@ private slots:
         // The default hotkey, a lone modifier, cannot be offered: a combination the desktop can bind is.
         QVERIFY(portal.events.waitFor(QStringLiteral("bind qelo dictation CTRL+ALT+space"), 30000));
         QVERIFY(portal.events.lines.contains(QStringLiteral("shortcuts qelo")));
+        QVERIFY2(portal.events.lines.contains(QStringLiteral("settings")), "Qt's portal theme read no settings");
         QVERIFY(QFile::exists(portal.dataHome() + QStringLiteral("/applications/qelo.desktop")));
         // One consent dialog at a time: the typing session is asked for once the shortcut has its answer.
         QVERIFY(portal.events.waitFor(QStringLiteral("consent"), 30000));

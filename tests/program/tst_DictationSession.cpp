@@ -3,28 +3,21 @@
 // text pipeline, lands in another program's focused text field and in the history.
 #include "HubModel.h"
 #include "SessionTools.h"
+#include "SpokenDictation.h"
 
 #include "app/AppFolders.h"
 #include "app/AppSettings.h"
 #include "app/Hotkey.h"
-#include "app/JsonSettingsFormat.h"
-#include "speech/TranscriptCleaner.h"
-#include "speech/WhisperCppRecognizer.h"
-#include "speech/WhisperEngine.h"
 #include "speech/WhisperModelManager.h"
 #include "store/ModelContainer.h"
 #include "store/Transcript.h"
-#include "text/TextProcessor.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +28,7 @@
 
 using namespace qelo;
 using namespace Qt::StringLiterals;
+using spokendictation::Reader;
 
 namespace {
 
@@ -52,60 +46,6 @@ bool runProgram(const QString &program, const QStringList &arguments)
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// A running program whose output the test reads line by line, keeping every line for the failure message.
-class Reader
-{
-public:
-    explicit Reader(QProcess &process, QProcess::ProcessChannel channel)
-        : m_process(process)
-        , m_channel(channel)
-    {
-    }
-
-    void read()
-    {
-        m_process.setReadChannel(m_channel);
-        while (m_process.canReadLine()) {
-            const QString line = QString::fromUtf8(m_process.readLine()).chopped(1);
-            m_lines.append(line);
-        }
-    }
-    bool waitFor(const std::function<bool(const QString &)> &matches, int milliseconds)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            read();
-            if (std::ranges::any_of(m_lines, matches))
-                return true;
-            QTest::qWait(20);
-        } while (timer.elapsed() < milliseconds);
-        return false;
-    }
-    QString all() const { return m_lines.join(u'\n'); }
-    QStringList lines() const { return m_lines; }
-
-private:
-    QProcess &m_process;
-    QProcess::ProcessChannel m_channel;
-    QStringList m_lines;
-};
-
-// What the engine answers for `samples`, the way the program asks it during dictation.
-std::optional<QString> recognise(speech::WhisperEngine &engine, const QList<float> &samples)
-{
-    speech::TranscriptionOptions options;
-    options.language = app::SpokenLanguage::english;
-    options.wordTimestamps = false;
-    QFuture<speech::TranscriptionResult> future = engine.transcribe(samples, options);
-    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 120000) || future.resultCount() == 0)
-        return std::nullopt;
-    const speech::TranscriptionResult result = future.result();
-    if (!result)
-        return std::nullopt;
-    return result->text;
 }
 
 } // namespace
@@ -167,41 +107,9 @@ class tst_DictationSession : public QObject
                && typed.waitFor([](const QString &line) { return line == u"ready"_s; }, 20000);
     }
 
-    // The text the program should paste: the engine's answer for the phrase, cleaned, through the dictation
-    // text pipeline with the settings the program reads. Also answers the cleaned recognition.
-    std::pair<QString, QString> expectedDictation(const QString &modelFile)
+    std::pair<QString, QString> expectedDictation(const QString &modelFile) const
     {
-        speech::WhisperEngine engine(std::make_shared<speech::WhisperCppRecognizerFactory>(2));
-        engine.loadModel(whisperModel, modelFile);
-        if (!QTest::qWaitFor([&] { return engine.loadState().kind != speech::LoadState::Kind::loading; }, 60000)
-            || engine.loadState().kind != speech::LoadState::Kind::ready)
-            return {};
-        const QList<float> spoken = spokenSamples(phrase);
-        // The microphone hears the phrase with some silence around it, and for as long as the key was held.
-        // The tiny model's answer must not depend on that, or the test could not know what to expect.
-        QList<float> padded(16000, 0.0f);
-        padded += spoken;
-        padded += QList<float>(24000, 0.0f);
-        const auto recognised = recognise(engine, spoken);
-        const auto recognisedPadded = recognise(engine, padded);
-        if (!recognised || recognised != recognisedPadded) {
-            qWarning("the tiny model answered \"%s\" for the phrase and \"%s\" for it with silence around",
-                     qUtf8Printable(recognised.value_or(u"(failure)"_s)),
-                     qUtf8Printable(recognisedPadded.value_or(u"(failure)"_s)));
-            return {};
-        }
-        const QString cleaned = speech::cleanTranscription(*recognised);
-
-        QSettings defaults(settingsFile(), app::jsonSettingsFormat());
-        const app::AppSettings settings(defaults);
-        const text::TextSettings textSettings = text::TextSettings::of(settings);
-        text::Translator translator;
-        const text::TextProcessor processor({[textSettings] { return textSettings; },
-                                             [] { return std::shared_ptr<llm::LLMProvider>(); },
-                                             [] { return QStringList(); },
-                                             [] { return QList<text::Replacement>(); }},
-                                            translator);
-        return {processor.processDictation(cleaned, u"en"_s, false).text, cleaned};
+        return spokendictation::expectedDictation(whisperModel, modelFile, settingsFile(), phrase);
     }
 
 private slots:

@@ -1,12 +1,17 @@
 // The real program on a Wayland desktop (a headless sway with XWayland), looked at as a user and sway see it: the
 // capsule sits where the program puts it, above the desktop's floating windows, without taking the focus; input
-// devices that come and go leave it running.
+// devices that come and go leave it running; a dictation lands in the focused Wayland window, through the real
+// desktop portal.
+#include "HubModel.h"
+#include "RealPortal.h"
 #include "SessionTools.h"
+#include "SpokenDictation.h"
 
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +85,25 @@ QImage shown(const QRect &area, const QString &file)
     return QImage(file);
 }
 
+// Runs a program to its end; whether it ended well.
+bool runs(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// What a Wayland program pastes as text; nothing when the clipboard holds no text.
+std::optional<QByteArray> waylandPaste()
+{
+    QProcess paste;
+    paste.start(u"wl-paste"_s, {u"--no-newline"_s, u"--type"_s, u"text/plain"_s});
+    if (!paste.waitForFinished(10000) || paste.exitStatus() != QProcess::NormalExit || paste.exitCode() != 0)
+        return std::nullopt;
+    return paste.readAllStandardOutput();
+}
+
 int darkPixels(const QImage &image)
 {
     int dark = 0;
@@ -131,8 +155,6 @@ class tst_WaylandSession : public QObject
     {
         QProcessEnvironment environment = sessiontools::isolatedEnvironment(m_home);
         // The program's own runtime folder is private to the test; the compositor's socket is named in full.
-        environment.insert(u"WAYLAND_DISPLAY"_s,
-                           qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + qEnvironmentVariable("WAYLAND_DISPLAY"));
         environment.remove(u"QT_QPA_PLATFORM"_s);
         return environment;
     }
@@ -150,6 +172,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(qEnvironmentVariableIsSet("SWAYSOCK"), "runs inside a headless sway");
+        // Named in full, for the programs that run with runtime folders of their own.
+        qputenv("WAYLAND_DISPLAY", (qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + qEnvironmentVariable("WAYLAND_DISPLAY")).toUtf8());
         QVERIFY(m_home.isValid());
         QVERIFY(sessiontools::prepareHome(m_home));
         m_display = XOpenDisplay(nullptr);
@@ -263,6 +287,102 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(capsuleWindow());
         QCOMPARE(qelo.state(), QProcess::Running);
+    }
+
+    // A dictation with a Wayland window focused, as on a desktop whose portal serves the shortcut and the typing
+    // (the real portal service; the test's backend types the keys on a keyboard of sway's seat) and whose
+    // compositor offers its clipboard to the program: the shortcut held while the phrase is spoken, the text
+    // appears in the window, which keeps the focus, and the user's clipboard comes back.
+    void dictationLandsInTheFocusedWaylandWindow()
+    {
+        const QString model = u"large-v3-turbo-q5_0"_s;
+        const QString phrase = u"Please write this sentence into the text field."_s;
+        QTemporaryDir fixtures;
+        LoopbackHub hub;
+        const QString dataHome = m_home.filePath(u"data"_s);
+        const QString failed = hubmodel::download(hub, model, fixtures.filePath(u"ggml-random.bin"_s), dataHome);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QFile settings(m_home.filePath(u"config/QELO/QELO.json"_s));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(QJsonDocument(QJsonObject{{u"hasCompletedOnboarding"_s, true},
+                                                 {u"whisperModel"_s, model},
+                                                 {u"spokenLanguage"_s, u"english"_s},
+                                                 {u"soundStyle"_s, u"off"_s},
+                                                 {u"dictationMode"_s, u"holdToTalk"_s}})
+                           .toJson());
+        settings.close();
+        const auto [expected, recognised] =
+            spokendictation::expectedDictation(model, fixtures.filePath(u"ggml-random.bin"_s), settings.fileName(), phrase);
+        QVERIFY2(!expected.isEmpty() && !recognised.isEmpty(), "the tiny model recognises nothing usable");
+        const QString speech = fixtures.filePath(u"phrase.wav"_s);
+        QVERIFY2(runs(u"espeak-ng"_s, {u"-w"_s, speech, phrase}), "espeak-ng must be installed");
+
+        // The desktop's portal, whose typing session has no clipboard of its own.
+        RealPortal portal;
+        if (const QString problem = portal.start({u"--no-clipboard"_s, u"--wayland-keyboard"_s}); !problem.isEmpty())
+            QFAIL(qPrintable(problem));
+        portal.writeMenuEntry(u"qelo"_s);
+
+        QProcess qelo;
+        QProcessEnvironment environment = programEnvironment();
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, portal.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_s));
+        environment.insert(u"QT_LOGGING_RULES"_s, u"qelo.services.debug=true"_s);
+        // Named by the session, as a display manager names it from the session's entry; Qt registers the program
+        // with the portal only on a desktop it can name.
+        environment.insert(u"XDG_CURRENT_DESKTOP"_s, u"sway"_s);
+        // The session's sound server, whose microphone hears what is played.
+        environment.insert(u"PULSE_SERVER"_s, u"unix:"_s + qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/pulse/native"_s);
+        qelo.setProcessEnvironment(environment);
+        qelo.start(QStringLiteral(QELO_BINARY));
+        QVERIFY(qelo.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            qelo.terminate();
+            qelo.waitForFinished(30000);
+        });
+        spokendictation::Reader log(qelo, QProcess::StandardError);
+        const auto failure = [&](const char *what) {
+            log.read();
+            return QByteArray(what) + "\n--- the program said:\n" + log.all().toUtf8() + "\n--- the portal's desktop side:\n"
+                   + portal.events.lines.join(u'\n').toUtf8();
+        };
+        const auto said = [&](const QString &text, int milliseconds = 60000) {
+            return log.waitFor([&](const QString &line) { return line.contains(text); }, milliseconds);
+        };
+        QVERIFY2(said(u"speech model ready"_s), failure("the speech model never became ready"));
+        QVERIFY2(portal.events.waitFor(u"consent"_s, 60000), failure("the program never asked to type"));
+        QVERIFY2(said(u"dictation hotkey installed"_s), failure("the shortcut was never bound"));
+
+        // The user's clipboard, and the window to dictate into, focused.
+        QVERIFY(runs(u"wl-copy"_s, {u"earlier"_s}));
+        QTRY_COMPARE(waylandPaste(), std::optional(QByteArray("earlier")));
+        QProcess field;
+        QProcessEnvironment wayland = QProcessEnvironment::systemEnvironment();
+        wayland.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
+        field.setProcessEnvironment(wayland);
+        spokendictation::Reader typed(field, QProcess::StandardOutput);
+        field.start(QStringLiteral(QELO_DESKTOP_HELPER), {u"field"_s});
+        const auto closeField = qScopeGuard([&] {
+            field.kill();
+            field.waitForFinished();
+        });
+        QVERIFY2(typed.waitFor([](const QString &line) { return line == u"ready"_s; }, 20000),
+                 "the Wayland text field never got the focus");
+        QTRY_VERIFY(managedWindow(u"desktop_helper"_s).value(u"focused"_s).toBool());
+
+        QVERIFY(portal.control(u"Activate"_s, {u"dictation"_s}).type() == QDBusMessage::ReplyMessage);
+        QVERIFY2(said(u"dictation recording"_s), failure("the shortcut started no recording"));
+        QVERIFY2(runs(u"paplay"_s, {speech}), "paplay must be installed");
+        QVERIFY(portal.control(u"Deactivate"_s, {u"dictation"_s}).type() == QDBusMessage::ReplyMessage);
+
+        const QString pasted = u"text:"_s + expected;
+        QVERIFY2(typed.waitFor([&](const QString &line) { return line == pasted; }, 120000),
+                 failure(("expected \"" + expected.toUtf8() + "\" in the Wayland window; it showed:\n"
+                          + typed.lines().join(u'\n').toUtf8())
+                             .constData()));
+        QVERIFY2(said(u"dictation done"_s, 30000), failure("the dictation never finished"));
+        QTRY_COMPARE(waylandPaste(), std::optional(QByteArray("earlier")));
+        QVERIFY(managedWindow(u"desktop_helper"_s).value(u"focused"_s).toBool());
+        QVERIFY2(portal.control(u"Held"_s).arguments().value(0).toStringList().isEmpty(), "a key is still held");
     }
 };
 
