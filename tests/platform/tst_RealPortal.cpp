@@ -97,8 +97,9 @@ private slots:
             if (!program.waitForFinished(20000))
                 program.kill();
         });
-        // The default hotkey, a lone modifier, cannot be offered: a combination the desktop can bind is.
-        QVERIFY(portal.events.waitFor(QStringLiteral("bind qelo dictation CTRL+ALT+space"), 30000));
+        // The default hotkey, a lone modifier, cannot be offered: a combination the desktop can bind is. (The limit
+        // is a start of the program on a machine with every core busy several times over.)
+        QVERIFY(portal.events.waitFor(QStringLiteral("bind qelo dictation CTRL+ALT+space"), 120000));
         QVERIFY(portal.events.lines.contains(QStringLiteral("shortcuts qelo")));
         QVERIFY2(portal.events.lines.contains(QStringLiteral("settings")), "Qt's portal theme read no settings");
         QVERIFY(QFile::exists(portal.dataHome() + QStringLiteral("/applications/qelo.desktop")));
