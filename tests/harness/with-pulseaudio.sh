@@ -27,6 +27,11 @@ mkdir -p "$runtime/pulse"
 cleanup() {
     local pid
     pid=$(cat "$runtime/pulse/pid" 2>/dev/null || true)
+    # A daemon that ended before the command did explains the failures that followed: its last words are told.
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+        echo "with-pulseaudio: the sound server ended during the test; the end of its log:" >&2
+        tail -n 5 "$work/pulse.log" >&2
+    fi
     pactl exit >/dev/null 2>&1 || true
     if [ -n "$pid" ]; then
         for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
@@ -46,7 +51,13 @@ load-module module-remap-source source_name=qelo_mic master=qelo_null.monitor so
 set-default-source qelo_mic
 PA
 fi
+# Clients send their sound over the socket, not in shared memory: when a client that shared memory with the
+# daemon goes away while the sink still plays its blocks (a player ended mid-sound), PulseAudio 17's daemon can
+# abort on an assertion (memblock_replace_import), and every later stream of the test finds no server. A daemon run
+# by root hides that race behind real-time scheduling, which a normal user's daemon does not get; the daemon runs
+# without it for every user, so that the suite meets the same daemon whoever runs it.
 pulseaudio --system=false --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
+    --disable-shm=yes --realtime=no --high-priority=no \
     --file="$work/default.pa" --log-target=file:"$work/pulse.log" 2>>"$work/pulse.log" ||
     { cat "$work/pulse.log" >&2; echo "with-pulseaudio: the daemon did not start" >&2; exit 1; }
 for _ in $(seq 100); do
