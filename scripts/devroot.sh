@@ -400,7 +400,9 @@ in_root() {
     shift
     local mounts=()
     root_mounts
-    mounts+=(--proc /proc --dev /dev --tmpfs /dev/shm --tmpfs /run)
+    # Shared memory is every user's, as on a desktop system: a sound server or a Wayland compositor run as another
+    # user inside (the session tests' user) makes its buffers there.
+    mounts+=(--proc /proc --dev /dev --perms 1777 --tmpfs /dev/shm --tmpfs /run)
     local folder
     if [ "$mode" = desktop ]; then
         # The user's files where they keep them: the host's /tmp (with the displays' sockets) and /var/tmp, and

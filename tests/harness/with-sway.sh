@@ -6,9 +6,6 @@
 set -euo pipefail
 harness=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" = 0 ]; then
-    # sway draws into shared-memory buffers: a private /dev/shm made for root alone (the development root's)
-    # is opened to every user, as a desktop system has it.
-    [ -k /dev/shm ] || chmod 1777 /dev/shm
     exec "$harness/with-user-session.sh" "$0" "$@"
 fi
 for tool in sway swaymsg Xwayland; do
