@@ -3,7 +3,7 @@
 # make bench  build optimised and run the benchmarks
 # make gallery  screenshots of every design-system control, light and dark (prints where they are)
 # make install-desktop  a menu entry and icon under ~/.local/share that start QELO the way make run does
-.PHONY: run test bench gallery setup configure-test configure-release install-desktop clean
+.PHONY: run test bench gallery setup configure-test configure-release install-desktop desktop-session clean
 
 DEVROOT := scripts/devroot.sh
 IN_ROOT := $(DEVROOT) run
@@ -26,9 +26,18 @@ test: configure-test
 	$(IN_ROOT) cmake --build build/test -j $(JOBS)
 	$(IN_ROOT) ctest --test-dir build/test --output-on-failure -j $(JOBS)
 
-run: configure-release
+run: desktop-session configure-release
 	$(IN_ROOT) cmake --build build/release -j $(JOBS) --target qelo
 	$(DEVROOT) desktop build/release/bin/qelo
+
+# QELO shows its windows on the desktop session's display: a terminal without one (a text console, an ssh login)
+# is told so before anything is built.
+desktop-session:
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	    echo "make run: this terminal has no desktop session (DISPLAY and WAYLAND_DISPLAY are unset, as on a text console or an ssh login), so QELO has no screen to show its windows on." >&2; \
+	    echo "make run: what to do: run make run in a terminal of your desktop (or log in with ssh -X); make test and make install-desktop work from here." >&2; \
+	    exit 1; \
+	fi
 
 install-desktop: configure-release
 	$(IN_ROOT) cmake --build build/release -j $(JOBS) --target qelo
