@@ -63,10 +63,20 @@ packages() { grep -v '^\s*#' "$package_list" | grep -v '^\s*$'; }
 
 list_hash() { packages | sort | sha256sum | cut -d' ' -f1; }
 
-# The root's stamp: the hash of the package list it was set up with, or nothing.
+# The root's stamp, /.qelo-packages: the packages of every list it was set up with, one a line (a root set up by
+# an earlier launcher holds the hash of its one list instead). Sets `stamp` to its first line, or nothing.
 stamp=
 read_stamp() { stamp=; [ -r "$1/.qelo-packages" ] && read -r stamp <"$1/.qelo-packages" || true; }
-stamp_of() { read_stamp "$1"; echo "$stamp"; }
+
+# Whether the root has every package of this clone's list, so that clones whose lists differ (a branch that adds
+# a package) share a root without installing into it in turn.
+root_has_list() {
+    local file="$1/.qelo-packages"
+    [ -r "$file" ] || return 1
+    read_stamp "$1"
+    [ "$stamp" = "$(list_hash)" ] && return 0
+    [ -z "$(packages | sort -u | comm -23 - <(sort -u "$file"))" ]
+}
 
 # One dpkg-query for the whole list: every package installed on the host.
 host_has_everything() {
@@ -89,7 +99,7 @@ choose_root() {
     if [ -n "$stamp" ]; then root=$own; return; fi
     read_stamp "$shared_root"
     shared_stamp=$stamp
-    if [ -n "$shared_stamp" ] && { [ "${1:-}" != setup ] || [ "$shared_stamp" = "$(list_hash)" ]; }; then
+    if [ -n "$shared_stamp" ] && { [ "${1:-}" != setup ] || root_has_list "$shared_root"; }; then
         root=$shared_root
     else
         root=$own
@@ -158,7 +168,7 @@ bootstrap_as_root() {
 }
 
 install_packages_as_root() {
-    local want=$1 log="$root.install.log"
+    local log="$root.install.log"
     echo "devroot: installing the package list into the root (a few minutes the first time)" >&2
     mapfile -t list < <(packages)
     if ! in_root private env DEBIAN_FRONTEND=noninteractive sh -c '
@@ -170,7 +180,9 @@ install_packages_as_root() {
              "check the names in scripts/packages.txt and that the mirror is reachable, then run again"
     fi
     mkdir -p "$root/var/cache/ccache"
-    echo "$want" >"$root/.qelo-packages"
+    # The packages of the lists installed before stay in the stamp (a stamp of the earlier kind, a hash, is dropped).
+    { packages; grep -sv '^[0-9a-f]\{64\}$' "$root/.qelo-packages" || true; } | sort -u >"$root/.qelo-packages.new"
+    mv "$root/.qelo-packages.new" "$root/.qelo-packages"
 }
 
 # Whether the account database gives the user ranges of subordinate user and group ids.
@@ -190,7 +202,7 @@ has_subordinate_ids() {
 # A user's own root is made whole, with every package, by mmdebstrap in a user namespace; its tar stream is
 # unpacked by the user, so every file belongs to them. A changed package list makes it again.
 make_root_as_user() {
-    local want=$1 mirror partial="$root.partial" log="$root.mmdebstrap.log" mmdebstrap name
+    local mirror partial="$root.partial" log="$root.mmdebstrap.log" mmdebstrap name
     name=$(id -un 2>/dev/null || id -u)
     mmdebstrap=$(find_tool mmdebstrap) ||
         fail "making the development root without root needs mmdebstrap" \
@@ -233,7 +245,7 @@ make_root_as_user() {
     fi
     echo "deb $mirror sid main" >"$partial/etc/apt/sources.list"
     mkdir -p "$partial/var/cache/ccache"
-    echo "$want" >"$partial/.qelo-packages"
+    packages | sort -u >"$partial/.qelo-packages"
     if [ -d "$root" ]; then
         chmod -R u+w "$root"
         rm -rf "$root"
@@ -241,32 +253,29 @@ make_root_as_user() {
     mv "$partial" "$root"
 }
 
-# A root whose stamp matches the list is ready: that is checked first, so that a set-up with nothing to do costs
-# a few milliseconds.
+# A root whose stamp has every package of the list is ready: that is checked first, so that a set-up with nothing
+# to do costs a few milliseconds.
 setup() {
-    local want
-    want=$(list_hash)
     choose_root setup
-    read_stamp "$root"
-    [ "${QELO_NATIVE:-}" != 1 ] && [ "$stamp" = "$want" ] && return
+    [ "${QELO_NATIVE:-}" != 1 ] && root_has_list "$root" && return
     host_has_everything && return
     if am_root; then ensure_host_tools bwrap debootstrap; else ensure_host_tools bwrap; fi
     bwrap=$(find_tool bwrap)
     check_user_namespaces
     if [ -d "$root" ] && [ ! -w "$root" ]; then
-        [ "$(stamp_of "$root")" = "$want" ] && return
+        root_has_list "$root" && return
         fail "the development root $root belongs to another user and lacks packages of scripts/packages.txt" \
              "update it as its owner (sudo scripts/devroot.sh setup), or unset QELO_DEVROOT to use a root of your own"
     fi
     mkdir -p "$(dirname "$root")"
     exec 9>"$root.lock"
     flock 9
-    [ "$(stamp_of "$root")" = "$want" ] && return
+    root_has_list "$root" && return
     if am_root; then
         [ -d "$root" ] || bootstrap_as_root
-        install_packages_as_root "$want"
+        install_packages_as_root
     else
-        make_root_as_user "$want"
+        make_root_as_user
     fi
 }
 
