@@ -4,6 +4,7 @@
 // from the user's microphone, installs its menu and login entries, and writes nothing the user does not own.
 #include "HubModel.h"
 #include "SessionTools.h"
+#include "TrayWatcher.h"
 
 #include "app/AppFolders.h"
 #include "platform/LoginItem.h"
@@ -12,7 +13,6 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,31 +37,6 @@ namespace {
 const QString whisperModel = u"large-v3-turbo-q5_0"_s;
 // Where the Record page's record button is in the main window, from the window's top left corner.
 const QPoint recordButtonOffset(290, 119);
-
-// The panel's side of the tray protocol: the program registers its item here, and draws it over D-Bus only
-// when a host is registered.
-class TrayWatcher : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
-
-public:
-    QStringList items;
-
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList registeredItems() const { return items; }
-
-public slots:
-    void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message)
-    {
-        items << (service.startsWith(u'/') ? message.service() : service);
-    }
-    void RegisterStatusNotifierHost(const QString &) {}
-};
 
 QString readAll(const QString &path)
 {
