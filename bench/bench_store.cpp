@@ -3,9 +3,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -131,6 +133,65 @@ static void saveOneEditedTranscript(benchmark::State &state)
 }
 BENCHMARK(saveOneEditedTranscript)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Per store size, the slowest save on the window's thread while the search index was built, the saves made
+// meanwhile and how long the build took.
+struct SavesDuringBuild
+{
+    double slowestMs = 0;
+    int saves = 0;
+    double buildSeconds = 0;
+};
+std::map<int, SavesDuringBuild> savesDuringBuild;
+constexpr double allowedSaveDuringBuildMs = 50;
+
+// Saving an edited transcript again and again while the search index of a store written without one is built in
+// the background, as the program does when it opens such a store: the window's thread must not wait for the build.
+static void saveWhileTheSearchIndexIsBuilt(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QELO.store"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        QFile::copy(storeWith(count), path);
+        {
+            auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("unindex"));
+            database.setDatabaseName(path);
+            database.open();
+            QSqlQuery query(database);
+            for (const char *statement :
+                 {"DROP TRIGGER \"TranscriptSearchInsert\"", "DROP TRIGGER \"TranscriptSearchDelete\"",
+                  "DROP TRIGGER \"TranscriptSearchUpdate\"", "DROP TABLE \"TranscriptSearch\"",
+                  "DELETE FROM \"Metadata\" WHERE \"key\" = 'searchIndex'", "VACUUM"})
+                query.exec(QString::fromLatin1(statement));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("unindex"));
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        auto store = StoreContext::open(path);
+        if (!store || !(*store)->isBuildingSearchIndex()) {
+            state.SkipWithError("the store did not start building its search index");
+            return;
+        }
+        Transcript *transcript = (*store)->transcripts({.limit = 1})->first();
+        SavesDuringBuild &measured = savesDuringBuild[count];
+        while ((*store)->isBuildingSearchIndex()) {
+            const auto saveStart = std::chrono::steady_clock::now();
+            transcript->setTitle(QStringLiteral("edited %1").arg(++measured.saves));
+            if (!(*store)->save())
+                state.SkipWithError("save failed");
+            measured.slowestMs = std::max(measured.slowestMs, millisecondsSince(saveStart));
+            // A save every few milliseconds, between which the event loop takes the build's end.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(5);
+        }
+        measured.buildSeconds = millisecondsSince(start) / 1000;
+    }
+}
+BENCHMARK(saveWhileTheSearchIndexIsBuilt)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Per cue count, slowest milliseconds: the save on the window's thread, and until the track is written.
 std::map<int, double> subtitleSaves;
 std::map<int, double> subtitleWrites;
@@ -200,6 +261,14 @@ int main(int argc, char **argv)
         std::printf("save of a %d-cue subtitle track after a typed character: slowest %.1f ms on the window's thread, "
                     "%.1f ms until written\n",
                     cues, milliseconds, subtitleWrites[cues]);
+    for (const auto &[count, measured] : savesDuringBuild) {
+        const bool short_ = measured.slowestMs < allowedSaveDuringBuildMs;
+        std::printf("save while the search index of %d transcripts is built: slowest %.1f ms on the window's thread "
+                    "over %d saves (target under %.0f ms), build %.1f s %s\n",
+                    count, measured.slowestMs, measured.saves, allowedSaveDuringBuildMs, measured.buildSeconds,
+                    short_ ? "ok" : "MISSED");
+        met = met && short_;
+    }
     const bool pageOnly = mostLiveRecords <= 50;
     std::printf("record objects alive after fetching the newest 50: %lld %s\n", qlonglong(mostLiveRecords),
                 pageOnly ? "ok" : "MISSED");

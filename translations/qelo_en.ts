@@ -491,12 +491,99 @@
 %1</translation>
     </message>
     <message>
+        <source>QELO 的資料庫已損毀，無法開啟。要把它改名為「%1」保留在「%2」，改用新的空白資料庫嗎？損毀的資料庫不會被刪除。</source>
+        <translation>The QELO database is damaged and cannot be opened. Keep it as “%1” in “%2” and start with a new, empty database? The damaged database is not deleted.</translation>
+    </message>
+    <message>
+        <source>QELO 的資料庫位置上的檔案不是 QELO 能讀取的資料庫。要把它改名為「%1」保留在「%2」，改用新的空白資料庫嗎？這個檔案不會被刪除。</source>
+        <translation>The file where QELO keeps its database is not a database QELO can read. Keep it as “%1” in “%2” and start with a new, empty database? The file is not deleted.</translation>
+    </message>
+    <message>
+        <source>QELO 的資料庫無法讀取</source>
+        <translation>The QELO database cannot be read</translation>
+    </message>
+    <message>
+        <source>結束</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>改用新的資料庫</source>
+        <translation>Use a new database</translation>
+    </message>
+    <message>
         <source>QELO 已經在執行，但沒有回應。請先結束正在執行的 QELO，再重新開啟。</source>
         <translation>QELO is already running but does not respond. Quit the running QELO, then open it again.</translation>
     </message>
     <message>
         <source>QELO 無法啟動：%1</source>
         <translation>QELO cannot start: %1</translation>
+    </message>
+</context>
+<context>
+    <name>StoreAlerts</name>
+    <message>
+        <source>QELO 的資料庫已損毀，有些紀錄無法讀取。</source>
+        <translation>The QELO database is damaged, and some records cannot be read. </translation>
+    </message>
+    <message>
+        <source>資料庫無法複製，請先自行備份「%1」。</source>
+        <translation>The database could not be copied; back up “%1” yourself first. </translation>
+    </message>
+    <message>
+        <source>損毀時的資料庫已複製到「%1」。</source>
+        <translation>The database as it was when the damage was found has been copied to “%1”. </translation>
+    </message>
+    <message>
+        <source>你可以改用新的資料庫：QELO 會重新開啟，損毀的資料庫會改名保留在原來的資料夾。</source>
+        <translation>You can start a new database: QELO opens again, and the damaged database is kept under another name in its folder.</translation>
+    </message>
+    <message>
+        <source>QELO 無法儲存剛才的變更。%1
+尚未儲存的變更會保留，QELO 會再試著儲存。</source>
+        <translation>QELO could not save your latest changes. %1
+The unsaved changes are kept, and QELO will try to save them again.</translation>
+    </message>
+    <message numerus="yes">
+        <source>上次結束 QELO 時有 %n 項變更無法儲存，現在已經存入資料庫。</source>
+        <translation>
+            <numerusform>One change that could not be saved when QELO last quit has now been saved.</numerusform>
+            <numerusform>%n changes that could not be saved when QELO last quit have now been saved.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>StoreError</name>
+    <message>
+        <source>QELO 的資料庫已損毀，有些紀錄無法讀寫。請依照 QELO 的提示改用新的資料庫；損毀的資料庫會保留下來。</source>
+        <translation>The QELO database is damaged, and some records cannot be read or saved. Follow QELO&apos;s prompt to start a new database; the damaged one is kept.</translation>
+    </message>
+    <message>
+        <source>QELO 資料庫位置上的檔案不是 QELO 的資料庫。請重新開啟 QELO，依照提示把它移開並改用新的資料庫。</source>
+        <translation>The file where QELO keeps its database is not a QELO database. Open QELO again and follow its prompt to move the file aside and start a new database.</translation>
+    </message>
+    <message>
+        <source>QELO 的資料庫是由較新版本的 QELO 寫入的，這個版本無法讀取。請安裝最新版本的 QELO。</source>
+        <translation>The QELO database was written by a newer version of QELO, which this version cannot read. Install the latest version of QELO.</translation>
+    </message>
+    <message>
+        <source>另一個程式正在使用 QELO 的資料庫。請稍候再試一次；若一直如此，請結束其他正在執行的 QELO。</source>
+        <translation>Another program is using the QELO database. Try again in a moment; if this goes on, quit any other QELO that is running.</translation>
+    </message>
+    <message>
+        <source>磁碟已滿，QELO 無法儲存。請清出一些空間後再試一次。</source>
+        <translation>The disk is full, so QELO cannot save. Free some space, then try again.</translation>
+    </message>
+    <message>
+        <source>QELO 的資料夾無法寫入，QELO 無法儲存。請確認資料夾所在的磁碟可以寫入後再試一次。</source>
+        <translation>QELO&apos;s folder cannot be written, so QELO cannot save. Make sure the disk holding the folder can be written, then try again.</translation>
+    </message>
+    <message>
+        <source>讀寫 QELO 的資料庫時磁碟發生錯誤。請確認磁碟仍連接著且運作正常後再試一次。</source>
+        <translation>The disk failed while QELO read or wrote its database. Make sure the disk is still connected and working, then try again.</translation>
+    </message>
+    <message>
+        <source>QELO 的資料庫發生錯誤。請再試一次；若一直如此，請重新開啟 QELO。</source>
+        <translation>Something went wrong with the QELO database. Try again; if this goes on, open QELO again.</translation>
     </message>
 </context>
 <context>
@@ -1071,12 +1158,16 @@ Use only what the transcript says; do not make anything up.</translation>
         <translation>Check for Updates…</translation>
     </message>
     <message>
-        <source>QELO 的資料庫已損毀，有些紀錄可能無法讀取。資料庫無法複製，請先自行備份「%1」。</source>
-        <translation>The QELO database is damaged, and some records may not be readable. The database could not be copied; back up “%1” yourself first.</translation>
+        <source>出現問題</source>
+        <translation>Something went wrong</translation>
     </message>
     <message>
-        <source>QELO 的資料庫已損毀，有些紀錄可能無法讀取。損毀時的資料庫已複製到「%1」。</source>
-        <translation>The QELO database is damaged, and some records may not be readable. The database as it was when the damage was found has been copied to “%1”.</translation>
+        <source>稍後再說</source>
+        <translation>Not now</translation>
+    </message>
+    <message>
+        <source>改用新的資料庫</source>
+        <translation>Use a new database</translation>
     </message>
 </context>
 <context>

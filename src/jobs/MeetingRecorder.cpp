@@ -383,7 +383,7 @@ std::expected<void, QString> storeRecording(const RecorderServices &services, Tr
     if (auto saved = context->save(); !saved) {
         // The recording stays in the recordings folder; only the record that could not be stored is dropped.
         context->remove(transcript);
-        return std::unexpected(saved.error().description);
+        return std::unexpected(store::userMessageLogged(saved.error(), "save the recording's transcript"));
     }
     if (services.jobs)
         services.jobs->enqueue(QUrl::fromLocalFile(kept), kind, transcript->persistentId(), identifySpeakers,

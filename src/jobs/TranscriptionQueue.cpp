@@ -821,7 +821,7 @@ std::expected<RecordId, QString> TranscriptionQueue::saveTranscript(const Job &j
             existing->setRawText(oldRaw);
             existing->setText(oldText);
             existing->setTranslatedText(oldTranslated);
-            return std::unexpected(saved.error().description);
+            return std::unexpected(store::userMessageLogged(saved.error(), "save the transcript"));
         }
         return existing->persistentId();
     }
@@ -842,7 +842,7 @@ std::expected<RecordId, QString> TranscriptionQueue::saveTranscript(const Job &j
     context->insert(transcript);
     if (auto saved = context->save(); !saved) {
         context->remove(transcript);
-        return std::unexpected(saved.error().description);
+        return std::unexpected(store::userMessageLogged(saved.error(), "save the transcript"));
     }
     m_run->mediaCopy.reset();
     return transcript->persistentId();

@@ -1,4 +1,5 @@
 #include "program/AppDelegate.h"
+#include "program/StoreAlerts.h"
 
 #include "ui/transcript/DetailAlerts.h"
 
@@ -238,6 +239,12 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(&app::SetAsideNotices::shared(), &app::SetAsideNotices::told, this, &AppDelegate::tellFilesSetAside,
             Qt::UniqueConnection);
     tellFilesSetAside();
+    // A save that fails is told (once until one succeeds); changes kept from the last quit are told when written.
+    connect(&store, &store::StoreContext::saveFailed, this, [this](const store::StoreError &error) {
+        showStoreAlert(new ui::ErrorAlert(saveFailureText(error)));
+    });
+    if (store.restoredChangeCount() > 0)
+        showStoreAlert(new ui::ErrorAlert(restoredChangesText(store.restoredChangeCount())));
 
     if (m_settings.hasCompletedOnboarding()) {
         const QString key = QLatin1StringView(app::reopenSettingsOnLaunchKey);
@@ -253,13 +260,13 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::tellStoreDamage(const QString &copyPath)
 {
-    const QString text =
-        copyPath.isEmpty()
-            ? tr("QELO 的資料庫已損毀，有些紀錄可能無法讀取。資料庫無法複製，請先自行備份「%1」。")
-                  .arg(m_services->modelContainer().path())
-            : tr("QELO 的資料庫已損毀，有些紀錄可能無法讀取。損毀時的資料庫已複製到「%1」。").arg(copyPath);
-    // The damage is often found while a list paints its rows.
-    showAlert(text, m_storeDamageAlert);
+    const QString storePath = m_services->modelContainer().path();
+    auto *alert = new StoreQuestionAlert(tr("出現問題"), storeDamageText(copyPath, storePath),
+                                         m_services->modelContainer().damageDescription(), tr("稍後再說"),
+                                         tr("改用新的資料庫"));
+    connect(alert, &QDialog::accepted, this, [storePath] { restartWithFreshStore(storePath); });
+    showStoreAlert(alert);
+    m_storeDamageAlert = alert;
 }
 
 void AppDelegate::tellFilesSetAside()
@@ -271,17 +278,26 @@ void AppDelegate::tellFilesSetAside()
 
 void AppDelegate::showAlert(const QString &text, QPointer<QWidget> &shown)
 {
-    // Shown on the next turn, and over the main window when it is open, so that the window coming up does not
-    // hide it.
-    QTimer::singleShot(0, this, [this, text, &shown] {
+    auto *alert = new ui::ErrorAlert(text);
+    shown = alert;
+    showStoreAlert(alert);
+}
+
+// Shown on the next turn, as trouble is often found while a list paints its rows, and over the main window when it
+// is open, so that the window coming up does not hide it.
+void AppDelegate::showStoreAlert(QDialog *alert)
+{
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::NonModal);
+    QTimer::singleShot(0, alert, [this, alert] {
         QWidget *main = m_scenes.window(QString::fromLatin1(Scenes::mainId));
-        auto *alert = new ui::ErrorAlert(text, main && main->isVisible() ? main : nullptr);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::NonModal);
+        if (main && main->isVisible()) {
+            alert->setParent(main, alert->windowFlags());
+            alert->setWindowModality(Qt::NonModal);
+        }
         alert->show();
         alert->raise();
         alert->activateWindow();
-        shown = alert;
     });
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
 class QSettings;
 
 namespace qelo::app {
@@ -83,6 +84,7 @@ private:
     void tellFilesSetAside();
     // Shows `text` in an alert over the main window when it is open, on the next turn.
     void showAlert(const QString &text, QPointer<QWidget> &shown);
+    void showStoreAlert(QDialog *alert);
     // The main window's services: the container's, with the detail, settings and subtitle pages built here.
     ui::LibraryServices mainServices();
     void showUpdateResult(const services::UpdateCheckResult &result);

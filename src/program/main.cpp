@@ -124,6 +124,11 @@ int main(int argc, char *argv[])
     program::AppDelegate delegate(app::AppSettings::shared(), app::standardSettings(),
                                   [&storeFailure]() -> std::unique_ptr<services::AppServices> {
                                       auto services = services::AppServices::create(app::AppSettings::shared(), false);
+                                      // A store that cannot be read may be put aside for a new one.
+                                      if (!services
+                                          && program::offerFreshStore(services.error(),
+                                                                      app::AppFolders::standard().storePath()))
+                                          services = services::AppServices::create(app::AppSettings::shared(), false);
                                       if (!services) {
                                           storeFailure = services.error();
                                           return nullptr;
@@ -133,7 +138,7 @@ int main(int argc, char *argv[])
     program::traceStartupStep("services");
     if (storeFailure)
         return program::reportStartupFailure(store::openFailureMessage(*storeFailure),
-                                             program::storeFailureText(storeFailure->description));
+                                             program::storeFailureText(*storeFailure));
 
     // Quitting, also on a termination signal, stops running work and saves the store before the loop ends.
     program::quitOnTerminationSignals();

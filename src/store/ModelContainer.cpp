@@ -34,6 +34,7 @@ std::expected<std::unique_ptr<StoreContext>, StoreError> makeModelContainer(bool
 
 std::expected<std::unique_ptr<StoreContext>, StoreError> makeModelContainer(const app::AppFolders &folders)
 {
+    StoreContext::replaceIfAsked(folders.storePath());
     return seeded(StoreContext::open(folders.storePath()));
 }
 

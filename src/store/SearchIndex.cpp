@@ -2,6 +2,9 @@
 #include "store/StoreSchema.h"
 #include "store/StoreSql.h"
 
+#include <algorithm>
+
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSqlQuery>
 
@@ -32,7 +35,12 @@ bool hasCurrentSearchIndexIn(const QSqlDatabase &database)
 
 namespace {
 
-constexpr int sliceRows = 400; // transcripts indexed in one write transaction
+// Each write transaction of the build indexes as many transcripts as take about this long, so that a save of the
+// program waits that long at most, on a fast machine or a busy one alike.
+constexpr qint64 sliceBudgetNs = 8'000'000;
+constexpr qint64 firstSliceRows = 50;
+constexpr qint64 fewestSliceRows = 4;
+constexpr qint64 mostSliceRows = 4000;
 
 // While the index is being filled, its triggers keep only the transcripts up to the fill's mark in step; the
 // fill itself reaches the others.
@@ -84,7 +92,7 @@ std::expected<void, StoreError> startBuild(const QSqlDatabase &database)
 
 // Indexes the next slice of transcripts past the mark; true when there were none left and the index was
 // completed instead.
-std::expected<bool, StoreError> fillSlice(const QSqlDatabase &database)
+std::expected<bool, StoreError> fillSlice(const QSqlDatabase &database, qint64 sliceRows)
 {
     if (auto begun = beginWrite(database); !begun)
         return std::unexpected(begun.error());
@@ -137,7 +145,8 @@ bool StoreContext::hasCurrentSearchIndex()
 }
 
 StoreContext::SearchIndexBuild::SearchIndexBuild(QString path, StoreContext *context)
-    : m_thread(QThread::create([this, path = std::move(path), context = QPointer(context)] {
+    : m_turns(context->m_writeTurns)
+    , m_thread(QThread::create([this, path = std::move(path), context = QPointer(context)] {
         const auto built = onOwnConnection(path, u"index"_s,
                                            [this](const QSqlDatabase &database) { return build(database); });
         QMetaObject::invokeMethod(context.data(), [context, built] {
@@ -158,16 +167,40 @@ StoreContext::SearchIndexBuild::~SearchIndexBuild()
 
 std::expected<bool, StoreError> StoreContext::SearchIndexBuild::build(const QSqlDatabase &database)
 {
-    if (auto started = startBuild(database); !started)
-        return std::unexpected(started.error());
+    QSqlQuery settings(database);
+    // The index is built again from the transcripts whenever it is lost, so its slices need not outlast a power
+    // failure (they stay whole either way); the log is written back to the file here, between slices, rather
+    // than inside a slice's commit or by the next save of the program.
+    settings.exec(u"PRAGMA synchronous = NORMAL"_s);
+    settings.exec(u"PRAGMA wal_autocheckpoint = 0"_s);
+    {
+        const auto turn = m_turns->patient();
+        if (auto started = startBuild(database); !started)
+            return std::unexpected(started.error());
+    }
+    qint64 rows = firstSliceRows;
+    bool complete = false;
+    QElapsedTimer elapsed;
     while (!m_stop) {
-        auto filled = fillSlice(database);
+        elapsed.start();
+        std::expected<bool, StoreError> filled;
+        {
+            const auto turn = m_turns->patient();
+            filled = fillSlice(database, rows);
+        }
+        const qint64 took = std::max<qint64>(elapsed.nsecsElapsed(), 1);
         if (!filled)
             return std::unexpected(filled.error());
-        if (*filled)
-            return true;
+        complete = *filled;
+        if (complete)
+            break;
+        // Halved at most, doubled at most: one slice slowed by the machine does not swing the next far.
+        rows = std::clamp(rows * sliceBudgetNs / took, std::max(fewestSliceRows, rows / 2),
+                          std::min(mostSliceRows, rows * 2));
+        settings.exec(u"PRAGMA wal_checkpoint(PASSIVE)"_s);
     }
-    return false;
+    settings.exec(u"PRAGMA wal_checkpoint(PASSIVE)"_s);
+    return complete;
 }
 
 void StoreContext::startSearchIndexBuild()

@@ -73,6 +73,7 @@ namespace qelo::store {
 // the file lets a build that was stopped (the program quit or crashed) go on where it ended, and two programs
 // filling at once share the work. The last slice puts the full triggers in place and names the index current.
 // The transcripts themselves are only read. A store whose index cannot be built searches by a scan.
+// The slices are short, and between two of them a save of the program that waits goes first.
 class StoreContext::SearchIndexBuild
 {
 public:
@@ -84,6 +85,7 @@ private:
     std::expected<bool, StoreError> build(const QSqlDatabase &database);
 
     std::atomic<bool> m_stop = false;
+    std::shared_ptr<internal::WriteTurns> m_turns;
     std::unique_ptr<QThread> m_thread;
 };
 

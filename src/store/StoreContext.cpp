@@ -12,6 +12,7 @@
 #include "store/VocabularyTerm.h"
 
 #include <QFileInfo>
+#include <QSqlQuery>
 
 #include <atomic>
 
@@ -20,23 +21,51 @@ namespace qelo::store {
 using namespace Qt::StringLiterals;
 using namespace internal;
 
+namespace {
+
+constexpr std::chrono::milliseconds saveRetryInterval{5'000};
+
+// Reads `columns` of the rows of a table that `filter` keeps, in `order`, a page of them (all when `limit` is
+// negative), on `query`, read forward only.
+bool readPage(QSqlQuery &query, const QString &columns, const Table &table, const QString &filter,
+              const QVariantList &bindings, const QString &order, qsizetype limit, qsizetype offset)
+{
+    QString statement = u"SELECT %1 FROM %2"_s.arg(columns, quoted(table.name));
+    if (!filter.isEmpty())
+        statement += u" WHERE "_s + filter;
+    statement += u" ORDER BY "_s + order + u" LIMIT ? OFFSET ?"_s;
+    query.setForwardOnly(true);
+    query.prepare(statement);
+    for (const QVariant &value : bindings)
+        query.addBindValue(value);
+    query.addBindValue(limit < 0 ? qint64(-1) : qint64(limit));
+    query.addBindValue(qint64(offset));
+    return query.exec();
+}
+
+} // namespace
+
 StoreContext::StoreContext(QString path)
     : m_path(std::move(path))
+    , m_writeTurns(std::make_shared<WriteTurns>())
 {
     static std::atomic<int> connections = 0;
     m_connectionName = u"qelo-store-%1"_s.arg(++connections);
     m_autosave.setSingleShot(true);
     m_autosave.setInterval(0);
-    connect(&m_autosave, &QTimer::timeout, this, [this] {
-        if (auto saved = save(); !saved)
-            qWarning("Could not save the QELO database: %s", qPrintable(saved.error().description));
+    connect(&m_autosave, &QTimer::timeout, this, [this] { (void)save(); });
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(saveRetryInterval);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (hasChanges())
+            (void)save();
     });
 }
 
 std::expected<std::unique_ptr<StoreContext>, StoreError> StoreContext::open(const QString &path)
 {
     if (QFileInfo(path).isDir())
-        return std::unexpected(StoreError{u"“%1” is a folder."_s.arg(path)});
+        return std::unexpected(StoreError{u"“%1” is a folder."_s.arg(path), StoreError::Cause::notAStore});
     std::unique_ptr<StoreContext> context(new StoreContext(path));
     if (auto opened = context->openDatabase(); !opened)
         return std::unexpected(opened.error());
@@ -56,9 +85,12 @@ StoreContext::~StoreContext()
     m_searchIndexBuild.reset();
     finishBackgroundWrite();
     m_autosave.stop();
+    m_retry.stop();
+    // Nothing listens any more to what the last save says.
+    blockSignals(true);
     if (m_database.isOpen() && hasChanges()) {
         if (auto saved = save(); !saved)
-            qWarning("Could not save the QELO database: %s", qPrintable(saved.error().description));
+            keepUnsaved();
     }
     const QList<Record *> records = m_live.values() + m_deleted;
     m_live.clear();
@@ -77,19 +109,8 @@ std::expected<QList<R *>, StoreError> StoreContext::fetch(const QString &filter,
 {
     savePendingBeforeQuery();
     const Table &table = tableOf(R::staticEntity);
-    QString statement = u"SELECT %1 FROM %2"_s.arg(columnList(table), quoted(table.name));
-    if (!filter.isEmpty())
-        statement += u" WHERE "_s + filter;
-    statement += u" ORDER BY "_s + order + u" LIMIT ? OFFSET ?"_s;
-
     QSqlQuery query(m_database);
-    query.setForwardOnly(true);
-    query.prepare(statement);
-    for (const QVariant &value : bindings)
-        query.addBindValue(value);
-    query.addBindValue(limit < 0 ? qint64(-1) : qint64(limit));
-    query.addBindValue(qint64(offset));
-    if (!query.exec())
+    if (!readPage(query, columnList(table), table, filter, bindings, order, limit, offset))
         return noteFailure<QList<R *>>(failure(query));
 
     QList<R *> records;
@@ -114,6 +135,37 @@ std::expected<QList<R *>, StoreError> StoreContext::fetch(const QString &filter,
     return records;
 }
 
+// Damage in some records of a list leaves them out rather than failing the whole list (and the damage is told):
+// the list's keys alone often read from an index clear of the damage, and each record is then read on its own.
+template <typename R>
+std::expected<QList<R *>, StoreError> StoreContext::fetchList(const QString &filter, const QVariantList &bindings,
+                                                              const QString &order, qsizetype limit,
+                                                              qsizetype offset)
+{
+    auto whole = fetch<R>(filter, bindings, order, limit, offset);
+    if (whole || !whole.error().isDamage())
+        return whole;
+    const Table &table = tableOf(R::staticEntity);
+    QSqlQuery keys(m_database);
+    if (!readPage(keys, u"\"pk\""_s, table, filter, bindings, order, limit, offset))
+        return whole;
+    QList<qint64> rows;
+    while (keys.next())
+        rows << keys.value(0).toLongLong();
+    if (keys.lastError().isValid())
+        return whole;
+    QList<R *> records;
+    for (qint64 row : std::as_const(rows)) {
+        const auto one = fetch<R>(u"\"pk\" = ?"_s, {row}, u"\"pk\""_s);
+        if (!one)
+            qWarning("Record %lld of %s cannot be read: %s", qlonglong(row), table.name.data(),
+                     qPrintable(one.error().description));
+        else if (!one->isEmpty())
+            records << one->first();
+    }
+    return records;
+}
+
 std::expected<qsizetype, StoreError> StoreContext::count(Entity entity, const QString &filter,
                                                          const QVariantList &bindings)
 {
@@ -133,7 +185,7 @@ std::expected<qsizetype, StoreError> StoreContext::count(Entity entity, const QS
 std::expected<QList<Transcript *>, StoreError> StoreContext::transcripts(const TranscriptQuery &query)
 {
     const Filter filter = kindFilter(query);
-    return fetch<Transcript>(filter.clause(), filter.bindings, transcriptOrder(query), query.limit, query.offset);
+    return fetchList<Transcript>(filter.clause(), filter.bindings, transcriptOrder(query), query.limit, query.offset);
 }
 
 std::expected<qsizetype, StoreError> StoreContext::transcriptCount(const std::optional<QString> &kindRaw)
@@ -145,17 +197,17 @@ std::expected<qsizetype, StoreError> StoreContext::transcriptCount(const std::op
 
 std::expected<QList<VocabularyTerm *>, StoreError> StoreContext::vocabularyTerms()
 {
-    return fetch<VocabularyTerm>({}, {}, u"\"pk\""_s);
+    return fetchList<VocabularyTerm>({}, {}, u"\"pk\""_s);
 }
 
 std::expected<QList<ReplacementRule *>, StoreError> StoreContext::replacementRules()
 {
-    return fetch<ReplacementRule>({}, {}, u"\"pk\""_s);
+    return fetchList<ReplacementRule>({}, {}, u"\"pk\""_s);
 }
 
 std::expected<QList<SummaryTemplate *>, StoreError> StoreContext::summaryTemplates()
 {
-    return fetch<SummaryTemplate>({}, {}, u"\"pk\""_s);
+    return fetchList<SummaryTemplate>({}, {}, u"\"pk\""_s);
 }
 
 std::expected<qsizetype, StoreError> StoreContext::builtInTemplateCount()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Record.h"
+#include "store/StoreError.h"
 #include "store/TranscriptSegment.h"
 
 #include <QHash>
@@ -17,16 +18,13 @@
 
 namespace qelo::store {
 
+namespace internal {
+class WriteTurns;
+}
 class Transcript;
 class VocabularyTerm;
 class ReplacementRule;
 class SummaryTemplate;
-
-struct StoreError
-{
-    QString description;
-    bool damaged = false; // SQLite found the file itself damaged
-};
 
 struct TranscriptQuery
 {
@@ -69,6 +67,20 @@ public:
     bool isDamaged() const { return m_damaged; }
     // Where the damaged file was copied to; empty when it was not.
     QString damageCopyPath() const { return m_damageCopy; }
+    // What SQLite said of the damage, for the log and a detail the user may read.
+    QString damageDescription() const { return m_damageDescription; }
+    // A name beside a store file that says when and why it was put aside ("QELO.store.damaged-20261218-093000"),
+    // free of any file.
+    static QString asidePath(const QString &path, const QString &why);
+    // Moves a store file that the program cannot read or mend to `aside`, with its log: nothing is deleted. The
+    // file must not be open.
+    static std::expected<void, StoreError> moveAside(const QString &path, const QString &aside);
+    // Asks for a new store in place of the one at `path` at its next opening by replaceIfAsked() (or withdraws
+    // the request).
+    static std::expected<void, StoreError> askForFreshStore(const QString &path, bool ask = true);
+    // Moves the store at `path` aside when a new one was asked for; answers where it is now (empty when nothing
+    // was asked or moved).
+    static QString replaceIfAsked(const QString &path);
     // Tells the store of a read of its file that failed elsewhere (through a TranscriptIdReader); the store
     // looks for damage as it does after a failure of its own.
     void noteFailedRead(const StoreError &error);
@@ -79,7 +91,12 @@ public:
     // (at once when it was never saved).
     void remove(Record *record);
     bool hasChanges() const;
+    // Writes the pending changes in one transaction. A save that fails keeps them pending, tells saveFailed(),
+    // and is tried again a little later on its own; changes still unsaved when the store closes are kept in a
+    // file and written when it next opens.
     std::expected<void, StoreError> save();
+    // How many changes kept when the store last closed unsaved were written as it opened.
+    qsizetype restoredChangeCount() const { return m_restoredChanges; }
     // Writes the pending changes of existing records as save() does, but on a worker with a connection of its
     // own, for a caller that saves large records often and must not wait for them (the subtitle editor while the
     // user types). Every save and query waits for the write first, so none writes or reads older values; changed()
@@ -87,6 +104,8 @@ public:
     // are saved at once, as by save().
     void saveInBackground();
 
+    // Lists of records. A record damaged in the file is left out of a list rather than failing it, and the
+    // damage is told (damageFound()).
     std::expected<QList<Transcript *>, StoreError> transcripts(const TranscriptQuery &query = {});
     std::expected<qsizetype, StoreError> transcriptCount(const std::optional<QString> &kindRaw = {});
     // The identities of the transcripts a query lists, in its order, without loading the records; with
@@ -111,10 +130,14 @@ public:
 signals:
     void changed(const QList<qelo::store::Entity> &entities);
     // A read or write failed because the file is damaged (SQLite said so, or its quick check found it after
-    // another failure). Before anything more is written the file was copied, as it was, to `copyPath` (empty
-    // when the copy failed). Sent once.
+    // another failure; a check that could not run finds nothing). Before anything more is written the file was
+    // copied, as it was, to `copyPath` (empty when the copy failed), unless it had been copied at an earlier
+    // start: `copyPath` names that copy then. Sent once.
     void damageFound(const QString &copyPath);
     void searchIndexReady();
+    // A save failed (as saves made on their own do, which no caller waits for); its changes stay pending and are
+    // tried again. Told once until a save succeeds.
+    void saveFailed(const qelo::store::StoreError &error);
 
 private:
     friend class Record;
@@ -152,6 +175,9 @@ private:
     void noteChanged(Record *record);
     void forget(Record *record);
     void scheduleSave();
+    void noteSaveFailure(const StoreError &error);
+    void keepUnsaved();
+    void writeKeptChanges();
     void savePendingBeforeQuery();
     bool isPendingDeletion(const RecordId &id) const;
     template <typename T>
@@ -161,12 +187,15 @@ private:
             noteFailedRead(result.error());
         return result;
     }
-    bool passesQuickCheck();
     QString copyAside() const;
 
     template <typename R>
     std::expected<QList<R *>, StoreError> fetch(const QString &filter, const QVariantList &bindings,
                                                 const QString &order, qsizetype limit = -1, qsizetype offset = 0);
+    template <typename R>
+    std::expected<QList<R *>, StoreError> fetchList(const QString &filter, const QVariantList &bindings,
+                                                    const QString &order, qsizetype limit = -1,
+                                                    qsizetype offset = 0);
     std::expected<qsizetype, StoreError> count(Entity entity, const QString &filter, const QVariantList &bindings);
     Record *liveOrLoaded(Entity entity, qint64 row);
 
@@ -179,11 +208,17 @@ private:
     QList<Record *> m_updated;
     QList<Record *> m_deleted;
     QTimer m_autosave;
+    QTimer m_retry;                  // saves again a while after a failed save
+    bool m_saveFailureTold = false;  // since the last save that succeeded
+    qsizetype m_restoredChanges = 0;
     bool m_searchIndexed = false; // the file holds a current search index, kept in step by its triggers
+    // Shared with the workers that write beside this context's connection.
+    std::shared_ptr<internal::WriteTurns> m_writeTurns;
     std::unique_ptr<SearchIndexBuild> m_searchIndexBuild;
     std::unique_ptr<BackgroundWrite> m_backgroundWrite;
     bool m_damaged = false;
     QString m_damageCopy;
+    QString m_damageDescription;
     bool m_checkedAfterFailure = false; // the quick check ran after a failure that named no damage
 };
 

@@ -119,7 +119,7 @@ std::expected<void, StoreError> StoreContext::openDatabase()
         return checked;
 
     if (!QFileInfo(m_path).isWritable())
-        return std::unexpected(StoreError{u"The file “%1” cannot be written."_s.arg(m_path)});
+        return std::unexpected(StoreError{u"The file “%1” cannot be written."_s.arg(m_path), StoreError::Cause::readOnly});
     if (!query.exec(u"PRAGMA journal_mode=WAL"_s))
         return failure(query);
     if (!query.next() || query.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0)
@@ -138,6 +138,7 @@ std::expected<void, StoreError> StoreContext::openDatabase()
     if (!writable)
         return std::unexpected(writeError);
 
+    writeKeptChanges();
     m_searchIndexed = hasCurrentSearchIndex();
     // Building the index of a large store takes seconds: searches read every transcript until it is ready.
     if (!m_searchIndexed)
@@ -149,11 +150,12 @@ std::expected<void, StoreError> StoreContext::createStoreFile()
 {
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable())
-        return std::unexpected(StoreError{u"The folder “%1” cannot be written."_s.arg(folder)});
+        return std::unexpected(StoreError{u"The folder “%1” cannot be written."_s.arg(folder), StoreError::Cause::readOnly});
     // Programs starting at the same moment create the store one after the other: the later ones find it made.
     QLockFile creating(m_path + u".creating.lock"_s);
     if (!creating.tryLock(creationWaitMs))
-        return std::unexpected(StoreError{u"The store “%1” cannot be created: another program is creating it."_s.arg(m_path)});
+        return std::unexpected(StoreError{u"The store “%1” cannot be created: another program is creating it."_s.arg(m_path),
+                                                     StoreError::Cause::busy});
     if (QFileInfo::exists(m_path))
         return {};
     const QString temporaryPath = m_path + u".creating"_s;
@@ -183,19 +185,28 @@ std::expected<void, StoreError> StoreContext::createStoreFile()
 
 std::expected<void, StoreError> StoreContext::checkSchema(const QStringList &tableNames)
 {
+    const auto notAStore = [this](const QString &why) {
+        return std::unexpected(StoreError{u"The file “%1” is not a QELO store: %2"_s.arg(m_path, why),
+                                          StoreError::Cause::notAStore});
+    };
+    if (!tableNames.contains(u"Metadata"_s))
+        return notAStore(u"it has no table Metadata."_s);
+    // A read that fails is that failure (damage in the table's pages, a lock), not a file of another kind.
     QSqlQuery query(m_database);
-    QString version;
-    if (tableNames.contains(u"Metadata"_s)
-        && query.exec(u"SELECT \"value\" FROM \"Metadata\" WHERE \"key\" = 'schemaVersion'"_s) && query.next())
-        version = query.value(0).toString();
+    if (!query.exec(u"SELECT \"value\" FROM \"Metadata\" WHERE \"key\" = 'schemaVersion'"_s))
+        return failure(query);
+    const QString version = query.next() ? query.value(0).toString() : QString();
+    if (query.lastError().isValid())
+        return failure(query);
     if (version.isEmpty())
-        return std::unexpected(StoreError{u"The file “%1” is not a QELO store."_s.arg(m_path)});
+        return notAStore(u"it names no schema version."_s);
     if (version != QLatin1StringView(schemaVersion))
         return std::unexpected(StoreError{u"The store has schema version %1; this version of QELO reads %2."_s.arg(
-            version, QLatin1StringView(schemaVersion))});
+                                              version, QLatin1StringView(schemaVersion)),
+                                          StoreError::Cause::newerSchema});
     for (const Table &table : tables) {
         if (!tableNames.contains(QString(table.name)))
-            return std::unexpected(StoreError{u"The store lacks its table %1."_s.arg(table.name)});
+            return notAStore(u"it lacks the table %1."_s.arg(table.name));
     }
     return {};
 }

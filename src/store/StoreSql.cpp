@@ -1,17 +1,49 @@
 #include "store/StoreSql.h"
 
+#include <thread>
+
 namespace qelo::store::internal {
 
-bool meansDamage(const QSqlError &error)
+namespace {
+
+// SQLite's primary result codes.
+enum : int {
+    sqlitePerm = 3,
+    sqliteBusy = 5,
+    sqliteLocked = 6,
+    sqliteReadOnly = 8,
+    sqliteIoError = 10,
+    sqliteCorrupt = 11,
+    sqliteFull = 13,
+    sqliteCantOpen = 14,
+    sqliteNotADatabase = 26,
+};
+
+} // namespace
+
+StoreError::Cause causeOf(const QSqlError &error)
 {
     bool numeric = false;
     const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
-    return numeric && (code == 11 || code == 26);
+    if (!numeric)
+        return StoreError::Cause::other;
+    switch (code) {
+    case sqliteCorrupt:
+    case sqliteNotADatabase: return StoreError::Cause::damaged;
+    case sqliteBusy:
+    case sqliteLocked: return StoreError::Cause::busy;
+    case sqliteFull: return StoreError::Cause::full;
+    case sqlitePerm:
+    case sqliteReadOnly: return StoreError::Cause::readOnly;
+    case sqliteIoError:
+    case sqliteCantOpen: return StoreError::Cause::unreachable;
+    default: return StoreError::Cause::other;
+    }
 }
 
 StoreError errorOf(const QSqlError &error)
 {
-    return {error.text().trimmed(), meansDamage(error)};
+    return {error.text().trimmed(), causeOf(error)};
 }
 
 std::unexpected<StoreError> failure(const QSqlQuery &query)
@@ -40,6 +72,25 @@ std::expected<void, StoreError> commitWrite(const QSqlDatabase &database)
     const StoreError error = errorOf(query.lastError());
     rollbackWrite(database);
     return std::unexpected(error);
+}
+
+std::unique_lock<std::mutex> WriteTurns::urgent()
+{
+    ++m_waiting;
+    std::unique_lock turn(m_mutex);
+    --m_waiting;
+    return turn;
+}
+
+std::unique_lock<std::mutex> WriteTurns::patient()
+{
+    while (true) {
+        while (m_waiting > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::unique_lock turn(m_mutex);
+        if (m_waiting == 0)
+            return turn;
+    }
 }
 
 } // namespace qelo::store::internal

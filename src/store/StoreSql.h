@@ -11,13 +11,15 @@
 #include <QUrl>
 
 #include <atomic>
+#include <mutex>
 
 namespace qelo::store::internal {
 
 using namespace Qt::StringLiterals;
 
-// SQLite's primary result codes that mean the file itself is damaged: SQLITE_CORRUPT and SQLITE_NOTADB.
-bool meansDamage(const QSqlError &error);
+// What an error of SQLite means for the user: damage is what SQLite reports as damage (SQLITE_CORRUPT,
+// SQLITE_NOTADB), never a lock, a full disk or a failing disk.
+StoreError::Cause causeOf(const QSqlError &error);
 StoreError errorOf(const QSqlError &error);
 std::unexpected<StoreError> failure(const QSqlQuery &query);
 
@@ -53,5 +55,20 @@ auto onOwnConnection(const QString &path, const QString &purpose, Work work) -> 
     QSqlDatabase::removeDatabase(name);
     return result;
 }
+
+// The writers of one program taking turns at the store's write lock. A writer whose caller waits (a save on the
+// window's thread) says so and goes next; a writer that goes on for long (the search index build) takes its turn
+// only while none waits, so that it never takes the lock again, between two of its slices, before a waiting save
+// has had it (SQLite's own busy wait looks again only after a growing pause).
+class WriteTurns
+{
+public:
+    std::unique_lock<std::mutex> urgent();
+    std::unique_lock<std::mutex> patient();
+
+private:
+    std::mutex m_mutex;
+    std::atomic<int> m_waiting = 0;
+};
 
 } // namespace qelo::store::internal

@@ -77,6 +77,7 @@ std::expected<StoreContext::RowBlock, StoreError> StoreContext::reserveRows(Enti
         QSqlQuery(m_database).exec(u"ROLLBACK"_s);
         return std::unexpected(error);
     };
+    const auto turn = m_writeTurns->urgent();
     if (!query.exec(u"BEGIN IMMEDIATE"_s))
         return failure(query);
     if (!query.exec(u"SELECT max(\"pk\") FROM %1"_s.arg(quoted(table.name))) || !query.next())
@@ -109,21 +110,22 @@ std::expected<void, StoreError> StoreContext::save()
     m_autosave.stop();
     if (!hasChanges())
         return {};
-    // A save that fails for damage tells of it; any other failure (another writer holding the lock too long)
-    // keeps the changes pending for the next save.
-    const auto noteDamage = [this](std::expected<void, StoreError> result) {
-        if (!result && result.error().damaged)
-            noteFailedRead(result.error());
-        return result;
-    };
-    if (auto begun = beginWrite(m_database); !begun)
-        return noteDamage(begun);
-    if (auto written = writePending(); !written) {
-        rollbackWrite(m_database);
-        return noteDamage(written);
+    const auto written = [this]() -> std::expected<void, StoreError> {
+        const auto turn = m_writeTurns->urgent();
+        if (auto begun = beginWrite(m_database); !begun)
+            return begun;
+        if (auto written = writePending(); !written) {
+            rollbackWrite(m_database);
+            return written;
+        }
+        return commitWrite(m_database);
+    }();
+    if (!written) {
+        noteSaveFailure(written.error());
+        return written;
     }
-    if (auto committed = commitWrite(m_database); !committed)
-        return noteDamage(committed);
+    m_saveFailureTold = false;
+    m_retry.stop();
     const QList<Entity> entities = pendingEntities();
     const QList<Record *> deleted = m_deleted;
     m_inserted.clear();
@@ -146,8 +148,10 @@ StoreContext::BackgroundWrite::BackgroundWrite(const QString &path, QList<Statem
     , m_serial(++serials)
 {
     m_thread.reset(QThread::create(
-        [this, path, statements = std::move(statements), context = QPointer(context), serial = m_serial] {
-            m_result = onOwnConnection(path, u"write"_s, [&statements](const QSqlDatabase &database) {
+        [this, path, statements = std::move(statements), context = QPointer(context), serial = m_serial,
+         turns = context->m_writeTurns] {
+            m_result = onOwnConnection(path, u"write"_s, [&statements, &turns](const QSqlDatabase &database) {
+                const auto turn = turns->urgent();
                 if (auto begun = beginWrite(database); !begun)
                     return begun;
                 if (auto written = writeStatements(database, statements); !written) {
@@ -181,8 +185,7 @@ void StoreContext::saveInBackground()
 {
     finishBackgroundWrite();
     if (isInMemory() || !m_inserted.isEmpty() || !m_deleted.isEmpty()) {
-        if (auto saved = save(); !saved)
-            qWarning("Could not save the QELO database: %s", qPrintable(saved.error().description));
+        (void)save(); // a failure is told by save()
         return;
     }
     if (m_updated.isEmpty())
@@ -206,14 +209,12 @@ void StoreContext::finishBackgroundWrite()
         emit changed(write->entities());
         return;
     }
-    // As after a failed save: the changes stay pending for the next one, and damage is told of.
-    qWarning("Could not save the QELO database: %s", qPrintable(written.error().description));
-    if (written.error().damaged)
-        noteFailedRead(written.error());
+    // As after a failed save: the changes stay pending for the next one, and the failure is told.
     for (const QPointer<Record> &record : write->records()) {
         if (record && !m_updated.contains(record.data()) && !m_deleted.contains(record.data()))
             m_updated.append(record.data());
     }
+    noteSaveFailure(written.error());
 }
 
 QList<StoreContext::Statement> StoreContext::pendingStatements() const
@@ -291,10 +292,8 @@ void StoreContext::forget(Record *record)
 void StoreContext::savePendingBeforeQuery()
 {
     finishBackgroundWrite();
-    if (!hasChanges())
-        return;
-    if (auto saved = save(); !saved)
-        qWarning("Could not save the QELO database: %s", qPrintable(saved.error().description));
+    if (hasChanges())
+        (void)save(); // a failure is told by save()
 }
 
 bool StoreContext::isPendingDeletion(const RecordId &id) const
@@ -303,6 +302,20 @@ bool StoreContext::isPendingDeletion(const RecordId &id) const
 }
 
 // SQLite names damage where it meets it. Any other failure gets one quick check of the whole file (it reads
+
+// A failed save is logged, damage looked for, the user told once until a save succeeds, and the save tried again.
+void StoreContext::noteSaveFailure(const StoreError &error)
+{
+    qWarning("Could not save the QELO database: %s", qPrintable(error.description));
+    if (error.isDamage())
+        noteFailedRead(error);
+    if (hasChanges() && !isInMemory())
+        m_retry.start();
+    if (!m_saveFailureTold) {
+        m_saveFailureTold = true;
+        emit saveFailed(error);
+    }
+}
 
 void StoreContext::scheduleSave()
 {

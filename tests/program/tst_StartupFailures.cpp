@@ -208,6 +208,87 @@ private slots:
         QVERIFY(program.waitForFinished(20000));
     }
 
+    // A store whose first pages are damaged (here the page naming its schema, the second of the file) does not
+    // open: the program asks whether to keep it aside and start with a new one. Yes: it is renamed, whole, and
+    // the program starts on a new store; no: the program ends with the file as it was.
+    void aStoreDamagedAtItsStartIsOfferedAside_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addRow("a new store") << true;
+        QTest::addRow("refused") << false;
+    }
+
+    void aStoreDamagedAtItsStartIsOfferedAside()
+    {
+        QFETCH(bool, accept);
+        {
+            QProcess first;
+            first.setProcessEnvironment(environment());
+            first.start(QStringLiteral(QELO_BINARY), {});
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(storePath()), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), u"QELO"_s, 30000);
+            first.terminate();
+            QVERIFY(first.waitForFinished(20000));
+        }
+        qint64 pageSize = 0;
+        qint64 page = 0;
+        {
+            auto database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"inspect"_s);
+            database.setDatabaseName(storePath());
+            QVERIFY(database.open());
+            QSqlQuery query(database);
+            QVERIFY(query.exec(u"PRAGMA page_size"_s) && query.next());
+            pageSize = query.value(0).toLongLong();
+            QVERIFY(query.exec(u"SELECT rootpage FROM sqlite_master WHERE name = 'Metadata'"_s) && query.next());
+            page = query.value(0).toLongLong();
+            database.close();
+        }
+        QSqlDatabase::removeDatabase(u"inspect"_s);
+        QCOMPARE(page, 2);
+        {
+            QFile file(storePath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek((page - 1) * pageSize));
+            file.write(QByteArray(pageSize, '\x5a'));
+        }
+        QFile damaged(storePath());
+        QVERIFY(damaged.open(QIODevice::ReadOnly));
+        const QByteArray before = damaged.readAll();
+        damaged.close();
+
+        QProcess program;
+        program.setProcessEnvironment(environment());
+        program.start(QStringLiteral(QELO_BINARY), {});
+        QVERIFY(program.waitForStarted());
+        const auto question = [] {
+            return run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^QELO 的資料庫無法讀取$"_s})
+                .section(u'\n', 0, 0);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!question().isEmpty(), 60000);
+        run(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, question()});
+        // The answer that keeps the store aside has the focus; Escape refuses.
+        run(u"xdotool"_s, {u"key"_s, accept ? u"space"_s : u"Escape"_s});
+        const QDir folder(QFileInfo(storePath()).absolutePath());
+        if (!accept) {
+            QVERIFY(program.waitForFinished(20000));
+            QVERIFY(program.exitCode() != 0);
+            QVERIFY(damaged.open(QIODevice::ReadOnly));
+            QCOMPARE(damaged.readAll(), before);
+            QCOMPARE(folder.entryList({u"QELO.store.damaged-*"_s}, QDir::Files), QStringList());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), u"QELO"_s, 30000);
+        const QStringList aside = folder.entryList({u"QELO.store.damaged-*"_s}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(folder.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), before);
+        QVERIFY(QFile::exists(storePath()));
+        program.terminate();
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), 0);
+    }
+
     // A running program that does not answer (stopped) is not joined by a second one beside it.
     void aRunningProgramThatDoesNotAnswer()
     {

@@ -98,6 +98,37 @@ private slots:
         QCOMPARE(store->summaryTemplates()->at(1)->prompt(), QStringLiteral("edited"));
     }
 
+    // A new store asked for (the user gave up a damaged one) is made at the next start; the old store is moved
+    // aside whole, with its log, under a name that says when and why, and nothing of it is deleted.
+    void aNewStoreAskedForReplacesTheOldAtTheNextStart()
+    {
+        {
+            auto store = start();
+            QVERIFY(store);
+            store->summaryTemplates()->first()->setName(QStringLiteral("mine"));
+            QVERIFY(store->save());
+            QVERIFY(StoreContext::askForFreshStore(m_folders->storePath()));
+        }
+        QFile old(m_folders->storePath());
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        const QByteArray before = old.readAll();
+        old.close();
+
+        auto store = start();
+        QVERIFY(store);
+        QCOMPARE(templateNames(*store), (QStringList{"會議記錄", "簡短重點", "訪問整理"}));
+        const QDir folder = QFileInfo(m_folders->storePath()).dir();
+        const QStringList aside = folder.entryList({QStringLiteral("QELO.store.damaged-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(folder.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), before);
+        store.reset();
+        // Asked once: the start after it keeps the new store.
+        store = start();
+        QCOMPARE(folder.entryList({QStringLiteral("QELO.store.damaged-*")}, QDir::Files).size(), 1);
+    }
+
     // Built-in templates follow the interface language from one start to the next; what the user wrote stays.
     void builtInTemplatesFollowTheInterfaceLanguage()
     {

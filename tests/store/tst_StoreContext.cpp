@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -441,19 +442,23 @@ private slots:
         QTest::addColumn<QString>("damaged");
         QTest::addColumn<bool>("everyPage");
         QTest::addColumn<QString>("containing");
-        QTest::addRow("a page of transcripts") << QStringLiteral("Transcript") << false << QString();
-        QTest::addRow("a page of the list's index") << QStringLiteral("TranscriptByCreatedAt") << false << QString();
+        QTest::addColumn<bool>("othersListed");
+        QTest::addRow("a page of transcripts") << QStringLiteral("Transcript") << false << QString() << true;
+        QTest::addRow("a page of the list's index") << QStringLiteral("TranscriptByCreatedAt") << false << QString()
+                                                    << false;
         QTest::addRow("the search index") << QStringLiteral("TranscriptSearch_data") << true
-                                          << QStringLiteral("meeting");
+                                          << QStringLiteral("meeting") << false;
     }
 
-    // A read that meets a damaged page fails instead of answering a shorter list; the store tells of the damage
-    // once, with a copy of the file as it was before anything more was written.
+    // A read that meets a damaged page fails, or, for a list whose records are damaged, lists the others; never a
+    // shorter list without a word: the store tells of the damage once, with a copy of the file as it was before
+    // anything more was written.
     void aDamagedStoreIsFoundAndCopiedAside()
     {
         QFETCH(QString, damaged);
         QFETCH(bool, everyPage);
         QFETCH(QString, containing);
+        QFETCH(bool, othersListed);
         {
             auto store = openStore();
             for (int i = 0; i < 2000; ++i) {
@@ -483,12 +488,16 @@ private slots:
         QVERIFY(store);
         QSignalSpy found(store.get(), &StoreContext::damageFound);
         QVERIFY(!store->isDamaged());
-        if (containing.isEmpty()) {
+        if (!containing.isEmpty()) {
+            QVERIFY(!store->transcriptIds({}, containing));
+        } else if (othersListed) {
+            const auto listed = store->transcripts();
+            QVERIFY(listed);
+            QVERIFY2(listed->size() > 1900 && listed->size() < 2000, qPrintable(QString::number(listed->size())));
+        } else {
             const auto listed = store->transcripts();
             QVERIFY2(!listed, "a damaged page fails the read");
-            QVERIFY(listed.error().damaged);
-        } else {
-            QVERIFY(!store->transcriptIds({}, containing));
+            QVERIFY(listed.error().isDamage());
         }
         QCOMPARE(found.size(), 1);
         QVERIFY(store->isDamaged());
@@ -500,6 +509,211 @@ private slots:
         (void)store->transcripts();
         (void)store->transcriptIds({}, QStringLiteral("notes"));
         QCOMPARE(found.size(), 1); // told once
+    }
+
+    // Damage in the first pages of the file (its header, the list of its tables, the table naming its schema)
+    // is damage, as SQLite says, and not a file of another kind: the store does not open, tells it so, and leaves
+    // the file as it is for the program to offer moving it aside.
+    void damageInTheFirstPagesIsDamage_data()
+    {
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<QString>("table"); // the first page of this table, when `from` is negative
+        QTest::addRow("the file's header") << qint64(0) << QString();
+        QTest::addRow("the list of tables") << qint64(100) << QString();
+        QTest::addRow("the schema's table") << qint64(-1) << QStringLiteral("Metadata");
+        QTest::addRow("a table's first page") << qint64(-1) << QStringLiteral("VocabularyTerm");
+    }
+
+    void damageInTheFirstPagesIsDamage()
+    {
+        QFETCH(qint64, from);
+        QFETCH(QString, table);
+        {
+            auto store = openStore();
+            store->insert(new VocabularyTerm(QStringLiteral("kept")));
+            QVERIFY(store->save());
+        }
+        qint64 pageSize = 0;
+        qint64 page = 0;
+        {
+            const RawConnection raw(storePath());
+            pageSize = raw.value(QStringLiteral("PRAGMA page_size")).toLongLong();
+            if (!table.isEmpty())
+                page = raw.value(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table))
+                           .toLongLong();
+        }
+        {
+            QFile file(storePath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const qint64 start = from >= 0 ? from : (page - 1) * pageSize;
+            QVERIFY(file.seek(start));
+            QVERIFY(file.write(QByteArray(from >= 0 ? pageSize - from : pageSize, '\x5a')) > 0);
+        }
+        const QByteArray before = fileHash(storePath());
+
+        const auto opened = StoreContext::open(storePath());
+        if (table == u"VocabularyTerm") {
+            // A table the opening does not read: its damage is met, and told, where it is read.
+            QVERIFY(opened);
+            QSignalSpy found(opened->get(), &StoreContext::damageFound);
+            const auto terms = (*opened)->vocabularyTerms();
+            QVERIFY(!terms || terms->isEmpty());
+            QCOMPARE(found.size(), 1);
+            return;
+        }
+        QVERIFY(!opened);
+        QVERIFY2(opened.error().isDamage(), qPrintable(opened.error().description));
+        QCOMPARE(fileHash(storePath()), before);
+    }
+
+    // Damage inside one subtitle project's cues leaves that project out of the list, not the others; a later start
+    // meets the damage again, tells it again, and keeps the one copy made before rather than another.
+    void damageInOneRecordIsConfinedToIt()
+    {
+        {
+            auto store = openStore();
+            for (int i = 0; i < 5; ++i) {
+                auto *project = transcriptCreatedAt(1000 * i, TranscriptKind::subtitle);
+                QList<TranscriptSegment> cues;
+                for (int cue = 0; cue < (i == 2 ? 2000 : 3); ++cue)
+                    cues << TranscriptSegment::make(cue, cue + 0.5, QStringLiteral("cue %1 of project %2").arg(cue).arg(i));
+                project->setSegments(cues);
+                store->insert(project);
+            }
+            QVERIFY(store->save());
+        }
+        qint64 pageSize = 0;
+        QStringList overflow;
+        {
+            const RawConnection raw(storePath());
+            pageSize = raw.value(QStringLiteral("PRAGMA page_size")).toLongLong();
+            // Only the long project's cues spill out of the table's pages.
+            overflow = raw.rows(QStringLiteral(
+                "SELECT pageno FROM dbstat WHERE name = 'Transcript' AND pagetype = 'overflow' ORDER BY pageno"));
+            QVERIFY2(overflow.size() > 4, qPrintable(overflow.join(u',')));
+        }
+        overwritePage(storePath(), overflow.at(overflow.size() / 2).toLongLong(), pageSize);
+
+        QString firstCopy;
+        for (int start = 0; start < 2; ++start) {
+            auto store = openStore();
+            QVERIFY(store);
+            QSignalSpy found(store.get(), &StoreContext::damageFound);
+            const auto projects = store->transcripts({.kind = TranscriptKind::subtitle, .newestFirst = false});
+            QVERIFY(projects);
+            QStringList titles;
+            for (const Transcript *project : *projects)
+                titles << project->title();
+            QCOMPARE(titles, (QStringList{"t0", "t1000", "t3000", "t4000"}));
+            QCOMPARE(found.size(), 1);
+            const QString copy = found.at(0).at(0).toString();
+            QVERIFY(!copy.isEmpty());
+            if (start == 0)
+                firstCopy = copy;
+            QCOMPARE(copy, firstCopy);
+        }
+        QCOMPARE(QDir(m_folder->path()).entryList({u"QELO.store.damaged-*"_s}, QDir::Files),
+                 QStringList{QFileInfo(firstCopy).fileName()});
+    }
+
+    // A quick check that cannot run (here the file is gone for a moment, as on a drive unplugged and plugged in
+    // again) finds no damage; the next failure checks again.
+    void aQuickCheckThatCannotRunFindsNoDamage()
+    {
+        auto store = openStore();
+        for (int i = 0; i < 500; ++i) {
+            auto *transcript = transcriptCreatedAt(i);
+            transcript->setText(QStringLiteral("words %1 ").arg(i).repeated(30));
+            store->insert(transcript);
+        }
+        QVERIFY(store->save());
+        QSignalSpy found(store.get(), &StoreContext::damageFound);
+        const StoreError ioError{QStringLiteral("disk I/O error"), StoreError::Cause::unreachable};
+
+        const QString away = storePath() + QStringLiteral(".away");
+        QVERIFY(QFile::rename(storePath(), away));
+        store->noteFailedRead(ioError);
+        QVERIFY(QFile::rename(away, storePath()));
+        QCOMPARE(found.size(), 0);
+        QVERIFY(!store->isDamaged());
+
+        qint64 pageSize = 0;
+        QStringList leaves;
+        {
+            const RawConnection raw(storePath());
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+            pageSize = raw.value(QStringLiteral("PRAGMA page_size")).toLongLong();
+            leaves = raw.rows(QStringLiteral(
+                "SELECT pageno FROM dbstat WHERE name = 'Transcript' AND pagetype = 'leaf' ORDER BY pageno"));
+        }
+        overwritePage(storePath(), leaves.at(leaves.size() / 2).toLongLong(), pageSize);
+        store->noteFailedRead(ioError);
+        QCOMPARE(found.size(), 1);
+        QVERIFY(store->isDamaged());
+    }
+
+    // What the user reads of a store that fails, by its cause, in the interface language: never SQLite's words.
+    void storeErrorsAreToldInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<StoreError::Cause>("cause");
+        QTest::addColumn<QString>("chinese");
+        QTest::addColumn<QString>("english");
+        QTest::addRow("damaged header") << u"damaged"_s << StoreError::Cause::damaged << u"已損毀"_s << u"damaged"_s;
+        QTest::addRow("another program's database") << u"their database"_s << StoreError::Cause::notAStore
+                                                    << u"不是"_s << u"not a QELO database"_s;
+        QTest::addRow("newer version") << u"newer schema"_s << StoreError::Cause::newerSchema << u"較新版本"_s
+                                       << u"newer version"_s;
+        QTest::addRow("locked by another program") << u"locked"_s << StoreError::Cause::busy << u"另一個程式"_s
+                                                   << u"Another program"_s;
+        QTest::addRow("a folder in its place") << u"folder"_s << StoreError::Cause::notAStore << u"不是"_s
+                                               << u"not a QELO database"_s;
+    }
+
+    void storeErrorsAreToldInTheInterfaceLanguage()
+    {
+        QFETCH(QString, situation);
+        QFETCH(StoreError::Cause, cause);
+        QFETCH(QString, chinese);
+        QFETCH(QString, english);
+        QString path = storePath();
+        std::unique_ptr<RawConnection> holder;
+        if (situation == u"damaged") {
+            { QVERIFY(openStore()); }
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(100, '\x5a'));
+        } else if (situation == u"their database") {
+            const RawConnection raw(path);
+            QVERIFY(raw.exec(u"CREATE TABLE notes (body TEXT)"_s));
+        } else if (situation == u"newer schema") {
+            const RawConnection raw(path);
+            QVERIFY(raw.exec(u"CREATE TABLE Metadata (key TEXT, value TEXT)"_s));
+            QVERIFY(raw.exec(u"INSERT INTO Metadata VALUES ('schemaVersion', '2.0.0')"_s));
+        } else if (situation == u"locked") {
+            { QVERIFY(openStore()); }
+            // Another program that keeps the file to itself.
+            holder = std::make_unique<RawConnection>(path);
+            QVERIFY(holder->exec(u"PRAGMA locking_mode = EXCLUSIVE"_s));
+            QVERIFY(holder->exec(u"BEGIN EXCLUSIVE"_s));
+            QVERIFY(holder->exec(u"INSERT INTO VocabularyTerm (term, createdAt) VALUES ('theirs', 0)"_s));
+            QVERIFY(holder->exec(u"COMMIT"_s));
+        } else if (situation == u"folder") {
+            path = m_folder->path();
+        }
+        const auto opened = StoreContext::open(path);
+        QVERIFY(!opened);
+        QCOMPARE(opened.error().cause, cause);
+        const QString inChinese = userMessage(opened.error());
+        QVERIFY2(inChinese.contains(chinese), qPrintable(inChinese));
+        QVERIFY(!inChinese.contains(opened.error().description));
+
+        QTranslator translator;
+        QVERIFY(translator.load(u":/i18n/qelo_en.qm"_s));
+        QCoreApplication::installTranslator(&translator);
+        const QString inEnglish = userMessage(opened.error());
+        QCoreApplication::removeTranslator(&translator);
+        QVERIFY2(inEnglish.contains(english), qPrintable(inEnglish));
     }
 
     // A failure that is no damage (here a table another program renamed) is checked once and not taken for it.
@@ -571,6 +785,47 @@ private slots:
         QVERIFY(raw.exec(QStringLiteral("ALTER TABLE Hidden RENAME TO VocabularyTerm")));
         QVERIFY(store->save());
         QCOMPARE(raw.value(QStringLiteral("SELECT term FROM VocabularyTerm")).toString(), QStringLiteral("pending"));
+    }
+
+    // A save that fails (here another program has taken the table away) is told once, tried again on its own,
+    // and what is still unsaved when the store closes is kept and written when it next opens.
+    void aFailedSaveIsToldRetriedAndKeptAtClose()
+    {
+        {
+            auto store = openStore();
+            QSignalSpy told(store.get(), &StoreContext::saveFailed);
+            const RawConnection raw(storePath());
+            QVERIFY(raw.exec(QStringLiteral("ALTER TABLE VocabularyTerm RENAME TO Hidden")));
+            store->insert(new VocabularyTerm(QStringLiteral("retried")));
+            QVERIFY(!store->save());
+            QVERIFY(!store->save());
+            QCOMPARE(told.size(), 1);
+            QVERIFY(!told.at(0).at(0).value<StoreError>().description.isEmpty());
+
+            QVERIFY(raw.exec(QStringLiteral("ALTER TABLE Hidden RENAME TO VocabularyTerm")));
+            QTRY_VERIFY_WITH_TIMEOUT(!store->hasChanges(), 20000);
+            QCOMPARE(raw.value(QStringLiteral("SELECT term FROM VocabularyTerm")).toString(), QStringLiteral("retried"));
+
+            VocabularyTerm *saved = store->vocabularyTerms()->first();
+            QVERIFY(raw.exec(QStringLiteral("ALTER TABLE VocabularyTerm RENAME TO Hidden")));
+            store->insert(new VocabularyTerm(QStringLiteral("kept at close")));
+            saved->setTerm(QStringLiteral("edited at close"));
+            QVERIFY(!store->save());
+            QCOMPARE(told.size(), 2); // told again after the save that succeeded
+            // The program quits while the store cannot be written.
+        }
+        QVERIFY(QFile::exists(storePath() + QStringLiteral(".unsaved")));
+        {
+            const RawConnection raw(storePath());
+            QVERIFY(raw.exec(QStringLiteral("ALTER TABLE Hidden RENAME TO VocabularyTerm")));
+        }
+        auto store = openStore();
+        QCOMPARE(store->restoredChangeCount(), 2);
+        QStringList terms;
+        for (const VocabularyTerm *term : *store->vocabularyTerms())
+            terms << term->term();
+        QCOMPARE(terms, (QStringList{"edited at close", "kept at close"}));
+        QVERIFY(!QFile::exists(storePath() + QStringLiteral(".unsaved")));
     }
 
     // A save in the background writes what save() would and announces it after the write. Every later save,

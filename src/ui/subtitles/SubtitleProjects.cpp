@@ -54,7 +54,7 @@ std::expected<store::Transcript *, QString> makeSubtitleProject(const store::Tra
         context.remove(stored);
         if (mediaCopy)
             QFile::remove(*mediaCopy);
-        return std::unexpected(saved.error().description);
+        return std::unexpected(store::userMessageLogged(saved.error(), "save the subtitle project"));
     }
     return stored;
 }
