@@ -1795,6 +1795,10 @@ Use only what the transcript says; do not make anything up.</translation>
         <translation>Qt — The Qt Company (LGPL 3.0)</translation>
     </message>
     <message>
+        <source>SQLite — D. Richard Hipp（公有領域）</source>
+        <translation>SQLite — D. Richard Hipp (public domain)</translation>
+    </message>
+    <message>
         <source>FreeType — The FreeType Project（FreeType License）</source>
         <translation>FreeType — The FreeType Project (FreeType License)</translation>
     </message>

@@ -98,7 +98,7 @@ std::expected<bool, StoreError> fillSlice(const QSqlDatabase &database, qint64 s
         return std::unexpected(begun.error());
     QSqlQuery query(database);
     const auto abandon = [&] {
-        const StoreError error = errorOf(query.lastError());
+        const StoreError error = errorOf(query);
         rollbackWrite(database);
         return std::unexpected(error);
     };
@@ -167,12 +167,14 @@ StoreContext::SearchIndexBuild::~SearchIndexBuild()
 
 std::expected<bool, StoreError> StoreContext::SearchIndexBuild::build(const QSqlDatabase &database)
 {
-    QSqlQuery settings(database);
+    // A pragma answers a row; its statement is finished at once, since a statement still in progress on the
+    // connection makes the next slice's commit fail.
+    const auto pragma = [&database](const QString &statement) { QSqlQuery(database).exec(statement); };
     // The index is built again from the transcripts whenever it is lost, so its slices need not outlast a power
     // failure (they stay whole either way); the log is written back to the file here, between slices, rather
     // than inside a slice's commit or by the next save of the program.
-    settings.exec(u"PRAGMA synchronous = NORMAL"_s);
-    settings.exec(u"PRAGMA wal_autocheckpoint = 0"_s);
+    pragma(u"PRAGMA synchronous = NORMAL"_s);
+    pragma(u"PRAGMA wal_autocheckpoint = 0"_s);
     {
         const auto turn = m_turns->patient();
         if (auto started = startBuild(database); !started)
@@ -197,9 +199,9 @@ std::expected<bool, StoreError> StoreContext::SearchIndexBuild::build(const QSql
         // Halved at most, doubled at most: one slice slowed by the machine does not swing the next far.
         rows = std::clamp(rows * sliceBudgetNs / took, std::max(fewestSliceRows, rows / 2),
                           std::min(mostSliceRows, rows * 2));
-        settings.exec(u"PRAGMA wal_checkpoint(PASSIVE)"_s);
+        pragma(u"PRAGMA wal_checkpoint(PASSIVE)"_s);
     }
-    settings.exec(u"PRAGMA wal_checkpoint(PASSIVE)"_s);
+    pragma(u"PRAGMA wal_checkpoint(PASSIVE)"_s);
     return complete;
 }
 

@@ -93,7 +93,7 @@ std::expected<void, StoreError> StoreContext::openDatabase()
     if (isInMemory()) {
         m_database.setDatabaseName(u":memory:"_s);
         if (!m_database.open())
-            return std::unexpected(errorOf(m_database.lastError()));
+            return std::unexpected(errorOf(m_database));
         return createSchema();
     }
 
@@ -106,7 +106,7 @@ std::expected<void, StoreError> StoreContext::openDatabase()
     }
     m_database.setDatabaseName(m_path);
     if (!m_database.open())
-        return std::unexpected(errorOf(m_database.lastError()));
+        return std::unexpected(errorOf(m_database));
 
     // Everything up to the check of the schema only reads, so a file that is no store stays as it was.
     QSqlQuery query(m_database);
@@ -133,7 +133,7 @@ std::expected<void, StoreError> StoreContext::openDatabase()
         return failure(query);
     const bool writable =
         query.exec(u"UPDATE \"Metadata\" SET \"value\" = \"value\" WHERE \"key\" = 'schemaVersion'"_s);
-    const StoreError writeError = errorOf(query.lastError());
+    const StoreError writeError = errorOf(query);
     QSqlQuery(m_database).exec(u"ROLLBACK"_s);
     if (!writable)
         return std::unexpected(writeError);
@@ -163,7 +163,7 @@ std::expected<void, StoreError> StoreContext::createStoreFile()
     {
         m_database.setDatabaseName(temporaryPath);
         if (!m_database.open())
-            return std::unexpected(errorOf(m_database.lastError()));
+            return std::unexpected(errorOf(m_database));
         auto created = createSchema();
         // Made in write-ahead-log mode, which the file keeps, so that no opener has to change it.
         if (created && !QSqlQuery(u"PRAGMA journal_mode=WAL"_s, m_database).next())

@@ -1,5 +1,11 @@
 #include "store/StoreSql.h"
 
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 namespace qelo::store::internal {
@@ -19,9 +25,38 @@ enum : int {
     sqliteNotADatabase = 26,
 };
 
+// The system's error behind the connection's last disk error (SQLite keeps it only for SQLITE_IOERR and
+// SQLITE_CANTOPEN); 0 when there is no open connection.
+sqlite3 *handleOf(const QSqlDriver *driver)
+{
+    if (!driver)
+        return nullptr;
+    const QVariant handle = driver->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+int systemErrorOf(const QSqlDriver *driver)
+{
+    sqlite3 *connection = handleOf(driver);
+    return connection ? sqlite3_system_errno(connection) : 0;
+}
+
+StoreError errorFrom(const QSqlError &error, const QSqlDriver *driver)
+{
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
+    const int systemError = numeric && (code == sqliteIoError || code == sqliteCantOpen) ? systemErrorOf(driver) : 0;
+    QString description = error.text().trimmed();
+    if (systemError)
+        description += u" (%1)"_s.arg(QString::fromLocal8Bit(std::strerror(systemError)));
+    return {description, causeOf(error, systemError)};
+}
+
 } // namespace
 
-StoreError::Cause causeOf(const QSqlError &error)
+StoreError::Cause causeOf(const QSqlError &error, int systemError)
 {
     bool numeric = false;
     const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
@@ -36,19 +71,37 @@ StoreError::Cause causeOf(const QSqlError &error)
     case sqlitePerm:
     case sqliteReadOnly: return StoreError::Cause::readOnly;
     case sqliteIoError:
-    case sqliteCantOpen: return StoreError::Cause::unreachable;
+    case sqliteCantOpen:
+        switch (systemError) {
+        case ENOSPC:
+        case EDQUOT: return StoreError::Cause::full;
+        case EROFS:
+        case EACCES:
+        case EPERM: return StoreError::Cause::readOnly;
+        default: return StoreError::Cause::unreachable;
+        }
     default: return StoreError::Cause::other;
     }
 }
 
-StoreError errorOf(const QSqlError &error)
+StoreError errorOf(const QSqlQuery &query)
 {
-    return {error.text().trimmed(), causeOf(error)};
+    return errorFrom(query.lastError(), query.driver());
+}
+
+StoreError errorOf(const QSqlDatabase &database)
+{
+    return errorFrom(database.lastError(), database.driver());
 }
 
 std::unexpected<StoreError> failure(const QSqlQuery &query)
 {
-    return std::unexpected(errorOf(query.lastError()));
+    return std::unexpected(errorOf(query));
+}
+
+sqlite3 *handleOf(const QSqlDatabase &database)
+{
+    return database.isOpen() ? handleOf(database.driver()) : nullptr;
 }
 
 std::expected<void, StoreError> beginWrite(const QSqlDatabase &database)
@@ -69,7 +122,7 @@ std::expected<void, StoreError> commitWrite(const QSqlDatabase &database)
     QSqlQuery query(database);
     if (query.exec(u"COMMIT"_s))
         return {};
-    const StoreError error = errorOf(query.lastError());
+    const StoreError error = errorOf(query);
     rollbackWrite(database);
     return std::unexpected(error);
 }

@@ -13,15 +13,24 @@
 #include <atomic>
 #include <mutex>
 
+struct sqlite3;
+
 namespace qelo::store::internal {
 
 using namespace Qt::StringLiterals;
 
 // What an error of SQLite means for the user: damage is what SQLite reports as damage (SQLITE_CORRUPT,
-// SQLITE_NOTADB), never a lock, a full disk or a failing disk.
-StoreError::Cause causeOf(const QSqlError &error);
-StoreError errorOf(const QSqlError &error);
+// SQLITE_NOTADB), never a lock, a full disk or a failing disk. A disk error is told by the system's error
+// behind it (`systemError`, errno): no space left is a full disk, a file system turned read-only is no failing
+// disk.
+StoreError::Cause causeOf(const QSqlError &error, int systemError = 0);
+// The last error of a query or a connection, with the system's error behind it; read before the connection runs
+// anything else.
+StoreError errorOf(const QSqlQuery &query);
+StoreError errorOf(const QSqlDatabase &database);
 std::unexpected<StoreError> failure(const QSqlQuery &query);
+// SQLite's own handle of an open connection (null when it is not open).
+sqlite3 *handleOf(const QSqlDatabase &database);
 
 // A write transaction takes the write lock at its start, where SQLite waits for another writer as long as the
 // busy timeout allows. A deferred one would take it at its first write, where a connection that has read
@@ -47,7 +56,7 @@ auto onOwnConnection(const QString &path, const QString &purpose, Work work) -> 
         existingFile.setQuery(u"mode=rw"_s);
         database.setDatabaseName(existingFile.toString(QUrl::FullyEncoded));
         if (!database.open())
-            result = std::unexpected(errorOf(database.lastError()));
+            result = std::unexpected(errorOf(database));
         else
             result = work(database);
         database.close();

@@ -73,7 +73,7 @@ std::expected<StoreContext::RowBlock, StoreError> StoreContext::reserveRows(Enti
     const QString key = u"reservedRows."_s + QString(table.name);
     QSqlQuery query(m_database);
     const auto abandon = [&] {
-        const StoreError error = errorOf(query.lastError());
+        const StoreError error = errorOf(query);
         QSqlQuery(m_database).exec(u"ROLLBACK"_s);
         return std::unexpected(error);
     };
@@ -300,8 +300,6 @@ bool StoreContext::isPendingDeletion(const RecordId &id) const
 {
     return std::ranges::any_of(m_deleted, [&](const Record *record) { return record->persistentId() == id; });
 }
-
-// SQLite names damage where it meets it. Any other failure gets one quick check of the whole file (it reads
 
 // A failed save is logged, damage looked for, the user told once until a save succeeds, and the save tried again.
 void StoreContext::noteSaveFailure(const StoreError &error)

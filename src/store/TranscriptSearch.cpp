@@ -252,7 +252,7 @@ TranscriptIdReader::TranscriptIdReader(const QString &path, bool searchIndexed)
     m_database.setConnectOptions(u"QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"_s);
     m_database.setDatabaseName(path);
     if (!m_database.open()) {
-        m_openError = errorOf(m_database.lastError());
+        m_openError = errorOf(m_database);
         return;
     }
     QSqlQuery(m_database).exec(u"PRAGMA mmap_size = 268435456"_s);

@@ -1,3 +1,4 @@
+#include "FailingDisk.h"
 #include "JobFixture.h"
 
 #include <QCoreApplication>
@@ -177,12 +178,14 @@ private slots:
         Fixture fixture;
         fixture.useStoreFile();
         TranscriptionQueue queue(fixture.services());
-        QVERIFY(fixture.refuseTranscriptWrites());
+        const FailingDisk full(ENOSPC);
         const TranscriptionJob job = fileJob(fixture.wav(u"talk.wav"_s, 2));
         queue.append(job);
         const auto stage = waitFinished(queue, job.id);
         QCOMPARE(stage->kind, Stage::Kind::failed);
-        QVERIFY2(stage->message.contains(u"the disk is full"_s), qPrintable(stage->message));
+        // Said as the disk being full, not in SQLite's words.
+        QVERIFY2(stage->message.contains(u"磁碟已滿"_s), qPrintable(stage->message));
+        QVERIFY2(!stage->message.contains(u"database"_s), qPrintable(stage->message));
         QVERIFY(!fixture.store->hasChanges());
         QCOMPARE(fixture.recordingFiles(), QStringList());
     }

@@ -1,3 +1,4 @@
+#include "FailingDisk.h"
 #include "JobFixture.h"
 
 #include "audio/AudioDecoder.h"
@@ -229,12 +230,14 @@ private slots:
         const auto stamp = recordASecond(recorder, fixture.recordings());
         QVERIFY(stamp);
         const QString micName = MeetingRecorder::micFileName(TranscriptKind::memo, *stamp);
-        QVERIFY(fixture.refuseTranscriptWrites());
+        const FailingDisk full(ENOSPC);
         QSignalSpy finished(&recorder, &MeetingRecorder::recordingFinished);
         recorder.stopRecording();
         QVERIFY(finished.wait(20000));
         QCOMPARE(recorder.phase().kind, MeetingRecorder::Phase::Kind::failed);
-        QVERIFY2(recorder.phase().message.contains(u"the disk is full"_s), qPrintable(recorder.phase().message));
+        // Said as the disk being full, not in SQLite's words.
+        QVERIFY2(recorder.phase().message.contains(u"磁碟已滿"_s), qPrintable(recorder.phase().message));
+        QVERIFY2(!recorder.phase().message.contains(u"database"_s), qPrintable(recorder.phase().message));
         QCOMPARE(fixture.recordingFiles(), QStringList{micName});
         QVERIFY(queue.jobs().isEmpty());
         QVERIFY(!fixture.store->hasChanges());

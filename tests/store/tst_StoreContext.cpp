@@ -4,6 +4,7 @@
 #include "store/Transcript.h"
 #include "store/VocabularyTerm.h"
 
+#include "FailingDisk.h"
 #include "RawConnection.h"
 
 #include <QCryptographicHash>
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+
+#include <cerrno>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +72,21 @@ class tst_StoreContext : public QObject
     Q_OBJECT
 
 private:
+    // What the user reads of `error` says `chinese`, and `english` in English, never SQLite's words.
+    static void verifyTold(const StoreError &error, const QString &chinese, const QString &english)
+    {
+        const QString inChinese = userMessage(error);
+        QVERIFY2(inChinese.contains(chinese), qPrintable(inChinese));
+        QVERIFY(!inChinese.contains(error.description));
+
+        QTranslator translator;
+        QVERIFY(translator.load(u":/i18n/qelo_en.qm"_s));
+        QCoreApplication::installTranslator(&translator);
+        const QString inEnglish = userMessage(error);
+        QCoreApplication::removeTranslator(&translator);
+        QVERIFY2(inEnglish.contains(english), qPrintable(inEnglish));
+    }
+
     std::unique_ptr<QTemporaryDir> m_folder;
 
     QString storePath() const { return m_folder->filePath(QStringLiteral("QELO.store")); }
@@ -704,16 +722,50 @@ private slots:
         const auto opened = StoreContext::open(path);
         QVERIFY(!opened);
         QCOMPARE(opened.error().cause, cause);
-        const QString inChinese = userMessage(opened.error());
-        QVERIFY2(inChinese.contains(chinese), qPrintable(inChinese));
-        QVERIFY(!inChinese.contains(opened.error().description));
+        verifyTold(opened.error(), chinese, english);
+    }
 
-        QTranslator translator;
-        QVERIFY(translator.load(u":/i18n/qelo_en.qm"_s));
-        QCoreApplication::installTranslator(&translator);
-        const QString inEnglish = userMessage(opened.error());
-        QCoreApplication::removeTranslator(&translator);
-        QVERIFY2(inEnglish.contains(english), qPrintable(inEnglish));
+    // A disk that fails under a save is told by what the system says of it (SQLite's own words are "database or
+    // disk is full" and "disk I/O error"), and the changes wait for the disk to write again.
+    void aDiskThatFailsIsToldByItsCause_data()
+    {
+        QTest::addColumn<int>("systemError");
+        QTest::addColumn<StoreError::Cause>("cause");
+        QTest::addColumn<QString>("chinese");
+        QTest::addColumn<QString>("english");
+        QTest::addRow("full") << ENOSPC << StoreError::Cause::full << u"磁碟已滿"_s << u"disk is full"_s;
+        QTest::addRow("over the user's quota") << EDQUOT << StoreError::Cause::full << u"磁碟已滿"_s
+                                               << u"disk is full"_s;
+        QTest::addRow("turned read-only") << EROFS << StoreError::Cause::readOnly << u"無法寫入"_s
+                                          << u"cannot be written"_s;
+        QTest::addRow("failing") << EIO << StoreError::Cause::unreachable << u"磁碟發生錯誤"_s
+                                 << u"disk failed"_s;
+    }
+
+    void aDiskThatFailsIsToldByItsCause()
+    {
+        QFETCH(int, systemError);
+        QFETCH(StoreError::Cause, cause);
+        QFETCH(QString, chinese);
+        QFETCH(QString, english);
+        auto store = openStore();
+        QSignalSpy told(store.get(), &StoreContext::saveFailed);
+        {
+            const FailingDisk disk(systemError);
+            store->insert(new VocabularyTerm(u"written later"_s));
+            const auto saved = store->save();
+            QVERIFY(!saved);
+            QCOMPARE(saved.error().cause, cause);
+            QCOMPARE(told.size(), 1);
+            QVERIFY(!store->isDamaged());
+            verifyTold(saved.error(), chinese, english);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(store->hasChanges());
+        }
+        QVERIFY(store->save());
+        const RawConnection raw(storePath());
+        QCOMPARE(raw.value(u"SELECT term FROM VocabularyTerm"_s).toString(), u"written later"_s);
     }
 
     // A failure that is no damage (here a table another program renamed) is checked once and not taken for it.

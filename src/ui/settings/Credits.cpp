@@ -38,6 +38,7 @@ QList<Credit> credits()
         {tr("libsndfile — Erik de Castro Lopo（LGPL 2.1 或更新版本）"), {u"libsndfile"_s}},
         {tr("PulseAudio 用戶端程式庫（LGPL 2.1 或更新版本）"), {u"libpulse"_s}},
         {tr("Qt — The Qt Company（LGPL 3.0）"), {u"libQt6*"_s}},
+        {tr("SQLite — D. Richard Hipp（公有領域）"), {u"libsqlite3"_s}},
         {tr("FreeType — The FreeType Project（FreeType License）"), {u"libfreetype"_s}},
         {tr("Xlib、XInput、XTest — X.Org Foundation（MIT）"), {u"libX11"_s, u"libXi"_s, u"libXtst"_s, u"libXext"_s}},
         {tr("Wayland 用戶端程式庫（MIT）"), {u"libwayland-client"_s}},

@@ -1,4 +1,5 @@
 #include "../../jobs/JobFixture.h"
+#include "FailingDisk.h"
 #include "FakeEditorPlayer.h"
 
 #include "app/AppFolders.h"
@@ -358,12 +359,14 @@ private slots:
         fixture.useStoreFile();
         store::Transcript *source = sourceTranscript(*fixture.store, u"SAVEFAIL.wav"_s);
         QVERIFY(source);
-        QVERIFY(fixture.refuseTranscriptWrites());
         const QStringList before = recordingFiles();
+        const FailingDisk full(ENOSPC);
 
         auto made = makeSubtitleProject(*source, 18, *fixture.store);
         QVERIFY(!made);
-        QVERIFY(made.error().contains(u"the disk is full"_s));
+        // Said as the disk being full, not in SQLite's words.
+        QVERIFY2(made.error().contains(u"磁碟已滿"_s), qPrintable(made.error()));
+        QVERIFY2(!made.error().contains(u"database"_s), qPrintable(made.error()));
         QVERIFY(!fixture.store->hasChanges());
         store::TranscriptQuery projects;
         projects.kindRaw = u"subtitle"_s;
@@ -404,11 +407,11 @@ private slots:
             db.close();
         }
         QSqlDatabase::removeDatabase(u"refuseDelete"_s);
-        QVERIFY(!deleteSubtitleProject(*fixture.store, withPeaks));
-        QVERIFY(QFileInfo::exists(inRecordings(u"DELETE.wav"_s)));
-        QVERIFY(QFileInfo::exists(inRecordings(u"DELETE.wav.peaks"_s)));
+        QVERIFY(!deleteSubtitleProject(*fixture.store, withoutPeaks));
+        QVERIFY(QFileInfo::exists(inRecordings(u"NOPEAKS.wav"_s)));
 
-        // Reopened without the trigger, the deletion goes through and the files follow.
+        // Reopened without the trigger, the deletion the store kept when it closed is written; the others go
+        // through and their files follow.
         fixture.store.reset();
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"allowDelete"_s);
@@ -422,14 +425,13 @@ private slots:
         store::TranscriptQuery query;
         query.kindRaw = u"subtitle"_s;
         QList<store::Transcript *> stored = *fixture.store->transcripts(query);
-        QCOMPARE(stored.size(), 3);
+        QCOMPARE(stored.size(), 2);
         for (store::Transcript *each : stored)
             QVERIFY(deleteSubtitleProject(*fixture.store, each));
         QCOMPARE(fixture.store->transcripts(query)->size(), 0);
         QVERIFY(!fixture.store->transcript(kept));
         QVERIFY(!QFileInfo::exists(inRecordings(u"DELETE.wav"_s)));
         QVERIFY(!QFileInfo::exists(inRecordings(u"DELETE.wav.peaks"_s)));
-        QVERIFY(!QFileInfo::exists(inRecordings(u"NOPEAKS.wav"_s)));
         // The source and a file named by a path that leaves the recordings folder stay.
         QVERIFY(QFileInfo::exists(source));
         QVERIFY(QFileInfo::exists(clip(u"outside.wav"_s)));
