@@ -6,6 +6,7 @@
 #include <csignal>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,12 +38,18 @@ public:
         return configured > 0 ? configured : qelo::common::ProcessorLimits::read().usableCores();
     }
 
-    void start()
+    // Whether busy processes start in sessions of their own unless told (QELO_BENCH_OTHER_SESSION).
+    static bool ownSessions() { return qEnvironmentVariableIntValue("QELO_BENCH_OTHER_SESSION") != 0; }
+
+    // `count` busy processes, by default processes(), each in a session of its own when `inOwnSessions`.
+    void start(int count = processes(), bool inOwnSessions = ownSessions())
     {
-        for (int i = processes(); i > 0; --i) {
+        for (int i = count; i > 0; --i) {
             const pid_t child = fork();
             if (child == 0) {
-                if (qEnvironmentVariableIntValue("QELO_BENCH_OTHER_SESSION"))
+                // Gone with the benchmark, however it ends.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (inOwnSessions)
                     setsid();
                 // Other programs run with the scheduler's own slices, not the short ones ours inherit.
                 qelo::common::useDefaultTimeSlices();

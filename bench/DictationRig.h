@@ -28,10 +28,11 @@ public:
 class BenchClipboard final : public qelo::platform::Clipboard
 {
 public:
-    qelo::platform::ClipboardContent snapshot() const override { return m_system->snapshot(); }
+    QFuture<qelo::platform::ClipboardContent> snapshot() const override { return m_system->snapshot(); }
     quint64 write(const qelo::platform::ClipboardContent &content) override { return m_system->write(content); }
     bool holds(quint64 ticket) const override { return m_system->holds(ticket); }
     qelo::platform::DisplayServer displayServer() const override { return qelo::platform::DisplayServer::x11; }
+    bool reachesEveryWindow() const override { return true; }
 
 private:
     std::unique_ptr<qelo::platform::Clipboard> m_system = qelo::platform::createSystemClipboard();

@@ -1,4 +1,5 @@
 #include "speech/LocalSpeechTranscription.h"
+#include "speech/ParakeetRecognizer.h"
 #include "speech/Qwen3AsrRecognizer.h"
 
 #include "Contention.h"
@@ -7,6 +8,7 @@
 #include "common/SchedulerSlices.h"
 
 #include <mtmd.h>
+#include <onnxruntime_cxx_api.h>
 
 #include <QDataStream>
 #include <QDir>
@@ -20,8 +22,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <numbers>
 #include <thread>
+
+#include <sched.h>
 
 using namespace qelo::speech;
 
@@ -247,6 +252,184 @@ void interleaved(benchmark::State &state)
     t.loadAtEnd = bench::machineLoad();
 }
 
+
+// Parakeet's ONNX Runtime threads beside busy processes: whether keeping them on cores of their own, as the
+// processor budget keeps ggml's, would help. A random-weight CTC model with twelve feed-forward layers of width 512
+// hears 10 s of audio, quiet and beside one and two busy processes on every usable core, the three taking turns.
+// Measured: the recognizer as the program opens it (its threads not placed), and sessions with the very same options
+// on 6 and on 2 threads, placed (ONNX Runtime's thread affinities on cores the budget hands out, the calling thread
+// kept on the first) and not placed.
+namespace parakeet {
+
+constexpr double audioSeconds = 10;
+constexpr int busyLevels[] = {0, 1, 2};
+
+struct Fixture
+{
+    QTemporaryDir folder;
+    std::vector<float> audio;
+    std::vector<float> features;
+    int frames = 0;
+    bool ready = false;
+};
+
+Fixture &fixture()
+{
+    static Fixture f = [] {
+        Fixture made;
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedChannels);
+        writer.start("python3", {QStringLiteral(QELO_LOCAL_SPEECH_MODEL_SCRIPT), "parakeet", made.folder.path(),
+                                 "--full-size"});
+        if (!writer.waitForFinished(600000) || writer.exitCode() != 0)
+            return made;
+        made.audio.resize(size_t(audioSeconds * sampleRate));
+        for (size_t i = 0; i < made.audio.size(); ++i)
+            made.audio[i] = float(0.2 * std::sin(2 * std::numbers::pi * 180 * double(i) / sampleRate));
+        made.frames = int(audioSeconds * 100);
+        made.features.assign(size_t(80 * made.frames), 0.1f);
+        made.ready = true;
+        return made;
+    }();
+    return f;
+}
+
+// A session with the recognizer's own options on `threads` threads, placed on `cpus` when some are given (the
+// first for the calling thread, which ONNX Runtime leaves alone).
+std::unique_ptr<Ort::Session> openSession(int threads, const QList<int> &cpus)
+{
+    static Ort::Env environment(ORT_LOGGING_LEVEL_ERROR, "bench");
+    Ort::SessionOptions options;
+    options.SetIntraOpNumThreads(threads);
+    options.SetInterOpNumThreads(1);
+    options.AddConfigEntry("session.intra_op.allow_spinning", "0");
+    options.AddConfigEntry("session.inter_op.allow_spinning", "0");
+    options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+    if (!cpus.isEmpty()) {
+        // ONNX Runtime counts processors from 1.
+        QStringList affinities;
+        for (const int cpu : cpus.mid(1))
+            affinities.append(QString::number(cpu + 1));
+        options.AddConfigEntry("session.intra_op_thread_affinities", affinities.join(u';').toUtf8().constData());
+    }
+    return std::make_unique<Ort::Session>(environment, QFile::encodeName(fixture().folder.filePath("model.onnx")).constData(),
+                                          options);
+}
+
+double runSession(Ort::Session &session, const QList<int> &cpus)
+{
+    Fixture &f = fixture();
+    cpu_set_t before;
+    sched_getaffinity(0, sizeof before, &before);
+    if (!cpus.isEmpty()) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpus.first(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+    const std::array<int64_t, 3> featureShape = {1, 80, f.frames};
+    std::array<int64_t, 1> length = {f.frames};
+    const std::array<int64_t, 1> lengthShape = {1};
+    std::array<Ort::Value, 2> inputs = {
+        Ort::Value::CreateTensor<float>(memory, f.features.data(), f.features.size(), featureShape.data(), 3),
+        Ort::Value::CreateTensor<int64_t>(memory, length.data(), 1, lengthShape.data(), 1)};
+    const std::array<const char *, 2> inputNames = {"audio_signal", "length"};
+    const char *outputName = "logprobs";
+    session.Run(Ort::RunOptions{}, inputNames.data(), inputs.data(), 2, &outputName, 1);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    sched_setaffinity(0, sizeof before, &before);
+    return seconds;
+}
+
+// By busy processes a core, then by variant.
+std::map<int, std::map<QString, std::vector<double>>> runs;
+double loads[std::size(busyLevels)][2] = {{1e9, 0}, {1e9, 0}, {1e9, 0}};
+
+void underLoad(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("could not write the model");
+        return;
+    }
+    auto recognizer = ParakeetRecognizer::open(f.folder.path());
+    if (!recognizer) {
+        state.SkipWithError(recognizer.error().toStdString());
+        return;
+    }
+    qelo::common::ProcessorBudget &budget = qelo::common::ProcessorBudget::shared();
+    struct Variant
+    {
+        QString name;
+        QList<int> cpus;
+        std::unique_ptr<Ort::Session> session;
+    };
+    std::vector<Variant> variants;
+    for (const int threads : {6, 2}) {
+        const QList<int> cpus = budget.claimCpus(threads);
+        variants.push_back({QStringLiteral("%1 threads placed").arg(threads), cpus, openSession(threads, cpus)});
+        variants.push_back({QStringLiteral("%1 threads not placed").arg(threads), {}, openSession(threads, {})});
+    }
+    const int cores = qelo::common::ProcessorLimits::read().usableCores();
+    const QString shipped = QStringLiteral("the recognizer as shipped (%1 threads, not placed)")
+                                .arg(budget.threadsForOneRun());
+    int round = 0;
+    for (auto _ : state) {
+        for (size_t level = 0; level < std::size(busyLevels); ++level) {
+            bench::Contention contention;
+            contention.start(busyLevels[level] * cores);
+            for (size_t i = 0; i <= variants.size(); ++i) {
+                const size_t which = (i + size_t(round)) % (variants.size() + 1);
+                double seconds = 0;
+                QString name;
+                if (which == variants.size()) {
+                    QElapsedTimer timer;
+                    timer.start();
+                    const auto output = (*recognizer)->decode(f.audio, {}, {});
+                    seconds = double(timer.nsecsElapsed()) / 1e9;
+                    name = shipped;
+                    if (!output) {
+                        state.SkipWithError(output.error().toStdString());
+                        return;
+                    }
+                } else {
+                    seconds = runSession(*variants[which].session, variants[which].cpus);
+                    name = variants[which].name;
+                }
+                const double load = bench::machineLoad();
+                loads[level][0] = std::min(loads[level][0], load);
+                loads[level][1] = std::max(loads[level][1], load);
+                runs[busyLevels[level]][name].push_back(seconds);
+                std::fprintf(stderr, "  %d busy a core, %s: %.3f s (load %.1f)\n", busyLevels[level], qPrintable(name),
+                             seconds, load);
+            }
+        }
+        ++round;
+    }
+    for (const Variant &variant : variants)
+        budget.releaseCpus(variant.cpus);
+}
+
+void report()
+{
+    if (runs.empty())
+        return;
+    std::printf("Parakeet (ONNX Runtime), %.0f s of audio, seconds of one recognition: median (min-max)\n", audioSeconds);
+    for (size_t level = 0; level < std::size(busyLevels); ++level) {
+        std::printf("  %d busy processes a core (load %.1f-%.1f):\n", busyLevels[level], loads[level][0], loads[level][1]);
+        for (auto [name, seconds] : runs[busyLevels[level]]) {
+            std::ranges::sort(seconds);
+            std::printf("    %-55s %.3f (%.3f-%.3f)\n", qPrintable(name), seconds[seconds.size() / 2], seconds.front(),
+                        seconds.back());
+        }
+    }
+}
+
+} // namespace parakeet
+
 } // namespace
 
 BENCHMARK(interleaved)
@@ -256,6 +439,7 @@ BENCHMARK(interleaved)
     ->Iterations(rounds())
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+BENCHMARK(parakeet::underLoad)->Iterations(rounds())->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
@@ -292,6 +476,7 @@ int main(int argc, char **argv)
         std::printf("ours contended against ours quiet: %.2f times (target at most 3: %s)\n", slowdown,
                     slowdown <= 3 ? "met" : "MISSED");
     }
+    parakeet::report();
     benchmark::Shutdown();
     return 0;
 }

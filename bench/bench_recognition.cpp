@@ -2,9 +2,9 @@
 // busy process besides: key release to paste for a 5 s dictation (hotkey manager, dictation controller, the
 // Whisper engine on whisper.cpp, the text pipeline, the clipboard, up to the synthesized Ctrl+V), and stop to
 // transcript for a 60 s memo (the recorder's file through the transcription queue: decoding, recognition, text
-// processing, the store). The model has random weights and the layer sizes of Whisper base; the speech comes from
-// espeak-ng. The memo's mixdown of its two tracks, a few milliseconds for a minute, is left out. Rounds alternate
-// quiet and contended, so a machine that gets busier part-way slows both alike.
+// processing, the store). The model has random weights and the layer sizes of Whisper base (QELO_BENCH_MODEL=tiny:
+// of Whisper tiny); the speech comes from espeak-ng. The memo's mixdown of its two tracks, a few milliseconds for a
+// minute, is left out. Rounds alternate quiet and contended, so a machine that gets busier part-way slows both alike.
 // Target: contended no more than three times quiet.
 #include "Contention.h"
 #include "DictationRig.h"
@@ -43,13 +43,14 @@ namespace {
 
 constexpr int sampleRate = 16000;
 constexpr int dictationSeconds = 5;
+constexpr int shortDictationSeconds = 3;
 constexpr int memoSeconds = 60;
 
-// Three rounds of each; QELO_BENCH_ROUNDS changes that.
-int rounds()
+// Three rounds of each unless said otherwise; QELO_BENCH_ROUNDS changes that.
+int rounds(int unlessConfigured = 3)
 {
     const int configured = qEnvironmentVariableIntValue("QELO_BENCH_ROUNDS");
-    return configured > 0 ? configured : 3;
+    return configured > 0 ? configured : unlessConfigured;
 }
 
 QList<float> speechOf(int seconds)
@@ -77,6 +78,7 @@ struct World
     std::unique_ptr<text::TextProcessor> processor;
     speech::WhisperEngine engine;
     QList<float> dictation;
+    QList<float> shortDictation;
     QString memo;
     bool ready = false;
 
@@ -97,8 +99,12 @@ struct World
             translator);
         const QString model = folder.filePath(QStringLiteral("ggml-random-base.bin"));
         dictation = speechOf(dictationSeconds);
+        shortDictation = speechOf(shortDictationSeconds);
         memo = folder.filePath(QStringLiteral("memo.wav"));
-        if (dictation.isEmpty() || !writeRandomWhisperModel(model, WhisperDimensions::base())
+        const WhisperDimensions dimensions = qEnvironmentVariable("QELO_BENCH_MODEL") == u"tiny"
+                                                 ? WhisperDimensions::tiny()
+                                                 : WhisperDimensions::base();
+        if (dictation.isEmpty() || !writeRandomWhisperModel(model, dimensions)
             || !bench::writeWav(memo, speechOf(memoSeconds)))
             return;
         engine.loadModel(QStringLiteral("base"), model);
@@ -126,7 +132,7 @@ struct Timings
 Timings dictations;
 Timings memos;
 
-double releaseToPaste(World &w)
+double releaseToPaste(World &w, const QList<float> &speech, int seconds)
 {
     dictation::DictationServices services;
     services.transcriberIsReady = [&w] { return w.engine.isReady(); };
@@ -145,8 +151,8 @@ double releaseToPaste(World &w)
 
     bench::DictationRig rig(w.settings, services);
     rig.hotkey(true);
-    rig.mic->deliver(std::vector<float>(w.dictation.cbegin(), w.dictation.cend()));
-    rig.clock->advance(dictationSeconds);
+    rig.mic->deliver(std::vector<float>(speech.cbegin(), speech.cend()));
+    rig.clock->advance(seconds);
     QElapsedTimer timer;
     timer.start();
     rig.hotkey(false);
@@ -154,11 +160,16 @@ double releaseToPaste(World &w)
     const auto phase = [&rig] { return rig.controller->phase().kind; };
     while (!rig.input->pasted && phase() != Kind::failed && phase() != Kind::idle)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const double taken = double(timer.nsecsElapsed()) / 1e9;
     // The history record is saved before the controller goes.
     while (rig.input->pasted && phase() != Kind::done && phase() != Kind::failed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return rig.input->pasted ? seconds : -1;
+    return rig.input->pasted ? taken : -1;
+}
+
+double fiveSecondDictation(World &w)
+{
+    return releaseToPaste(w, w.dictation, dictationSeconds);
 }
 
 double stopToTranscript(World &w)
@@ -223,7 +234,7 @@ void measure(benchmark::State &state, Timings &timings, double (*road)(World &))
 
 void dictation(benchmark::State &state)
 {
-    measure(state, dictations, releaseToPaste);
+    measure(state, dictations, fiveSecondDictation);
 }
 BENCHMARK(dictation)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -233,10 +244,87 @@ void memo(benchmark::State &state)
 }
 BENCHMARK(memo)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kSecond);
 
+// A 3 s dictation, key release to paste, quiet and beside one and two busy processes on every usable core, the
+// busy ones either in this process's session (so in its scheduling group: each weighs as much as one of its
+// threads) or each in a session of its own (each weighs as much as this whole process, as other programs started
+// from a terminal or the desktop do), all five taking turns; twenty rounds (QELO_BENCH_ROUNDS). Target: each busy
+// p95 at most three times the quiet p95, and no dictation over 10 s.
+struct BusyLevel
+{
+    int perCore;
+    bool ownSessions;
+};
+constexpr BusyLevel busyLevels[] = {{0, false}, {1, false}, {2, false}, {1, true}, {2, true}};
+std::vector<double> underLoad[std::size(busyLevels)];
+double underLoadLoad[std::size(busyLevels)][2] = {{1e9, 0}, {1e9, 0}, {1e9, 0}, {1e9, 0}, {1e9, 0}};
+
+QString levelName(const BusyLevel &level)
+{
+    if (level.perCore == 0)
+        return QStringLiteral("quiet");
+    return QStringLiteral("%1 busy a core, %2").arg(level.perCore).arg(level.ownSessions ? "own sessions" : "this session");
+}
+
+void dictationUnderLoad(benchmark::State &state)
+{
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError("espeak-ng, the model writer or the store failed");
+        return;
+    }
+    const int cores = common::ProcessorLimits::read().usableCores();
+    for (auto _ : state) {
+        for (size_t level = 0; level < std::size(busyLevels); ++level) {
+            bench::Contention contention;
+            contention.start(busyLevels[level].perCore * cores, busyLevels[level].ownSessions);
+            const double seconds = releaseToPaste(w, w.shortDictation, shortDictationSeconds);
+            const double load = bench::machineLoad();
+            if (seconds < 0) {
+                state.SkipWithError("the recognition did not finish");
+                return;
+            }
+            underLoad[level].push_back(seconds);
+            underLoadLoad[level][0] = std::min(underLoadLoad[level][0], load);
+            underLoadLoad[level][1] = std::max(underLoadLoad[level][1], load);
+            state.SetIterationTime(seconds);
+            std::fprintf(stderr, "  %s: %.2f s (load %.1f)\n", qPrintable(levelName(busyLevels[level])), seconds, load);
+        }
+    }
+}
+BENCHMARK(dictationUnderLoad)->Iterations(rounds(20))->UseManualTime()->Unit(benchmark::kSecond);
+
 double median(std::vector<double> values)
 {
     std::ranges::sort(values);
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::ranges::sort(values);
+    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(double(values.size()) * fraction))];
+}
+
+bool reportUnderLoad()
+{
+    if (underLoad[0].empty())
+        return true;
+    const double quietP95 = percentile(underLoad[0], 0.95);
+    bool met = true;
+    std::printf("3 s dictation, key release to paste, %zu rounds:\n", underLoad[0].size());
+    for (size_t level = 0; level < std::size(busyLevels); ++level) {
+        const std::vector<double> &runs = underLoad[level];
+        const double p95 = percentile(runs, 0.95);
+        const double slowest = *std::ranges::max_element(runs);
+        const bool levelMet = level == 0 || (p95 <= 3 * quietP95 && slowest <= 10);
+        met = met && levelMet;
+        std::printf("  %-28s p50 %.2f s, p95 %.2f s, slowest %.2f s (load %.1f-%.1f)%s\n",
+                    qPrintable(levelName(busyLevels[level]) + u':'), percentile(runs, 0.5), p95, slowest,
+                    underLoadLoad[level][0],
+                    underLoadLoad[level][1],
+                    level == 0 ? "" : levelMet ? "; p95 at most 3 times quiet, none over 10 s: met" : "; MISSED");
+    }
+    return met;
 }
 
 bool report(const char *what, const Timings &timings)
@@ -269,7 +357,8 @@ int main(int argc, char **argv)
                 common::ProcessorBudget::shared().threadsForOneRun(), bench::timeSlicesNote(shortSlices));
     const bool dictationMet = report("5 s dictation, key release to paste", dictations);
     const bool memoMet = report("60 s memo, stop to transcript", memos);
+    const bool underLoadMet = reportUnderLoad();
     std::fflush(stdout);
     theWorld.reset();
-    return dictationMet && memoMet ? 0 : 1;
+    return dictationMet && memoMet && underLoadMet ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <thread>
 
 using namespace qelo::speech;
@@ -39,8 +40,9 @@ int rounds()
     return configured > 0 ? configured : 3;
 }
 
-// One minute of espeak-ng speech and a random-weight model of Whisper base dimensions, written once, so that
-// our engine and whisper-cli decode the very same file with the very same weights.
+// One minute of espeak-ng speech and a random-weight model of Whisper base dimensions (tiny ones with
+// QELO_BENCH_MODEL=tiny), written once, so that our engine and whisper-cli decode the very same file with the very
+// same weights.
 struct Material
 {
     QTemporaryDir folder;
@@ -60,7 +62,10 @@ Material &material()
         const QList<float> sentence = spokenSamples(QStringLiteral(
             "The quarterly report is due next Friday. Please send me the figures before the meeting, "
             "and remember to book the small conference room for the afternoon."));
-        if (sentence.isEmpty() || !writeRandomWhisperModel(made.model, WhisperDimensions::base()))
+        const WhisperDimensions dimensions = qEnvironmentVariable("QELO_BENCH_MODEL") == u"tiny"
+                                                 ? WhisperDimensions::tiny()
+                                                 : WhisperDimensions::base();
+        if (sentence.isEmpty() || !writeRandomWhisperModel(made.model, dimensions))
             return made;
         while (made.samples.size() < seconds() * sampleRate) {
             made.samples += sentence;
@@ -260,6 +265,122 @@ void ourEngineAsUsed(benchmark::State &state)
 }
 BENCHMARK(ourEngineAsUsed)->ArgName("contended")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// Thread counts and placement against busy processes, for choosing the processor budget's rule. Asked for with
+// QELO_BENCH_SWEEP, the busy processes per usable core to measure at ("0,1,2,4"); QELO_BENCH_SWEEP_THREADS gives
+// the thread counts ("1,2,4,6"; 0 is the budget's own choice, placed as the program places it). Every count runs
+// placed and not placed (OMP_PROC_BIND=false, which the placement leaves alone), in an order that turns each round,
+// with the model already loaded: the recognition alone is timed. Each run is printed with the machine's load and
+// the other programs' runnable tasks the budget saw as it began. A run is given up after QELO_BENCH_SWEEP_LIMIT
+// seconds (60) and counted as that long.
+QList<int> listFromEnvironment(const char *name, const QList<int> &fallback)
+{
+    QList<int> values;
+    for (const QString &part : qEnvironmentVariable(name).split(u',', Qt::SkipEmptyParts))
+        values.append(part.trimmed().toInt());
+    return values.isEmpty() ? fallback : values;
+}
+
+struct SweepRun
+{
+    double seconds = 0;
+    int runnableElsewhere = 0;
+    double load = 0;
+};
+
+// By busy processes per core, then by (threads, placed).
+std::map<int, std::map<std::pair<int, bool>, std::vector<SweepRun>>> sweepRuns;
+
+void threadsAndPlacement(benchmark::State &state)
+{
+    Material &m = material();
+    if (!m.ready) {
+        state.SkipWithError("espeak-ng or the model writer failed");
+        return;
+    }
+    const QList<int> levels = listFromEnvironment("QELO_BENCH_SWEEP", {0, 1, 2, 4});
+    const QList<int> counts = listFromEnvironment("QELO_BENCH_SWEEP_THREADS", {1, 2, 4, 6});
+    std::map<int, std::shared_ptr<WhisperRecognizer>> recognizers;
+    for (const int count : counts) {
+        auto recognizer = WhisperCppRecognizer::load(m.model, count);
+        if (!recognizer) {
+            state.SkipWithError(recognizer.error().toStdString());
+            return;
+        }
+        recognizers[count] = *recognizer;
+    }
+    std::vector<std::pair<int, bool>> configurations;
+    for (const int count : counts) {
+        configurations.emplace_back(count, true);
+        configurations.emplace_back(count, false);
+    }
+    const int cores = qelo::common::ProcessorLimits::read().usableCores();
+    const int limit = qEnvironmentVariableIntValue("QELO_BENCH_SWEEP_LIMIT") > 0
+                          ? qEnvironmentVariableIntValue("QELO_BENCH_SWEEP_LIMIT")
+                          : 60;
+    int round = 0;
+    for (auto _ : state) {
+        for (const int perCore : levels) {
+            bench::Contention contention;
+            contention.start(perCore * cores);
+            for (size_t i = 0; i < configurations.size(); ++i) {
+                const auto [count, placed] = configurations[(i + size_t(round)) % configurations.size()];
+                if (placed)
+                    qunsetenv("OMP_PROC_BIND");
+                else
+                    qputenv("OMP_PROC_BIND", "false");
+                SweepRun run;
+                run.runnableElsewhere = qelo::common::runnableElsewhere();
+                QElapsedTimer timer;
+                timer.start();
+                const auto results = recognizers[count]->transcribe(m.samples, oneStreamOptions(), {}, [&] {
+                    return timer.elapsed() > limit * 1000;
+                });
+                run.seconds = std::min(double(timer.nsecsElapsed()) / 1e9, double(limit));
+                run.load = bench::machineLoad();
+                if (!results && run.seconds < limit) {
+                    state.SkipWithError("our recognizer failed");
+                    return;
+                }
+                sweepRuns[perCore][{count, placed}].push_back(run);
+                std::fprintf(stderr, "  %d busy a core, %d threads %s: %.2f s (runnable elsewhere %d, load %.1f)\n",
+                             perCore, count, placed ? "placed" : "not placed", run.seconds, run.runnableElsewhere,
+                             run.load);
+            }
+        }
+        ++round;
+    }
+    qunsetenv("OMP_PROC_BIND");
+}
+
+void printSweep()
+{
+    if (sweepRuns.empty())
+        return;
+    std::printf("threads and placement, %d s of speech, seconds of one recognition: median (min-max) [runnable "
+                "elsewhere, median; load range]\n",
+                seconds());
+    for (const auto &[perCore, byConfiguration] : sweepRuns) {
+        std::printf("  %d busy processes a core:\n", perCore);
+        for (const auto &[configuration, runs] : byConfiguration) {
+            std::vector<double> times;
+            std::vector<int> runnable;
+            double lowLoad = 1e9;
+            double highLoad = 0;
+            for (const SweepRun &run : runs) {
+                times.push_back(run.seconds);
+                runnable.push_back(run.runnableElsewhere);
+                lowLoad = std::min(lowLoad, run.load);
+                highLoad = std::max(highLoad, run.load);
+            }
+            std::ranges::sort(times);
+            std::ranges::sort(runnable);
+            std::printf("    %d threads %-10s %6.2f s (%.2f-%.2f) [%d; load %.1f-%.1f]\n", configuration.first,
+                        configuration.second ? "placed" : "not placed", times[times.size() / 2], times.front(),
+                        times.back(), runnable[runnable.size() / 2], lowLoad, highLoad);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -269,10 +390,16 @@ int main(int argc, char **argv)
     const bool shortSlices = qelo::common::askForShortTimeSlices();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsSet("QELO_BENCH_SWEEP")) {
+        benchmark::RegisterBenchmark("threadsAndPlacement", threadsAndPlacement)
+            ->Iterations(rounds())
+            ->Unit(benchmark::kSecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printSweep();
     const char *modes[] = {"quiet", "contended"};
-    const double targets[] = {1.05, 1.2};
+    const double targets[] = {1.05, 1.0};
     for (int mode = 0; mode < 2; ++mode) {
         const Totals &t = totals[mode];
         if (t.rounds == 0)

@@ -8,11 +8,11 @@ namespace qelo::common {
 
 namespace {
 
+// Asked at every placement, so that a measurement can turn placement off and on again (OMP_PROC_BIND=false, which
+// is also libgomp's own default).
 bool userPlacedOpenMpThreads()
 {
-    static const bool placed = std::getenv("OMP_PROC_BIND") || std::getenv("OMP_PLACES")
-                               || std::getenv("GOMP_CPU_AFFINITY");
-    return placed;
+    return std::getenv("OMP_PROC_BIND") || std::getenv("OMP_PLACES") || std::getenv("GOMP_CPU_AFFINITY");
 }
 
 void keepOn(int cpu)

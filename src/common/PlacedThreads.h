@@ -21,7 +21,10 @@ namespace qelo::common {
 // gives every parallel region of one thread the same workers in the same order, so the region this starts places
 // the ones ggml's next regions run on. Threads go back to the processors they had when it ends. Nothing is placed
 // for a single thread, which meets no barrier, when the budget knows no cores, or when the user placed OpenMP's
-// threads (OMP_PROC_BIND, OMP_PLACES, GOMP_CPU_AFFINITY).
+// threads (OMP_PROC_BIND, OMP_PLACES, GOMP_CPU_AFFINITY); OMP_PROC_BIND=false so turns placement off, which is how
+// bench_whisper's threadsAndPlacement measures it. On a crowded machine not placing is worse still: 3 s of speech on
+// 2 threads took 17-30 s not placed against 4-18 s placed, on 4 or 6 threads over 30 s against 9-30 s, with
+// other programs' runnable tasks at 2.6-5 a core.
 class PlacedThreads
 {
 public:

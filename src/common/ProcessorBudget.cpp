@@ -239,18 +239,18 @@ ProcessorBudget::Share::~Share()
 
 int ProcessorBudget::Share::threads() const
 {
-    // Each thread is kept on a core of its own (PlacedThreads), so a thread on a core another program keeps busy
-    // runs at about half speed, and every barrier waits for it: n threads that share cores take about as long as
-    // n / 2 on idle ones. A run therefore keeps to its part of the idle cores while that is at least half of its
-    // part of all of them, and otherwise takes the whole part. Measured with bench_recognition on 8 cores, a 5 s
-    // dictation, 1.4-1.8 s quiet on six threads: beside 3 or 4 busy programs 1.7-2.6 s on the idle cores and
-    // 3.0-4.4 s on six; beside 6, 7 or 8, 3.4-4.9 s on six and 7-10 s on one. A count read at the wrong instant
-    // costs at most that factor of two.
+    // Each thread is kept on a core of its own (PlacedThreads), and a thread on a core another program keeps busy
+    // holds every barrier up. Measured with bench_recognition on 8 cores, a 5 s dictation, 1.4-1.8 s quiet on six
+    // threads: beside 3 or 4 busy programs 1.7-2.6 s on the idle cores and 3.0-4.4 s on six; beside 6, 7 or 8 busy
+    // programs of this process's own session, 3.4-4.9 s on six and 7-10 s on one. With fewer idle cores than that
+    // the machine is crowded: see crowdedThreads.
     const int busy = m_budget.m_busyElsewhere ? m_budget.m_busyElsewhere() : 0;
     const int idleCores = std::max(0, m_budget.m_usableCores - busy);
     const int onIdleCores = std::min(m_budget.coresPerRun(idleCores), m_budget.m_cap);
     const int onAllCores = std::min(m_budget.coresPerRun(m_budget.m_usableCores), m_budget.m_cap);
-    return onIdleCores * 2 >= onAllCores ? onIdleCores : onAllCores;
+    if (onIdleCores * 2 >= onAllCores)
+        return onIdleCores;
+    return std::min(onAllCores, m_budget.coresPerRun(crowdedThreads));
 }
 
 int ProcessorBudget::Share::cores() const

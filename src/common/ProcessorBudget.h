@@ -60,6 +60,26 @@ public:
     // on 8 with every core held by another busy process; 6 is as fast as 8 when the machine is busy.
     static constexpr int threadCap = 6;
 
+    // What a run takes when other programs leave fewer idle cores than half of what it would take on a free
+    // machine, however many of them wait for a processor beyond that. This process is one group to the kernel's
+    // scheduler (its session's autogroup, or its control group), weighed against each other program's group as one,
+    // and its weight is split between the processors its threads run on: n threads on cores other programs keep
+    // busy get about 1 / (1 + n) of a core each, and every barrier waits for the one whose turn is furthest away.
+    // Measured with bench_whisper's threadsAndPlacement (3 s of speech, a model of Whisper tiny's sizes, busy
+    // processes each in a session of its own, every count placed and not placed, taking turns; 8 cores shared with
+    // other developers' builds), seconds of one recognition, placed:
+    //
+    //   other programs' runnable tasks a core   1 thread   2 threads   4 threads   6 threads
+    //   ~3   (load 26-35)                       3.1-4.2    4.1-4.2     7.8-9.6     8.6-16.5
+    //   ~4.4 (load 27-40)                       6.7-9.2    10.1-11.5   12.3-16.8   19.4 to over 30
+    //   ~5.4 (load 36-45)                       8.6-18.2   17.8-18.3   over 30     over 30
+    //   ~7.5 (load 50-64)                       21.5-30    29.3-30     over 30     over 30
+    //
+    // One thread was the fastest there. Busy programs in this process's own session, though, weigh as one of its
+    // threads each, and beside one such program a core one thread took twice as long as six (see threads()). Two
+    // threads kept within 1.6 times of one here, where six took up to five times as long.
+    static constexpr int crowdedThreads = 2;
+
     // `busyElsewhere` answers how many cores other programs are using right now; none means the cores are free.
     // `coreCpus` are the processors compute threads may be kept on, one per physical core; without them none is.
     explicit ProcessorBudget(int usableCores, int cap = threadCap, std::function<int()> busyElsewhere = {},
@@ -80,9 +100,10 @@ public:
         Share(const Share &) = delete;
         Share &operator=(const Share &) = delete;
 
-        // This run's threads now: the cores other programs leave idle, or all of them when few are idle, divided
-        // between the runs holding a share, at least one and at most the cap. Asked again before each piece of
-        // work, so a run gives up cores when another one starts.
+        // This run's threads now: its part of the cores other programs leave idle, while that is at least half of
+        // its part of all of them; otherwise, on a crowded machine, its part of `crowdedThreads`. Parts are the
+        // cores divided between the runs holding a share, at least one and at most the cap. Asked again before each
+        // piece of work, so a run gives up cores when another one starts or the machine fills.
         int threads() const;
         // This run's cores for work split into independent single-threaded pieces, which never wait for each
         // other and so are not held to the cap: the usable cores divided between the runs, at least one.

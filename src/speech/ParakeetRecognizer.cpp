@@ -95,6 +95,12 @@ std::expected<std::shared_ptr<SpeechRecognizer>, QString> ParakeetRecognizer::op
     std::shared_ptr<ParakeetRecognizer> recognizer(new ParakeetRecognizer);
     try {
         Ort::SessionOptions options;
+        // ONNX Runtime's threads are left where the scheduler puts them: unlike ggml's OpenMP workers they do not
+        // pile up on one processor, and kept on cores of their own they were slower. Measured with
+        // bench_local_speech's underLoad (a random-weight CTC model of twelve 512-wide layers, 10 s of audio, load
+        // 35-44 from other builds), seconds, 6 threads not placed against placed: beside one busy process a core
+        // 0.27 against 0.60 (each busy process in a session of its own) and 0.77 against 1.13 (in this process's
+        // session); beside two, 0.62 against 0.95 and 1.98 against 1.74. Two threads were no faster than six.
         options.SetIntraOpNumThreads(common::ProcessorBudget::shared().threadsForOneRun());
         options.SetInterOpNumThreads(1);
         // Threads that wait sleep at once instead of spinning, which a desktop busy with other work pays for.

@@ -260,35 +260,42 @@ private slots:
     }
 
     // A run keeps to the cores other programs leave idle while they are at least half of what it would take of all
-    // of them, and otherwise takes all of them: a thread beside a busy program runs at half speed. Independent pieces
-    // of work are not held back.
-    void runsKeepToIdleCoresWhileEnoughAreIdle_data()
+    // of them; on a machine more crowded than that it takes two threads, however crowded, divided between the runs.
+    // Independent pieces of work are not held back.
+    void threadsFollowTheIdleCores_data()
     {
+        QTest::addColumn<int>("cores");
         QTest::addColumn<int>("busy");
         QTest::addColumn<int>("runs");
         QTest::addColumn<int>("threads");
-        QTest::newRow("idle machine") << 0 << 1 << 6;
-        QTest::newRow("the desktop busy on two cores") << 2 << 1 << 6;
-        QTest::newRow("three busy") << 3 << 1 << 5;
-        QTest::newRow("five busy: the idle cores are half of six") << 5 << 1 << 3;
-        QTest::newRow("six busy: too few idle, so all of them") << 6 << 1 << 6;
-        QTest::newRow("every core busy") << 8 << 1 << 6;
-        QTest::newRow("more busy than cores") << 20 << 1 << 6;
-        QTest::newRow("two runs, two busy: the six idle cores divided") << 2 << 2 << 3;
-        QTest::newRow("two runs, five busy: all eight divided") << 5 << 2 << 4;
-        QTest::newRow("two runs, every core busy") << 8 << 2 << 4;
+        QTest::newRow("idle machine") << 8 << 0 << 1 << 6;
+        QTest::newRow("the desktop busy on two cores") << 8 << 2 << 1 << 6;
+        QTest::newRow("three busy") << 8 << 3 << 1 << 5;
+        QTest::newRow("five busy: the idle cores are half of six") << 8 << 5 << 1 << 3;
+        QTest::newRow("six busy: too few idle, so crowded") << 8 << 6 << 1 << 2;
+        QTest::newRow("seven busy") << 8 << 7 << 1 << 2;
+        QTest::newRow("every core busy") << 8 << 8 << 1 << 2;
+        QTest::newRow("two busy a core") << 8 << 16 << 1 << 2;
+        QTest::newRow("four busy a core") << 8 << 32 << 1 << 2;
+        QTest::newRow("two runs, two busy: the six idle cores divided") << 8 << 2 << 2 << 3;
+        QTest::newRow("two runs, five busy: crowded, divided") << 8 << 5 << 2 << 1;
+        QTest::newRow("two runs, every core busy") << 8 << 8 << 2 << 1;
+        QTest::newRow("four cores, one busy") << 4 << 1 << 1 << 3;
+        QTest::newRow("four cores, three busy") << 4 << 3 << 1 << 2;
+        QTest::newRow("one core, crowded") << 1 << 9 << 1 << 1;
     }
-    void runsKeepToIdleCoresWhileEnoughAreIdle()
+    void threadsFollowTheIdleCores()
     {
+        QFETCH(int, cores);
         QFETCH(int, busy);
         QFETCH(int, runs);
         QFETCH(int, threads);
-        ProcessorBudget eight(8, 6, [&busy] { return busy; });
+        ProcessorBudget budget(cores, 6, [&busy] { return busy; });
         std::vector<std::unique_ptr<ProcessorBudget::Share>> shares;
         for (int i = 0; i < runs; ++i)
-            shares.push_back(std::make_unique<ProcessorBudget::Share>(eight));
+            shares.push_back(std::make_unique<ProcessorBudget::Share>(budget));
         QCOMPARE(shares.front()->threads(), threads);
-        QCOMPARE(shares.front()->cores(), 8 / runs);
+        QCOMPARE(shares.front()->cores(), std::max(1, cores / runs));
     }
 
     // The request is made once, at start, so it must reach the OpenMP workers a compute run starts later.

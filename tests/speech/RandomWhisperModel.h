@@ -22,6 +22,10 @@ struct WhisperDimensions
     {
         return {51865, 1500, 512, 8, 6, 448, 512, 8, 6, 80, true};
     }
+    static WhisperDimensions tiny()
+    {
+        return {51865, 1500, 384, 6, 4, 448, 384, 6, 4, 80, true};
+    }
 };
 
 // Writes a Whisper model with random weights in whisper.cpp's ggml file format. Returns false when the file

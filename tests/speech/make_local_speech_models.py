@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes tiny random-weight speech models in the formats the second engine family loads.
 
-    make_local_speech_models.py parakeet FOLDER   CTC model (model.onnx) and its tokens.txt
+    make_local_speech_models.py parakeet FOLDER [--full-size]
+        CTC model (model.onnx) and its tokens.txt; full size puts twelve feed-forward layers of width 512
+        (inner 2048) between the frames and the scores, about the work per frame of a small Parakeet encoder
     make_local_speech_models.py qwen3asr FOLDER [--full-size]
         Qwen3 language model and qwen3a audio projector (GGUF); full size has the layer sizes of
         Qwen3-ASR 0.6B (with a small vocabulary) and half-precision matrices
@@ -29,12 +31,34 @@ def parakeet(folder: Path) -> None:
     nodes = [
         helper.make_node("Transpose", ["audio_signal"], ["frames"], perm=[0, 2, 1]),
         helper.make_node("Slice", ["frames", "starts", "ends", "axes", "steps"], ["kept"]),
-        helper.make_node("MatMul", ["kept", "weights"], ["scores"]),
+    ]
+    initializers = []
+    features = "kept"
+    if "--full-size" in sys.argv:
+        width, inner = 512, 2048
+        initializers.append(numpy_helper.from_array(rng.normal(0, 0.05, (BINS, width)).astype(np.float32), "in"))
+        nodes.append(helper.make_node("MatMul", [features, "in"], ["h0"]))
+        for layer in range(12):
+            up, down = f"up{layer}", f"down{layer}"
+            initializers += [
+                numpy_helper.from_array(rng.normal(0, 0.02, (width, inner)).astype(np.float32), up),
+                numpy_helper.from_array(rng.normal(0, 0.02, (inner, width)).astype(np.float32), down),
+            ]
+            nodes += [
+                helper.make_node("MatMul", [f"h{layer}", up], [f"u{layer}"]),
+                helper.make_node("Relu", [f"u{layer}"], [f"r{layer}"]),
+                helper.make_node("MatMul", [f"r{layer}", down], [f"d{layer}"]),
+                helper.make_node("Add", [f"h{layer}", f"d{layer}"], [f"h{layer + 1}"]),
+            ]
+        features = "h12"
+        weights = rng.normal(0, 1.5, (width, vocabulary)).astype(np.float32)
+    nodes += [
+        helper.make_node("MatMul", [features, "weights"], ["scores"]),
         helper.make_node("Add", ["scores", "bias"], ["biased"]),
         helper.make_node("LogSoftmax", ["biased"], ["logprobs"], axis=-1),
         helper.make_node("Div", ["length", "factor"], ["encoded_lengths"]),
     ]
-    initializers = [
+    initializers += [
         numpy_helper.from_array(weights, "weights"),
         numpy_helper.from_array(bias, "bias"),
         numpy_helper.from_array(np.array([0], np.int64), "starts"),
