@@ -1120,6 +1120,10 @@ Use only what the transcript says; do not make anything up.</translation>
         <translation>Cannot find “%1”: the file may have been moved or deleted, or its drive unplugged.</translation>
     </message>
     <message>
+        <source>「%1」不完整：只讀得到 %2 的音訊，檔案本應有 %3。已轉錄讀得到的部分。</source>
+        <translation>“%1” is incomplete: only %2 of audio could be read of the %3 the file should hold. What could be read was transcribed.</translation>
+    </message>
+    <message>
         <source>整理文字</source>
         <translation>Tidying text</translation>
     </message>

@@ -84,7 +84,7 @@ void keepUnreadableFile(QIODevice &device, const QByteArray &data, const QString
         return;
     }
     qWarning("The settings file %s cannot be read as a whole (%s).", qPrintable(path), qPrintable(reason));
-    tellSetAside(QCoreApplication::translate("qelo::app::SetAside",
+    tellOnce(QCoreApplication::translate("qelo::app::SetAside",
                                              "QELO 的設定檔有部分無法讀取，能讀取的設定已保留；原本的檔案已原樣保存到「%1」。")
                      .arg(aside));
 }

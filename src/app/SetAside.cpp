@@ -62,7 +62,7 @@ std::expected<QString, QString> copyAside(const QString &path, AsideReason reaso
     return setAside(path, reason, true);
 }
 
-void tellSetAside(const QString &sentence)
+void tellOnce(const QString &sentence)
 {
     {
         const QMutexLocker lock(&noticesLock);
@@ -70,14 +70,14 @@ void tellSetAside(const QString &sentence)
     }
     qWarning("%s", qUtf8Printable(sentence));
     if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(&SetAsideNotices::shared(), &SetAsideNotices::told, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&ToldNotices::shared(), &ToldNotices::told, Qt::QueuedConnection);
 }
 
-SetAsideNotices &SetAsideNotices::shared()
+ToldNotices &ToldNotices::shared()
 {
     // Made wherever it is first asked for (a worker, perhaps), it lives on the main thread.
-    static SetAsideNotices *const instance = [] {
-        auto *made = new SetAsideNotices;
+    static ToldNotices *const instance = [] {
+        auto *made = new ToldNotices;
         if (QCoreApplication::instance())
             made->moveToThread(QCoreApplication::instance()->thread());
         return made;
@@ -85,7 +85,7 @@ SetAsideNotices &SetAsideNotices::shared()
     return *instance;
 }
 
-QStringList takeSetAsideNotices()
+QStringList takeToldNotices()
 {
     const QMutexLocker lock(&noticesLock);
     return std::exchange(notices, {});

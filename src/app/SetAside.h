@@ -25,25 +25,26 @@ QString asidePath(const QString &path, AsideReason reason);
 std::expected<QString, QString> moveAside(const QString &path, AsideReason reason);
 std::expected<QString, QString> copyAside(const QString &path, AsideReason reason);
 
-// Tells the user once, in a window, that a file was set aside: `sentence` says what it was and where it is now.
-// Callable from any thread and before the windows exist; the program shows what was told as soon as it can.
-void tellSetAside(const QString &sentence);
+// Tells the user once, in a window, what became of a file of theirs or the program's that could not be used as
+// it was: set aside (`sentence` says what it was and where it is now), or read only in part. Callable from any
+// thread and before the windows exist; the program shows what was told as soon as it can.
+void tellOnce(const QString &sentence);
 // The sentences told since the last call, oldest first (main thread: the program that shows them).
-QStringList takeSetAsideNotices();
+QStringList takeToldNotices();
 
-// Says, on the main thread, that takeSetAsideNotices() has something new. One instance for the process.
-class SetAsideNotices : public QObject
+// Says, on the main thread, that takeToldNotices() has something new. One instance for the process.
+class ToldNotices : public QObject
 {
     Q_OBJECT
 
 public:
-    static SetAsideNotices &shared();
+    static ToldNotices &shared();
 
 signals:
     void told();
 
 private:
-    SetAsideNotices() = default;
+    ToldNotices() = default;
 };
 
 } // namespace qelo::app

@@ -4,7 +4,9 @@
 #include "audio/FfmpegHandles.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -577,6 +579,68 @@ std::optional<double> mediaDuration(const QString &path)
     if (!format)
         return std::nullopt;
     return statedDuration(**format);
+}
+
+namespace {
+
+// The seconds of audio a RIFF/WAVE file's data chunk claims; none for another file, or for a data size
+// of 0 or 0xFFFFFFFF, which writers that stream leave for "unknown".
+std::optional<double> wavDataSeconds(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray riff = file.read(12);
+    if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    std::optional<quint32> byteRate;
+    // Chunks up to the data chunk; a header of more than a few chunks is no header this reads.
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        const QByteArray head = file.read(8);
+        if (head.size() < 8)
+            return std::nullopt;
+        const quint32 size = qFromLittleEndian<quint32>(head.constData() + 4);
+        if (head.startsWith("data")) {
+            if (!byteRate || *byteRate == 0 || size == 0 || size == 0xFFFFFFFFu)
+                return std::nullopt;
+            return double(size) / *byteRate;
+        }
+        if (head.startsWith("fmt ")) {
+            const QByteArray format = file.read(qMin<quint32>(size, 16));
+            if (format.size() < 12)
+                return std::nullopt;
+            byteRate = qFromLittleEndian<quint32>(format.constData() + 8);
+            if (!file.seek(file.pos() - format.size()))
+                return std::nullopt;
+        }
+        // Chunks are padded to an even size.
+        if (!file.seek(file.pos() + qint64(size) + (size & 1)))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<double> statedLength(const QString &path)
+{
+    if (const std::optional<double> wav = wavDataSeconds(path))
+        return wav;
+    auto format = openMedia(path);
+    if (!format || (*format)->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return std::nullopt;
+    // The audio's own length, not the container's: a video's picture may go on after its sound ends.
+    std::optional<double> longest;
+    for (unsigned i = 0; i < (*format)->nb_streams; ++i) {
+        const AVStream *stream = (*format)->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || stream->duration == AV_NOPTS_VALUE
+            || stream->duration <= 0)
+            continue;
+        const double seconds = double(stream->duration) * av_q2d(stream->time_base);
+        if (std::isfinite(seconds) && seconds > longest.value_or(0))
+            longest = seconds;
+    }
+    return longest;
 }
 
 } // namespace AudioDecoder

@@ -57,6 +57,11 @@ size_t reservedSampleCount(std::optional<double> duration, qint64 fileSize);
 // The file's duration in seconds, or nothing when it cannot be known.
 std::optional<double> mediaDuration(const QString &path);
 
+// The length a file states for its audio where a file cut short still states its whole length: a WAV's data
+// chunk (which decoding does not go by: the reader takes what the file holds) or a container's duration that
+// is read from its header rather than guessed from its size. None when the file states none it can be held to.
+std::optional<double> statedLength(const QString &path);
+
 // The length in seconds of a file that can be played: its stated duration once its first samples decode (its
 // first picture, for a video without sound), or, for audio that states none, the length of its whole decode.
 // A file that cannot be opened, has nothing to play or decodes to nothing gives the decode's error.

@@ -65,7 +65,7 @@ void setAside(const QString &path, app::AsideReason reason, const QString &detai
     qWarning("The recording %s cannot be mended: %s", qUtf8Printable(path), qUtf8Printable(detail));
     const QString name = QFileInfo(path).fileName();
     const auto aside = app::moveAside(path, reason);
-    app::tellSetAside(
+    app::tellOnce(
         aside ? QCoreApplication::translate("qelo::jobs::RecordingRecovery",
                                             "上次未完成的錄音「%1」無法讀取或修復，沒有加入列表；檔案已原樣移到「%2」。")
                     .arg(name, *aside)

@@ -7,6 +7,7 @@
 #include "audio/AudioDecoder.h"
 #include "common/CanonicalFormat.h"
 #include "common/Graphemes.h"
+#include "common/TimeText.h"
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
 
@@ -81,7 +82,7 @@ std::expected<Segments, QString> readCueFile(const QString &path)
     file.close();
     if (!cues) {
         if (const auto aside = app::moveAside(path, app::AsideReason::damaged))
-            app::tellSetAside(TranscriptionQueue::tr("QELO 無法讀取一個等候轉錄的字幕專案所匯入的字幕；原本的檔案已原樣移到「%1」。")
+            app::tellOnce(TranscriptionQueue::tr("QELO 無法讀取一個等候轉錄的字幕專案所匯入的字幕；原本的檔案已原樣移到「%1」。")
                                   .arg(*aside));
         return std::unexpected(TranscriptionQueue::tr("匯入的字幕已無法讀取，請再匯入一次字幕檔。"));
     }
@@ -102,7 +103,7 @@ QList<TranscriptionJob> readKeptJobs(const QString &path, const QString &cuesFol
     } else if (file.exists()) {
         qWarning("The kept jobs cannot be read from %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
         if (const auto aside = app::moveAside(path, app::AsideReason::cannotOpen))
-            app::tellSetAside(TranscriptionQueue::tr("QELO 無法開啟等候轉錄的工作清單，清單裏的工作沒有放回佇列；原本的檔案已原樣移到「%1」。")
+            app::tellOnce(TranscriptionQueue::tr("QELO 無法開啟等候轉錄的工作清單，清單裏的工作沒有放回佇列；原本的檔案已原樣移到「%1」。")
                                   .arg(*aside));
     }
     if (!data.trimmed().isEmpty()) {
@@ -118,14 +119,14 @@ QList<TranscriptionJob> readKeptJobs(const QString &path, const QString &cuesFol
         if (error.error != QJsonParseError::NoError || !document.isArray()) {
             // The file goes out of the way whole; the next write starts a new one.
             const auto aside = app::moveAside(path, app::AsideReason::damaged);
-            app::tellSetAside(aside ? TranscriptionQueue::tr("QELO 無法讀取等候轉錄的工作清單，清單裏的工作沒有放回佇列；原本的檔案已原樣移到「%1」。")
+            app::tellOnce(aside ? TranscriptionQueue::tr("QELO 無法讀取等候轉錄的工作清單，清單裏的工作沒有放回佇列；原本的檔案已原樣移到「%1」。")
                                           .arg(*aside)
                                     : TranscriptionQueue::tr("QELO 無法讀取等候轉錄的工作清單「%1」，也無法把它移開：%2")
                                           .arg(path, aside.error()));
         } else if (unreadable > 0) {
             // The readable jobs are written back over it; the file as it was is kept beside it.
             if (const auto aside = app::copyAside(path, app::AsideReason::damaged))
-                app::tellSetAside(TranscriptionQueue::tr("等候轉錄的工作清單有 %n 項無法讀取，其餘的工作已放回佇列；原本的檔案已原樣保存到「%1」。",
+                app::tellOnce(TranscriptionQueue::tr("等候轉錄的工作清單有 %n 項無法讀取，其餘的工作已放回佇列；原本的檔案已原樣保存到「%1」。",
                                                          nullptr, int(unreadable))
                                       .arg(*aside));
         }
@@ -166,7 +167,26 @@ struct TranscriptionQueue::Run
     double duration = 0;
     // A media copy made for a new transcript and not yet owned by a saved record.
     std::optional<QString> mediaCopy;
+    // What to tell when the job is done, when its file held less audio than it states.
+    QString cutShort;
 };
+
+namespace {
+
+struct DecodedFile
+{
+    QList<float> samples;
+    std::optional<double> statedSeconds;
+};
+
+// A file whose audio stops well before the length it states was cut short (a copy or download that stopped):
+// a second or a fiftieth of it, past what a codec's padding or a rounded header can account for.
+bool fileEndsEarly(double statedSeconds, double readSeconds)
+{
+    return statedSeconds - readSeconds > std::max(1.0, statedSeconds / 50);
+}
+
+} // namespace
 
 TranscriptionQueue::TranscriptionQueue(JobServices services, QObject *parent)
     : QObject(parent)
@@ -561,7 +581,7 @@ void TranscriptionQueue::runRecognition()
     const QString path = m_run->job.url.toLocalFile();
     const std::stop_token stop = m_run->stop.get_token();
     const auto report = beginStep();
-    using Decoded = std::expected<QList<float>, audio::DecodeError>;
+    using Decoded = std::expected<DecodedFile, audio::DecodeError>;
     auto decode = [path, stop, report]() -> Decoded {
         // Gathered straight into the list the engines take, so the samples are held once; the decoder's own
         // buffer is one block.
@@ -586,7 +606,7 @@ void TranscriptionQueue::runRecognition()
             stop);
         if (!decoded)
             return std::unexpected(decoded.error());
-        return samples;
+        return DecodedFile{std::move(samples), audio::AudioDecoder::statedLength(path)};
     };
     await<Decoded>(QtConcurrent::run(std::move(decode)), [this](std::optional<Decoded> decoded) {
         if (!decoded || stopRequested() ||
@@ -594,7 +614,12 @@ void TranscriptionQueue::runRecognition()
             return failCancelled();
         if (!*decoded)
             return finish(std::unexpected(decoded->error().message()));
-        afterDecoding(std::move(**decoded));
+        const std::optional<double> stated = (*decoded)->statedSeconds;
+        const double read = double((*decoded)->samples.size()) / common::kCanonicalSampleRate;
+        if (stated && fileEndsEarly(*stated, read))
+            m_run->cutShort = tr("「%1」不完整：只讀得到 %2 的音訊，檔案本應有 %3。已轉錄讀得到的部分。")
+                                  .arg(m_run->job.url.fileName(), common::clockText(read), common::clockText(*stated));
+        afterDecoding(std::move((*decoded)->samples));
     });
 }
 
@@ -861,6 +886,8 @@ void TranscriptionQueue::finish(std::expected<RecordId, QString> result)
     // A job stopped by the end of the program stays listed as it was, to run again at the next start.
     if (m_quitting)
         return;
+    if (result && !run->cutShort.isEmpty())
+        app::tellOnce(run->cutShort);
     if (result)
         setStage(run->job.id, Stage::done(*result));
     else if (result.error().isEmpty() || run->stop.stop_requested())

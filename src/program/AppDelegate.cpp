@@ -236,9 +236,9 @@ void AppDelegate::applicationDidFinishLaunching()
     if (store.isDamaged())
         tellStoreDamage(store.damageCopyPath());
     // So are files that could not be read and were set aside, while starting or later.
-    connect(&app::SetAsideNotices::shared(), &app::SetAsideNotices::told, this, &AppDelegate::tellFilesSetAside,
+    connect(&app::ToldNotices::shared(), &app::ToldNotices::told, this, &AppDelegate::showToldNotices,
             Qt::UniqueConnection);
-    tellFilesSetAside();
+    showToldNotices();
     // A save that fails is told (once until one succeeds); changes kept from the last quit are told when written.
     connect(&store, &store::StoreContext::saveFailed, this, [this](const store::StoreError &error) {
         showStoreAlert(new ui::ErrorAlert(saveFailureText(error)));
@@ -269,11 +269,11 @@ void AppDelegate::tellStoreDamage(const QString &copyPath)
     m_storeDamageAlert = alert;
 }
 
-void AppDelegate::tellFilesSetAside()
+void AppDelegate::showToldNotices()
 {
     // Each file is told once: what was told is taken, and a later one comes in an alert of its own.
-    if (const QStringList told = app::takeSetAsideNotices(); !told.isEmpty())
-        showAlert(told.join(u"\n\n"), m_setAsideAlert);
+    if (const QStringList told = app::takeToldNotices(); !told.isEmpty())
+        showAlert(told.join(u"\n\n"), m_toldAlert);
 }
 
 void AppDelegate::showAlert(const QString &text, QPointer<QWidget> &shown)

@@ -70,7 +70,7 @@ public:
     // The window that tells of damage found in the store; null when none shows.
     QWidget *storeDamageAlert() const { return m_storeDamageAlert; }
     // The window that tells where files that could not be read were set aside; null when none shows.
-    QWidget *setAsideAlert() const { return m_setAsideAlert; }
+    QWidget *toldAlert() const { return m_toldAlert; }
     // The window that tells what an update check found, the last one made.
     QWidget *updateWindow() const { return m_updateWindow; }
     // Whether the main or the onboarding window is on screen.
@@ -81,7 +81,7 @@ public:
 
 private:
     void tellStoreDamage(const QString &copyPath);
-    void tellFilesSetAside();
+    void showToldNotices();
     // Shows `text` in an alert over the main window when it is open, on the next turn.
     void showAlert(const QString &text, QPointer<QWidget> &shown);
     void showStoreAlert(QDialog *alert);
@@ -97,7 +97,7 @@ private:
     Scenes m_scenes;
     std::unique_ptr<TrayIcon> m_trayIcon;
     QPointer<QWidget> m_storeDamageAlert;
-    QPointer<QWidget> m_setAsideAlert;
+    QPointer<QWidget> m_toldAlert;
     ui::settings::SettingsEnvironment m_settingsEnvironment;
     std::unique_ptr<QWidget> m_popover;
     QPointer<QWidget> m_updateWindow;

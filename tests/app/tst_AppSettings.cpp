@@ -349,7 +349,7 @@ private slots:
         QFETCH(QByteArray, contents);
         QFETCH(bool, keepsSaveHistory);
         writeSettingsFile(contents);
-        (void)qelo::app::takeSetAsideNotices();
+        (void)qelo::app::takeToldNotices();
         const auto setAside = [this] {
             return QDir(m_folder->path()).entryList({QStringLiteral("QELO.json.damaged-*")}, QDir::Files);
         };
@@ -361,7 +361,7 @@ private slots:
             QCOMPARE(settings.subtitleMaxChars(), keepsSaveHistory ? qint64(30) : qint64(18));
             QCOMPARE(setAside().size(), 1);
             aside = m_folder->filePath(setAside().first());
-            const QStringList told = qelo::app::takeSetAsideNotices();
+            const QStringList told = qelo::app::takeToldNotices();
             QCOMPARE(told.size(), 1);
             QVERIFY2(told.first().contains(aside), qPrintable(told.first()));
             settings.setAppearance(AppearanceMode::dark);
@@ -381,7 +381,7 @@ private slots:
         AppSettings settings(*again);
         QCOMPARE(settings.appearance(), AppearanceMode::dark);
         QCOMPARE(setAside().size(), 1);
-        QVERIFY(qelo::app::takeSetAsideNotices().isEmpty());
+        QVERIFY(qelo::app::takeToldNotices().isEmpty());
     }
 };
 

@@ -336,6 +336,35 @@ private slots:
         }
     }
 
+    // What a file states of its length, where that can show a file cut short: a WAV's data chunk (which the
+    // reader does not go by), an audio stream's header duration; nothing for a length guessed from the size.
+    void statedLength_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("expected"); // negative: none
+
+        QTest::newRow("wav") << "tone.wav" << 1.0;
+        QTest::newRow("wav cut in half") << "truncated.wav" << 1.0;
+        QTest::newRow("video's sound") << "video.mp4" << 1.0;
+        QTest::newRow("stream without a length") << "streamed.flac" << -1.0;
+        QTest::newRow("header only") << "header-only.wav" << -1.0;
+        QTest::newRow("not media") << "notes.txt" << -1.0;
+        QTest::newRow("missing") << "absent.wav" << -1.0;
+    }
+
+    void statedLength()
+    {
+        QFETCH(QString, file);
+        QFETCH(double, expected);
+        const std::optional<double> stated = AudioDecoder::statedLength(path(file));
+        if (expected < 0) {
+            QVERIFY2(!stated, qPrintable(QString::number(stated.value_or(0))));
+        } else {
+            QVERIFY(stated);
+            QVERIFY2(std::abs(*stated - expected) < 0.05, qPrintable(QString::number(*stated)));
+        }
+    }
+
 private:
     void truncate(const QString &from, const QString &to, double fraction)
     {

@@ -250,7 +250,7 @@ private slots:
         QFETCH(QStringList, setAside);
         QTemporaryDir dir;
         const QString stem = dir.filePath(u"meeting-20250102-030405"_s);
-        (void)qelo::app::takeSetAsideNotices();
+        (void)qelo::app::takeToldNotices();
         writeTrack(stem + u"-mic.wav"_s, mic, 3, 0.25f);
         writeTrack(stem + u"-system.wav"_s, system, 2, 0.25f);
         writeTrack(stem + u".wav"_s, mixed, 1, 0.25f);
@@ -273,7 +273,7 @@ private slots:
         for (const QString &file : std::as_const(aside))
             left.removeOne(file);
         QCOMPARE(left, kept ? QStringList{*kept} : QStringList());
-        const QStringList told = qelo::app::takeSetAsideNotices();
+        const QStringList told = qelo::app::takeToldNotices();
         QCOMPARE(told.size(), setAside.size());
         for (qsizetype i = 0; i < told.size(); ++i)
             QVERIFY2(told.at(i).contains(dir.filePath(aside.at(i))), qPrintable(told.at(i)));

@@ -393,7 +393,7 @@ private slots:
         QDir().mkpath(fixture.path(u"Queue"_s));
         const QString orphan = fixture.path(u"Queue/9F8E4B4C-1C2D-4C5E-9F00-0A1B2C3D4E5F.json"_s);
         QVERIFY(writeFile(orphan, "[]"));
-        (void)qelo::app::takeSetAsideNotices();
+        (void)qelo::app::takeToldNotices();
 
         TranscriptionQueue queue(services);
         QSignalSpy restored(&queue, &TranscriptionQueue::keptJobsRestored);
@@ -403,7 +403,7 @@ private slots:
         QVERIFY(!QFile::exists(orphan));
 
         const QStringList aside = QDir(fixture.path({})).entryList({u"Queue.json.damaged-*"_s}, QDir::Files);
-        const QStringList told = qelo::app::takeSetAsideNotices();
+        const QStringList told = qelo::app::takeToldNotices();
         QCOMPARE(aside.size(), movedAside || copiedAside ? 1 : 0);
         QCOMPARE(told.size(), aside.size());
         if (!aside.isEmpty()) {
@@ -467,7 +467,7 @@ private slots:
         QDir().mkpath(fixture.path(u"Queue"_s));
         if (present)
             QVERIFY(writeFile(cues, "[{\"start\": "));
-        (void)qelo::app::takeSetAsideNotices();
+        (void)qelo::app::takeToldNotices();
 
         TranscriptionQueue queue(services);
         QSignalSpy restored(&queue, &TranscriptionQueue::keptJobsRestored);
@@ -480,7 +480,40 @@ private slots:
         QVERIFY(!QFile::exists(cues));
         const QStringList aside = QDir(fixture.path(u"Queue"_s)).entryList({u"*.damaged-*"_s}, QDir::Files);
         QCOMPARE(aside.size(), present ? 1 : 0);
-        QCOMPARE(qelo::app::takeSetAsideNotices().size(), present ? 1 : 0);
+        QCOMPARE(qelo::app::takeToldNotices().size(), present ? 1 : 0);
+    }
+
+    // A file cut short (a copy that stopped) is transcribed as far as it goes, and the user is told it held less
+    // than it states; a whole file tells nothing.
+    void aFileCutShortIsTranscribedAndTold_data()
+    {
+        QTest::addColumn<double>("kept");
+        QTest::newRow("whole") << 1.0;
+        QTest::newRow("a few bytes short") << 0.999;
+        QTest::newRow("cut at a quarter") << 0.25;
+    }
+    void aFileCutShortIsTranscribedAndTold()
+    {
+        QFETCH(double, kept);
+        Fixture fixture;
+        const QByteArray whole = goodFile(u"wav"_s);
+        QVERIFY(!whole.isEmpty());
+        const QString path = fixture.path(u"interview.wav"_s);
+        QVERIFY(writeFile(path, whole.left(qsizetype(whole.size() * kept))));
+        (void)qelo::app::takeToldNotices();
+
+        TranscriptionQueue queue(fixture.services());
+        queue.enqueue(QUrl::fromLocalFile(path), TranscriptKind::file, {}, false, false);
+        QCOMPARE(waitFinished(queue, queue.jobs().first().id)->kind, Stage::Kind::done);
+        QCOMPARE(fixture.storedTranscripts(), 1);
+        const QStringList told = qelo::app::takeToldNotices();
+        if (kept > 0.9) {
+            QVERIFY2(told.isEmpty(), qPrintable(told.join(u'\n')));
+        } else {
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told.first().startsWith(u"「interview.wav」不完整：只讀得到 0:00 的音訊，檔案本應有 0:02。"_s),
+                     qPrintable(told.first()));
+        }
     }
 
     void decodingFailureEndsTheJobAndTheNextRuns()

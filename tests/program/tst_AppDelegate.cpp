@@ -281,15 +281,15 @@ private slots:
     // once: what was found while starting, then what is found later in a window of its own.
     void filesSetAsideAreToldOnce()
     {
-        (void)app::takeSetAsideNotices();
+        (void)app::takeToldNotices();
         Fixture fixture;
         fixture.settings.setHasCompletedOnboarding(true);
         const auto delegate = fixture.launch();
-        app::tellSetAside(u"第一個檔案已移到「/tmp/a.damaged」。"_s);
+        app::tellOnce(u"第一個檔案已移到「/tmp/a.damaged」。"_s);
         delegate->applicationDidFinishLaunching();
         // What the alert on screen says.
         const auto alertText = [&] {
-            QWidget *alert = delegate->setAsideAlert();
+            QWidget *alert = delegate->toldAlert();
             QStringList texts;
             if (alert && alert->isVisible())
                 for (const QLabel *label : alert->findChildren<QLabel *>())
@@ -297,12 +297,12 @@ private slots:
             return texts;
         };
         QTRY_VERIFY(alertText().contains(u"第一個檔案已移到「/tmp/a.damaged」。"_s));
-        QVERIFY(app::takeSetAsideNotices().isEmpty());
-        QPointer<QWidget> first = delegate->setAsideAlert();
+        QVERIFY(app::takeToldNotices().isEmpty());
+        QPointer<QWidget> first = delegate->toldAlert();
 
-        app::tellSetAside(u"第二個檔案已移到「/tmp/b.damaged」。"_s);
+        app::tellOnce(u"第二個檔案已移到「/tmp/b.damaged」。"_s);
         QTRY_VERIFY(alertText().contains(u"第二個檔案已移到「/tmp/b.damaged」。"_s));
-        QPointer<QWidget> second = delegate->setAsideAlert();
+        QPointer<QWidget> second = delegate->toldAlert();
         QVERIFY(second != first);
         QVERIFY(!alertText().join(u'\n').contains(u"第一個"_s));
         // Closed, they go.
