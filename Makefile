@@ -45,7 +45,7 @@ install-desktop: configure-release
 
 bench: configure-release
 	$(IN_ROOT) cmake --build build/release -j $(JOBS)
-	$(IN_ROOT) scripts/run-benchmarks.sh build/release/bench
+	$(IN_ROOT) tests/harness/with-xvfb.sh scripts/run-benchmarks.sh build/release/bench
 
 gallery: configure-test
 	$(IN_ROOT) cmake --build build/test -j $(JOBS) --target design-gallery-shots
