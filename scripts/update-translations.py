@@ -29,8 +29,14 @@ LCONVERT = "/usr/lib/qt6/bin/lconvert"
 # Files whose tr() is a local helper translating in another context than lupdate guesses.
 HELPER_CONTEXTS = {
     "src/ui/subtitles/EditorDialogs.cpp": "SubtitleEditor",
-    "src/ui/subtitles/EditorRules.cpp": "SubtitleEditor",
-    "src/ui/settings/SettingsDecisions.cpp": "qelo::ui::settings::SettingsDecisions",
+    "src/ui/subtitles/CueWarning.cpp": "SubtitleEditor",
+    "src/ui/subtitles/EditorToolbarState.cpp": "SubtitleEditor",
+    "src/ui/subtitles/SubtitleExportName.cpp": "SubtitleEditor",
+    "src/ui/settings/AboutTexts.cpp": "qelo::ui::settings::SettingsDecisions",
+    "src/ui/settings/HotkeyRows.cpp": "qelo::ui::settings::SettingsDecisions",
+    "src/ui/settings/LanguageRows.cpp": "qelo::ui::settings::SettingsDecisions",
+    "src/ui/settings/SettingsSections.cpp": "qelo::ui::settings::SettingsDecisions",
+    "src/ui/settings/TrayPopoverState.cpp": "qelo::ui::settings::SettingsDecisions",
     "src/ui/settings/Credits.cpp": "qelo::ui::settings::AboutSettings",
     "src/speech/SpeechModelCatalog.cpp": "SpeechModelCatalog",
     "src/speech/WhisperCppRecognizer.cpp": "WhisperEngine",

@@ -28,7 +28,8 @@ public:
     // Stops and puts the value at `value` without telling anyone (the start of a new run).
     void reset(double value);
     void easeTo(double target, const design::Animation &animation);
-    // A critically damped spring that settles in about `response` seconds.
+    // A spring of CapsuleMotion::springDamping, a little under critical damping: it passes its target by about
+    // half a percent, comes back, and is put at the target after one and a half `response` seconds.
     void springTo(double target, double response);
     void jumpTo(double target);
 
@@ -55,7 +56,8 @@ private:
 // entrance of the idle hint and keycap.
 struct CapsuleMotion
 {
-    // Phase and style changes: a spring of this response.
+    // Phase and style changes: a spring of this response (the period of the undamped spring, in seconds) and
+    // damping fraction (1 would be critically damped).
     static constexpr double springResponse = 0.34;
     static constexpr double springDamping = 0.86;
 

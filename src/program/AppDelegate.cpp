@@ -1,8 +1,6 @@
 #include "program/AppDelegate.h"
 #include "program/StoreAlerts.h"
 
-#include "ui/transcript/DetailAlerts.h"
-
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/InterfaceLanguageChoice.h"

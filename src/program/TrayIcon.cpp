@@ -2,7 +2,8 @@
 
 #include "design/BrandMark.h"
 #include "design/Icon.h"
-#include "ui/settings/SettingsDecisions.h"
+#include "ui/settings/SettingsSections.h"
+#include "ui/settings/TrayPopoverState.h"
 
 #include <QAction>
 #include <QCoreApplication>

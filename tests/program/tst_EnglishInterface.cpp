@@ -24,7 +24,8 @@
 #include "ui/main/MainWindow.h"
 #include "ui/main/Navigation.h"
 #include "ui/settings/OnboardingView.h"
-#include "ui/settings/SettingsDecisions.h"
+#include "ui/settings/OnboardingSteps.h"
+#include "ui/settings/SettingsSections.h"
 #include "ui/subtitles/SubtitleProjects.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "app/SettingsEnums.h"
 #include "audio/SystemAudioTap.h"
 #include "ui/main/MainSection.h"
-#include "ui/settings/SettingsDecisions.h"
+#include "ui/settings/SettingsSections.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,7 +2,8 @@
 
 #include "ui/main/LibraryServices.h"
 #include "ui/main/MainSection.h"
-#include "ui/main/SidebarRules.h"
+#include "ui/main/ModelBanner.h"
+#include "ui/main/SidebarBadge.h"
 #include "design/Motion.h"
 
 #include <QAbstractButton>

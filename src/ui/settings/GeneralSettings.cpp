@@ -9,9 +9,18 @@
 #include "design/ChoiceControls.h"
 #include "design/Fields.h"
 #include "design/Indicators.h"
-#include "ui/settings/PageParts.h"
-#include "ui/settings/SettingsDecisions.h"
+#include "design/LayoutPieces.h"
+#include "design/QelButton.h"
+#include "design/Toggles.h"
+#include "ui/settings/PageLabels.h"
+#include "ui/settings/PageLayout.h"
+#include "ui/settings/SettingSwitch.h"
+#include "ui/settings/GeneralRows.h"
+#include "ui/settings/HotkeyRows.h"
+#include "ui/settings/LanguageRows.h"
+#include "ui/settings/SettingsSections.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QSettings>
 #include <QtConcurrent/QtConcurrentRun>

@@ -7,8 +7,12 @@
 #include "store/Transcript.h"
 #include "design/BrandMark.h"
 #include "design/Indicators.h"
-#include "ui/settings/PageParts.h"
-#include "ui/settings/SettingsDecisions.h"
+#include "design/LayoutPieces.h"
+#include "design/QelButton.h"
+#include "ui/settings/PageLabels.h"
+#include "ui/settings/PageLayout.h"
+#include "ui/settings/SettingsSections.h"
+#include "ui/settings/TrayPopoverState.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

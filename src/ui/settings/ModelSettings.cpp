@@ -8,7 +8,10 @@
 #include "speech/WhisperEngine.h"
 #include "speech/WhisperModelManager.h"
 #include "design/Indicators.h"
-#include "ui/settings/PageParts.h"
+#include "design/LayoutPieces.h"
+#include "design/QelButton.h"
+#include "ui/settings/PageLabels.h"
+#include "ui/settings/PageLayout.h"
 
 #include <QMenu>
 #include <QTimer>

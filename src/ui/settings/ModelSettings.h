@@ -1,7 +1,7 @@
 #pragma once
 
 #include "speech/SpeechModelCatalog.h"
-#include "ui/settings/SettingsDecisions.h"
+#include "ui/settings/ModelRows.h"
 #include "ui/settings/SettingsEnvironment.h"
 
 #include <QWidget>

@@ -11,8 +11,13 @@
 #include "design/Indicators.h"
 #include "design/Motion.h"
 #include "design/Painting.h"
-#include "ui/settings/PageParts.h"
-#include "ui/settings/SettingsDecisions.h"
+#include "design/LayoutPieces.h"
+#include "design/QelButton.h"
+#include "ui/settings/PageLabels.h"
+#include "ui/settings/PageLayout.h"
+#include "ui/settings/ModelRows.h"
+#include "ui/settings/OnboardingSteps.h"
+#include "ui/settings/PermissionRows.h"
 #include "ui/settings/SettingsPages.h"
 
 #include <QKeyEvent>

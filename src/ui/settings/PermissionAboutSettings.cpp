@@ -5,9 +5,15 @@
 #include "platform/DisplayServer.h"
 #include "design/BrandMark.h"
 #include "design/Indicators.h"
-#include "ui/settings/PageParts.h"
+#include "design/LayoutPieces.h"
+#include "design/QelButton.h"
+#include "ui/settings/PageLabels.h"
+#include "ui/settings/PageLayout.h"
+#include "ui/settings/SettingSwitch.h"
+#include "ui/settings/AboutTexts.h"
 #include "ui/settings/Credits.h"
-#include "ui/settings/SettingsDecisions.h"
+#include "ui/settings/PermissionRows.h"
+#include "ui/settings/SettingsSections.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -5,7 +5,8 @@
 #include "design/LayoutPieces.h"
 #include "design/Motion.h"
 #include "design/Painting.h"
-#include "ui/settings/SettingsDecisions.h"
+#include "ui/settings/PermissionRows.h"
+#include "ui/settings/SettingsSections.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -5,7 +5,8 @@
 #include "design/Indicators.h"
 #include "design/LayoutPieces.h"
 #include "design/QelButton.h"
-#include "ui/settings/PageParts.h"
+#include "ui/settings/PageLabels.h"
+#include "ui/settings/PageLayout.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

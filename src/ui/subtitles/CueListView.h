@@ -2,7 +2,7 @@
 
 #include "design/Theme.h"
 #include "ui/subtitles/CueRowEditor.h"
-#include "ui/subtitles/EditorRules.h"
+#include "ui/subtitles/CueFind.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>

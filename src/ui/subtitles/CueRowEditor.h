@@ -1,7 +1,8 @@
 #pragma once
 
 #include "store/TranscriptSegment.h"
-#include "ui/subtitles/EditorRules.h"
+#include "ui/subtitles/CueWarning.h"
+#include "ui/subtitles/EditorFocus.h"
 
 #include <QFont>
 #include <QWidget>

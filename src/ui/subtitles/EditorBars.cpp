@@ -1,4 +1,5 @@
 #include "ui/subtitles/EditorBars.h"
+#include "ui/subtitles/CommandBarState.h"
 
 #include "subtitles/SubtitleEditor.h"
 #include "design/ChoiceControls.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/subtitles/EditorRules.h"
+#include "ui/subtitles/EditorFocus.h"
 #include "ui/subtitles/Timecode.h"
 
 #include "design/Theme.h"

@@ -1,4 +1,8 @@
 #include "ui/subtitles/SubtitleEditorState.h"
+#include "ui/subtitles/CueTranslation.h"
+#include "ui/subtitles/SaveTiming.h"
+#include "ui/subtitles/SubtitleExportName.h"
+#include "ui/subtitles/TimeShift.h"
 
 #include "app/AppSettings.h"
 #include "store/Transcript.h"

@@ -4,7 +4,11 @@
 #include "app/SettingsEnums.h"
 #include "subtitles/SubtitleFormat.h"
 #include "subtitles/TranscriptSubtitles.h"
-#include "ui/subtitles/EditorRules.h"
+#include "ui/subtitles/CueFind.h"
+#include "ui/subtitles/CueNavigation.h"
+#include "ui/subtitles/EditorFocus.h"
+#include "ui/subtitles/EditorToolbarState.h"
+#include "ui/subtitles/OverlayLines.h"
 #include "ui/subtitles/SubtitleImport.h"
 #include "ui/subtitles/TimelineInteraction.h"
 

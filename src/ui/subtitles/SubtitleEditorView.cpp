@@ -24,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QHideEvent>
-#include <QHideEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QStackedWidget>

@@ -2,7 +2,7 @@
 
 #include "platform/FileDialogs.h"
 #include "store/Transcript.h"
-#include "ui/transcript/TranscriptDetailLogic.h"
+#include "ui/transcript/ActionBarChoices.h"
 
 #include <QApplication>
 #include <QClipboard>

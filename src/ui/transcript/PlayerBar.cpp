@@ -6,7 +6,7 @@
 #include "design/QelButton.h"
 #include "design/Theme.h"
 #include "ui/transcript/PlaybackSpaceKey.h"
-#include "ui/transcript/TranscriptDetailLogic.h"
+#include "ui/transcript/PlaybackControls.h"
 #include "ui/transcript/TranscriptPlayer.h"
 
 #include <QActionGroup>

@@ -1,5 +1,7 @@
 #include "ui/transcript/TranscriptDetailState.h"
 
+#include "ui/transcript/SegmentEdits.h"
+
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ui/transcript/TranscriptDetailLogic.h"
+#include "ui/transcript/PlaybackControls.h"
+#include "ui/transcript/TranscriptBody.h"
 #include "ui/transcript/TranscriptPlayer.h"
 
 #include <QObject>

@@ -2,7 +2,8 @@
 
 #include "store/Record.h"
 #include "ui/transcript/DetailServices.h"
-#include "ui/transcript/TranscriptDetailLogic.h"
+#include "ui/transcript/ActionBarChoices.h"
+#include "ui/transcript/TranscriptBody.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,6 +1,7 @@
 #include "ui/main/MainWindowLayout.h"
 #include "ui/main/Navigation.h"
-#include "ui/main/SidebarRules.h"
+#include "ui/main/ModelBanner.h"
+#include "ui/main/SidebarBadge.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -9,7 +9,7 @@
 #include "services/AppServices.h"
 #include "services/Permissions.h"
 #include "services/Updates.h"
-#include "ui/settings/PageParts.h"
+#include "ui/settings/PageLabels.h"
 #include "speech/LocalSpeechEngine.h"
 #include "store/ModelContainer.h"
 #include "ui/settings/SettingsEnvironment.h"

@@ -8,7 +8,9 @@
 #include "design/Theme.h"
 #include "ui/settings/MenuBarView.h"
 #include "ui/settings/OnboardingView.h"
-#include "ui/settings/SettingsDecisions.h"
+#include "ui/settings/ModelRows.h"
+#include "ui/settings/OnboardingSteps.h"
+#include "ui/settings/SettingsSections.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/TemplateSettings.h"
 
