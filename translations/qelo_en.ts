@@ -35,11 +35,11 @@
     </message>
     <message>
         <source>重設位置</source>
-        <translation>Reset Position</translation>
+        <translation>Reset position</translation>
     </message>
     <message>
         <source>隱藏懸浮膠囊</source>
-        <translation>Hide Floating Capsule</translation>
+        <translation>Hide floating capsule</translation>
     </message>
     <message>
         <source>點擊完成，按 Esc 取消</source>
@@ -83,12 +83,12 @@
 <context>
     <name>FilesView</name>
     <message>
-        <source>影片或錄音 (%1)</source>
-        <translation>Videos or recordings (%1)</translation>
+        <source>影片或錄音</source>
+        <translation>Videos or recordings</translation>
     </message>
     <message>
         <source>選擇檔案</source>
-        <translation>Choose File</translation>
+        <translation>Choose file</translation>
     </message>
 </context>
 <context>
@@ -234,7 +234,7 @@
     </message>
     <message>
         <source>轉錄檔案</source>
-        <translation>Transcribe Files</translation>
+        <translation>Transcribe files</translation>
     </message>
     <message>
         <source>字幕</source>
@@ -307,7 +307,7 @@
     <name>QObject</name>
     <message>
         <source>純文字</source>
-        <translation>Plain Text</translation>
+        <translation>Plain text</translation>
     </message>
 </context>
 <context>
@@ -341,11 +341,11 @@
     <name>RecordButton</name>
     <message>
         <source>完成錄音</source>
-        <translation>Finish Recording</translation>
+        <translation>Finish recording</translation>
     </message>
     <message>
         <source>開始錄音</source>
-        <translation>Start Recording</translation>
+        <translation>Start recording</translation>
     </message>
 </context>
 <context>
@@ -589,6 +589,14 @@ The unsaved changes are kept, and QELO will try to save them again.</translation
 <context>
     <name>SubtitleEditor</name>
     <message>
+        <source>%1 句</source>
+        <translation>%1 lines</translation>
+    </message>
+    <message>
+        <source>沒有字幕包含「%1」</source>
+        <translation>No subtitle contains “%1”</translation>
+    </message>
+    <message>
         <source>字幕</source>
         <translation>Subtitle</translation>
     </message>
@@ -597,12 +605,8 @@ The unsaved changes are kept, and QELO will try to save them again.</translation
         <translation>Translation</translation>
     </message>
     <message>
-        <source>%1 句</source>
-        <translation>%1 lines</translation>
-    </message>
-    <message>
-        <source>沒有字幕包含「%1」</source>
-        <translation>No subtitle contains “%1”</translation>
+        <source>翻譯中 %1%</source>
+        <translation>Translating %1%</translation>
     </message>
     <message>
         <source>每秒 %1 字，觀眾可能來不及看。可以延長時間或刪減文字。</source>
@@ -613,20 +617,8 @@ The unsaved changes are kept, and QELO will try to save them again.</translation
         <translation>Longer than %1 characters a line. Split or shorten it.</translation>
     </message>
     <message>
-        <source>翻譯中 %1%</source>
-        <translation>Translating %1%</translation>
-    </message>
-    <message>
         <source>讀取字幕檔 %1%</source>
         <translation>Reading subtitle file %1%</translation>
-    </message>
-    <message>
-        <source>譯文：</source>
-        <translation>Translation: </translation>
-    </message>
-    <message>
-        <source>雙語</source>
-        <translation>Bilingual</translation>
     </message>
     <message>
         <source>太快</source>
@@ -637,8 +629,16 @@ The unsaved changes are kept, and QELO will try to save them again.</translation
         <translation>Too long</translation>
     </message>
     <message>
+        <source>譯文：</source>
+        <translation>Translation: </translation>
+    </message>
+    <message>
+        <source>雙語</source>
+        <translation>Bilingual</translation>
+    </message>
+    <message>
         <source>匯入字幕檔…</source>
-        <translation>Import Subtitle File…</translation>
+        <translation>Import subtitle file…</translation>
     </message>
     <message>
         <source>字幕檔</source>
@@ -658,7 +658,7 @@ The unsaved changes are kept, and QELO will try to save them again.</translation
     </message>
     <message>
         <source>重新轉錄</source>
-        <translation>Transcribe Again</translation>
+        <translation>Transcribe again</translation>
     </message>
     <message>
         <source>重新轉錄會取代目前所有字幕，包括你的修改。</source>
@@ -897,6 +897,13 @@ Use only what the transcript says; do not make anything up.</translation>
     <message>
         <source>錄音檔無法寫入</source>
         <translation>the recording could not be written</translation>
+    </message>
+</context>
+<context>
+    <name>qelo::design::AlertDialog</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -1155,11 +1162,11 @@ Use only what the transcript says; do not make anything up.</translation>
     <name>qelo::program::AppDelegate</name>
     <message>
         <source>QELO 狀態</source>
-        <translation>QELO Status</translation>
+        <translation>QELO status</translation>
     </message>
     <message>
         <source>檢查更新…</source>
-        <translation>Check for Updates…</translation>
+        <translation>Check for updates…</translation>
     </message>
     <message>
         <source>出現問題</source>
@@ -1224,10 +1231,6 @@ Use only what the transcript says; do not make anything up.</translation>
     <message>
         <source>在 X11 工作階段中，程式經 X 伺服器偵測快捷鍵並輸入文字；在 Wayland 工作階段中，則經桌面的全域快捷鍵及遠端桌面服務。</source>
         <translation>In an X11 session the program watches the hotkey and types the text through the X server; in a Wayland session it uses the desktop&apos;s global shortcuts and remote desktop services.</translation>
-    </message>
-    <message>
-        <source>錄製電腦聲音不需要額外權限；若錄不到聲音，請在系統的音效設定中確認輸出裝置。</source>
-        <translation>Recording the computer&apos;s sound needs no extra permission; if nothing is recorded, check the output device in the desktop&apos;s sound settings.</translation>
     </message>
     <message>
         <source>快捷鍵：經 X 伺服器偵測</source>
@@ -1347,7 +1350,7 @@ Use only what the transcript says; do not make anything up.</translation>
     <name>qelo::ui::DocumentTextView</name>
     <message>
         <source>從這裡播放</source>
-        <translation>Play from Here</translation>
+        <translation>Play from here</translation>
     </message>
 </context>
 <context>
@@ -1369,7 +1372,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>轉錄檔案</source>
-        <translation>Transcribe Files</translation>
+        <translation>Transcribe files</translation>
     </message>
     <message>
         <source>拖入影片或錄音，或</source>
@@ -1377,7 +1380,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>選擇檔案</source>
-        <translation>Choose File</translation>
+        <translation>Choose file</translation>
     </message>
     <message>
         <source>分辨說話者</source>
@@ -1404,7 +1407,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>清除篩選</source>
-        <translation>Clear Filter</translation>
+        <translation>Clear filter</translation>
     </message>
     <message>
         <source>還沒有紀錄</source>
@@ -1426,7 +1429,7 @@ Use only what the transcript says; do not make anything up.</translation>
     <name>qelo::ui::PlayerBar</name>
     <message>
         <source>播放／暫停（空白鍵）</source>
-        <translation>Play/Pause (Space)</translation>
+        <translation>Play/pause (Space)</translation>
     </message>
     <message>
         <source>播放速度</source>
@@ -1437,11 +1440,11 @@ Use only what the transcript says; do not make anything up.</translation>
     <name>qelo::ui::RecordButton</name>
     <message>
         <source>開始錄音</source>
-        <translation>Start Recording</translation>
+        <translation>Start recording</translation>
     </message>
     <message>
         <source>完成錄音</source>
-        <translation>Finish Recording</translation>
+        <translation>Finish recording</translation>
     </message>
 </context>
 <context>
@@ -1466,11 +1469,11 @@ Use only what the transcript says; do not make anything up.</translation>
 <context>
     <name>qelo::ui::RecordingsView</name>
     <message>
-        <source>會議錄音中…停止後，文字會在這裏出現</source>
+        <source>會議錄音中…停止後，文字會在這裡出現</source>
         <translation>Recording the meeting… The text appears here when you stop.</translation>
     </message>
     <message>
-        <source>錄音中…停止後，文字會在這裏出現</source>
+        <source>錄音中…停止後，文字會在這裡出現</source>
         <translation>Recording… The text appears here when you stop.</translation>
     </message>
     <message>
@@ -1509,7 +1512,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>下載語音模型</source>
-        <translation>Download Speech Model</translation>
+        <translation>Download speech model</translation>
     </message>
 </context>
 <context>
@@ -1565,7 +1568,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>修改摘要</source>
-        <translation>Edit Summary</translation>
+        <translation>Edit summary</translation>
     </message>
     <message>
         <source>重新生成</source>
@@ -1588,7 +1591,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>重新轉錄</source>
-        <translation>Transcribe Again</translation>
+        <translation>Transcribe again</translation>
     </message>
     <message>
         <source>複製</source>
@@ -1612,11 +1615,11 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>顯示原始辨識</source>
-        <translation>Show Raw Recognition</translation>
+        <translation>Show raw recognition</translation>
     </message>
     <message>
         <source>隱藏原始辨識</source>
-        <translation>Hide Raw Recognition</translation>
+        <translation>Hide raw recognition</translation>
     </message>
     <message>
         <source>逐字稿</source>
@@ -1638,12 +1641,16 @@ Use only what the transcript says; do not make anything up.</translation>
         <source>轉錄沒有完成，可以重新轉錄。</source>
         <translation>The transcription did not finish. You can transcribe it again.</translation>
     </message>
+    <message>
+        <source>已匯出</source>
+        <translation>Exported</translation>
+    </message>
 </context>
 <context>
     <name>qelo::ui::TranscriptList</name>
     <message>
         <source>複製文字</source>
-        <translation>Copy Text</translation>
+        <translation>Copy text</translation>
     </message>
     <message>
         <source>刪除…</source>
@@ -1669,7 +1676,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>專有名詞</source>
-        <translation>Proper Nouns</translation>
+        <translation>Proper nouns</translation>
     </message>
     <message>
         <source>例如：黃大仙、ThinkPad X1、Kubernetes</source>
@@ -1685,7 +1692,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>替換規則</source>
-        <translation>Replacement Rules</translation>
+        <translation>Replacement rules</translation>
     </message>
     <message>
         <source>找</source>
@@ -1716,11 +1723,11 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>私隱政策</source>
-        <translation>Privacy Policy</translation>
+        <translation>Privacy policy</translation>
     </message>
     <message>
         <source>使用條款</source>
-        <translation>Terms of Use</translation>
+        <translation>Terms of use</translation>
     </message>
     <message>
         <source>自動檢查更新</source>
@@ -1728,15 +1735,15 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>檢查更新…</source>
-        <translation>Check for Updates…</translation>
+        <translation>Check for updates…</translation>
     </message>
     <message>
-        <source>軟件更新</source>
-        <translation>Software Update</translation>
+        <source>軟體更新</source>
+        <translation>Software update</translation>
     </message>
     <message>
-        <source>第三方軟件</source>
-        <translation>Third-Party Software</translation>
+        <source>第三方軟體</source>
+        <translation>Third-party software</translation>
     </message>
     <message>
         <source>© %1 QELO 開發者</source>
@@ -1851,7 +1858,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>在桌面中更改…</source>
-        <translation>Change in Desktop…</translation>
+        <translation>Change in desktop…</translation>
     </message>
     <message>
         <source>聽寫</source>
@@ -1966,7 +1973,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>重設位置</source>
-        <translation>Reset Position</translation>
+        <translation>Reset position</translation>
     </message>
     <message>
         <source>常駐</source>
@@ -2073,11 +2080,11 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>載入模型</source>
-        <translation>Load Model</translation>
+        <translation>Load model</translation>
     </message>
     <message>
         <source>停止錄音</source>
-        <translation>Stop Recording</translation>
+        <translation>Stop recording</translation>
     </message>
     <message>
         <source>處理錄音中</source>
@@ -2089,18 +2096,30 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>轉錄檔案</source>
-        <translation>Transcribe File</translation>
+        <translation>Transcribe file</translation>
     </message>
     <message>
         <source>錄製會議</source>
-        <translation>Record Meeting</translation>
+        <translation>Record meeting</translation>
     </message>
 </context>
 <context>
     <name>qelo::ui::settings::ModelSettings</name>
     <message>
         <source>使用中</source>
-        <translation>In Use</translation>
+        <translation>In use</translation>
+    </message>
+    <message>
+        <source>刪除「%1」？</source>
+        <translation>Delete “%1”?</translation>
+    </message>
+    <message>
+        <source>模型檔案會從這部電腦移除，之後可以再下載。</source>
+        <translation>The model&apos;s files are removed from this computer. You can download it again later.</translation>
+    </message>
+    <message>
+        <source>刪除</source>
+        <translation>Delete</translation>
     </message>
     <message>
         <source>模型</source>
@@ -2108,7 +2127,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>在檔案管理員中顯示</source>
-        <translation>Show in File Manager</translation>
+        <translation>Show in file manager</translation>
     </message>
     <message>
         <source>語音辨識</source>
@@ -2128,7 +2147,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>刪除模型</source>
-        <translation>Delete Model</translation>
+        <translation>Delete model</translation>
     </message>
     <message>
         <source>建議</source>
@@ -2183,7 +2202,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>試用</source>
-        <translation>Try It</translation>
+        <translation>Try it</translation>
     </message>
     <message>
         <source>歡迎使用 QELO</source>
@@ -2195,7 +2214,7 @@ Use only what the transcript says; do not make anything up.</translation>
     </message>
     <message>
         <source>稍後再下載</source>
-        <translation>Download Later</translation>
+        <translation>Download later</translation>
     </message>
     <message>
         <source>完成</source>
@@ -2233,7 +2252,7 @@ on this computer</translation>
     </message>
     <message>
         <source>下載語音模型</source>
-        <translation>Download Speech Model</translation>
+        <translation>Download speech model</translation>
     </message>
     <message>
         <source>QELO 在本機辨識語音，支援廣東話、普通話、英文、日文及韓文。建議先下載：</source>
@@ -2254,6 +2273,10 @@ on this computer</translation>
     <message>
         <source>下載</source>
         <translation>Download</translation>
+    </message>
+    <message>
+        <source>或改用其他模型：</source>
+        <translation>Or use another model:</translation>
     </message>
     <message>
         <source>按住</source>
@@ -2295,24 +2318,12 @@ on this computer</translation>
         <translation>Hotkey or typing still not working?</translation>
     </message>
     <message>
-        <source>開啟設定</source>
-        <translation>Open Settings</translation>
-    </message>
-    <message>
-        <source>系統音訊錄製</source>
-        <translation>System audio recording</translation>
-    </message>
-    <message>
-        <source>用於錄下線上會議中對方的聲音。</source>
-        <translation>Used to record the other side of online meetings.</translation>
-    </message>
-    <message>
         <source>快捷鍵與輸入到其他視窗</source>
         <translation>Hotkey and typing into other windows</translation>
     </message>
     <message>
         <source>再檢查</source>
-        <translation>Check Again</translation>
+        <translation>Check again</translation>
     </message>
 </context>
 <context>
@@ -2325,32 +2336,8 @@ on this computer</translation>
 <context>
     <name>qelo::ui::settings::SettingsDecisions</name>
     <message>
-        <source>一般</source>
-        <translation>General</translation>
-    </message>
-    <message>
-        <source>聽寫</source>
-        <translation>Dictation</translation>
-    </message>
-    <message>
-        <source>語言</source>
-        <translation>Language</translation>
-    </message>
-    <message>
-        <source>模型</source>
-        <translation>Models</translation>
-    </message>
-    <message>
-        <source>摘要範本</source>
-        <translation>Summary Templates</translation>
-    </message>
-    <message>
-        <source>權限</source>
-        <translation>Permissions</translation>
-    </message>
-    <message>
-        <source>關於</source>
-        <translation>About</translation>
+        <source>版本 %1（%2）</source>
+        <translation>Version %1 (%2)</translation>
     </message>
     <message>
         <source>桌面尚未為聽寫指定按鍵，按任何鍵都不會開始聽寫。請按「在桌面中更改…」，在桌面的對話框中指定一個按鍵。</source>
@@ -2381,6 +2368,34 @@ on this computer</translation>
         <translation>Written Chinese needs a language model; download one first.</translation>
     </message>
     <message>
+        <source>一般</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>聽寫</source>
+        <translation>Dictation</translation>
+    </message>
+    <message>
+        <source>語言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>模型</source>
+        <translation>Models</translation>
+    </message>
+    <message>
+        <source>摘要範本</source>
+        <translation>Summary templates</translation>
+    </message>
+    <message>
+        <source>權限</source>
+        <translation>Permissions</translation>
+    </message>
+    <message>
+        <source>關於</source>
+        <translation>About</translation>
+    </message>
+    <message>
         <source>完成</source>
         <translation>Done</translation>
     </message>
@@ -2390,11 +2405,7 @@ on this computer</translation>
     </message>
     <message>
         <source>開始聽寫</source>
-        <translation>Start Dictation</translation>
-    </message>
-    <message>
-        <source>版本 %1（%2）</source>
-        <translation>Version %1 (%2)</translation>
+        <translation>Start dictation</translation>
     </message>
 </context>
 <context>
@@ -2408,7 +2419,7 @@ on this computer</translation>
     <name>qelo::ui::settings::TemplateList</name>
     <message>
         <source>新範本</source>
-        <translation>New Template</translation>
+        <translation>New template</translation>
     </message>
     <message>
         <source>根據以下逐字稿，</source>
@@ -2431,15 +2442,19 @@ on this computer</translation>
     </message>
     <message>
         <source>摘要範本</source>
-        <translation>Summary Templates</translation>
+        <translation>Summary templates</translation>
     </message>
     <message>
         <source>新增範本</source>
-        <translation>Add Template</translation>
+        <translation>Add template</translation>
     </message>
     <message>
         <source>名稱</source>
         <translation>Name</translation>
+    </message>
+    <message>
+        <source>恢復內建範本</source>
+        <translation>Restore built-in templates</translation>
     </message>
 </context>
 <context>
@@ -2524,8 +2539,8 @@ on this computer</translation>
         <translation>Could not check for updates</translation>
     </message>
     <message>
-        <source>軟件更新</source>
-        <translation>Software Update</translation>
+        <source>軟體更新</source>
+        <translation>Software update</translation>
     </message>
     <message>
         <source>稍後</source>
@@ -2533,7 +2548,13 @@ on this computer</translation>
     </message>
     <message>
         <source>前往下載</source>
-        <translation>Get It</translation>
+        <translation>Get it</translation>
+    </message>
+    <message>
+        <source>無法開啟瀏覽器。請到以下網址下載：
+%1</source>
+        <translation>No browser could be opened. Download it from:
+%1</translation>
     </message>
     <message>
         <source>好</source>
@@ -2544,7 +2565,7 @@ on this computer</translation>
     <name>qelo::ui::subtitles::CueCommandBar</name>
     <message>
         <source>在播放位置加入字幕（Ctrl+I）</source>
-        <translation>Add Subtitle at Playhead (Ctrl+I)</translation>
+        <translation>Add subtitle at playhead (Ctrl+I)</translation>
     </message>
     <message>
         <source>分割（Ctrl+K）</source>
@@ -2552,7 +2573,7 @@ on this computer</translation>
     </message>
     <message>
         <source>與下一句合併（Ctrl+J）</source>
-        <translation>Merge with Next (Ctrl+J)</translation>
+        <translation>Merge with next (Ctrl+J)</translation>
     </message>
     <message>
         <source>刪除（Ctrl+Backspace）</source>
@@ -2576,11 +2597,11 @@ on this computer</translation>
     </message>
     <message>
         <source>把起點設為播放位置（Ctrl+[）</source>
-        <translation>Set Start to Playhead (Ctrl+[)</translation>
+        <translation>Set start to playhead (Ctrl+[)</translation>
     </message>
     <message>
         <source>把終點設為播放位置（Ctrl+]）</source>
-        <translation>Set End to Playhead (Ctrl+])</translation>
+        <translation>Set end to playhead (Ctrl+])</translation>
     </message>
 </context>
 <context>
@@ -2614,7 +2635,7 @@ on this computer</translation>
     </message>
     <message>
         <source>尋找及取代（Ctrl+F）</source>
-        <translation>Find and Replace (Ctrl+F)</translation>
+        <translation>Find and replace (Ctrl+F)</translation>
     </message>
     <message>
         <source>匯出</source>
@@ -2630,27 +2651,27 @@ on this computer</translation>
     </message>
     <message>
         <source>純文字</source>
-        <translation>Plain Text</translation>
+        <translation>Plain text</translation>
     </message>
     <message>
         <source>匯入字幕檔…</source>
-        <translation>Import Subtitle File…</translation>
+        <translation>Import subtitle file…</translation>
     </message>
     <message>
         <source>調整全部時間…</source>
-        <translation>Shift All Times…</translation>
+        <translation>Shift all times…</translation>
     </message>
     <message>
         <source>移除譯文</source>
-        <translation>Remove Translation</translation>
+        <translation>Remove translation</translation>
     </message>
     <message>
         <source>重新轉錄</source>
-        <translation>Transcribe Again</translation>
+        <translation>Transcribe again</translation>
     </message>
     <message>
         <source>調整全部時間</source>
-        <translation>Shift All Times</translation>
+        <translation>Shift all times</translation>
     </message>
     <message>
         <source>秒</source>
@@ -2682,7 +2703,7 @@ on this computer</translation>
     </message>
     <message>
         <source>重新翻譯</source>
-        <translation>Translate Again</translation>
+        <translation>Translate again</translation>
     </message>
 </context>
 <context>
@@ -2697,7 +2718,7 @@ on this computer</translation>
     </message>
     <message>
         <source>全部取代</source>
-        <translation>Replace All</translation>
+        <translation>Replace all</translation>
     </message>
     <message>
         <source>尋找</source>
@@ -2747,18 +2768,18 @@ on this computer</translation>
     </message>
     <message>
         <source>加入字幕</source>
-        <translation>Add Subtitle</translation>
+        <translation>Add subtitle</translation>
     </message>
     <message>
         <source>匯入字幕檔…</source>
-        <translation>Import Subtitle File…</translation>
+        <translation>Import subtitle file…</translation>
     </message>
 </context>
 <context>
     <name>qelo::ui::subtitles::SubtitleProjectCard</name>
     <message>
         <source>在檔案管理員中顯示原檔</source>
-        <translation>Show Original in File Manager</translation>
+        <translation>Show original in file manager</translation>
     </message>
     <message>
         <source>刪除…</source>
@@ -2769,11 +2790,11 @@ on this computer</translation>
     <name>qelo::ui::subtitles::SubtitleTimeline</name>
     <message>
         <source>縮小</source>
-        <translation>Zoom Out</translation>
+        <translation>Zoom out</translation>
     </message>
     <message>
         <source>放大</source>
-        <translation>Zoom In</translation>
+        <translation>Zoom in</translation>
     </message>
 </context>
 <context>
@@ -2796,7 +2817,7 @@ on this computer</translation>
     </message>
     <message>
         <source>選擇檔案</source>
-        <translation>Choose File</translation>
+        <translation>Choose file</translation>
     </message>
     <message>
         <source>已有字幕檔可以一併拖入</source>
@@ -2804,7 +2825,7 @@ on this computer</translation>
     </message>
     <message>
         <source>不翻譯</source>
-        <translation>No Translation</translation>
+        <translation>No translation</translation>
     </message>
     <message>
         <source>請先在設定下載語音模型</source>
@@ -2827,7 +2848,7 @@ on this computer</translation>
     <name>qelo::ui::subtitles::TimeField</name>
     <message>
         <source>修改時間</source>
-        <translation>Date Modified</translation>
+        <translation>Change time</translation>
     </message>
 </context>
 </TS>

@@ -220,6 +220,30 @@ void paintSelectField(QPainter &painter, const QRectF &rect, const QString &labe
     painter.restore();
 }
 
+UnderlineField::UnderlineField(const QString &placeholder, QWidget *parent)
+    : QWidget(parent)
+    , m_edit(new QLineEdit)
+{
+    m_edit->setPlaceholderText(placeholder);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new FieldChrome(m_edit));
+    connect(m_edit, &QLineEdit::textEdited, this, &UnderlineField::textEdited);
+    connect(m_edit, &QLineEdit::returnPressed, this, &UnderlineField::submitted);
+    setFocusProxy(m_edit);
+}
+
+QString UnderlineField::text() const
+{
+    return m_edit->text();
+}
+
+void UnderlineField::setText(const QString &text)
+{
+    if (m_edit->text() != text)
+        m_edit->setText(text);
+}
+
 SearchField::SearchField(const QString &placeholder, QWidget *parent)
     : QWidget(parent)
     , m_edit(new QLineEdit(this))
@@ -239,7 +263,8 @@ SearchField::SearchField(const QString &placeholder, QWidget *parent)
     m_edit->installEventFilter(this);
     layout->addWidget(m_edit, 1);
 
-    auto *clear = new IconButton(Icon::close, tr("清除"), ButtonKind::quiet, QelSize::sm, {}, this);
+    auto *clear = new PlainButton(Icon::close, 14, {}, 14, this);
+    clear->setHelp(tr("清除"));
     clear->setFixedSize(22, 22);
     m_clear = clear;
     layout->addWidget(clear);

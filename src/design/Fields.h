@@ -72,6 +72,28 @@ private:
     std::optional<Appearance> m_paletteAppearance;
 };
 
+// A one-line text field in the field chrome that sends `submitted` on Return.
+//
+//     auto *term = new UnderlineField(tr("找"));
+//     connect(term, &UnderlineField::submitted, model, &Model::add);
+class UnderlineField : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit UnderlineField(const QString &placeholder, QWidget *parent = nullptr);
+
+    QString text() const;
+    void setText(const QString &text);
+    QLineEdit *lineEdit() const { return m_edit; }
+
+signals:
+    void textEdited(const QString &text);
+    void submitted();
+
+private:
+    QLineEdit *m_edit;
+};
+
 // Paints a select field (box, label, chevron) into `rect`. `chevronDrop` is 0…1, the hover drop of the
 // chevron (1 pixel at 1). Used by QelSelect; exposed for other pull-down buttons.
 void paintSelectField(QPainter &painter, const QRectF &rect, const QString &label, bool small, FieldState state,

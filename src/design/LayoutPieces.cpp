@@ -15,6 +15,9 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qelo::design {
 
 RoleLabel::RoleLabel(const DynamicColor &role, const QFont &font, QWidget *parent)
@@ -277,6 +280,8 @@ EmptyState::EmptyState(Icon icon, const QString &line, Tone tone, QWidget *paren
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignHCenter);
     message->setMaximumWidth(360);
+    // A line that fits in 360 pixels never wraps, however narrow a layout would make the label.
+    message->setMinimumWidth(std::min(360, int(std::ceil(QFontMetricsF(message->font()).horizontalAdvance(line))) + 1));
     message->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     // Stretches either side keep the message centred while it wraps within its 360 pixels.
     auto *messageRow = new QHBoxLayout;

@@ -135,7 +135,7 @@ private:
 // or on the zone itself, handling the drag events), sets `targeted` while an acceptable drag hovers, and
 // connects clicked() (usually to a file chooser).
 //
-//     auto *zone = new DropZone(tr("拖放檔案到這裏，或"), tr("選擇檔案"), tr("支援音訊與影片"));
+//     auto *zone = new DropZone(tr("拖放檔案到這裡，或"), tr("選擇檔案"), tr("支援音訊與影片"));
 //     connect(zone, &DropZone::clicked, this, &Page::chooseFiles);
 class DropZone : public QAbstractButton
 {
@@ -143,7 +143,7 @@ class DropZone : public QAbstractButton
 public:
     static EmptyState::BadgeColors badgeColors(bool targeted, Appearance appearance);
     // `line` then `link` as one sentence: a space between words of a language that spaces them ("…, or" and
-    // "Choose File"), none after Chinese ("…，或" and "選擇檔案") or after a line that ends in a space.
+    // "Choose file"), none after Chinese ("…，或" and "選擇檔案") or after a line that ends in a space.
     static QString sentence(const QString &line, const QString &link);
 
     DropZone(const QString &line, const QString &link, const std::optional<QString> &hint = std::nullopt,

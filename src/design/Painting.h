@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
 
 #include <optional>
@@ -20,6 +21,11 @@ std::optional<QColor> mix(const std::optional<QColor> &a, const std::optional<QC
 void fillRounded(QPainter &painter, const QRectF &rect, double radius, const QColor &color);
 // Strokes a border of `width` drawn inside the edge of a rounded rectangle.
 void strokeInside(QPainter &painter, const QRectF &rect, double radius, double width, const QColor &color);
+
+// `image` (premultiplied ARGB) over its own shadow: its coverage blurred by a Gaussian of `radius` (the blur
+// radius, twice the standard deviation, in the image's pixels), in `color`, moved by `offset` pixels. The result
+// keeps the image's size and device pixel ratio; shadow beyond its edges is cut.
+QImage withShadow(const QImage &image, const QColor &color, double radius, QPointF offset = {});
 
 // Non-finite or negative levels count as 0.
 inline float saneLevel(float level)

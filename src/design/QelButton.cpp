@@ -11,6 +11,7 @@ namespace qelo::design {
 
 namespace {
 constexpr int iconTextSpacing = 6;
+constexpr double goMarkSize = 14;
 constexpr QColor dangerSolidHover{143, 28, 19};
 } // namespace
 
@@ -134,6 +135,13 @@ void QelButton::setLeadingIcon(std::optional<Icon> icon)
     update();
 }
 
+void QelButton::setTrailingGo(bool go)
+{
+    m_go = go;
+    updateGeometry();
+    update();
+}
+
 ButtonState QelButton::state() const
 {
     return {isEnabled(), m_hovering, isDown(), hasFocus()};
@@ -147,6 +155,8 @@ QSize QelButton::sizeHint() const
     double content = QFontMetricsF(Theme::font(Face::medium, m.fontSize)).horizontalAdvance(text());
     if (m_icon)
         content += m.iconSize + (text().isEmpty() ? 0 : iconTextSpacing);
+    if (m_go)
+        content += iconTextSpacing + goMarkSize;
     const int width = qMax(m.height, int(std::ceil(content)) + 2 * m.inset);
     return {width, m.height};
 }
@@ -260,7 +270,8 @@ void QelButton::paintEvent(QPaintEvent *)
     const double textWidth = text().isEmpty() ? 0 : fm.horizontalAdvance(text());
     const double iconWidth = m_icon ? m.iconSize : 0;
     const double gap = (m_icon && !text().isEmpty()) ? iconTextSpacing : 0;
-    double x = body.center().x() - (textWidth + iconWidth + gap) / 2;
+    const double goWidth = m_go ? iconTextSpacing + goMarkSize : 0;
+    double x = body.center().x() - (textWidth + iconWidth + gap + goWidth) / 2;
     if (m_icon) {
         const QRectF iconRect(x, body.center().y() - m.iconSize / 2.0, m.iconSize, m.iconSize);
         paintIcon(painter, *m_icon, iconRect, textColor);
@@ -271,6 +282,101 @@ void QelButton::paintEvent(QPaintEvent *)
         painter.setPen(textColor);
         painter.drawText(QRectF(x, body.top(), textWidth + 1, body.height()), Qt::AlignVCenter | Qt::AlignLeft,
                          text());
+        x += textWidth;
+    }
+    if (m_go) {
+        const QRectF mark(x + iconTextSpacing, body.center().y() - goMarkSize / 2.0, goMarkSize, goMarkSize);
+        paintGoMark(painter, mark, Theme::white, 0);
+    }
+}
+
+PlainButton::PlainButton(std::optional<Icon> icon, double iconSize, const QString &text, double fontSize,
+                         QWidget *parent)
+    : QAbstractButton(parent)
+    , m_icon(icon)
+    , m_iconSize(iconSize)
+    , m_fontSize(fontSize)
+    , m_rest(Theme::inkTertiary)
+    , m_hover(Theme::inkTertiary)
+{
+    setText(text);
+    // No chrome shows a focus either: it takes no keyboard focus.
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
+}
+
+void PlainButton::setColors(const DynamicColor &rest, const DynamicColor &hover)
+{
+    m_rest = rest;
+    m_hover = hover;
+    update();
+}
+
+void PlainButton::setPressedFill(const DynamicColor &fill)
+{
+    m_pressedFill = fill;
+    update();
+}
+
+void PlainButton::setHelp(const QString &help)
+{
+    setToolTip(help);
+    setAccessibleName(help);
+}
+
+QColor PlainButton::labelColor() const
+{
+    return (m_hovering && isEnabled() ? m_hover : m_rest).in(this);
+}
+
+QSize PlainButton::sizeHint() const
+{
+    const QFontMetricsF fm(Theme::font(Face::regular, m_fontSize));
+    double width = m_icon ? m_iconSize : 0;
+    if (!text().isEmpty())
+        width += (m_icon ? 4 : 0) + fm.horizontalAdvance(text());
+    const double height = std::max(m_icon ? m_iconSize : 0.0, text().isEmpty() ? 0.0 : fm.height());
+    return {int(std::ceil(width)), int(std::ceil(height))};
+}
+
+void PlainButton::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void PlainButton::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void PlainButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body(rect());
+    if (isDown() && m_pressedFill)
+        fillRounded(painter, body, 4, m_pressedFill->in(this));
+    else if (isDown())
+        painter.setOpacity(0.6);
+    const QColor color = isEnabled() ? labelColor() : Theme::inkDisabled.in(this);
+    const QFont font = Theme::font(Face::regular, m_fontSize);
+    const double textWidth = text().isEmpty() ? 0 : QFontMetricsF(font).horizontalAdvance(text());
+    const double gap = m_icon && !text().isEmpty() ? 4 : 0;
+    double x = body.center().x() - ((m_icon ? m_iconSize : 0) + gap + textWidth) / 2;
+    if (m_icon) {
+        paintIcon(painter, *m_icon, QRectF(x, body.center().y() - m_iconSize / 2, m_iconSize, m_iconSize), color);
+        x += m_iconSize + gap;
+    }
+    if (!text().isEmpty()) {
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QRectF(x, body.top(), textWidth + 1, body.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 }
 

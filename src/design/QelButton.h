@@ -69,6 +69,9 @@ public:
     std::optional<Icon> leadingIcon() const { return m_icon; }
     // Icon-only buttons are square.
     bool iconOnly() const { return text().isEmpty() && m_icon.has_value(); }
+    // The forward arrow after the text, in white, 6 pixels from it ("繼續" and the arrow on a primary button).
+    void setTrailingGo(bool go);
+    bool trailingGo() const { return m_go; }
 
     // The state the button is drawn in now.
     ButtonState state() const;
@@ -92,6 +95,7 @@ private:
     ButtonKind m_kind;
     QelSize m_size;
     std::optional<Icon> m_icon;
+    bool m_go = false;
     bool m_hovering = false;
     AnimatedValue m_hover;
     AnimatedValue m_press;
@@ -107,6 +111,47 @@ class IconButton : public QelButton
 public:
     IconButton(Icon icon, const QString &help, ButtonKind kind = ButtonKind::quiet, QelSize size = QelSize::md,
                const QKeySequence &shortcut = {}, QWidget *parent = nullptr);
+};
+
+// A button without chrome: a glyph, a text after it, or both, drawn in one colour; the whole rectangle takes
+// clicks, the label dims while pressed. Its hover colour and a fill while pressed are optional.
+//
+//     auto *back = new PlainButton(Icon::chevronLeft, 16, tr("字幕"), 14);
+//     back->setToolTip(tr("返回字幕列表"));
+class PlainButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    PlainButton(std::optional<Icon> icon, double iconSize, const QString &text = {}, double fontSize = 14,
+                QWidget *parent = nullptr);
+
+    // The label's colour at rest and under the pointer (inkTertiary for both unless set).
+    void setColors(const DynamicColor &rest, const DynamicColor &hover);
+    // A rounded fill behind the label while pressed, instead of the dimmed label.
+    void setPressedFill(const DynamicColor &fill);
+    // The tooltip, also the spoken name of a glyph alone.
+    void setHelp(const QString &help);
+    bool hovering() const { return m_hovering; }
+    // The colour the label is drawn in now.
+    QColor labelColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+private:
+    std::optional<Icon> m_icon;
+    double m_iconSize;
+    double m_fontSize;
+    DynamicColor m_rest;
+    DynamicColor m_hover;
+    std::optional<DynamicColor> m_pressedFill;
+    bool m_hovering = false;
 };
 
 // The two-part forward arrow: "ctl.go.1" in `first`, "ctl.go.2" in cyan; while hovering the parts slide

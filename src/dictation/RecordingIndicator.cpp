@@ -151,6 +151,7 @@ void RecordingIndicator::scheduleVisibility()
 
 void RecordingIndicator::applyVisibility()
 {
+    followCompositor();
     if (shouldShowCapsule())
         showPanel();
     else
@@ -175,6 +176,19 @@ void RecordingIndicator::createPanel()
     m_panel->winId();
     platform::markFloatingPanel(m_panel->windowHandle());
     updateInputRegion();
+}
+
+void RecordingIndicator::followCompositor()
+{
+    // A window blends only when it is made with a translucent background: a compositor started or stopped
+    // since the panel was made gives a new panel. The next look at the state shows it again where it belongs.
+    if (!m_panel || m_view->translucent() == m_desktop->canBlend())
+        return;
+    m_fade.stop();
+    m_hiding = false;
+    m_view = nullptr;
+    m_panel.reset();
+    createPanel();
 }
 
 void RecordingIndicator::updateInputRegion()

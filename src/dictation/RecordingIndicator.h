@@ -85,6 +85,7 @@ private:
     void scheduleVisibility();
     void applyVisibility();
     void createPanel();
+    void followCompositor();
     void updateInputRegion();
     void fadeTo(double opacity);
     void setOpacity(double opacity);

@@ -52,6 +52,8 @@ QStringList chooseFiles(QWidget *parent, const FileDialogRequest &request)
             dialog.selectFile(QDir(folder).filePath(request.proposedName));
         break;
     }
+    // An open dialog's filter holds every suffix in both cases: its name says enough.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, request.mode != FileDialogRequest::Mode::save);
     // A native (portal) chooser sizes itself; this only reaches Qt's own dialog, whose columns are then fitted
     // to what they show (the date column is otherwise too narrow for a date written in full).
     dialog.resize(dialog.sizeHint().expandedTo(qtDialogSize));

@@ -139,8 +139,6 @@ QString Permissions::explanation(Pane pane)
         return tr("找不到可用的麥克風。請接上麥克風，並在系統的音效設定中確認它沒有被停用。");
     case Pane::accessibility:
         return tr("在 X11 工作階段中，程式經 X 伺服器偵測快捷鍵並輸入文字；在 Wayland 工作階段中，則經桌面的全域快捷鍵及遠端桌面服務。");
-    case Pane::audioCapture:
-        return tr("錄製電腦聲音不需要額外權限；若錄不到聲音，請在系統的音效設定中確認輸出裝置。");
     }
     return {};
 }

@@ -31,7 +31,7 @@ public:
     Q_ENUM(State)
 
     // The settings that an "open settings" action stands for.
-    enum class Pane { microphone, accessibility, audioCapture };
+    enum class Pane { microphone, accessibility };
 
     static constexpr int pollChecks = 240;
     static constexpr std::chrono::milliseconds pollInterval{500};

@@ -87,6 +87,13 @@ bool SummaryGeneration::stopAndWait(std::chrono::milliseconds bound)
     return m_workers->ended.wait_for(lock, bound, [this] { return m_workers->running == 0; });
 }
 
+std::optional<QString> SummaryGeneration::unavailableReason() const
+{
+    if (m_summarizer.hasLanguageModel())
+        return std::nullopt;
+    return llm::LLMError::unavailable().message;
+}
+
 void SummaryGeneration::finish(const store::RecordId &transcriptId, const QString &templateName, const Result &result)
 {
     if (!m_running.remove(transcriptId))

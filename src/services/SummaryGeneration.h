@@ -11,6 +11,7 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 namespace qelo::store {
@@ -41,6 +42,8 @@ public:
     ~SummaryGeneration() override;
 
     bool isBusy(const store::RecordId &transcript) const { return m_running.contains(transcript); }
+    // Why no summary can be written now (no language model), or none when one can.
+    std::optional<QString> unavailableReason() const;
     // Starts a summary of `transcript`; refused (false) while one of it runs, and after stopAndWait().
     bool start(const store::Transcript &transcript, const store::SummaryTemplate &summaryTemplate);
 

@@ -107,6 +107,20 @@ std::optional<QString> SpeakerDiarizer::modelPath(const QString &modelsDirectory
                       QString::fromLatin1(model.file));
 }
 
+void SpeakerDiarizer::deleteModels()
+{
+    if (m_state.kind == State::Kind::preparing)
+        return;
+    m_kit.reset();
+    const hub::HubCache cache(hub::HubCache::rootIn(m_modelsDirectory));
+    for (const ModelFile &model : {segmentationModel, embeddingModel}) {
+        const QString repository = QString::fromLatin1(model.repository);
+        m_downloads.removeMarker(repository);
+        QDir(cache.repositoryFolder(repository)).removeRecursively();
+    }
+    setState({});
+}
+
 void SpeakerDiarizer::setState(const State &state)
 {
     if (m_state == state)

@@ -89,6 +89,11 @@ public:
     // future of its own. A future still waiting when the diarizer is destroyed ends cancelled.
     QFuture<PrepareResult> prepare();
 
+    // Deletes the two downloaded models, files and completion markers, and lets go of the loaded engine (a
+    // diarization running keeps its own); the next preparation downloads them again. Nothing happens while a
+    // preparation runs.
+    void deleteModels();
+
     // Prepares, diarizes 16 kHz mono `samples` and answers `segments` split and labelled by speaker.
     // `progress` is called from the engine's threads. A stop through `stop` ends with a `cancelled` error.
     // The future ends cancelled when the diarizer is destroyed before the engine was prepared.

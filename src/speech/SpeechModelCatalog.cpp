@@ -82,9 +82,10 @@ size_t qHash(const SpeechModelInfo &info, size_t seed) noexcept
 
 QString formatModelSize(qint64 sizeMB)
 {
+    // A no-break space keeps the number and its unit on one line.
     if (sizeMB < 1000)
-        return QString::number(sizeMB) + QStringLiteral(" MB");
-    return QString::asprintf("%.1f GB", double(sizeMB) / 1000.0);
+        return QString::number(sizeMB) + QStringLiteral("\u00A0MB");
+    return QString::asprintf("%.1f", double(sizeMB) / 1000.0) + QStringLiteral("\u00A0GB");
 }
 
 } // namespace qelo::speech

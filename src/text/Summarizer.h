@@ -37,6 +37,8 @@ public:
 
     std::expected<QString, llm::LLMError> summarize(const SummarySource &transcript, const QString &templatePrompt,
                                                     std::stop_token stop = {}) const;
+    // Whether a language model is there to write a summary now.
+    bool hasLanguageModel() const { return m_preferredProvider && m_preferredProvider(); }
 
     static QString summaryOutputLanguage(const std::optional<QString> &detectedLanguage, llm::ChineseScript script);
     static QString systemPrompt(const QString &outputLanguage);

@@ -165,6 +165,27 @@ QWidget *Gallery::buttonsSection()
     sizes->addWidget(plainLink);
     sizes->addStretch(1);
     grid->addLayout(sizes, kinds.size() + 1, 0, 1, 6);
+    // The forward arrow after a text, and buttons without chrome: a back link, a field's clear glyph and a
+    // pair of small zoom glyphs (one hovered, one pressed).
+    auto *plain = new QHBoxLayout;
+    plain->setSpacing(16);
+    auto *next = new QelButton(QStringLiteral("繼續"), ButtonKind::primary, QelSize::md);
+    next->setTrailingGo(true);
+    plain->addWidget(next);
+    plain->addWidget(new PlainButton(Icon::chevronLeft, 16, QStringLiteral("字幕"), 14));
+    auto *clear = new PlainButton(Icon::close, 14);
+    clear->setFixedSize(22, 22);
+    plain->addWidget(clear);
+    for (const Icon glyph : {Icon::minus, Icon::plus}) {
+        auto *zoom = new PlainButton(glyph, 12);
+        zoom->setColors(Theme::inkSecondary, Theme::ink);
+        zoom->setPressedFill(Theme::hover);
+        zoom->setFixedSize(26, 20);
+        (glyph == Icon::minus ? m_hovered : m_pressed).append(zoom);
+        plain->addWidget(zoom);
+    }
+    plain->addStretch(1);
+    grid->addLayout(plain, kinds.size() + 2, 0, 1, 6);
     return box;
 }
 
@@ -303,6 +324,10 @@ QWidget *Gallery::fieldsSection()
     grid->addWidget(search, 4, 1);
     grid->addWidget(filled, 4, 2);
 
+    auto *underline = new UnderlineField(QStringLiteral("名稱"));
+    grid->addWidget(caption(QStringLiteral("underline")), 6, 0);
+    grid->addWidget(underline, 6, 1);
+
     grid->addWidget(caption(QStringLiteral("stepper")), 5, 0);
     auto *steppers = new QHBoxLayout;
     steppers->setSpacing(18);
@@ -397,7 +422,7 @@ QWidget *Gallery::layoutSection()
     auto *zones = new QHBoxLayout;
     zones->setSpacing(20);
     zones->setContentsMargins(6, 6, 6, 6);
-    auto *zone = new DropZone(QStringLiteral("拖放音訊或影片到這裏，或"), QStringLiteral("選擇檔案"),
+    auto *zone = new DropZone(QStringLiteral("拖放音訊或影片到這裡，或"), QStringLiteral("選擇檔案"),
                               QStringLiteral("支援 MP3、WAV、M4A、MP4、MOV"));
     auto *targeted = new DropZone(QStringLiteral("放開以加入 "), QStringLiteral("3 個檔案"));
     targeted->setTargeted(true);

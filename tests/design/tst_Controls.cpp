@@ -3,12 +3,14 @@
 #include "design/FocusHalo.h"
 #include "design/Indicators.h"
 #include "design/LayoutPieces.h"
+#include "design/Painting.h"
 #include "design/QelButton.h"
 #include "design/Toggles.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -219,6 +221,47 @@ private slots:
         QCOMPARE(button.shortcut(), QKeySequence(QKeySequence::Copy));
     }
 
+    // A button without chrome: its label's colour at rest and under the pointer, its help spoken, and a
+    // pressed fill only where asked for.
+    void plainButtons()
+    {
+        PlainButton zoom(Icon::plus, 12);
+        zoom.setHelp(QStringLiteral("放大"));
+        zoom.setColors(Theme::inkSecondary, Theme::ink);
+        zoom.setFixedSize(26, 20);
+        QCOMPARE(zoom.accessibleName(), QStringLiteral("放大"));
+        QCOMPARE(zoom.focusPolicy(), Qt::NoFocus);
+        QCOMPARE(zoom.labelColor(), Theme::inkSecondary.resolve(light));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(&zoom, &enter);
+        QCOMPARE(zoom.labelColor(), Theme::ink.resolve(light));
+        PlainButton back(Icon::chevronLeft, 16, QStringLiteral("字幕"), 14);
+        QVERIFY(back.sizeHint().width() > 16 + 4);
+        QCOMPARE(back.labelColor(), Theme::inkTertiary.resolve(light));
+    }
+
+    // A shadow is the image's coverage blurred, moved and laid under it: it spreads alike on both sides, keeps
+    // the colour's strength in total, and a radius of 0 only moves it.
+    void shadows()
+    {
+        QImage dot(21, 21, QImage::Format_ARGB32_Premultiplied);
+        dot.fill(Qt::transparent);
+        dot.setPixel(10, 8, qRgba(255, 255, 255, 255));
+        const QImage sharp = withShadow(dot, QColor(0, 0, 0), 0, QPointF(0, 2));
+        QCOMPARE(sharp.pixel(10, 8), qRgba(255, 255, 255, 255));
+        QCOMPARE(qAlpha(sharp.pixel(10, 10)), 255);
+        QCOMPARE(qAlpha(sharp.pixel(10, 9)), 0);
+        const QImage soft = withShadow(dot, QColor(0, 0, 0, 128), 4, QPointF(0, 2));
+        QCOMPARE(qAlpha(soft.pixel(8, 10)), qAlpha(soft.pixel(12, 10)));
+        QVERIFY(qAlpha(soft.pixel(10, 10)) > qAlpha(soft.pixel(10, 13)));
+        double total = 0;
+        for (int y = 0; y < soft.height(); ++y)
+            for (int x = 0; x < soft.width(); ++x)
+                if (!(x == 10 && y == 8))
+                    total += qAlpha(soft.pixel(x, y));
+        QVERIFY2(std::abs(total - 128) < 12, qPrintable(QString::number(total)));
+    }
+
     void switchKnob()
     {
         QCOMPARE(switchKnobX(true), 18.0);
@@ -405,8 +448,8 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("English") << "Drop a video or recording here, or" << "Choose File"
-                                 << "Drop a video or recording here, or Choose File";
+        QTest::newRow("English") << "Drop a video or recording here, or" << "Choose file"
+                                 << "Drop a video or recording here, or Choose file";
         QTest::newRow("Chinese") << "拖入影片或錄音，或" << "選擇檔案" << "拖入影片或錄音，或選擇檔案";
         QTest::newRow("line ends in a space") << "Drop here or " << "choose" << "Drop here or choose";
         QTest::newRow("Chinese link after English") << "Drop, or" << "選擇" << "Drop, or選擇";
@@ -673,7 +716,7 @@ private slots:
     void dropZoneTargeted()
     {
         QWidget host;
-        auto *zone = new DropZone(QStringLiteral("拖放檔案到這裏，或"), QStringLiteral("選擇檔案"));
+        auto *zone = new DropZone(QStringLiteral("拖放檔案到這裡，或"), QStringLiteral("選擇檔案"));
         auto *layout = new QVBoxLayout(&host);
         layout->setContentsMargins(20, 20, 20, 20);
         layout->addWidget(zone);

@@ -55,6 +55,25 @@ private slots:
         QCOMPARE(rig.centre(), QPoint(960, 1040 - 44));
     }
 
+    // Whether anything blends is read each time the capsule is to show, not once: a compositor that starts
+    // after the program gives a translucent panel at the next change of phase, and one that stops an opaque one.
+    void theCompositorIsReadWhenItMatters()
+    {
+        IndicatorRig rig(true, true, false);
+        QVERIFY(rig.showing());
+        QVERIFY(!rig.indicator->view()->translucent());
+        rig.desktop->blends = true;
+        reach(rig, Reach::recording);
+        QTRY_VERIFY(rig.indicator->view()->translucent());
+        QTRY_VERIFY(rig.showing());
+        QVERIFY(rig.indicator->panel()->testAttribute(Qt::WA_TranslucentBackground));
+        rig.desktop->blends = false;
+        rig.controller->cancel();
+        QTRY_VERIFY(!rig.indicator->view()->translucent());
+        QTRY_VERIFY(rig.showing());
+        QVERIFY(!rig.indicator->panel()->testAttribute(Qt::WA_TranslucentBackground));
+    }
+
     void visibilityFollowsThePhase_data()
     {
         QTest::addColumn<bool>("showIndicator");

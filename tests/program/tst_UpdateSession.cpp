@@ -26,7 +26,7 @@ const QByteArray feed = "{\"releases\":["
 
 QString updateWindowId()
 {
-    return run(u"xdotool"_s, {u"search"_s, u"--name"_s, u"^軟件更新$"_s}).section(u'\n', 0, 0);
+    return run(u"xdotool"_s, {u"search"_s, u"--name"_s, u"^軟體更新$"_s}).section(u'\n', 0, 0);
 }
 
 } // namespace
@@ -101,7 +101,7 @@ private slots:
         // The automatic check at start asks the feed once and shows the newer version in its window.
         QTRY_VERIFY_WITH_TIMEOUT(!updateWindowId().isEmpty(), 30000);
         QCOMPARE(m_requests, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), u"軟件更新"_s, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), u"軟體更新"_s, 10000);
         QTest::qWait(500);
         const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(updateWindowId().toULongLong());
         QVERIFY(!shot.isNull());

@@ -29,7 +29,7 @@ private slots:
         QCOMPARE(catalog[0].recommended, true);
         QCOMPARE(catalog[3].title, u"Whisper Large v3 Turbo"_s);
         QCOMPARE(catalog[3].files, QStringList{u"ggml-large-v3-turbo-q5_0.bin"_s});
-        QCOMPARE(qelo::speech::formatModelSize(catalog[3].sizeMB), u"574 MB"_s);
+        QCOMPARE(qelo::speech::formatModelSize(catalog[3].sizeMB), u"574\u00A0MB"_s);
     }
 
     void find_data()
@@ -82,12 +82,13 @@ private slots:
     {
         QTest::addColumn<qint64>("sizeMB");
         QTest::addColumn<QString>("text");
-        QTest::newRow("999") << qint64(999) << u"999 MB"_s;
-        QTest::newRow("1000") << qint64(1000) << u"1.0 GB"_s;
-        QTest::newRow("1010") << qint64(1010) << u"1.0 GB"_s;
-        QTest::newRow("2460") << qint64(2460) << u"2.5 GB"_s;
-        QTest::newRow("2490") << qint64(2490) << u"2.5 GB"_s;
-        QTest::newRow("632") << qint64(632) << u"632 MB"_s;
+        // A no-break space: "2.5" never ends a line with "GB" on the next.
+        QTest::newRow("999") << qint64(999) << u"999\u00A0MB"_s;
+        QTest::newRow("1000") << qint64(1000) << u"1.0\u00A0GB"_s;
+        QTest::newRow("1010") << qint64(1010) << u"1.0\u00A0GB"_s;
+        QTest::newRow("2460") << qint64(2460) << u"2.5\u00A0GB"_s;
+        QTest::newRow("2490") << qint64(2490) << u"2.5\u00A0GB"_s;
+        QTest::newRow("632") << qint64(632) << u"632\u00A0MB"_s;
     }
 
     void formatModelSize()

@@ -30,12 +30,12 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         QTest::newRow("sidebar: record") << ui::title(ui::MainSection::record) << "Recordings";
-        QTest::newRow("sidebar: files") << ui::title(ui::MainSection::files) << "Transcribe Files";
+        QTest::newRow("sidebar: files") << ui::title(ui::MainSection::files) << "Transcribe files";
         QTest::newRow("sidebar: history") << ui::title(ui::MainSection::history) << "History";
         QTest::newRow("sidebar: settings") << ui::title(ui::MainSection::settings) << "Settings";
         QTest::newRow("settings: general") << ui::settings::displayName(app::SettingsSection::general) << "General";
         QTest::newRow("settings: templates")
-            << ui::settings::displayName(app::SettingsSection::templates) << "Summary Templates";
+            << ui::settings::displayName(app::SettingsSection::templates) << "Summary templates";
         QTest::newRow("spoken language") << app::displayName(app::SpokenLanguage::cantonese) << "Cantonese";
         QTest::newRow("system sound error")
             << audio::TapError(audio::TapError::Kind::aggregate, 7).message() << "Cannot create the audio device (7).";

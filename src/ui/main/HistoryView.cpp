@@ -5,12 +5,15 @@
 #include "design/Fields.h"
 #include "design/LayoutPieces.h"
 #include "design/QelButton.h"
+#include "design/Theme.h"
 #include "ui/main/LibraryActions.h"
 #include "ui/main/TranscriptList.h"
 #include "ui/main/TranscriptListModel.h"
 
 #include <QHBoxLayout>
 #include <QStackedLayout>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace qelo::ui {
@@ -61,6 +64,7 @@ HistoryView::HistoryView(const LibraryServices &services, QWidget *parent)
     });
     connect(m_list, &TranscriptList::selectionChanged, this, [this](const std::optional<store::RecordId> &selection) {
         showDetail(m_services.store ? selectedTranscript(*m_services.store, selection, std::nullopt) : nullptr);
+        markSearch();
     });
     const auto rowsChanged = [this] { refreshEmptyState(); };
     connect(m_list->listModel(), &QAbstractItemModel::modelReset, this, rowsChanged);
@@ -78,6 +82,27 @@ void HistoryView::setSearch(const QString &search)
     if (m_search->text() != search)
         m_search->setText(search);
     applyFilter();
+    markSearch();
+}
+
+void HistoryView::markSearch()
+{
+    QWidget *detail = detailWidget();
+    if (!detail)
+        return;
+    const QString found = m_filter.search.trimmed();
+    const QColor marker = design::Theme::withOpacity(design::Theme::wait.in(this), 0.35);
+    for (QTextEdit *text : detail->findChildren<QTextEdit *>()) {
+        QList<QTextEdit::ExtraSelection> marks;
+        for (QTextCursor at = found.isEmpty() ? QTextCursor() : text->document()->find(found); !at.isNull();
+             at = text->document()->find(found, at)) {
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = at;
+            mark.format.setBackground(marker);
+            marks.append(mark);
+        }
+        text->setExtraSelections(marks);
+    }
 }
 
 void HistoryView::setKind(std::optional<store::TranscriptKind> kind)

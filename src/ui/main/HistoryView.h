@@ -35,6 +35,8 @@ public:
     design::QelSelect *kindSelect() const { return m_kind; }
 
 private:
+    // Marks what the search found in the shown transcript's text.
+    void markSearch();
     void applyFilter();
     void refreshEmptyState();
 

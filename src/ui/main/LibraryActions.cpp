@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 
 namespace qelo::ui {
 
@@ -48,27 +49,37 @@ store::Transcript *selectedTranscript(store::StoreContext &context, const std::o
 
 const QStringList &mediaExtensions()
 {
-    static const QStringList extensions{u"mp3"_s, u"m4a"_s, u"aac"_s, u"wav"_s, u"aif"_s, u"aiff"_s,
-                                        u"caf"_s, u"flac"_s, u"mp4"_s, u"mov"_s, u"m4v"_s, u"3gp"_s};
+    static const QStringList extensions = [] {
+        QStringList all{u"mp3"_s, u"m4a"_s, u"aac"_s, u"wav"_s, u"aif"_s, u"aiff"_s, u"caf"_s, u"flac"_s,
+                        u"ogg"_s, u"opus"_s, u"mp4"_s, u"mov"_s, u"m4v"_s, u"3gp"_s, u"mkv"_s, u"webm"_s, u"avi"_s};
+        // The decoder reads far more than these: whatever the desktop knows as sound or video.
+        static const QRegularExpression suffix(u"^\\*\\.([a-z0-9]+)$"_s);
+        for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
+            const QString name = type.name();
+            // Playlists are sound by type but list other files: nothing to decode.
+            static const QRegularExpression playlist(u"mpegurl|scpls|asx|xspf"_s);
+            if ((!name.startsWith(u"audio/"_s) && !name.startsWith(u"video/"_s)) || type.inherits(u"text/plain"_s)
+                || type.inherits(u"application/xml"_s) || playlist.match(name).hasMatch())
+                continue;
+            for (const QString &pattern : type.globPatterns()) {
+                if (const QRegularExpressionMatch match = suffix.match(pattern.toLower()); match.hasMatch())
+                    all << match.captured(1);
+            }
+        }
+        all.sort();
+        all.removeDuplicates();
+        return all;
+    }();
     return extensions;
 }
 
-QStringList audioVideoNamePatterns()
+QString openFilter(const QString &label, const QStringList &extensions)
 {
+    // File names are matched with their case: a camera's CLIP.MP4 needs its own pattern.
     QStringList patterns;
-    for (const QString &extension : mediaExtensions())
-        patterns << u"*."_s + extension;
-    for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
-        const QString name = type.name();
-        if (name.startsWith(u"audio/"_s) || name.startsWith(u"video/"_s))
-            patterns << type.globPatterns();
-    }
-    patterns.removeIf([](const QString &pattern) { return !pattern.startsWith(u"*."_s); });
-    for (QString &pattern : patterns)
-        pattern = pattern.toLower();
-    patterns.sort();
-    patterns.removeDuplicates();
-    return patterns;
+    for (const QString &extension : extensions)
+        patterns << u"*."_s + extension << u"*."_s + extension.toUpper();
+    return label + u" ("_s + patterns.join(u' ') + u')';
 }
 
 QList<QUrl> droppedMediaFiles(const QList<QUrl> &urls)

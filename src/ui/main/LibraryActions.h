@@ -27,11 +27,13 @@ void deleteTranscript(store::StoreContext &context, store::Transcript *transcrip
 store::Transcript *selectedTranscript(store::StoreContext &context, const std::optional<store::RecordId> &selection,
                                       const std::optional<QString> &pageKindRaw);
 
-// The path extensions the Files page accepts from a drop, in lower case.
+// The extensions of the media files the program takes, from a drop and from its open dialogs alike: every
+// suffix the desktop's type database knows for an audio or video type, and the common ones it may not know;
+// lower case, sorted, each once.
 const QStringList &mediaExtensions();
-// The open dialog's name patterns ("*.ogg", …): every suffix the desktop's type database knows for an audio or
-// video type, the drop's extensions among them, sorted and without repeats.
-QStringList audioVideoNamePatterns();
+// An open dialog's filter for files with these extensions, in either case: "label (*.mkv *.MKV …)". The dialog
+// shows the label alone.
+QString openFilter(const QString &label, const QStringList &extensions);
 // The dropped URLs the Files page queues, in drop order: local files whose extension, in lower case, is a
 // media extension. Folders, subtitle and text files and anything remote are left out.
 QList<QUrl> droppedMediaFiles(const QList<QUrl> &urls);

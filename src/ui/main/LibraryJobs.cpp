@@ -86,8 +86,8 @@ QString recordingsEmptyLine(TranscriptKind kind, bool recording)
 {
     const bool meeting = kind == TranscriptKind::meeting;
     if (recording)
-        return meeting ? QCoreApplication::translate("qelo::ui::RecordingsView", "會議錄音中…停止後，文字會在這裏出現")
-                       : QCoreApplication::translate("qelo::ui::RecordingsView", "錄音中…停止後，文字會在這裏出現");
+        return meeting ? QCoreApplication::translate("qelo::ui::RecordingsView", "會議錄音中…停止後，文字會在這裡出現")
+                       : QCoreApplication::translate("qelo::ui::RecordingsView", "錄音中…停止後，文字會在這裡出現");
     return meeting ? QCoreApplication::translate("qelo::ui::RecordingsView", "錄製或選擇一個會議")
                    : QCoreApplication::translate("qelo::ui::RecordingsView", "按下錄音，開始說話");
 }

@@ -41,11 +41,7 @@ class DialogFileChooser final : public FileChooser
 public:
     QList<QUrl> chooseMediaFiles(QWidget *parent) override
     {
-        // Any audio or video file: the decoder reads far more than a drop accepts by name.
-        QStringList patterns;
-        for (const QString &pattern : audioVideoNamePatterns())
-            patterns << pattern << pattern.toUpper();
-        const QString filter = QCoreApplication::translate("FilesView", "影片或錄音 (%1)").arg(patterns.join(u' '));
+        const QString filter = openFilter(QCoreApplication::translate("FilesView", "影片或錄音"), mediaExtensions());
         QList<QUrl> urls;
         for (const QString &file : platform::chooseFiles(parent, {.mode = platform::FileDialogRequest::Mode::openMany,
                                                                   .caption = QCoreApplication::translate("FilesView", "選擇檔案"),

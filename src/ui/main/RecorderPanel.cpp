@@ -23,30 +23,6 @@ using design::Face;
 using Glyph = RecorderPanelState::Glyph;
 namespace Theme = design::Theme;
 
-UnderlineField::UnderlineField(const QString &placeholder, QWidget *parent)
-    : QWidget(parent)
-    , m_edit(new QLineEdit)
-{
-    m_edit->setPlaceholderText(placeholder);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new design::FieldChrome(m_edit));
-    connect(m_edit, &QLineEdit::textEdited, this, &UnderlineField::textEdited);
-    connect(m_edit, &QLineEdit::returnPressed, this, &UnderlineField::submitted);
-    setFocusProxy(m_edit);
-}
-
-QString UnderlineField::text() const
-{
-    return m_edit->text();
-}
-
-void UnderlineField::setText(const QString &text)
-{
-    if (m_edit->text() != text)
-        m_edit->setText(text);
-}
-
 RecordButton::RecordButton(QWidget *parent)
     : QAbstractButton(parent)
     , m_stop(this)
@@ -141,10 +117,10 @@ RecorderPanel::RecorderPanel(const LibraryServices &services, jobs::MeetingRecor
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
 
-    m_title = new UnderlineField(tr("會議名稱（可選）"));
+    m_title = new design::UnderlineField(tr("會議名稱（可選）"));
     m_title->setText(recorder.title());
-    connect(m_title, &UnderlineField::textEdited, &recorder, &jobs::MeetingRecorder::setTitle);
-    connect(&recorder, &jobs::MeetingRecorder::titleChanged, m_title, &UnderlineField::setText);
+    connect(m_title, &design::UnderlineField::textEdited, &recorder, &jobs::MeetingRecorder::setTitle);
+    connect(&recorder, &jobs::MeetingRecorder::titleChanged, m_title, &design::UnderlineField::setText);
     layout->addWidget(m_title);
 
     auto *header = new QHBoxLayout;
@@ -264,6 +240,10 @@ void RecorderPanel::refresh()
     inputs.systemAudioAvailable = m_systemAudioAvailable;
     m_state = recorderPanelState(inputs);
 
+    // A meeting's title field keeps its room while recording, so the button stays under the pointer.
+    QSizePolicy titleRoom = m_title->sizePolicy();
+    titleRoom.setRetainSizeWhenHidden(inputs.meeting);
+    m_title->setSizePolicy(titleRoom);
     m_title->setVisible(m_state.titleField);
     m_button->setGlyph(m_state.glyph);
     m_button->setEnabled(m_state.buttonEnabled);

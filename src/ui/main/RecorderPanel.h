@@ -17,31 +17,12 @@ class FieldChrome;
 class LevelBars;
 class ProgressBar;
 class QelCheckbox;
+class UnderlineField;
 } // namespace qelo::design
 
 namespace qelo::ui {
 
 class PageText;
-
-// A one-line text field in the design system's field chrome that runs `submitted` on Return.
-class UnderlineField : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit UnderlineField(const QString &placeholder, QWidget *parent = nullptr);
-
-    QString text() const;
-    void setText(const QString &text);
-    QLineEdit *lineEdit() const { return m_edit; }
-
-signals:
-    void textEdited(const QString &text);
-    void submitted();
-
-private:
-    QLineEdit *m_edit;
-};
 
 // The square start and stop button: a dot to start, a square to stop, busy dots while the recording is
 // being finished.
@@ -100,7 +81,7 @@ private:
     jobs::MeetingRecorder &m_recorder;
     bool m_systemAudioAvailable = true;
     RecorderPanelState m_state;
-    UnderlineField *m_title;
+    design::UnderlineField *m_title;
     RecordButton *m_button;
     PageText *m_clock;
     PageText *m_subtitle;

@@ -72,7 +72,13 @@ QString rowDateLabel(const QDateTime &date, const QDateTime &now, const QLocale 
 bool isTitledRow(const store::Transcript &transcript)
 {
     const auto kind = store::transcriptKindFromRaw(transcript.kindRaw());
-    return kind && *kind != TranscriptKind::dictation;
+    if (!kind || *kind == TranscriptKind::dictation)
+        return false;
+    // A text that is all the title says, or untitled with one line (which would be the title): the title would
+    // stand over an empty line, or over itself.
+    if (transcript.text().trimmed() == transcript.title().trimmed() && !transcript.text().trimmed().isEmpty())
+        return false;
+    return !transcript.title().isEmpty() || transcript.text().isEmpty() || !rowSnippet(transcript).isEmpty();
 }
 
 QString deleteConfirmationTitle(const store::Transcript &transcript)

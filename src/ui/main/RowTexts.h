@@ -20,7 +20,9 @@ QString rowMetaLine(const store::Transcript &transcript, bool showKind, const QD
 QString rowDateLabel(const QDateTime &date, const QDateTime &now = QDateTime::currentDateTime(),
                      const QLocale &locale = QLocale());
 
-// Memos, files, meetings and subtitle projects draw their title; dictations (and unknown kinds) their text.
+// Memos, files, meetings and subtitle projects draw their title; dictations (and unknown kinds) their text, and
+// so does one whose text is its title, or an untitled one of one line, which would otherwise show a title over
+// an empty line or over itself.
 bool isTitledRow(const store::Transcript &transcript);
 
 // The delete confirmation's title.

@@ -45,11 +45,22 @@ const RowFaces &rowFaces()
     return faces;
 }
 
-void drawLines(QPainter &painter, const QRectF &rect, const QStringList &lines, double lineHeight)
+// The lines one under the other; every place a line holds `found` (ignoring case) is marked behind the text.
+void drawLines(QPainter &painter, const QRectF &rect, const QStringList &lines, double lineHeight,
+               const QString &found = {}, const QColor &marker = {})
 {
     double y = rect.top();
+    const QFontMetricsF metrics(painter.font());
     for (const QString &line : lines) {
-        painter.drawText(QRectF(rect.left(), y, rect.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        const QRectF box(rect.left(), y, rect.width(), lineHeight);
+        for (qsizetype at = found.isEmpty() ? -1 : line.indexOf(found, 0, Qt::CaseInsensitive); at >= 0;
+             at = line.indexOf(found, at + found.size(), Qt::CaseInsensitive)) {
+            const double left = metrics.horizontalAdvance(line.left(at));
+            const double width = metrics.horizontalAdvance(line.mid(at, found.size()));
+            const double height = metrics.height();
+            painter.fillRect(QRectF(box.left() + left, box.center().y() - height / 2, width, height), marker);
+        }
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, line);
         y += lineHeight;
     }
 }
@@ -89,25 +100,28 @@ void TranscriptRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const TranscriptRowMetrics &m = faces.metrics;
     const bool titled = index.data(TranscriptListModel::TitledRole).toBool();
     const TranscriptRowRects rects = transcriptRowRects(row, titled, m);
+    // What a search found is marked where it shows.
+    const QString found = index.data(TranscriptListModel::SearchRole).toString();
+    const QColor marker = Theme::withOpacity(Theme::wait.in(view), 0.35);
     if (titled) {
         painter->setFont(faces.title);
         painter->setPen(Theme::ink.in(view));
         drawLines(*painter, rects.title,
                   wrappedLines(index.data(TranscriptListModel::DisplayTitleRole).toString(), faces.title,
                                rects.title.width(), 1),
-                  m.titleLine);
+                  m.titleLine, found, marker);
         painter->setFont(faces.snippet);
         painter->setPen(Theme::inkTertiary.in(view));
         drawLines(*painter, rects.body,
                   wrappedLines(index.data(TranscriptListModel::SnippetRole).toString(), faces.snippet,
                                rects.body.width(), 2),
-                  m.snippetLine);
+                  m.snippetLine, found, marker);
     } else {
         painter->setFont(faces.text);
         painter->setPen(Theme::ink.in(view));
         drawLines(*painter, rects.body,
                   wrappedLines(index.data(TranscriptListModel::TextRole).toString(), faces.text, rects.body.width(), 2),
-                  m.textLine);
+                  m.textLine, found, marker);
     }
     painter->setFont(faces.meta);
     painter->setPen(Theme::inkTertiary.in(view));

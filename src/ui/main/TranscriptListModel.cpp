@@ -66,6 +66,8 @@ QVariant TranscriptListModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == RecordIdRole)
         return QVariant::fromValue(recordId(index.row()));
+    if (role == SearchRole)
+        return m_search.trimmed();
     const store::Transcript *record = transcript(index.row());
     if (!record)
         return isUnreadable(index.row()) ? unreadableRowData(role) : QVariant();

@@ -32,6 +32,7 @@ public:
         SnippetRole,
         TextRole,
         MetaLineRole,
+        SearchRole,                      // QString: the search the rows were found with, to mark in them
     };
 
     TranscriptListModel(store::StoreContext *context, store::TranscriptQuery query, QObject *parent = nullptr);

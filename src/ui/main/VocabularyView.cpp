@@ -2,6 +2,7 @@
 
 #include "store/ReplacementRule.h"
 #include "store/VocabularyTerm.h"
+#include "design/Fields.h"
 #include "design/Icon.h"
 #include "design/LayoutPieces.h"
 #include "design/Painting.h"
@@ -9,7 +10,6 @@
 #include "design/Toggles.h"
 #include "ui/main/FlowLayout.h"
 #include "ui/main/PageText.h"
-#include "ui/main/RecorderPanel.h"
 #include "ui/main/VocabularyInput.h"
 #include "ui/main/VocabularyModel.h"
 
@@ -190,7 +190,7 @@ VocabularyView::VocabularyView(store::StoreContext *store, QWidget *parent)
     terms->addWidget(new design::GroupLabel(tr("專有名詞")));
     auto *termRow = new QHBoxLayout;
     termRow->setSpacing(8);
-    m_termField = new UnderlineField(tr("例如：黃大仙、ThinkPad X1、Kubernetes"));
+    m_termField = new design::UnderlineField(tr("例如：黃大仙、ThinkPad X1、Kubernetes"));
     termRow->addWidget(m_termField, 1);
     m_addTerm = new design::QelButton(tr("加入"), design::ButtonKind::primary, design::QelSize::md);
     termRow->addWidget(m_addTerm);
@@ -210,12 +210,12 @@ VocabularyView::VocabularyView(store::StoreContext *store, QWidget *parent)
     rules->addWidget(new design::GroupLabel(tr("替換規則")));
     auto *ruleRow = new QHBoxLayout;
     ruleRow->setSpacing(8);
-    m_findField = new UnderlineField(tr("找"));
+    m_findField = new design::UnderlineField(tr("找"));
     ruleRow->addWidget(m_findField, 1);
     auto *arrow = new design::IconView(design::Icon::arrowRight, 16);
     arrow->setColor(Theme::inkTertiary.resolve(Theme::programAppearance()));
     ruleRow->addWidget(arrow);
-    m_replaceField = new UnderlineField(tr("換成"));
+    m_replaceField = new design::UnderlineField(tr("換成"));
     ruleRow->addWidget(m_replaceField, 1);
     m_addRule = new design::QelButton(tr("加入"), design::ButtonKind::primary, design::QelSize::md);
     ruleRow->addWidget(m_addRule);
@@ -232,12 +232,12 @@ VocabularyView::VocabularyView(store::StoreContext *store, QWidget *parent)
     setWidget(page);
     page->setAutoFillBackground(false); // the card shows through
 
-    connect(m_termField, &UnderlineField::textEdited, m_model, &VocabularyModel::setNewTerm);
-    connect(m_findField, &UnderlineField::textEdited, m_model, &VocabularyModel::setNewFind);
-    connect(m_replaceField, &UnderlineField::textEdited, m_model, &VocabularyModel::setNewReplace);
-    connect(m_termField, &UnderlineField::submitted, m_model, &VocabularyModel::addTerms);
-    connect(m_findField, &UnderlineField::submitted, m_model, &VocabularyModel::addRule);
-    connect(m_replaceField, &UnderlineField::submitted, m_model, &VocabularyModel::addRule);
+    connect(m_termField, &design::UnderlineField::textEdited, m_model, &VocabularyModel::setNewTerm);
+    connect(m_findField, &design::UnderlineField::textEdited, m_model, &VocabularyModel::setNewFind);
+    connect(m_replaceField, &design::UnderlineField::textEdited, m_model, &VocabularyModel::setNewReplace);
+    connect(m_termField, &design::UnderlineField::submitted, m_model, &VocabularyModel::addTerms);
+    connect(m_findField, &design::UnderlineField::submitted, m_model, &VocabularyModel::addRule);
+    connect(m_replaceField, &design::UnderlineField::submitted, m_model, &VocabularyModel::addRule);
     connect(m_addTerm, &QAbstractButton::clicked, m_model, &VocabularyModel::addTerms);
     connect(m_addRule, &QAbstractButton::clicked, m_model, &VocabularyModel::addRule);
     connect(m_model, &VocabularyModel::newTermChanged, this, &VocabularyView::refreshFields);

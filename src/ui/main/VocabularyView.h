@@ -12,14 +12,14 @@ class StoreContext;
 
 namespace qelo::design {
 class QelButton;
-}
+class UnderlineField;
+} // namespace qelo::design
 
 namespace qelo::ui {
 
 class PageText;
 
 class FlowLayout;
-class UnderlineField;
 class VocabularyModel;
 
 // A vocabulary term as a removable chip: the term and a small close mark.
@@ -76,9 +76,9 @@ public:
     explicit VocabularyView(store::StoreContext *store, QWidget *parent = nullptr);
 
     VocabularyModel *model() const { return m_model; }
-    UnderlineField *termField() const { return m_termField; }
-    UnderlineField *findField() const { return m_findField; }
-    UnderlineField *replaceField() const { return m_replaceField; }
+    design::UnderlineField *termField() const { return m_termField; }
+    design::UnderlineField *findField() const { return m_findField; }
+    design::UnderlineField *replaceField() const { return m_replaceField; }
     design::QelButton *addTermButton() const { return m_addTerm; }
     design::QelButton *addRuleButton() const { return m_addRule; }
 
@@ -88,9 +88,9 @@ private:
     void refreshFields();
 
     VocabularyModel *m_model;
-    UnderlineField *m_termField;
-    UnderlineField *m_findField;
-    UnderlineField *m_replaceField;
+    design::UnderlineField *m_termField;
+    design::UnderlineField *m_findField;
+    design::UnderlineField *m_replaceField;
     design::QelButton *m_addTerm;
     design::QelButton *m_addRule;
     QWidget *m_chips;

@@ -45,7 +45,7 @@ RecentRow::RecentRow(store::Transcript *transcript, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setToolTip(tr("按一下複製"));
     setFixedHeight(32);
-    setText(transcript->text().isEmpty() ? transcript->displayTitle() : transcript->text());
+    setText(recentRowText(transcript->title(), transcript->text(), transcript->displayTitle()));
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_transcript)
             MenuBarView::copyTranscript(*m_transcript);

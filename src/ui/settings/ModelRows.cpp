@@ -80,7 +80,7 @@ QString speechModelDetail(const QString &note, qint64 sizeMB)
 
 QString languageModelDetail(const QString &note, double sizeGB)
 {
-    return note + u" \u00B7 "_s + QString::asprintf("%.1f GB", sizeGB);
+    return note + u" \u00B7 "_s + QString::asprintf("%.1f", sizeGB) + u"\u00A0GB"_s;
 }
 
 void deleteSpeechModel(SpeechModelDeletion &steps, bool localEngine, const QString &source, bool selected)

@@ -7,6 +7,7 @@
 #include "speech/SpeakerDiarizer.h"
 #include "speech/WhisperEngine.h"
 #include "speech/WhisperModelManager.h"
+#include "design/AlertDialog.h"
 #include "design/Indicators.h"
 #include "design/LayoutPieces.h"
 #include "design/QelButton.h"
@@ -99,6 +100,10 @@ ModelSettings::ModelSettings(SettingsEnvironment environment, QWidget *parent)
     , m_environment(std::move(environment))
     , m_menu(new QMenu(this))
 {
+    confirmDelete = [](const QString &title, QWidget *parent) {
+        return confirmDestructive(parent, tr("刪除「%1」？").arg(title), tr("模型檔案會從這部電腦移除，之後可以再下載。"),
+                                  tr("刪除"));
+    };
     auto *layout = parts::column(this);
     parts::addPageHeader(layout, new SectionHeader(tr("模型")));
     auto *rows = new QWidget(this);
@@ -238,7 +243,7 @@ void ModelSettings::rebuild()
         row->setVisible(true);
 }
 
-QWidget *ModelSettings::menuSlot(std::function<void()> onDelete)
+QWidget *ModelSettings::menuSlot(const QString &title, std::function<void()> onDelete)
 {
     if (!onDelete) {
         auto *empty = new QWidget;
@@ -249,10 +254,13 @@ QWidget *ModelSettings::menuSlot(std::function<void()> onDelete)
     more->setObjectName(u"more"_s);
     more->setFixedSize(32, 32);
     // The menu belongs to the page, so remaking the rows never deletes it while it is open.
-    connect(more, &QAbstractButton::clicked, this, [this, more, onDelete = std::move(onDelete)] {
+    connect(more, &QAbstractButton::clicked, this, [this, more, title, onDelete = std::move(onDelete)] {
         m_menu->clear();
         QAction *remove = m_menu->addAction(tr("刪除模型"));
-        connect(remove, &QAction::triggered, this, onDelete);
+        connect(remove, &QAction::triggered, this, [this, title, onDelete] {
+            if (confirmDelete && confirmDelete(title, this))
+                onDelete();
+        });
         m_menu->popup(more->mapToGlobal(QPoint(0, more->height())));
     });
     return more;
@@ -349,7 +357,7 @@ QWidget *ModelSettings::speechRow(const speech::SpeechModelInfo &model)
             deleteSpeechModel(steps, local, model.source, selected);
         };
     }
-    layout->addWidget(parts::row({control, menuSlot(std::move(remove))}, 8), 0, Qt::AlignVCenter);
+    layout->addWidget(parts::row({control, menuSlot(model.title, std::move(remove))}, 8), 0, Qt::AlignVCenter);
     return row;
 }
 
@@ -398,7 +406,7 @@ QWidget *ModelSettings::languageRow(const llm::CatalogModel &model)
     std::function<void()> remove;
     if (state.menu)
         remove = [&provider, id = model.id] { provider.deleteModel(id); };
-    auto *row = new SettingRow(model.title, parts::row({control, menuSlot(std::move(remove))}, 8));
+    auto *row = new SettingRow(model.title, parts::row({control, menuSlot(model.title, std::move(remove))}, 8));
     row->setObjectName(u"language:"_s + model.id);
     row->setTag(model.recommended ? std::optional<QString>(tr("建議")) : std::nullopt);
     row->setDetail(languageModelDetail(model.note, model.sizeGB));
@@ -421,7 +429,10 @@ QWidget *ModelSettings::diarizerRow()
     case DiarizerControl::downloaded: control = new Tag(tr("已下載"), Tag::Tone::muted, true); break;
     case DiarizerControl::failed: control = boxedError(state.message, 200); break;
     }
-    auto *row = new SettingRow(u"Pyannote"_s, parts::row({control, menuSlot({})}, 8));
+    std::function<void()> remove;
+    if (state.kind == speech::SpeakerDiarizer::State::Kind::ready)
+        remove = [&diarizer] { diarizer.deleteModels(); };
+    auto *row = new SettingRow(u"Pyannote"_s, parts::row({control, menuSlot(u"Pyannote"_s, std::move(remove))}, 8));
     row->setObjectName(u"diarizer"_s);
     row->setDetail(speechModelDetail(tr("分辨錄音中不同的說話者"), speech::SpeakerDiarizer::downloadSizeMB));
     return row;

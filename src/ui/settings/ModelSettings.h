@@ -52,6 +52,8 @@ public:
     QString rowsSignature() const;
     // Whether the language model `id` is the provider that answers now.
     bool languageModelInUse(const QString &id) const;
+    // Asks before a downloaded model is deleted; tests replace it.
+    std::function<bool(const QString &title, QWidget *parent)> confirmDelete;
 
 private:
     void scheduleRebuild();
@@ -61,7 +63,8 @@ private:
     QWidget *speechRow(const speech::SpeechModelInfo &model);
     QWidget *languageRow(const llm::CatalogModel &model);
     QWidget *diarizerRow();
-    QWidget *menuSlot(std::function<void()> onDelete);
+    // The "more" button whose menu deletes the model `title` after asking; an empty slot without `onDelete`.
+    QWidget *menuSlot(const QString &title, std::function<void()> onDelete);
 
     SettingsEnvironment m_environment;
     QVBoxLayout *m_rows = nullptr;

@@ -6,6 +6,7 @@
 #include "speech/SpeechModelCatalog.h"
 #include "speech/WhisperEngine.h"
 #include "speech/WhisperModelManager.h"
+#include "design/AlertDialog.h"
 #include "design/BrandMark.h"
 #include "design/Fields.h"
 #include "design/Indicators.h"
@@ -159,6 +160,7 @@ OnboardingView::OnboardingView(SettingsEnvironment environment, QWidget *parent)
 {
     setWindowTitle(tr("歡迎使用 QELO"));
     setFixedSize(contentSize);
+    offerNoMaximise(this);
     auto *layout = parts::column(this);
     auto *indicator = new StepIndicator(m_steps, this);
     m_indicator = indicator;
@@ -282,6 +284,9 @@ void OnboardingView::showStep()
     m_content->addWidget(m_stepWidget, 1);
     static_cast<QVBoxLayout *>(m_stepWidget->layout())->addStretch(1);
     updateNavigation();
+    // The trial dictation types into whatever has the focus: the box, not the button that led here.
+    if (m_step >= 3 && m_tryBox)
+        m_tryBox->setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardingView::updateNavigation()
@@ -291,14 +296,17 @@ void OnboardingView::updateNavigation()
     case OnboardingNext::downloadLater:
         m_next->setText(tr("稍後再下載"));
         m_next->setKind(ButtonKind::secondary);
+        m_next->setTrailingGo(false);
         break;
     case OnboardingNext::finish:
         m_next->setText(tr("完成"));
         m_next->setKind(ButtonKind::primary);
+        m_next->setTrailingGo(false);
         break;
     case OnboardingNext::proceed:
-        m_next->setText(tr("繼續") + u" \u2192"_s);
+        m_next->setText(tr("繼續"));
         m_next->setKind(ButtonKind::primary);
+        m_next->setTrailingGo(true);
         break;
     }
 }
@@ -387,7 +395,7 @@ void OnboardingView::updateModelCard()
     auto *holderLayout = static_cast<QVBoxLayout *>(m_modelCard->layout());
     parts::clearLayout(holderLayout);
     services::AppServices &services = *m_environment.services;
-    const speech::SpeechModelInfo model = recommendedModel();
+    const speech::SpeechModelInfo model = m_offered.value_or(recommendedModel());
     const std::optional<double> progress = services.downloadProgress(model);
 
     auto *card = new Card;
@@ -397,6 +405,7 @@ void OnboardingView::updateModelCard()
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title = new RoleLabel(Theme::ink, Theme::font(Face::medium, 15));
+    title->setObjectName(u"modelTitle"_s);
     title->setText(model.title);
     texts->addWidget(title);
     auto *detail = new RoleLabel(Theme::inkSecondary, Theme::font(Face::regular, 13));
@@ -450,8 +459,45 @@ void OnboardingView::updateModelCard()
         auto *line = alertLine(*error, Theme::risk);
         line->setObjectName(u"modelError"_s);
         column->addWidget(line);
+        // A failed download is not the end of the step: the other models are offered in its place.
+        if (!progress && !engineReady())
+            column->addWidget(otherModels(model));
     }
     holderLayout->addWidget(card);
+}
+
+QWidget *OnboardingView::otherModels(const speech::SpeechModelInfo &offered)
+{
+    auto *box = new QWidget;
+    box->setObjectName(u"otherModels"_s);
+    auto *column = parts::column(box, 8);
+    column->addWidget(smallText(tr("或改用其他模型：")));
+    services::AppServices &services = *m_environment.services;
+    for (const speech::SpeechModelInfo &model : speech::speechModelCatalog()) {
+        // Models kept for one spoken language are no first model.
+        if (model.id == offered.id || model.onlyFor)
+            continue;
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto *title = new RoleLabel(Theme::ink, Theme::font(Face::medium, 14));
+        title->setText(model.title);
+        texts->addWidget(title);
+        auto *detail = new RoleLabel(Theme::inkSecondary, Theme::font(Face::regular, 12));
+        detail->setText(speechModelDetail(model.note, model.sizeMB));
+        texts->addWidget(detail);
+        auto *download = new QelButton(tr("下載"), ButtonKind::secondary, QelSize::sm);
+        download->setObjectName(u"download:"_s + model.id);
+        connect(download, &QAbstractButton::clicked, this, [this, &services, model] {
+            m_offered = model;
+            services.downloadModel(model);
+            updateModelCard();
+        });
+        auto *row = new QHBoxLayout;
+        row->addLayout(texts, 1);
+        row->addWidget(download, 0, Qt::AlignVCenter);
+        column->addLayout(row);
+    }
+    return box;
 }
 
 QWidget *OnboardingView::tryStep()

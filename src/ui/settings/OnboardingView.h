@@ -1,9 +1,12 @@
 #pragma once
 
+#include "speech/SpeechModelCatalog.h"
 #include "ui/settings/SettingsEnvironment.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QPlainTextEdit;
 class QVBoxLayout;
@@ -46,6 +49,8 @@ private:
     QWidget *permissionsStep();
     QWidget *modelStep();
     QWidget *tryStep();
+    // The catalog's other first models, each with its own "下載", offered after a failed download.
+    QWidget *otherModels(const speech::SpeechModelInfo &offered);
 
     SettingsEnvironment m_environment;
     int m_step = 0;
@@ -54,6 +59,8 @@ private:
     QVBoxLayout *m_content = nullptr;
     QPointer<QWidget> m_stepWidget;
     QPointer<QWidget> m_modelCard;
+    // The model the card offers: the recommended one until the user picks another after a failed download.
+    std::optional<speech::SpeechModelInfo> m_offered;
     QPointer<QPlainTextEdit> m_tryBox;
     QString m_tryText;
     design::QelButton *m_back = nullptr;

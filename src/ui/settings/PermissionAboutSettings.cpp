@@ -102,14 +102,6 @@ PermissionSettings::PermissionSettings(SettingsEnvironment environment, QWidget 
     layout->addWidget(m_hint);
     layout->addSpacing(10);
 
-    auto *open = new QelButton(tr("開啟設定"), ButtonKind::secondary, QelSize::md);
-    open->setObjectName(u"openAudioSettings"_s);
-    connect(open, &QAbstractButton::clicked, this, [this, permissions] {
-        showNote(permissions->openPrivacySettings(services::Permissions::Pane::audioCapture));
-    });
-    auto *audio = new SettingRow(tr("系統音訊錄製"), open);
-    audio->setDetail(tr("用於錄下線上會議中對方的聲音。"));
-    layout->addWidget(audio);
     m_note = parts::detailText({});
     m_note->setObjectName(u"permissionNote"_s);
     m_note->setContentsMargins(0, 8, 0, 0);
@@ -249,12 +241,12 @@ AboutSettings::AboutSettings(SettingsEnvironment environment, QWidget *parent)
         check->setEnabled(updates->canCheck());
         connect(updates, &services::Updates::canCheckChanged, check, &QWidget::setEnabled);
         connect(check, &QAbstractButton::clicked, updates, &services::Updates::checkNow);
-        column->addWidget(new SettingRow(tr("軟件更新"), check));
+        column->addWidget(new SettingRow(tr("軟體更新"), check));
         layout->addWidget(block);
     }
 
     layout->addWidget(new Hairline);
-    layout->addWidget(parts::sectionLabel(tr("第三方軟件")));
+    layout->addWidget(parts::sectionLabel(tr("第三方軟體")));
     auto *creditList = new QWidget;
     auto *creditColumn = parts::column(creditList, 4);
     for (const Credit &credit : credits()) {

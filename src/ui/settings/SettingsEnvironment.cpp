@@ -173,7 +173,7 @@ SettingsEnvironment standardSettingsEnvironment(services::AppServices &services)
         .inputDevices = [] { return audio::AudioInputDevice::allInputDevices(); },
         .previewSound = [](app::SoundStyle style) { sounds->preview(style); },
         .relaunch = [container] { return app::relaunchApp(container->settings().defaults()); },
-        .openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); },
+        .openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); },
         .hotkeyRecorder =
             [container](std::function<void(bool recording)> recording) -> QWidget * {
                 auto *recorder = new dictation::HotkeyRecorder(container->settings(), container->dictation().hotkeys());

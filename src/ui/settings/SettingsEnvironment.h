@@ -40,8 +40,8 @@ struct SettingsEnvironment
     std::function<void(app::SoundStyle)> previewSound;
     // Starts a new instance of the program and quits this one; false, and nothing quits, when it cannot start.
     std::function<bool()> relaunch;
-    // Opens a folder in the desktop's file manager, or a web page in the browser.
-    std::function<void(const QUrl &)> openUrl;
+    // Opens a folder in the desktop's file manager, or a web page in the browser; false when nothing opened it.
+    std::function<bool(const QUrl &)> openUrl;
     // The control that records a new hotkey, when dictation provides one; calls `recording` with true when it
     // starts listening and false when it stops.
     std::function<QWidget *(std::function<void(bool recording)> recording)> hotkeyRecorder;

@@ -1,6 +1,7 @@
 #include "ui/settings/TemplateSettings.h"
 
 #include "store/StoreContext.h"
+#include "design/AlertDialog.h"
 #include "design/Fields.h"
 #include "design/Indicators.h"
 #include "design/LayoutPieces.h"
@@ -10,9 +11,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 
 #include <algorithm>
 
@@ -84,6 +83,33 @@ void TemplateList::deleteTemplate(store::SummaryTemplate *summaryTemplate)
     emit editingChanged();
 }
 
+QList<store::BuiltInSummaryTemplate> TemplateList::missingBuiltInTemplates() const
+{
+    // A built-in template is still there when one that came with the program reads as it in any language, by its
+    // name or by its prompt (the user may have changed either).
+    QList<store::BuiltInSummaryTemplate> missing;
+    for (const store::BuiltInSummaryTemplate &entry : store::builtInSummaryTemplates()) {
+        const bool present = std::ranges::any_of(m_templates, [&entry](const store::SummaryTemplate *kept) {
+            return kept->isBuiltIn()
+                   && (store::summaryTemplateDisplayName(kept->name()) == entry.name || kept->prompt() == entry.prompt);
+        });
+        if (!present)
+            missing.append(entry);
+    }
+    return missing;
+}
+
+void TemplateList::restoreBuiltInTemplates()
+{
+    const QList<store::BuiltInSummaryTemplate> missing = missingBuiltInTemplates();
+    if (missing.isEmpty())
+        return;
+    for (const store::BuiltInSummaryTemplate &entry : missing)
+        m_context.insert(new store::SummaryTemplate(entry.name, entry.prompt, true));
+    save();
+    reload();
+}
+
 void TemplateList::save()
 {
     // A failed save keeps the edits in the context; the next save writes them.
@@ -139,11 +165,7 @@ TemplateSettings::TemplateSettings(store::StoreContext &context, QWidget *parent
     , m_list(context)
 {
     confirmDelete = [](const QString &name, QWidget *parent) {
-        QMessageBox box(QMessageBox::NoIcon, tr("刪除範本「%1」？").arg(name), tr("刪除範本「%1」？").arg(name),
-                        QMessageBox::Cancel, parent);
-        QPushButton *remove = box.addButton(tr("刪除"), QMessageBox::DestructiveRole);
-        box.exec();
-        return box.clickedButton() == remove;
+        return confirmDestructive(parent, tr("刪除範本「%1」？").arg(name), {}, tr("刪除"));
     };
     auto *layout = parts::column(this);
     auto *header = new SectionHeader(tr("摘要範本"));
@@ -175,12 +197,12 @@ void TemplateSettings::rebuild()
             editor->setObjectName(u"templateEditor"_s);
             auto *column = parts::column(editor, 10);
             column->setContentsMargins(0, 0, 0, 12);
-            auto *name = new QLineEdit(summaryTemplate->name());
-            name->setObjectName(u"templateNameField"_s);
-            name->setPlaceholderText(tr("名稱"));
-            connect(name, &QLineEdit::textEdited, summaryTemplate, &store::SummaryTemplate::setName);
-            connect(name, &QLineEdit::editingFinished, &m_list, &TemplateList::save);
-            column->addWidget(new FieldChrome(name));
+            auto *name = new UnderlineField(tr("名稱"));
+            name->setText(summaryTemplate->name());
+            name->lineEdit()->setObjectName(u"templateNameField"_s);
+            connect(name, &UnderlineField::textEdited, summaryTemplate, &store::SummaryTemplate::setName);
+            connect(name->lineEdit(), &QLineEdit::editingFinished, &m_list, &TemplateList::save);
+            column->addWidget(name);
             auto *prompt = new QPlainTextEdit(summaryTemplate->prompt());
             prompt->setObjectName(u"templatePromptField"_s);
             prompt->setFixedHeight(180);
@@ -203,6 +225,18 @@ void TemplateSettings::rebuild()
             m_rows->addWidget(editor);
         }
         m_rows->addWidget(new Hairline);
+    }
+    // A built-in template deleted can be had again.
+    if (!m_list.missingBuiltInTemplates().isEmpty()) {
+        auto *restore = new QelButton(tr("恢復內建範本"), ButtonKind::secondary, QelSize::sm);
+        restore->setObjectName(u"restoreTemplates"_s);
+        connect(restore, &QAbstractButton::clicked, &m_list, &TemplateList::restoreBuiltInTemplates);
+        auto *line = new QWidget;
+        auto *lineLayout = new QHBoxLayout(line);
+        lineLayout->setContentsMargins(0, 12, 0, 0);
+        lineLayout->addWidget(restore);
+        lineLayout->addStretch(1);
+        m_rows->addWidget(line);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/BuiltInSummaryTemplates.h"
 #include "store/SummaryTemplate.h"
 
 #include <QList>
@@ -36,6 +37,10 @@ public:
     void toggleTemplate(store::SummaryTemplate *summaryTemplate);
     // Deletes after the user confirmed it.
     void deleteTemplate(store::SummaryTemplate *summaryTemplate);
+    // The built-in templates that are no longer in the store, in the interface language.
+    QList<store::BuiltInSummaryTemplate> missingBuiltInTemplates() const;
+    // Brings the missing built-in templates back, as built-in ones.
+    void restoreBuiltInTemplates();
     // Writes the edits made so far; a failure keeps them in memory.
     void save();
     void reload();

@@ -62,6 +62,13 @@ QList<float> lastLevels(const QList<float> &levels, qsizetype count)
     return levels.size() <= count ? levels : levels.mid(levels.size() - count);
 }
 
+QString recentRowText(const QString &title, const QString &text, const QString &fallback)
+{
+    if (!title.isEmpty())
+        return title;
+    return text.isEmpty() ? fallback : text;
+}
+
 QString copiedText(const QString &text, const std::optional<QString> &translatedText)
 {
     return translatedText ? *translatedText : text;

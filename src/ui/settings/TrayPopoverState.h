@@ -22,6 +22,9 @@ enum class RecorderControls { recording, finishing, buttons };
 RecorderControls recorderControls(RecorderPhase phase);
 // The newest `count` values (all when there are fewer).
 QList<float> lastLevels(const QList<float> &levels, qsizetype count = 20);
+// What a recent row shows: the title the user or the program gave (a subtitle project's, a meeting's), else
+// the text, else the kind's name (`fallback`).
+QString recentRowText(const QString &title, const QString &text, const QString &fallback);
 // The text a click on a recent row copies: the translation when there is one, else the text.
 QString copiedText(const QString &text, const std::optional<QString> &translatedText);
 // Where the popover goes: under (or above) the tray icon, kept on the icon's screen and popoverScreenMargin

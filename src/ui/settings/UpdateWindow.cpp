@@ -1,5 +1,6 @@
 #include "ui/settings/UpdateWindow.h"
 
+#include "design/AlertDialog.h"
 #include "design/LayoutPieces.h"
 #include "design/QelButton.h"
 #include "design/Theme.h"
@@ -58,16 +59,17 @@ UpdateWindowText updateWindowText(const services::UpdateCheckResult &result)
     return {.heading = UpdateWindow::tr("無法檢查更新"), .body = result.error, .notes = {}, .link = {}};
 }
 
-UpdateWindow::UpdateWindow(const services::UpdateCheckResult &result, std::function<void(const QUrl &)> openUrl,
+UpdateWindow::UpdateWindow(const services::UpdateCheckResult &result, std::function<bool(const QUrl &)> openUrl,
                            QWidget *parent)
     : QDialog(parent)
 {
     const UpdateWindowText text = updateWindowText(result);
     setObjectName(QStringLiteral("updateWindow"));
-    setWindowTitle(tr("軟件更新"));
+    setWindowTitle(tr("軟體更新"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumWidth(380);
     setMaximumWidth(520);
+    design::offerNoMaximise(this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 20);
@@ -97,10 +99,17 @@ UpdateWindow::UpdateWindow(const services::UpdateCheckResult &result, std::funct
         buttons->addWidget(get);
         get->setFocus();
         connect(later, &QAbstractButton::clicked, this, &QDialog::reject);
-        connect(get, &QAbstractButton::clicked, this, [this, openUrl = std::move(openUrl), link = text.link] {
-            if (openUrl)
-                openUrl(link);
-            accept();
+        auto *unopened = wrappedText(tr("無法開啟瀏覽器。請到以下網址下載：\n%1").arg(text.link.toString()), Theme::risk,
+                                     13, this);
+        unopened->setObjectName(QStringLiteral("browserFailed"));
+        unopened->hide();
+        column->addWidget(unopened);
+        connect(get, &QAbstractButton::clicked, this, [this, unopened, openUrl = std::move(openUrl), link = text.link] {
+            if (openUrl && openUrl(link)) {
+                accept();
+                return;
+            }
+            unopened->show();
         });
     } else {
         auto *ok = new design::QelButton(tr("好"), design::ButtonKind::primary, design::QelSize::md, this);

@@ -30,8 +30,9 @@ class UpdateWindow : public QDialog
     Q_OBJECT
 
 public:
-    // `openUrl` opens the newer version's page in the browser.
-    UpdateWindow(const services::UpdateCheckResult &result, std::function<void(const QUrl &)> openUrl,
+    // `openUrl` opens the newer version's page in the browser; when it cannot, the window stays and gives the
+    // page's address to copy.
+    UpdateWindow(const services::UpdateCheckResult &result, std::function<bool(const QUrl &)> openUrl,
                  QWidget *parent = nullptr);
 
 protected:

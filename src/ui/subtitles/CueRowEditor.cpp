@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 namespace qelo::ui::subtitles {
@@ -120,6 +121,40 @@ const FaceAdvances &advancesOf(const QFont &font)
     return *faces.back().second;
 }
 
+int wrappedLineCount(const FaceAdvances &face, QStringView paragraph, double available)
+{
+    // As the field wraps: at the places a line may break (after a space, between two Chinese characters, …),
+    // and within a word only when the word alone is wider than the line. Spaces at the end of a line take no room.
+    int lines = 1;
+    double x = 0;
+    unsigned char buffer[256];
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, paragraph, buffer, sizeof buffer);
+    qsizetype from = 0;
+    while (from < paragraph.size()) {
+        qsizetype to = breaks.toNextBoundary();
+        if (to < 0)
+            to = paragraph.size();
+        const QStringView piece = paragraph.sliced(from, to - from);
+        qsizetype visibleLength = piece.size();
+        while (visibleLength > 0 && piece.at(visibleLength - 1).isSpace())
+            --visibleLength;
+        const double visible = face.advance(piece.first(visibleLength));
+        if (x > 0 && x + visible > available) {
+            ++lines;
+            x = 0;
+        }
+        if (visible > available) {
+            const int cut = int(std::ceil(visible / available)) - 1;
+            lines += cut;
+            x = visible - cut * available;
+        } else {
+            x += face.advance(piece);
+        }
+        from = to;
+    }
+    return lines;
+}
+
 } // namespace
 
 int cueFieldHeight(const QFont &font, const QString &text, int width)
@@ -127,8 +162,11 @@ int cueFieldHeight(const QFont &font, const QString &text, int width)
     const FaceAdvances &face = advancesOf(font);
     const double available = std::max(width - 2.0, 1.0);
     int lines = 0;
-    for (QStringView paragraph : QStringView(text).split(u'\n'))
-        lines += std::max(1, int(std::ceil(face.advance(paragraph) / available)));
+    for (QStringView paragraph : QStringView(text).split(u'\n')) {
+        lines += wrappedLineCount(face, paragraph, available);
+        if (lines >= 4)
+            break;
+    }
     return int(std::ceil(std::clamp(lines, 1, 4) * face.metrics.lineSpacing())) + 2;
 }
 
@@ -146,14 +184,14 @@ int cueRowHeight(const store::TranscriptSegment &cue, bool showTranslation, int 
 
 namespace {
 
-// `text` wrapped at any character within `rect`, lines `lineSpacing` apart, with every occurrence of `found`
+// `text` wrapped as the field wraps it within `rect`, lines `lineSpacing` apart, with every occurrence of `found`
 // (ignoring case) on a marker.
 void drawWrapped(QPainter &painter, const QRectF &rect, const QFont &font, const QString &text, const QString &found,
                  const QColor &marker)
 {
     QTextLayout layout(text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAnywhere);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     QList<QTextLayout::FormatRange> marks;
     if (!found.isEmpty()) {

@@ -94,10 +94,8 @@ SubtitleEditorView::SubtitleEditorView(store::Transcript &project, app::AppSetti
     SubtitleEditorState *state = m_state.get();
 
     // Header.
-    auto *back = new QelButton(tr("字幕"), ButtonKind::quiet, QelSize::sm);
-    back->setLeadingIcon(Icon::chevronLeft);
+    auto *back = new design::PlainButton(Icon::chevronLeft, 16, tr("字幕"), 14);
     back->setToolTip(tr("返回字幕列表"));
-    back->setFocusPolicy(Qt::NoFocus);
     m_stats = new EditorLabel(Theme::inkTertiary, Theme::font(design::Face::regular, 14));
     m_busyGroup = new QWidget;
     auto *busyRow = new QHBoxLayout(m_busyGroup);

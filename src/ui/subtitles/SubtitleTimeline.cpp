@@ -49,12 +49,19 @@ SubtitleTimeline::SubtitleTimeline(qelo::subtitles::SubtitleEditor *editor, Edit
 
     m_zoomGroup = new ZoomGroup(this);
     auto *row = new QHBoxLayout(m_zoomGroup);
-    row->setContentsMargins(1, 1, 1, 1);
-    row->setSpacing(3);
-    auto *out = new design::IconButton(design::Icon::minus, tr("縮小"), design::ButtonKind::quiet, design::QelSize::sm);
-    auto *in = new design::IconButton(design::Icon::plus, tr("放大"), design::ButtonKind::quiet, design::QelSize::sm);
-    out->setFocusPolicy(Qt::NoFocus);
-    in->setFocusPolicy(Qt::NoFocus);
+    row->setContentsMargins(0, 0, 0, 0);
+    // The divider between the buttons is painted by the group, in the 1 pixel between them.
+    row->setSpacing(1);
+    auto zoomButton = [](design::Icon icon, const QString &help) {
+        auto *button = new design::PlainButton(icon, 12);
+        button->setHelp(help);
+        button->setColors(Theme::inkSecondary, Theme::ink);
+        button->setPressedFill(Theme::hover);
+        button->setFixedSize(26, 20);
+        return button;
+    };
+    auto *out = zoomButton(design::Icon::minus, tr("縮小"));
+    auto *in = zoomButton(design::Icon::plus, tr("放大"));
     row->addWidget(out);
     row->addWidget(in);
     connect(out, &QAbstractButton::clicked, this, &SubtitleTimeline::zoomOut);
@@ -181,12 +188,9 @@ void SubtitleTimeline::paintEvent(QPaintEvent *)
     tickFont.setFeature("tnum", 1);
     painter.setFont(tickFont);
     const double ascent = QFontMetricsF(tickFont).ascent();
-    for (const TimelineTick &tick : timelineTicks(view)) {
+    const QList<TimelineTick> ticks = timelineTicks(view);
+    for (const TimelineTick &tick : ticks)
         painter.fillRect(QRectF(tick.x, m_bands.ruler - 6, 1, 5), Theme::withOpacity(muted, 0.6));
-        painter.setPen(muted);
-        // Clear of the playhead's knob (5 points either side of its line) when it stands on the tick.
-        painter.drawText(QPointF(tick.x + 8, 3 + ascent), tick.label);
-    }
 
     const QList<QRectF> bars = waveformBars(m_peaks, view, w, m_bands);
     if (!bars.isEmpty()) {
@@ -249,6 +253,12 @@ void SubtitleTimeline::paintEvent(QPaintEvent *)
         painter.fillRect(QRectF(*x - 0.75, 0, 1.5, h), accent);
         design::fillRounded(painter, QRectF(*x - 5, 0, 10, 10), 3, accent);
     }
+    // The ruler's times over the playhead, so that its knob never hides one; clear of the knob (5 points
+    // either side of its line) when it stands on a tick.
+    painter.setFont(tickFont);
+    painter.setPen(muted);
+    for (const TimelineTick &tick : ticks)
+        painter.drawText(QPointF(tick.x + 8, 3 + ascent), tick.label);
 }
 
 void SubtitleTimeline::placeZoomGroup()

@@ -1,16 +1,19 @@
 #include "ui/subtitles/SubtitleVideoView.h"
 
 #include "design/BrandMark.h"
+#include "design/Painting.h"
 #include "design/Theme.h"
 #include "ui/subtitles/EditorPlayer.h"
 #include "ui/subtitles/VideoLayout.h"
 
+#include <QFontDatabase>
 #include <QMouseEvent>
-#include <cmath>
 #include <QPainter>
 #include <QTextLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <cmath>
 
 namespace qelo::ui::subtitles {
 
@@ -41,25 +44,27 @@ double layoutLine(QTextLayout &layout, double width)
     return y;
 }
 
-// White text with a dark edge and a soft drop below it: the edge is the text drawn in black at small offsets
-// all round, the drop the same further out and fainter, lower down. Drawing glyphs from the glyph cache keeps
-// this cheap enough to repaint at every keystroke.
-void drawShadowed(QPainter &painter, QTextLayout &layout, QPointF origin, double size)
+// A white line over three black shadows, each laid under what is drawn so far: two tight ones that edge the
+// glyphs, then a soft one a little lower. The line is drawn into an image of the overlay's area, in device
+// pixels, and the shadows made from its coverage.
+QImage shadowedLine(const QTextLayout &layout, QPointF origin, double size, const QRectF &area, qreal pixelRatio)
 {
-    static constexpr int directions = 8;
-    auto ring = [&](QPointF centre, double radius, const QColor &color) {
-        painter.setPen(color);
-        for (int i = 0; i < directions; ++i) {
-            const double angle = 2 * M_PI * i / directions;
-            layout.draw(&painter, centre + QPointF(std::cos(angle) * radius, std::sin(angle) * radius));
-        }
-    };
-    const QPointF drop = origin + QPointF(0, size * 0.03);
-    ring(drop, size * 0.15 * 0.66, QColor(0, 0, 0, 28));
-    ring(drop, size * 0.15 * 0.33, QColor(0, 0, 0, 36));
-    ring(origin, 0.6, QColor(0, 0, 0, 150));
-    painter.setPen(design::Theme::white);
-    layout.draw(&painter, origin);
+    QImage image((area.size() * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(pixelRatio, pixelRatio);
+        painter.setPen(design::Theme::white);
+        layout.draw(&painter, origin - area.topLeft());
+    }
+    const QColor edge(0, 0, 0, qRound(0.9 * 255));
+    image = design::withShadow(image, edge, 0.6 * pixelRatio);
+    image = design::withShadow(image, edge, 0.6 * pixelRatio);
+    image = design::withShadow(image, QColor(0, 0, 0, qRound(0.5 * 255)), size * 0.15 * pixelRatio,
+                               QPointF(0, size * 0.03 * pixelRatio));
+    image.setDevicePixelRatio(pixelRatio);
+    return image;
 }
 
 } // namespace
@@ -90,9 +95,9 @@ OverlayLayout layoutOverlay(const qelo::subtitles::SubtitleLines &lines, const Q
     QList<double> heights;
     double total = 0;
     for (const OverlayLine &line : shown) {
-        QFont font = design::Theme::font(design::Face::medium, line.size);
-        // Heavier than the design's faces, for reading over any picture: matched by weight, not by style.
-        font.setStyleName(QString());
+        // The desktop's own face, as video players show subtitles, semibold for reading over any picture.
+        QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        font.setPixelSize(std::max(1, qRound(line.size)));
         font.setWeight(QFont::DemiBold);
         auto layout = std::make_unique<QTextLayout>(line.text, font);
         heights.append(layoutLine(*layout, width));
@@ -102,8 +107,8 @@ OverlayLayout layoutOverlay(const qelo::subtitles::SubtitleLines &lines, const Q
     }
     total += metrics.spacing * (shown.size() - 1);
     double y = picture.bottom() - metrics.bottomPadding - total;
-    // The shadow reaches a little beyond the glyphs on every side.
-    const double reach = std::max(metrics.primarySize, metrics.secondarySize) * 0.2 + 2;
+    // The soft shadow reaches three deviations (0.225 of the size) and its drop (0.03) beyond the glyphs.
+    const double reach = std::max(metrics.primarySize, metrics.secondarySize) * 0.26 + 2;
     out.area = QRectF(picture.left(), y - reach, picture.width(), picture.bottom() - y + reach).intersected(picture);
     for (qsizetype i = 0; i < shown.size(); ++i) {
         out.origins.append(QPointF(picture.left() + metrics.sidePadding, y));
@@ -121,15 +126,28 @@ QRectF subtitleOverlayArea(const qelo::subtitles::SubtitleLines &lines, const QR
 
 void paintSubtitleOverlay(QPainter &painter, const qelo::subtitles::SubtitleLines &lines, const QRectF &picture)
 {
-    const OverlayLayout overlay = layoutOverlay(lines, picture);
-    if (overlay.layouts.empty())
-        return;
-    painter.save();
-    painter.setClipRect(picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (size_t i = 0; i < overlay.layouts.size(); ++i)
-        drawShadowed(painter, *overlay.layouts[i], overlay.origins[qsizetype(i)], overlay.sizes[qsizetype(i)]);
-    painter.restore();
+    // The lines of one cue are painted again at every frame of a playing video: their shadows are made once.
+    struct Drawn
+    {
+        qelo::subtitles::SubtitleLines lines;
+        QRectF picture;
+        qreal pixelRatio = 0;
+        QString font;
+        QRectF area;
+        QList<QImage> images;
+    };
+    static Drawn drawn;
+    const qreal pixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString font = QFontDatabase::systemFont(QFontDatabase::GeneralFont).key();
+    if (drawn.lines != lines || drawn.picture != picture || drawn.pixelRatio != pixelRatio || drawn.font != font) {
+        const OverlayLayout overlay = layoutOverlay(lines, picture);
+        drawn = {lines, picture, pixelRatio, font, overlay.area.toAlignedRect(), {}};
+        for (size_t i = 0; i < overlay.layouts.size(); ++i)
+            drawn.images.append(shadowedLine(*overlay.layouts[i], overlay.origins[qsizetype(i)],
+                                             overlay.sizes[qsizetype(i)], drawn.area, pixelRatio));
+    }
+    for (const QImage &image : std::as_const(drawn.images))
+        painter.drawImage(drawn.area.topLeft(), image);
 }
 
 SubtitleVideoView::SubtitleVideoView(EditorPlayer *player, QWidget *parent) : QWidget(parent), m_player(player)

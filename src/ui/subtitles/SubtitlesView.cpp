@@ -90,13 +90,10 @@ SubtitlesView::SubtitlesView(SubtitlesViewState::Services services, platform::Fi
     , m_fileManager(fileManager)
     , m_editorFactory(std::move(editorFactory))
     , m_chooseFiles([](QWidget *owner) {
-        QStringList patterns;
-        for (const QString &extension : mediaExtensions() + subtitleExtensions())
-            patterns << u"*."_s + extension;
         const QStringList files = platform::chooseFiles(
             owner, {.mode = platform::FileDialogRequest::Mode::openMany,
                     .caption = {},
-                    .filter = tr("影片、音訊及字幕檔") + u" ("_s + patterns.join(u' ') + u')',
+                    .filter = openFilter(tr("影片、音訊及字幕檔"), mediaExtensions() + subtitleExtensions()),
                     .folder = std::nullopt,
                     .proposedName = {}});
         QList<QUrl> urls;

@@ -81,7 +81,8 @@ QString formatLabel(Exporter::Format format)
 QString exportFileName(const Transcript &transcript, Exporter::Format format)
 {
     QString base;
-    if (const auto source = transcript.sourceName()) {
+    const bool subtitles = format == Exporter::Format::srt || format == Exporter::Format::vtt;
+    if (const auto source = transcript.sourceName(); source && subtitles) {
         const qsizetype dot = source->lastIndexOf(QLatin1Char('.'));
         base = dot > 0 ? source->left(dot) : *source;
     } else {

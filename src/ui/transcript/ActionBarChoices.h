@@ -35,8 +35,9 @@ SubtitleAction subtitleAction(const store::Transcript &transcript);
 bool offersRetranscribe(const store::Transcript &transcript);
 
 QString formatLabel(jobs::Format format);
-// The proposed export file name: the source file's name without its extension, else the display title,
-// else "QELO", then the format's extension. Never holds "/", NUL or another control character.
+// The proposed export file name, then the format's extension: for subtitles the source file's name without its
+// extension, so that a video player finds them beside the video; for text and Markdown the transcript's title
+// as the user sees it; "QELO" when nothing is left. Never holds "/", NUL or another control character.
 QString exportFileName(const store::Transcript &transcript, jobs::Format format);
 // Subtitles carry translations only when asked to and when some segment has one.
 bool exportsBilingual(const store::Transcript &transcript, bool bilingualSubtitles);

@@ -38,7 +38,7 @@ std::expected<void, QString> writeTextFile(const QString &path, const QString &t
     return {};
 }
 
-std::expected<void, QString> exportTranscript(const store::Transcript &transcript, Exporter::Format format,
+std::expected<std::optional<QString>, QString> exportTranscript(const store::Transcript &transcript, Exporter::Format format,
                                               int subtitleMaxChars, bool bilingualSubtitles,
                                               SaveLocationChooser &chooser, QWidget *parent)
 {
@@ -47,8 +47,10 @@ std::expected<void, QString> exportTranscript(const store::Transcript &transcrip
     const auto path = chooser.chooseSaveLocation(parent, exportFileName(transcript, format),
                                                  exportStartFolder(transcript), Exporter::fileExtension(format));
     if (!path)
-        return {};
-    return writeTextFile(*path, text);
+        return std::nullopt;
+    if (auto written = writeTextFile(*path, text); !written)
+        return std::unexpected(written.error());
+    return *path;
 }
 
 void copyToClipboard(const QString &text)

@@ -39,8 +39,9 @@ public:
 // otherwise.
 std::expected<void, QString> writeTextFile(const QString &path, const QString &text);
 
-// "匯出": the transcript in the format, saved where the user chooses. Cancelling is no error.
-std::expected<void, QString> exportTranscript(const store::Transcript &transcript,
+// "匯出": the transcript in the format, saved where the user chooses: the file written, or none when the user
+// cancelled (no error).
+std::expected<std::optional<QString>, QString> exportTranscript(const store::Transcript &transcript,
                                               jobs::Format format, int subtitleMaxChars,
                                               bool bilingualSubtitles, SaveLocationChooser &chooser,
                                               QWidget *parent = nullptr);

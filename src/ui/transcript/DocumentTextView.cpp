@@ -62,8 +62,8 @@ DocumentTextView::DocumentTextView(bool editable, QWidget *parent)
     setAcceptRichText(false);
     setReadOnly(!editable);
     setUndoRedoEnabled(editable);
-    setTextInteractionFlags(editable ? Qt::TextEditorInteraction
-                                     : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Read-only text is selected with the mouse and copied, and shows no caret.
+    setTextInteractionFlags(editable ? Qt::TextEditorInteraction : Qt::TextSelectableByMouse);
     setTabChangesFocus(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -95,7 +95,8 @@ void TranscriptDetailState::beginRenameSpeaker(const QString &speakerId)
     if (!shown)
         return;
     m_renamingSpeaker = speakerId;
-    m_speakerNameDraft = shown->speakerNames().value(speakerId);
+    // The name shown now, the default one included, so that a small change needs no retyping.
+    m_speakerNameDraft = shown->speakerName(speakerId);
     emit renameChanged();
 }
 
@@ -103,7 +104,11 @@ void TranscriptDetailState::saveSpeakerName()
 {
     if (!m_renamingSpeaker)
         return;
-    if (store::Transcript *shown = transcript()) {
+    store::Transcript *shown = transcript();
+    // The default name saved unchanged stays the default, which follows the interface language.
+    const bool unchangedDefault = shown && !shown->speakerNames().contains(*m_renamingSpeaker)
+                                  && m_speakerNameDraft == shown->speakerName(*m_renamingSpeaker);
+    if (shown && !unchangedDefault) {
         renameSpeaker(*shown, *m_renamingSpeaker, m_speakerNameDraft);
         commit();
     }

@@ -23,6 +23,7 @@
 #include "ui/transcript/TranscriptDetailState.h"
 #include "ui/transcript/TranscriptDocument.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QShowEvent>
@@ -51,6 +52,9 @@ using design::Icon;
 using design::QelSize;
 
 namespace {
+
+// How long the export button says a file was written.
+constexpr int exportedNoticeMs = 2000;
 
 constexpr Exporter::Format exportFormats[] = {Exporter::Format::srt, Exporter::Format::vtt, Exporter::Format::txt,
                                               Exporter::Format::markdown};
@@ -577,14 +581,31 @@ void TranscriptDetailView::exportTranscript(Exporter::Format format)
     SaveLocationChooser &chooser = m_services.chooser ? *m_services.chooser : desktop;
     const auto written = ui::exportTranscript(*shown, format, int(m_services.settings->subtitleMaxChars()),
                                               m_services.settings->bilingualSubtitles(), chooser, window());
-    if (!written)
+    if (!written) {
         m_state->showError(written.error());
+        return;
+    }
+    if (*written && m_export) {
+        // Said where it was done, for a moment: the button reads "已匯出" with a check.
+        m_export->setText(tr("已匯出"));
+        m_export->setLeadingIcon(Icon::check);
+        m_export->setToolTip(QDir::toNativeSeparators(**written));
+        QTimer::singleShot(exportedNoticeMs, m_export, [button = m_export] {
+            button->setText(tr("匯出"));
+            button->setLeadingIcon(std::nullopt);
+        });
+    }
 }
 
 void TranscriptDetailView::openSummarySheet()
 {
     if (m_sheet || busy())
         return;
+    // Said before a template is picked, not after.
+    if (const std::optional<QString> reason = m_services.summaries->unavailableReason()) {
+        m_state->showError(*reason);
+        return;
+    }
     m_sheet = new SummarySheet(*m_services.context,
                                [this](const store::SummaryTemplate &chosen) { generateSummary(chosen); }, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -22,6 +22,7 @@ class BusyDots;
 class EmptyState;
 class IconButton;
 class LinkButton;
+class AlertDialog;
 class QelButton;
 class RoleLabel;
 class TabBar;
@@ -33,7 +34,6 @@ class Transcript;
 
 namespace qelo::ui {
 
-class DetailAlert;
 class PlayerBar;
 class SummarySheet;
 class SummaryTab;
@@ -86,7 +86,7 @@ public:
     design::QelButton *exportButton() const { return m_export; }
     QMenu *exportMenu() const { return m_exportMenu; }
     // The open alert, summary sheet or rename dialog, if any.
-    QPointer<DetailAlert> openAlert() const { return m_alert; }
+    QPointer<design::AlertDialog> openAlert() const { return m_alert; }
     QPointer<SummarySheet> openSummarySheetDialog() const { return m_sheet; }
     // Which empty state the transcript tab shows: none while the document shows.
     using TranscriptTabPage = TranscriptBody;
@@ -149,7 +149,7 @@ private:
     design::RoleLabel *m_rawText = nullptr;
     QVariantAnimation *m_rawReveal = nullptr;
 
-    QPointer<DetailAlert> m_alert;
+    QPointer<design::AlertDialog> m_alert;
     QPointer<SummarySheet> m_sheet;
 };
 

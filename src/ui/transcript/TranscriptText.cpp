@@ -80,7 +80,7 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
             cursor.insertText(QStringLiteral("\t"), headingTab);
             QTextCharFormat name = headingName;
             name.setProperty(qelAction, QStringLiteral("speaker:") + speaker);
-            cursor.insertText(speakerNames.value(speaker, speaker).toUpper(), name);
+            cursor.insertText(speakerNames.value(speaker, speaker), name);
             endParagraph(segmentStyle, {});
         }
         const int firstBlock = cursor.blockNumber();

@@ -32,7 +32,7 @@ void seed(LibraryFixture &fixture)
     fixture.addTranscript(TranscriptKind::memo, {}, QStringLiteral("Grocery list\nmilk, eggs and coffee beans\nbatteries"),
                           60 * 26, 31);
     fixture.addTranscript(TranscriptKind::file, QStringLiteral("訪問錄音 2024-03.m4a"),
-                          QStringLiteral("主持人：歡迎收聽今集節目。今日我哋請到一位資深嘅軟件工程師，講下佢點樣用語音輸入寫程式。"),
+                          QStringLiteral("主持人：歡迎收聽今集節目。今日我哋請到一位資深嘅軟體工程師，講下佢點樣用語音輸入寫程式。"),
                           90, 1865);
     fixture.addTranscript(TranscriptKind::file, QStringLiteral("keynote.mp4"),
                           QStringLiteral("Good morning everyone. Today we are announcing three new products."), 60 * 50, 3725);

@@ -146,28 +146,30 @@ private slots:
         const auto local = [&](const QString &name) { return QUrl::fromLocalFile(folder.filePath(name)); };
         const QList<QUrl> dropped{local(u"talk.wav"_s),  local(u"clip.MP4"_s), local(u"notes.srt"_s),
                                   local(u"folder"_s),    local(u"read.txt"_s), QUrl(u"https://example.com/a.mp3"_s),
-                                  local(u"voice.m4a"_s)};
+                                  local(u"voice.m4a"_s), local(u"film.mkv"_s), local(u"list.m3u"_s)};
         const QList<QUrl> kept = droppedMediaFiles(dropped);
-        QCOMPARE(kept, (QList<QUrl>{local(u"talk.wav"_s), local(u"clip.MP4"_s), local(u"voice.m4a"_s)}));
-        QCOMPARE(mediaExtensions().size(), 12);
+        QCOMPARE(kept, (QList<QUrl>{local(u"talk.wav"_s), local(u"clip.MP4"_s), local(u"voice.m4a"_s),
+                                    local(u"film.mkv"_s)}));
 
         const QList<NewFileJob> jobs = fileJobs(kept, true, false);
-        QCOMPARE(jobs.size(), 3);
+        QCOMPARE(jobs.size(), 4);
         QCOMPARE(jobs.at(1).name, u"clip.MP4"_s);
         QVERIFY(jobs.at(0).identifySpeakers && !jobs.at(0).translate);
         QVERIFY(jobs.at(0).id != jobs.at(1).id);
     }
 
-    // The open dialog offers every audio and video type the decoder may read, not only the drop's twelve.
-    void theOpenDialogOffersEveryAudioAndVideoType()
+    // Drops and open dialogs take one list: every audio and video type the decoder may read, each suffix once,
+    // and no playlist; the dialog's filter matches either case.
+    void oneListOfMediaExtensions()
     {
-        const QStringList patterns = audioVideoNamePatterns();
-        for (const QString &wanted : {u"*.ogg"_s, u"*.opus"_s, u"*.mkv"_s, u"*.webm"_s, u"*.m4v"_s, u"*.mp3"_s,
-                                      u"*.flac"_s, u"*.caf"_s, u"*.avi"_s})
-            QVERIFY2(patterns.contains(wanted), qPrintable(wanted));
-        for (const QString &unwanted : {u"*.srt"_s, u"*.txt"_s, u"*.pdf"_s, u"*.png"_s})
-            QVERIFY2(!patterns.contains(unwanted), qPrintable(unwanted));
-        QCOMPARE(patterns.count(u"*.wav"_s), 1);
+        const QStringList extensions = mediaExtensions();
+        for (const QString &wanted : {u"ogg"_s, u"opus"_s, u"mkv"_s, u"webm"_s, u"m4v"_s, u"mp3"_s, u"flac"_s,
+                                      u"caf"_s, u"avi"_s, u"wav"_s})
+            QVERIFY2(extensions.contains(wanted), qPrintable(wanted));
+        for (const QString &unwanted : {u"srt"_s, u"txt"_s, u"pdf"_s, u"png"_s, u"m3u"_s, u"pls"_s})
+            QVERIFY2(!extensions.contains(unwanted), qPrintable(unwanted));
+        QCOMPARE(extensions.count(u"wav"_s), 1);
+        QCOMPARE(openFilter(u"Media"_s, {u"mkv"_s, u"wav"_s}), u"Media (*.mkv *.MKV *.wav *.WAV)"_s);
     }
 };
 

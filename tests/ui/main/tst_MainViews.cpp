@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 #include <QThreadPool>
 
 using namespace qelo;
@@ -330,6 +331,32 @@ private slots:
         QCOMPARE(history.filter().kind, TranscriptKind::meeting);
         QCOMPARE(model->rowCount(), 1);
         QVERIFY(!model->index(0).data(TranscriptListModel::MetaLineRole).toString().startsWith("會議"));
+    }
+
+    // What a search found is marked in the transcript shown, and follows the search while it changes.
+    void historyMarksWhatASearchFound()
+    {
+        LibraryFixture fixture;
+        store::Transcript *meeting = fixture.addTranscript(TranscriptKind::meeting, QStringLiteral("週會"),
+                                                           QStringLiteral("Budget first, then the budget again."), 5);
+        (void)fixture.store->save();
+        LibraryServices services = fixture.services();
+        services.detailView = [](store::Transcript &transcript) {
+            auto *detail = new QWidget;
+            new QTextEdit(transcript.text(), detail);
+            return detail;
+        };
+        HistoryView history(services);
+        history.searchField()->setText(QStringLiteral("budget"));
+        history.list()->setSelection(meeting->persistentId());
+        const auto marks = [&history] {
+            QTextEdit *shown = history.detailWidget() ? history.detailWidget()->findChild<QTextEdit *>() : nullptr;
+            return shown ? shown->extraSelections() : QList<QTextEdit::ExtraSelection>();
+        };
+        QCOMPARE(marks().size(), 2);
+        QCOMPARE(marks().first().cursor.selectedText(), QStringLiteral("Budget"));
+        history.searchField()->setText(QStringLiteral("then"));
+        QTRY_COMPARE(marks().size(), 1);
     }
 
     void deletingAsksFirstAndClearsTheSelection()

@@ -128,6 +128,10 @@ private slots:
         QVERIFY(isTitledRow(*transcript("subtitle", "", "")));
         QVERIFY(!isTitledRow(*transcript("dictation", "", "")));
         QVERIFY(!isTitledRow(*transcript("voicemail", "", "")));
+        QVERIFY(!isTitledRow(*transcript("memo", "", "one line only")));
+        QVERIFY(isTitledRow(*transcript("memo", "", "first line\nsecond line")));
+        QVERIFY(!isTitledRow(*transcript("file", "Title", "Title")));
+        QVERIFY(isTitledRow(*transcript("file", "Title", "Other words")));
         QCOMPARE(deleteConfirmationTitle(*transcript("memo", "週會", "")), "刪除「週會」？");
     }
 

@@ -210,6 +210,8 @@ private slots:
         model.setFilter(std::nullopt, u"budget"_s);
         QVERIFY(searchShown(model));
         QCOMPARE(titles(model), (QStringList{"b"}));
+        // The rows carry what was searched, for the list to mark it in them.
+        QCOMPARE(model.index(0).data(TranscriptListModel::SearchRole).toString(), u"budget"_s);
 
         edited->setText(u"the BUDGET"_s);
         library.add(u"c"_s, TranscriptKind::file, 300, u"budgets"_s);

@@ -178,7 +178,10 @@ public:
             ++relaunches;
             return relaunchStarts;
         };
-        environment.openUrl = [this](const QUrl &url) { opened << url; };
+        environment.openUrl = [this](const QUrl &url) {
+            opened << url;
+            return true;
+        };
         environment.quit = [this] { ++quits; };
         // A stand-in for the hotkey field showing the stored hotkey: the test starts and ends a recording through
         // `recordHotkey`.

@@ -139,10 +139,10 @@ private slots:
 
     void sizeTexts()
     {
-        QCOMPARE(speechModelDetail(u"n"_s, 632), u"n \u00B7 632 MB"_s);
-        QCOMPARE(speechModelDetail(u"n"_s, 2460), u"n \u00B7 2.5 GB"_s);
-        QCOMPARE(speechModelDetail(u"n"_s, 1010), u"n \u00B7 1.0 GB"_s);
-        QCOMPARE(languageModelDetail(u"n"_s, 3.0), u"n \u00B7 3.0 GB"_s);
+        QCOMPARE(speechModelDetail(u"n"_s, 632), u"n \u00B7 632\u00A0MB"_s);
+        QCOMPARE(speechModelDetail(u"n"_s, 2460), u"n \u00B7 2.5\u00A0GB"_s);
+        QCOMPARE(speechModelDetail(u"n"_s, 1010), u"n \u00B7 1.0\u00A0GB"_s);
+        QCOMPARE(languageModelDetail(u"n"_s, 3.0), u"n \u00B7 3.0\u00A0GB"_s);
     }
 
     void deleteSequence_data()

@@ -2,12 +2,14 @@
 #include "SettingsFixture.h"
 
 #include "app/InterfaceLanguageChoice.h"
+#include "store/BuiltInSummaryTemplates.h"
 #include "store/StoreContext.h"
 #include "store/SummaryTemplate.h"
 #include "store/Transcript.h"
 #include "design/ChoiceControls.h"
 #include "design/Fields.h"
 #include "design/Indicators.h"
+#include "design/LayoutPieces.h"
 #include "design/QelButton.h"
 #include "speech/SpeechModelCatalog.h"
 #include "design/Toggles.h"
@@ -459,6 +461,33 @@ private slots:
         QCOMPARE(context.summaryTemplates()->size(), seeded + 1);
     }
 
+    // A built-in template deleted comes back, once, with "恢復內建範本"; a renamed one is not doubled.
+    void deletedBuiltInTemplatesComeBack()
+    {
+        Fixture fixture;
+        fixture.build();
+        store::StoreContext &context = fixture.services->modelContainer();
+        TemplateSettings page(context);
+        page.confirmDelete = [](const QString &, QWidget *) { return true; };
+        TemplateList &list = page.list();
+        const QList<store::SummaryTemplate *> builtIn = list.templates();
+        QCOMPARE(builtIn.size(), store::builtInSummaryTemplates().size());
+        QVERIFY(!page.findChild<QAbstractButton *>(u"restoreTemplates"_s));
+        builtIn.at(0)->setName(u"我的會議紀錄"_s);
+        const QString removedName = builtIn.at(1)->name();
+        list.deleteTemplate(builtIn.at(1));
+        QCOMPARE(list.missingBuiltInTemplates().size(), 1);
+        QTRY_VERIFY(page.findChild<QAbstractButton *>(u"restoreTemplates"_s));
+        page.findChild<QAbstractButton *>(u"restoreTemplates"_s)->click();
+        QCOMPARE(list.templates().size(), builtIn.size());
+        QVERIFY(std::ranges::any_of(list.templates(), [&](const store::SummaryTemplate *kept) {
+            return kept->isBuiltIn() && kept->name() == removedName;
+        }));
+        QVERIFY(list.missingBuiltInTemplates().isEmpty());
+        QTRY_VERIFY(!page.findChild<QAbstractButton *>(u"restoreTemplates"_s));
+        QVERIFY(!context.hasChanges());
+    }
+
     void permissionRowsNameTheSessionsAbilities()
     {
         Fixture fixture;
@@ -517,10 +546,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shown(child<QWidget>(&page, u"accessibilityHint"_s)), 3000);
         page.hide();
         QVERIFY(!page.isRefreshing());
-
-        fixture.probe->soundSettingsInstalled = false;
-        child<QAbstractButton>(&page, u"openAudioSettings"_s)->click();
-        QVERIFY(!child<QLabel>(&page, u"permissionNote"_s)->text().isEmpty());
+        // Recording the computer's sound asks no permission on this desktop: no row offers one.
+        QVERIFY(!buttonTexts(&page, {}).contains(u"開啟設定"_s));
     }
 
     void aboutShowsVersionAndUpdates()
@@ -585,7 +612,11 @@ private slots:
     {
         using Result = services::UpdateCheckResult;
         QList<QUrl> opened;
-        const auto open = [&opened](const QUrl &url) { opened << url; };
+        bool browserOpens = true;
+        const auto open = [&opened, &browserOpens](const QUrl &url) {
+            opened << url;
+            return browserOpens;
+        };
         Result newer;
         newer.kind = Result::Kind::newer;
         newer.currentVersion = u"1.2"_s;
@@ -599,6 +630,18 @@ private slots:
             child<design::QelButton>(&window, u"getUpdate"_s)->click();
             QCOMPARE(opened, (QList<QUrl>{newer.release.link}));
             QVERIFY(!window.isVisible());
+        }
+        {
+            // Without a browser the window stays and gives the address.
+            browserOpens = false;
+            UpdateWindow window(newer, open);
+            window.setAttribute(Qt::WA_DeleteOnClose, false);
+            window.show();
+            QVERIFY(child<QLabel>(&window, u"browserFailed"_s)->isHidden());
+            child<design::QelButton>(&window, u"getUpdate"_s)->click();
+            QVERIFY(window.isVisible());
+            QVERIFY(!child<QLabel>(&window, u"browserFailed"_s)->isHidden());
+            QVERIFY(child<QLabel>(&window, u"browserFailed"_s)->text().contains(newer.release.link.toString()));
         }
         Result same;
         same.kind = Result::Kind::upToDate;
@@ -677,11 +720,43 @@ private slots:
         next->click();
         next->click();
         QCOMPARE(view->step(), 3);
+        // A dictation done as the step says lands in the box, not in the button that was clicked.
+        QCOMPARE(view->focusWidget(), child<QPlainTextEdit>(view, u"tryText"_s));
         QCOMPARE(next->text(), u"完成"_s);
         QVERIFY(child<QWidget>(view, u"hotkeyWarning"_s));
         next->click();
         QVERIFY(fixture.settings.hasCompletedOnboarding());
         QTRY_VERIFY(!guard);
+    }
+
+    // A failed download offers the other first models; picking one makes it the card's model and downloads it.
+    void onboardingOffersOtherModelsAfterAFailedDownload()
+    {
+        LoopbackHub hub;
+        qputenv("HF_ENDPOINT", hub.url().toString().toUtf8());
+        Fixture fixture;
+        fixture.build();
+        OnboardingView view(fixture.environment());
+        view.goNext();
+        view.goNext();
+        QVERIFY(!view.findChild<QWidget *>(u"otherModels"_s));
+        // The hub has no such repository: the recommended model fails.
+        child<QAbstractButton>(&view, u"download"_s)->click();
+        QTRY_VERIFY(view.findChild<QWidget *>(u"modelError"_s));
+        QTRY_VERIFY(view.findChild<QWidget *>(u"otherModels"_s));
+        const auto offered = view.findChild<QWidget *>(u"otherModels"_s)->findChildren<design::QelButton *>();
+        QVERIFY(!offered.isEmpty());
+        for (const speech::SpeechModelInfo &model : speech::speechModelCatalog()) {
+            const bool listed = view.findChild<QWidget *>(u"download:"_s + model.id);
+            QCOMPARE(listed, !model.recommended && !model.onlyFor);
+        }
+        const QString other = offered.constFirst()->objectName().sliced(u"download:"_s.size());
+        offered.constFirst()->click();
+        const auto model = std::ranges::find(speech::speechModelCatalog(), other, &speech::SpeechModelInfo::id);
+        QVERIFY(model != speech::speechModelCatalog().end());
+        QTRY_VERIFY(view.findChild<design::RoleLabel *>(u"modelTitle"_s));
+        QTRY_COMPARE(view.findChild<design::RoleLabel *>(u"modelTitle"_s)->text(), model->title);
+        qunsetenv("HF_ENDPOINT");
     }
 
     void onboardingContinuesOnceTheModelIsReady()

@@ -66,6 +66,10 @@ private slots:
         QCOMPARE(lastLevels(levels.mid(0, 5)), levels.mid(0, 5));
         QCOMPARE(copiedText(u"text"_s, u"translation"_s), u"translation"_s);
         QCOMPARE(copiedText(QString(), std::nullopt), QString());
+        // A subtitle project is named by its title, not by its first cue.
+        QCOMPARE(recentRowText(u"Trip to Kyoto"_s, u"第一句\n第二句"_s, u"字幕"_s), u"Trip to Kyoto"_s);
+        QCOMPARE(recentRowText(QString(), u"聽寫的文字"_s, u"聽寫"_s), u"聽寫的文字"_s);
+        QCOMPARE(recentRowText(QString(), QString(), u"錄音"_s), u"錄音"_s);
     }
 
     void popoverPlacement_data()

@@ -98,6 +98,30 @@ private slots:
         qelo::design::Theme::registerBundledFonts();
     }
 
+    // A row painted and the same row focused wrap alike, at word boundaries, so its text does not jump when the
+    // field takes the focus: the painted row's height is the focused field's.
+    void paintedRowsWrapAsTheFieldDoes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("English words") << QStringLiteral("the quick brown fox jumps over the lazy dog again and again "
+                                                         "while the reviewers watch closely");
+        QTest::newRow("a long word") << QStringLiteral("see https://example.org/a/very/long/address/that/cannot/break here");
+        QTest::newRow("Chinese and English") << QStringLiteral("今日我哋講下 release plan 同埋 marketing budget 嘅安排");
+    }
+    void paintedRowsWrapAsTheFieldDoes()
+    {
+        QFETCH(QString, text);
+        CueTextField field(QString(), 14);
+        field.setModelText(text);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        for (const int width : {180, 240, 320}) {
+            field.resize(width, 200);
+            QCoreApplication::processEvents();
+            QCOMPARE(cueFieldHeight(field.font(), text, width), field.heightForText(width));
+        }
+    }
+
     // While a cue's text field is edited, Ctrl+Z undoes typing in the field, and Ctrl+K splits the cue at
     // the caret and carries the typing on in the second half.
     void undoGoesToTheFieldWhileSplitActsOnCues()

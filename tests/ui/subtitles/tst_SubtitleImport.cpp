@@ -104,6 +104,9 @@ private slots:
             << QStringList{"notes.txt", "clip.mp4", "clip.ass", "cover.jpg"} << QStringList{"clip.mp4"}
             << QStringList{""};
         QTest::newRow("subtitles alone") << QStringList{"x.srt"} << QStringList{} << QStringList{};
+        QTest::newRow("every video the Files page takes")
+            << QStringList{"a.mkv", "b.webm", "c.avi", "a.srt"} << QStringList{"a.mkv", "b.webm", "c.avi"}
+            << QStringList{"a.srt", "", ""};
     }
     void pairsSubtitleFilesWithMedia()
     {

@@ -102,8 +102,12 @@ private slots:
         QTest::newRow("slash in a title") << std::optional<QString>() << "Q1/Q2 plan" << int(Format::txt) << "Q1-Q2 plan.txt";
         QTest::newRow("control characters") << std::optional<QString>(QStringLiteral("a\x01" "b\x7f" "c.wav")) << "" << int(Format::vtt) << "abc.vtt";
         QTest::newRow("NUL") << std::optional<QString>(QString("x") + QChar(0) + "y.wav") << "" << int(Format::vtt) << "xy.vtt";
-        QTest::newRow("nothing left") << std::optional<QString>(QStringLiteral("\x02.wav")) << "" << int(Format::txt) << "QELO.txt";
-        QTest::newRow("name without extension") << std::optional<QString>("notes") << "" << int(Format::txt) << "notes.txt";
+        QTest::newRow("nothing left") << std::optional<QString>(QStringLiteral("\x02.wav")) << "" << int(Format::vtt) << "QELO.vtt";
+        QTest::newRow("name without extension") << std::optional<QString>("notes") << "" << int(Format::vtt) << "notes.vtt";
+        QTest::newRow("text takes the title the user gave") << std::optional<QString>("GMT20241203.mp4") << "Weekly sync"
+                                                            << int(Format::txt) << "Weekly sync.txt";
+        QTest::newRow("subtitles keep the video's name") << std::optional<QString>("GMT20241203.mp4") << "Weekly sync"
+                                                         << int(Format::srt) << "GMT20241203.srt";
     }
 
     void exportNames()

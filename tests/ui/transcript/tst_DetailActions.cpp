@@ -37,7 +37,9 @@ private slots:
         meeting.setSourcePath(m_folder.filePath(QStringLiteral("meeting.m4a")));
         ScriptedChooser chooser;
         chooser.answer = m_folder.filePath(QStringLiteral("out.txt"));
-        QVERIFY(ui::exportTranscript(meeting, Format::txt, 18, false, chooser));
+        const auto written = ui::exportTranscript(meeting, Format::txt, 18, false, chooser);
+        QVERIFY(written);
+        QCOMPARE(*written, std::optional(*chooser.answer));
         QCOMPARE(chooser.proposedName, QStringLiteral("週會.txt"));
         QCOMPARE(chooser.startFolder, std::optional<QString>(m_folder.path()));
         QCOMPARE(chooser.extension, QStringLiteral("txt"));
@@ -59,7 +61,9 @@ private slots:
     {
         store::Transcript memo(store::TranscriptKind::memo, QStringLiteral("memo"));
         ScriptedChooser chooser;
-        QVERIFY(ui::exportTranscript(memo, Format::srt, 18, false, chooser));
+        const auto written = ui::exportTranscript(memo, Format::srt, 18, false, chooser);
+        QVERIFY(written);
+        QCOMPARE(*written, std::optional<QString>());
         QCOMPARE(QDir(m_folder.path()).entryList(QDir::Files).filter(QStringLiteral(".srt")), QStringList());
     }
 

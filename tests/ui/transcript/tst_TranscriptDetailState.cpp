@@ -61,8 +61,12 @@ private slots:
         m_state->beginRenameSpeaker(QStringLiteral("S1"));
         QCOMPARE(m_state->renamingSpeaker(), std::optional<QString>("S1"));
         QCOMPARE(m_state->speakerNameDraft(), QStringLiteral("Ada"));
+        // A speaker without a name of its own opens with the default one, which saved unchanged stays default.
         m_state->beginRenameSpeaker(QStringLiteral("S2"));
-        QCOMPARE(m_state->speakerNameDraft(), QString());
+        QCOMPARE(m_state->speakerNameDraft(), m_transcript->speakerName(QStringLiteral("S2")));
+        m_state->saveSpeakerName();
+        QVERIFY(!m_transcript->speakerNames().contains(QStringLiteral("S2")));
+        m_state->beginRenameSpeaker(QStringLiteral("S2"));
         m_state->setSpeakerNameDraft(QStringLiteral("  Grace\t"));
         m_state->saveSpeakerName();
         QCOMPARE(m_state->renamingSpeaker(), std::nullopt);

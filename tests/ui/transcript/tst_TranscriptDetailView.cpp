@@ -369,11 +369,16 @@ private slots:
         view->document()->performAction(QStringLiteral("speaker:S2"));
         auto *dialog = qobject_cast<ui::SpeakerNameAlert *>(view->openAlert().data());
         QVERIFY(dialog);
+        // It opens with the name shown now, chosen whole.
+        QCOMPARE(dialog->field()->text(), transcript->speakerName(QStringLiteral("S2")));
+        QCOMPARE(dialog->field()->selectedText(), dialog->field()->text());
         dialog->field()->setText(QStringLiteral("  Grace\t"));
         dialog->accept();
         QCOMPARE(transcript->speakerName(QStringLiteral("S2")), QStringLiteral("Grace"));
         QVERIFY(saved(*m_context));
-        QTRY_VERIFY(view->document()->toPlainText().contains(QStringLiteral("GRACE")));
+        // Shown as written, not in capitals.
+        QTRY_VERIFY(view->document()->toPlainText().contains(QStringLiteral("Grace")));
+        QVERIFY(!view->document()->toPlainText().contains(QStringLiteral("GRACE")));
     }
 
     // The export proposes a safe file name and writes the file; a failed write shows "出現問題".
@@ -445,6 +450,23 @@ private slots:
         (void)m_context->save();
         sheet->generateFromSelection();
         QVERIFY(sheet && sheet->isVisible());
+        QVERIFY(!m_summaries->isBusy(transcript->persistentId()));
+    }
+
+    // Without a language model "生成摘要" says so at once, before a template is picked.
+    void summaryWithoutALanguageModelSaysSoFirst()
+    {
+        m_context->insert(new store::SummaryTemplate(QStringLiteral("A"), QStringLiteral("a"), false));
+        Transcript *transcript = meeting();
+        transcript->setSummary(std::nullopt);
+        (void)m_context->save();
+        auto view = show(*transcript);
+        m_provider.reset();
+        view->state().setTab(ui::DetailTab::summary);
+        QTest::mouseClick(view->summaryTab()->generateButton(), Qt::LeftButton);
+        QVERIFY(!view->openSummarySheetDialog());
+        QVERIFY(qobject_cast<ui::ErrorAlert *>(view->openAlert().data()));
+        QCOMPARE(view->state().errorMessage(), std::optional(llm::LLMError::unavailable().message));
         QVERIFY(!m_summaries->isBusy(transcript->persistentId()));
     }
 
