@@ -6,6 +6,7 @@
 #include "design/Fields.h"
 #include "design/Indicators.h"
 #include "design/LayoutPieces.h"
+#include "design/Painting.h"
 #include "design/QelButton.h"
 #include "design/Toggles.h"
 
@@ -54,6 +55,37 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::grey900);
         painter.drawRoundedRect(QRectF(rect()), 14, 14);
+    }
+};
+
+// White words over a bright and a dark picture, standing out through the blurred shadow beneath them.
+class ShadowSample : public QWidget
+{
+public:
+    explicit ShadowSample(QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(300, 64); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QLinearGradient picture(0, 0, width(), 0);
+        picture.setColorAt(0, QColor(236, 232, 220));
+        picture.setColorAt(1, QColor(40, 60, 80));
+        painter.fillRect(rect(), picture);
+        const qreal ratio = devicePixelRatioF();
+        QImage words(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        words.setDevicePixelRatio(ratio);
+        words.fill(Qt::transparent);
+        {
+            QPainter text(&words);
+            QFont font = Theme::font(Face::medium, 20);
+            text.setFont(font);
+            text.setPen(Qt::white);
+            text.drawText(rect(), Qt::AlignCenter, QStringLiteral("字幕 Subtitle line"));
+        }
+        words = withShadow(words, QColor(0, 0, 0, 230), 0.6 * ratio);
+        words = withShadow(words, QColor(0, 0, 0, 128), 3 * ratio, QPointF(0, 0.6 * ratio));
+        painter.drawImage(QPointF(0, 0), words);
     }
 };
 
@@ -429,6 +461,13 @@ QWidget *Gallery::layoutSection()
     zones->addWidget(zone);
     zones->addWidget(targeted);
     column->addLayout(zones);
+
+    column->addSpacing(12);
+    auto *shadowRow = new QHBoxLayout;
+    shadowRow->addWidget(caption(QStringLiteral("withShadow")));
+    shadowRow->addWidget(new ShadowSample);
+    shadowRow->addStretch(1);
+    column->addLayout(shadowRow);
     return box;
 }
 

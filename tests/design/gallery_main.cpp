@@ -4,6 +4,7 @@
 
 #include "Gallery.h"
 
+#include "design/AlertDialog.h"
 #include "design/Theme.h"
 
 #include <QApplication>
@@ -83,6 +84,17 @@ int main(int argc, char **argv)
         const QString focus = folder + QStringLiteral("/focus-%1.png").arg(QLatin1StringView(name));
         focusStrip(window, appearance).save(focus);
         out << page << '\n' << focus << '\n';
+
+        // The alert, as a window of its own: heading, message, a quiet and a danger button.
+        AlertDialog alert(QStringLiteral("刪除範本「每週會議紀錄與後續行動」？"));
+        alert.setMessage(QStringLiteral("這個動作無法復原。刪除後可以用「恢復內建範本」找回內建的範本。"));
+        alert.addButton(QStringLiteral("取消"), ButtonKind::secondary);
+        alert.addButton(QStringLiteral("刪除"), ButtonKind::dangerSolid);
+        alert.show();
+        settle(300);
+        const QString alertShot = folder + QStringLiteral("/alert-%1.png").arg(QLatin1StringView(name));
+        alert.grab().save(alertShot);
+        out << alertShot << '\n';
     }
     return 0;
 }

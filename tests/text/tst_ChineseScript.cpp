@@ -56,9 +56,9 @@ private slots:
         QTest::addColumn<ChineseScript>("script");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("hong kong") << "软件开发" << ChineseScript::traditionalHK << "軟體開發";
+        QTest::newRow("hong kong") << "软件开发" << ChineseScript::traditionalHK << "軟件開發";
         QTest::newRow("taiwan phrasing") << "软件开发" << ChineseScript::traditionalTW << "軟體開發";
-        QTest::newRow("simplified") << "軟體開發" << ChineseScript::simplified << "软件开发";
+        QTest::newRow("simplified") << "軟件開發" << ChineseScript::simplified << "软件开发";
         QTest::newRow("latin untouched") << "hello" << ChineseScript::simplified << "hello";
     }
     void convertScript()

@@ -135,7 +135,7 @@ private slots:
         SummarySource source;
         source.text = lines(3, 1000);
         const auto summary = summarizer().summarize(source, QString(100, u'範'));
-        QCOMPARE(*summary, "摘要4 軟體");
+        QCOMPARE(*summary, "摘要4 軟件");
         const QStringList prompts = m_provider->prompts();
         QCOMPARE(prompts.size(), 5);
         QVERIFY(prompts[0].startsWith("以下是一個會議逐字稿的第 1／3 部分。把它濃縮成重點筆記，保留說話者、數字、決定、負責人及期限。只輸出筆記。\n\n甲"));

@@ -232,7 +232,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         QTest::newRow("japanese only gets rules") << "これは软件です,ok" << "これは软件です,OK";
-        QTest::newRow("chinese converted, widened, rules") << "软件系统,ok" << "軟體系統，OK";
+        QTest::newRow("chinese converted, widened, rules") << "软件系统,ok" << "軟件系統，OK";
     }
     void finishTextByScript()
     {

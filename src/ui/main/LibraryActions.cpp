@@ -9,6 +9,8 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace qelo::ui {
 
 using namespace Qt::StringLiterals;
@@ -47,6 +49,19 @@ store::Transcript *selectedTranscript(store::StoreContext &context, const std::o
     return transcript;
 }
 
+namespace {
+
+// Whether the types the database reads first from this file name include a sound or video type.
+bool isSoundOrVideoName(const QMimeDatabase &database, const QString &fileName)
+{
+    const QList<QMimeType> types = database.mimeTypesForFileName(fileName);
+    return std::ranges::any_of(types, [](const QMimeType &type) {
+        return type.name().startsWith(u"audio/"_s) || type.name().startsWith(u"video/"_s);
+    });
+}
+
+} // namespace
+
 const QStringList &mediaExtensions()
 {
     static const QStringList extensions = [] {
@@ -54,7 +69,8 @@ const QStringList &mediaExtensions()
                         u"ogg"_s, u"opus"_s, u"mp4"_s, u"mov"_s, u"m4v"_s, u"3gp"_s, u"mkv"_s, u"webm"_s, u"avi"_s};
         // The decoder reads far more than these: whatever the desktop knows as sound or video.
         static const QRegularExpression suffix(u"^\\*\\.([a-z0-9]+)$"_s);
-        for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
+        const QMimeDatabase database;
+        for (const QMimeType &type : database.allMimeTypes()) {
             const QString name = type.name();
             // Playlists are sound by type but list other files: nothing to decode.
             static const QRegularExpression playlist(u"mpegurl|scpls|asx|xspf"_s);
@@ -62,7 +78,10 @@ const QStringList &mediaExtensions()
                 || type.inherits(u"application/xml"_s) || playlist.match(name).hasMatch())
                 continue;
             for (const QString &pattern : type.globPatterns()) {
-                if (const QRegularExpressionMatch match = suffix.match(pattern.toLower()); match.hasMatch())
+                const QRegularExpressionMatch match = suffix.match(pattern.toLower());
+                // A name the database gives to another type first is that type's: "*.ass" is a subtitle file,
+                // though an old AAC pattern claims it too.
+                if (match.hasMatch() && isSoundOrVideoName(database, u"x."_s + match.captured(1)))
                     all << match.captured(1);
             }
         }

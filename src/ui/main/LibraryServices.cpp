@@ -1,5 +1,6 @@
 #include "ui/main/LibraryServices.h"
 
+#include "design/AlertDialog.h"
 #include "platform/FileDialogs.h"
 #include "platform/SystemSoundMonitor.h"
 #include "services/AppServices.h"
@@ -7,8 +8,6 @@
 #include "ui/main/LibraryActions.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace qelo::ui {
 
@@ -62,14 +61,7 @@ std::unique_ptr<FileChooser> makeDialogFileChooser()
 
 bool askToDelete(QWidget *parent, const QString &title)
 {
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
-    box.setText(title);
-    QPushButton *remove = box.addButton(QCoreApplication::translate("TranscriptListRow", "刪除"),
-                                        QMessageBox::DestructiveRole);
-    box.addButton(QCoreApplication::translate("TranscriptListRow", "取消"), QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == remove;
+    return design::confirmDestructive(parent, title, {}, QCoreApplication::translate("TranscriptListRow", "刪除"));
 }
 
 bool monitorSourceExists()

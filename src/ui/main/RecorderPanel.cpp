@@ -132,6 +132,11 @@ RecorderPanel::RecorderPanel(const LibraryServices &services, jobs::MeetingRecor
     status->setSpacing(2);
     m_clock = new PageText(QStringLiteral("0:00"), Face::condensedSemiBold, 40, Theme::inkTertiary);
     m_subtitle = new PageText({}, Face::regular, 13, Theme::inkTertiary);
+    // The line under the clock keeps its room while empty: the row, and the button in it, stay where they are
+    // when a recording starts.
+    QSizePolicy subtitleRoom = m_subtitle->sizePolicy();
+    subtitleRoom.setRetainSizeWhenHidden(true);
+    m_subtitle->setSizePolicy(subtitleRoom);
     status->addStretch(1);
     status->addWidget(m_clock);
     status->addWidget(m_subtitle);

@@ -27,6 +27,9 @@ design::RoleLabel *wrappedText(const QString &text, const design::DynamicColor &
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The window is 380 to 520 wide (less its margins); a longer text wraps.
+    label->setMinimumWidth(332);
+    label->setMaximumWidth(472);
     return label;
 }
 
@@ -67,11 +70,12 @@ UpdateWindow::UpdateWindow(const services::UpdateCheckResult &result, std::funct
     setObjectName(QStringLiteral("updateWindow"));
     setWindowTitle(tr("軟體更新"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumWidth(380);
-    setMaximumWidth(520);
     design::offerNoMaximise(this);
 
     auto *column = new QVBoxLayout(this);
+    // Its size is its content's, so no window manager offers to resize or maximise it; it grows when the
+    // address is shown.
+    column->setSizeConstraint(QLayout::SetFixedSize);
     column->setContentsMargins(24, 22, 24, 20);
     column->setSpacing(12);
     auto *heading = new design::RoleLabel(Theme::ink, Theme::font(Face::medium, 16), this);

@@ -1,11 +1,11 @@
 #include "ui/subtitles/EditorDialogs.h"
 
+#include "design/AlertDialog.h"
 #include "platform/FileDialogs.h"
+#include "ui/transcript/DetailAlerts.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace qelo::ui::subtitles {
 
@@ -47,19 +47,14 @@ std::optional<QString> DesktopEditorDialogs::saveSubtitleFile(QWidget *parent, c
 
 void DesktopEditorDialogs::showError(QWidget *parent, const QString &message)
 {
-    QMessageBox box(QMessageBox::Warning, tr("出現問題"), message, QMessageBox::NoButton, parent);
-    box.addButton(tr("好"), QMessageBox::AcceptRole);
-    box.exec();
+    ErrorAlert alert(message, parent);
+    alert.exec();
 }
 
 bool DesktopEditorDialogs::confirmRetranscribe(QWidget *parent)
 {
-    QMessageBox box(QMessageBox::Warning, tr("重新轉錄"), tr("重新轉錄會取代目前所有字幕，包括你的修改。"),
-                    QMessageBox::NoButton, parent);
-    QPushButton *confirm = box.addButton(tr("重新轉錄"), QMessageBox::DestructiveRole);
-    box.addButton(tr("取消"), QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == confirm;
+    return design::confirmDestructive(parent, tr("重新轉錄"), tr("重新轉錄會取代目前所有字幕，包括你的修改。"),
+                                      tr("重新轉錄"));
 }
 
 } // namespace qelo::ui::subtitles

@@ -7,6 +7,7 @@
 #include "ui/main/LibraryPage.h"
 #include "services/AppServices.h"
 #include "store/Transcript.h"
+#include "design/AlertDialog.h"
 #include "design/ChoiceControls.h"
 #include "design/Indicators.h"
 #include "design/LayoutPieces.h"
@@ -17,8 +18,6 @@
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -102,10 +101,7 @@ SubtitlesView::SubtitlesView(SubtitlesViewState::Services services, platform::Fi
         return urls;
     })
     , m_confirmDelete([](QWidget *owner, const QString &title) {
-        QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::Cancel, owner);
-        QPushButton *remove = box.addButton(tr("刪除"), QMessageBox::DestructiveRole);
-        box.exec();
-        return box.clickedButton() == static_cast<QAbstractButton *>(remove);
+        return design::confirmDestructive(owner, title, {}, tr("刪除"));
     })
     , m_stack(new QStackedWidget(this))
     , m_scroll(new QScrollArea)
@@ -141,6 +137,13 @@ SubtitlesView::SubtitlesView(SubtitlesViewState::Services services, platform::Fi
     refreshJobs();
     refreshProjects();
     refreshBody();
+}
+
+SubtitlesView::~SubtitlesView()
+{
+    // Taking a shown page down hides an open editor, which saves its project; the store's change would reach
+    // this page when only its QWidget part is left. The state stops telling the page first.
+    m_state->disconnect(this);
 }
 
 QWidget *SubtitlesView::padded(QWidget *content)

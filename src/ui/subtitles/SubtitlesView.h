@@ -50,6 +50,7 @@ public:
 
     SubtitlesView(SubtitlesViewState::Services services, platform::FileManager *fileManager,
                   EditorFactory editorFactory, QWidget *parent = nullptr);
+    ~SubtitlesView() override;
 
     SubtitlesViewState &state() const { return *m_state; }
     void setFileChooser(FileChooser chooser) { m_chooseFiles = std::move(chooser); }

@@ -63,7 +63,8 @@ design::RoleLabel *bodyText(const design::DynamicColor &role, double size, QWidg
 {
     auto *label = new design::RoleLabel(role, Theme::font(Face::regular, size), parent);
     label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selected with the mouse and copied; text that cannot be typed into shows no caret.
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     return label;

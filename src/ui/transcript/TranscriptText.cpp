@@ -80,7 +80,8 @@ SegmentBlocks buildTranscriptText(QTextDocument &document, const QList<Transcrip
             cursor.insertText(QStringLiteral("\t"), headingTab);
             QTextCharFormat name = headingName;
             name.setProperty(qelAction, QStringLiteral("speaker:") + speaker);
-            cursor.insertText(speakerNames.value(speaker, speaker), name);
+            // A heading sets the name in capitals; the name itself keeps its case (the rename field shows it).
+            cursor.insertText(speakerNames.value(speaker, speaker).toUpper(), name);
             endParagraph(segmentStyle, {});
         }
         const int firstBlock = cursor.blockNumber();

@@ -13,6 +13,7 @@
 #include "ui/settings/SettingsSections.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/TemplateSettings.h"
+#include "ui/settings/UpdateWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -109,6 +110,20 @@ int main(int argc, char **argv)
             for (int i = 0; i < step; ++i)
                 onboarding.goNext();
             save(&onboarding, folder, u"onboarding-%1-%2"_s.arg(step).arg(scheme));
+        }
+        {
+            // A newer release whose page no browser opened: the window gives the address.
+            services::UpdateCheckResult newer;
+            newer.kind = services::UpdateCheckResult::Kind::newer;
+            newer.currentVersion = u"1.2"_s;
+            newer.release = {u"1.3"_s, u"匯入更快，字幕編輯器可以一次移動多句字幕。"_s,
+                             QUrl(u"https://qelo.example.org/releases/1.3"_s)};
+            ui::settings::UpdateWindow update(newer, [](const QUrl &) { return false; });
+            update.setAttribute(Qt::WA_DeleteOnClose, false);
+            save(&update, folder, u"update-newer-%1"_s.arg(scheme));
+            if (auto *get = update.findChild<QAbstractButton *>(u"getUpdate"_s))
+                get->click();
+            save(&update, folder, u"update-nobrowser-%1"_s.arg(scheme));
         }
         ui::settings::MenuBarView popover(fixture.environment(), {});
         popover.adjustSize();

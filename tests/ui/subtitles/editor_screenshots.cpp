@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QTextStream>
 #include <QThread>
+#include <QTranslator>
 
 using namespace qelo::ui::subtitles;
 
@@ -75,6 +76,10 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     qputenv("QELO_REDUCE_MOTION", "1");
     QApplication app(argc, argv);
+    // QELO_SCREENS_LANGUAGE=en writes the English interface.
+    QTranslator english;
+    if (qgetenv("QELO_SCREENS_LANGUAGE") == "en" && english.load(QStringLiteral(":/i18n/qelo_en.qm")))
+        QCoreApplication::installTranslator(&english);
     qelo::design::Theme::registerBundledFonts();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::current().filePath(QStringLiteral("editor-shots"));
     QDir().mkpath(folder);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QTranslator>
 
 using namespace qelo;
 using namespace Qt::StringLiterals;
@@ -47,6 +48,10 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     QApplication application(argc, argv);
+    // QELO_SCREENS_LANGUAGE=en writes the English interface.
+    QTranslator english;
+    if (qgetenv("QELO_SCREENS_LANGUAGE") == "en" && english.load(QStringLiteral(":/i18n/qelo_en.qm")))
+        QCoreApplication::installTranslator(&english);
     design::Theme::registerBundledFonts();
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     folder.mkpath(u"."_s);

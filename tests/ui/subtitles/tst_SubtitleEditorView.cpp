@@ -795,6 +795,31 @@ private slots:
         QTest::mouseRelease(timeline, Qt::LeftButton, {}, press);
     }
 
+    // The playhead's knob, standing on a ruler's time, leaves the time readable: the time is drawn over it.
+    void theRulersTimesStayOverThePlayhead()
+    {
+        EditorFixture fixture;
+        fixture.setCues(EditorFixture::cues(3), 120);
+        auto view = fixture.shownView();
+        QVERIFY(view);
+        SubtitleTimeline *timeline = view->timelineView();
+        view->state().timeline().setScale(60);
+        view->state().timeline().setStart(0);
+        // Ticks every 2 s, 120 points apart; the time "0:02" is written from x 128. The knob's middle over its
+        // last digit.
+        const double knobX = 140;
+        fixture.player->setTime(knobX / 60);
+        const QImage shot = timeline->grab().toImage();
+        const QColor accent = qelo::design::Theme::accentLine.in(timeline);
+        int other = 0;
+        // The knob is 10 points wide from the top; its middle, clear of the rounded corners.
+        for (int x = int(knobX) - 3; x <= int(knobX) + 3; ++x) {
+            for (int y = 3; y <= 8; ++y)
+                other += shot.pixelColor(x, y).rgb() != accent.rgb() ? 1 : 0;
+        }
+        QVERIFY2(other > 0, "the knob hides the ruler's time");
+    }
+
     void timelineSeeksOnlyWithMedia()
     {
         EditorFixture fixture;

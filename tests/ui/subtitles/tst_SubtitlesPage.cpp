@@ -159,6 +159,29 @@ private:
         return source;
     }
 
+    // The real editor screen over a player without media; each save of the screen is counted and reaches the store.
+    static EditorFactory realEditor(jobfixture::Fixture &fixture, app::AppSettings &settings, int &saves)
+    {
+        return [&fixture, &settings, &saves](store::Transcript &project, std::function<void()> onClose,
+                                             QWidget *parent) -> QWidget * {
+            EditorServices services;
+            services.save = [&fixture, &saves] {
+                ++saves;
+                QVERIFY(fixture.store->save());
+            };
+            services.loadPeaks = [](const QString &, std::stop_token) {
+                QPromise<QByteArray> none;
+                none.start();
+                none.finish();
+                return none.future();
+            };
+            auto *view = new SubtitleEditorView(project, settings, std::make_unique<FakeEditorPlayer>(),
+                                                std::move(services), parent);
+            connect(view, &SubtitleEditorView::closed, view, std::move(onClose));
+            return view;
+        };
+    }
+
     QStringList recordingFiles() const
     {
         return QDir(recordings()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -687,24 +710,7 @@ private slots:
         QSettings defaults(fixture.path(u"page.json"_s), app::jsonSettingsFormat());
         app::AppSettings settings(defaults);
         int saves = 0;
-        EditorFactory factory = [&](store::Transcript &project, std::function<void()> onClose,
-                                    QWidget *parent) -> QWidget * {
-            EditorServices services;
-            services.save = [&] {
-                ++saves;
-                QVERIFY(fixture.store->save());
-            };
-            services.loadPeaks = [](const QString &, std::stop_token) {
-                QPromise<QByteArray> none;
-                none.start();
-                none.finish();
-                return none.future();
-            };
-            auto *view = new SubtitleEditorView(project, settings, std::make_unique<FakeEditorPlayer>(),
-                                                std::move(services), parent);
-            connect(view, &SubtitleEditorView::closed, view, std::move(onClose));
-            return view;
-        };
+        const EditorFactory factory = realEditor(fixture, settings, saves);
         platform::FakeFileManager files;
         SubtitlesView page({fixture.store.get(), &queue, &defaults, [] { return true; }}, &files, factory);
         page.resize(900, 600);
@@ -730,8 +736,8 @@ private slots:
         const QUuid first = editor->state().editor().cues().first().id;
         editor->state().editor().setText(first, u"出發了"_s);
 
-        design::QelButton *back = nullptr;
-        for (auto *button : editor->findChildren<design::QelButton *>()) {
+        design::PlainButton *back = nullptr;
+        for (auto *button : editor->findChildren<design::PlainButton *>()) {
             if (button->toolTip() == u"返回字幕列表"_s)
                 back = button;
         }
@@ -747,6 +753,39 @@ private slots:
         QCOMPARE(page.cards().at(7)->project(), project);
         QCOMPARE(page.languageSelect()->selectionAs<app::SpokenLanguage>(), app::SpokenLanguage::japanese);
         QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
+    }
+
+    // A page taken down while its editor is open (the window closed at quit) saves what was typed; the save
+    // reaches the store while the page is going.
+    void aPageTakenDownWithItsEditorOpenSavesTheEdit()
+    {
+        jobfixture::Fixture fixture;
+        jobs::TranscriptionQueue queue(fixture.services());
+        auto *project = new store::Transcript(store::TranscriptKind::subtitle, u"旅行"_s);
+        project->setDuration(10);
+        project->setSegments({store::TranscriptSegment::make(0, 2, u"出發"_s)});
+        fixture.store->insert(project);
+        QVERIFY(fixture.store->save());
+        QSettings defaults(fixture.path(u"page.json"_s), app::jsonSettingsFormat());
+        app::AppSettings settings(defaults);
+        int saves = 0;
+        platform::FakeFileManager files;
+        auto page = std::make_unique<SubtitlesView>(
+            SubtitlesViewState::Services{fixture.store.get(), &queue, &defaults, [] { return true; }}, &files,
+            realEditor(fixture, settings, saves));
+        page->resize(900, 600);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QTRY_COMPARE(page->cards().size(), 1);
+        page->cards().first()->click();
+        auto *editor = qobject_cast<SubtitleEditorView *>(page->editor());
+        QVERIFY(editor);
+        editor->state().editor().setText(editor->state().editor().cues().first().id, u"出發了"_s);
+        const int savedBefore = saves;
+        page.reset();
+        QVERIFY(saves > savedBefore);
+        QCOMPARE(project->segments().first().text, u"出發了"_s);
+        QVERIFY(!fixture.store->hasChanges());
     }
 
     void optionsFollowTheSelects()

@@ -12,6 +12,7 @@
 #include "text/Summarizer.h"
 #include "design/Theme.h"
 #include "services/SummaryGeneration.h"
+#include "ui/transcript/DetailAlerts.h"
 #include "ui/transcript/SummarySheet.h"
 #include "ui/transcript/TranscriptDetailState.h"
 #include "ui/transcript/TranscriptDetailView.h"
@@ -23,6 +24,7 @@
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTranslator>
 
 using namespace qelo;
 
@@ -84,6 +86,10 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     qputenv("QELO_REDUCE_MOTION", "1");
     QApplication application(argc, argv);
+    // QELO_SCREENS_LANGUAGE=en writes the English interface.
+    QTranslator english;
+    if (qgetenv("QELO_SCREENS_LANGUAGE") == "en" && english.load(QStringLiteral(":/i18n/qelo_en.qm")))
+        QCoreApplication::installTranslator(&english);
     design::Theme::registerBundledFonts();
     design::Theme::followAppearance();
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
@@ -179,6 +185,13 @@ int main(int argc, char **argv)
             sheet.select(sheet.rows().size() > 1 ? std::optional(context->summaryTemplates()->at(1)->persistentId())
                                                   : std::nullopt);
             shoot(sheet, QStringLiteral("summary-sheet-%1.png").arg(scheme));
+            // The rename window opens with the name shown, chosen whole; a problem told in the same kind of window.
+            ui::SpeakerNameAlert rename(QStringLiteral("Ada Lovelace"), &view);
+            shoot(rename, QStringLiteral("rename-speaker-%1.png").arg(scheme));
+            rename.hide();
+            ui::ErrorAlert problem(QStringLiteral("無法匯出：沒有權限寫入「/media/usb/會議紀錄.srt」。"), &view);
+            shoot(problem, QStringLiteral("error-alert-%1.png").arg(scheme));
+            problem.hide();
         }
         {
             // Opened at the top, then playing two hours in: the view follows to the playing segment.

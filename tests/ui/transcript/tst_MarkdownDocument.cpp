@@ -1,9 +1,13 @@
 #include "ui/transcript/DocumentStyle.h"
 #include "ui/transcript/MarkdownDocument.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <memory>
 
 using namespace qelo::ui;
 
@@ -149,6 +153,45 @@ private slots:
         view.setMarkdown(QStringLiteral("# plain words"));
         QVERIFY(view.document()->revision() != revision);
         QCOMPARE(view.document()->toPlainText(), QStringLiteral("plain words"));
+    }
+
+    // Text that cannot be typed into shows no caret when it has the focus; it is still selected with the mouse.
+    // The editable transcript beside it shows one, so the test sees a caret when there is one.
+    void onlyEditableTextShowsACaret_data()
+    {
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("notes, read-only") << false;
+        QTest::newRow("transcript, editable") << true;
+    }
+    void onlyEditableTextShowsACaret()
+    {
+        QFETCH(bool, editable);
+        // A caret that never blinks, so that a picture shows it whenever it is on.
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+        std::unique_ptr<DocumentTextView> view;
+        if (editable) {
+            view = std::make_unique<DocumentTextView>(true);
+            view->setPlainText(QStringLiteral("plain words"));
+        } else {
+            auto notes = std::make_unique<MarkdownDocument>();
+            notes->setMarkdown(QStringLiteral("plain words"));
+            view = std::move(notes);
+        }
+        view->resize(400, 200);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        view->setTextCursor(end);
+        const QRect caret = view->cursorRect().adjusted(-1, 0, 1, 0);
+        view->clearFocus();
+        QTRY_VERIFY(!view->hasFocus());
+        const QImage unfocused = view->viewport()->grab(caret).toImage();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        const QImage focused = view->viewport()->grab(caret).toImage();
+        QCOMPARE(focused != unfocused, editable);
+        QVERIFY(view->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     }
 };
 

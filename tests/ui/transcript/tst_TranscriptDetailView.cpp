@@ -376,9 +376,13 @@ private slots:
         dialog->accept();
         QCOMPARE(transcript->speakerName(QStringLiteral("S2")), QStringLiteral("Grace"));
         QVERIFY(saved(*m_context));
-        // Shown as written, not in capitals.
-        QTRY_VERIFY(view->document()->toPlainText().contains(QStringLiteral("Grace")));
-        QVERIFY(!view->document()->toPlainText().contains(QStringLiteral("GRACE")));
+        // The heading sets it in capitals; the name keeps its case, and the rename field shows it so.
+        QTRY_VERIFY(view->document()->toPlainText().contains(QStringLiteral("GRACE")));
+        view->document()->performAction(QStringLiteral("speaker:S2"));
+        dialog = qobject_cast<ui::SpeakerNameAlert *>(view->openAlert().data());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->field()->text(), QStringLiteral("Grace"));
+        dialog->reject();
     }
 
     // The export proposes a safe file name and writes the file; a failed write shows "出現問題".
