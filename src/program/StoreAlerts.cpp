@@ -40,24 +40,25 @@ QString restoredChangesText(qsizetype count)
 
 StoreQuestionAlert::StoreQuestionAlert(const QString &title, const QString &text, const QString &detail,
                                        const QString &refuse, const QString &accept, QWidget *parent)
-    : DetailAlert(title, parent)
+    : design::AlertDialog(title, parent)
 {
-    // A path and a file name in the text read better on wider lines.
-    setMinimumWidth(440);
     auto *question = new design::RoleLabel(Theme::inkSecondary, Theme::font(Face::regular, 14), this);
     question->setText(text);
     question->setWordWrap(true);
+    // A path and a file name in the text read better on the widest lines the window has.
+    question->setFixedWidth(392);
     question->setTextInteractionFlags(Qt::TextSelectableByMouse);
     addContent(question);
     if (!detail.isEmpty()) {
         auto *small = new design::RoleLabel(Theme::inkTertiary, Theme::font(Face::regular, 12), this);
         small->setText(detail);
         small->setWordWrap(true);
+        small->setFixedWidth(392);
         small->setTextInteractionFlags(Qt::TextSelectableByMouse);
         addContent(small);
     }
-    auto *no = addButton(refuse, false);
-    auto *yes = addButton(accept, true);
+    auto *no = addButton(refuse, design::ButtonKind::secondary);
+    auto *yes = addButton(accept, design::ButtonKind::primary);
     connect(no, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(yes, &QAbstractButton::clicked, this, &QDialog::accept);
     yes->setFocus();

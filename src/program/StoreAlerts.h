@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/StoreError.h"
-#include "ui/transcript/DetailAlerts.h"
+#include "design/AlertDialog.h"
 
 namespace qelo::program {
 
@@ -11,7 +11,7 @@ QString saveFailureText(const store::StoreError &error);
 QString restoredChangesText(qsizetype count);
 
 // A question about the store: its text, what SQLite said in small print, and two answers; the second accepts.
-class StoreQuestionAlert : public ui::DetailAlert
+class StoreQuestionAlert : public design::AlertDialog
 {
     Q_OBJECT
 
