@@ -3,11 +3,28 @@
 #include "design/LayoutPieces.h"
 #include "design/Theme.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qelo::design {
+
+namespace {
+
+// A label of an alert is as wide as its text on one line, from 272 to 392 pixels: the window is 320 to 440
+// wide and a longer text wraps rather than widening it further.
+void fitWidth(QLabel *label)
+{
+    const int oneLine = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(label->text()))) + 1;
+    label->setMinimumWidth(std::clamp(oneLine, 272, 392));
+    label->setMaximumWidth(392);
+}
+
+} // namespace
 
 AlertDialog::AlertDialog(const QString &title, QWidget *parent)
     : QDialog(parent)
@@ -24,9 +41,7 @@ AlertDialog::AlertDialog(const QString &title, QWidget *parent)
     heading->setObjectName(QStringLiteral("alertHeading"));
     heading->setText(title);
     heading->setWordWrap(true);
-    // At least 320 wide; a long heading wraps rather than widening the window past 440.
-    heading->setMinimumWidth(272);
-    heading->setMaximumWidth(392);
+    fitWidth(heading);
     m_column->addWidget(heading);
     m_buttons->setSpacing(8);
     m_buttons->addStretch(1);
@@ -40,7 +55,7 @@ void AlertDialog::setMessage(const QString &message)
     text->setObjectName(QStringLiteral("alertMessage"));
     text->setText(message);
     text->setWordWrap(true);
-    text->setMaximumWidth(392);
+    fitWidth(text);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     addContent(text);
 }
