@@ -1,5 +1,6 @@
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
+#include "store/VocabularyTerm.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -236,6 +238,84 @@ static void saveLongSubtitleTrack(benchmark::State &state)
 }
 BENCHMARK(saveLongSubtitleTrack)->Arg(10000)->Arg(50000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Per cue count: milliseconds on the window's thread to hand the record over, the longest stall of the event
+// loop until it was written, the slowest save made meanwhile, and until written.
+struct LargeImportSave
+{
+    double handOverMs = 0;
+    double longestStallMs = 0;
+    double slowestSaveMs = 0;
+    double writtenMs = 0;
+};
+std::map<int, LargeImportSave> largeImportSaves;
+constexpr double allowedWindowThreadMs = 50;
+
+// Saving a finished import of a very long subtitle file as the job queue does: the record is made on the window's
+// thread (its cues, its text and translation joined) and written on the store's worker, while the event loop
+// runs on and the user's edits are saved meanwhile.
+static void saveLargeImport(benchmark::State &state)
+{
+    const int cues = int(state.range(0));
+    QList<TranscriptSegment> segments;
+    segments.reserve(cues);
+    for (int i = 0; i < cues; ++i) {
+        auto cue = TranscriptSegment::make(i * 3.0, i * 3.0 + 2.5, QStringLiteral("這是第 %1 句字幕，內容長短不一。").arg(i));
+        cue.translation = QStringLiteral("Translation of line %1").arg(i);
+        segments.append(cue);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        auto store = StoreContext::open(folder.filePath(QStringLiteral("QELO.store")));
+        auto *term = new VocabularyTerm(QStringLiteral("term"));
+        (*store)->insert(term);
+        (void)(*store)->save();
+        state.ResumeTiming();
+
+        LargeImportSave &measured = largeImportSaves[cues];
+        const auto start = std::chrono::steady_clock::now();
+        auto *project = new Transcript(TranscriptKind::subtitle, QStringLiteral("Long import"));
+        QStringList texts;
+        QStringList translations;
+        for (const TranscriptSegment &cue : std::as_const(segments)) {
+            texts << cue.text;
+            translations << *cue.translation;
+        }
+        project->setSegments(segments);
+        project->setRawText(texts.join(u'\n'));
+        project->setText(texts.join(u'\n'));
+        project->setTranslatedText(translations.join(u'\n'));
+        bool written = false;
+        (*store)->insertInBackground(project, [&](const std::expected<void, StoreError> &outcome) {
+            written = true;
+            if (!outcome)
+                state.SkipWithError("the import was not written");
+        });
+        measured.handOverMs = std::max(measured.handOverMs, millisecondsSince(start));
+
+        // The event loop meanwhile: a timer every 10 ms notes how late it comes, and every tenth an edit is saved.
+        QTimer tick;
+        tick.setInterval(10);
+        auto last = std::chrono::steady_clock::now();
+        int ticks = 0;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            measured.longestStallMs = std::max(measured.longestStallMs, millisecondsSince(last));
+            last = std::chrono::steady_clock::now();
+            if (++ticks % 10 == 0) {
+                const auto saveStart = std::chrono::steady_clock::now();
+                term->setTerm(QStringLiteral("term %1").arg(ticks));
+                (void)(*store)->save();
+                measured.slowestSaveMs = std::max(measured.slowestSaveMs, millisecondsSince(saveStart));
+            }
+        });
+        tick.start();
+        while (!written)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        measured.writtenMs = std::max(measured.writtenMs, millisecondsSince(start));
+    }
+}
+BENCHMARK(saveLargeImport)->Arg(470000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
@@ -268,6 +348,16 @@ int main(int argc, char **argv)
                     count, measured.slowestMs, measured.saves, allowedSaveDuringBuildMs, measured.buildSeconds,
                     short_ ? "ok" : "MISSED");
         met = met && short_;
+    }
+    for (const auto &[cues, measured] : largeImportSaves) {
+        const bool held = measured.handOverMs < allowedWindowThreadMs && measured.longestStallMs < allowedWindowThreadMs
+                          && measured.slowestSaveMs < allowedWindowThreadMs;
+        std::printf("save of a finished %d-cue import: %.1f ms on the window's thread to hand it over, longest stall "
+                    "of the event loop %.1f ms, slowest save meanwhile %.1f ms (target under %.0f ms each), written "
+                    "after %.1f s %s\n",
+                    cues, measured.handOverMs, measured.longestStallMs, measured.slowestSaveMs,
+                    allowedWindowThreadMs, measured.writtenMs / 1000, held ? "ok" : "MISSED");
+        met = met && held;
     }
     const bool pageOnly = mostLiveRecords <= 50;
     std::printf("record objects alive after fetching the newest 50: %lld %s\n", qlonglong(mostLiveRecords),

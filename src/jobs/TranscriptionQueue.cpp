@@ -512,6 +512,12 @@ void TranscriptionQueue::runJob(qsizetype index)
     m_run->serial = ++m_runSerial;
     m_run->job = m_jobs.at(index);
     qCDebug(lcQueue, "job started: %s", qUtf8Printable(m_run->job.name));
+    // A new transcript carries its job's id. A job whose transcript was written just before the program ended,
+    // before the job could be taken off the list, finds it here rather than making a second one.
+    store::StoreContext *context = m_services.store ? m_services.store() : nullptr;
+    if (store::Transcript *written = !m_run->job.transcriptID && context ? context->transcriptWithId(m_run->job.id)
+                                                                          : nullptr)
+        return finish(written->persistentId());
     // Said plainly: a job kept from an earlier run may find its file moved, or on a drive no longer plugged in.
     if (const QString path = m_run->job.url.toLocalFile(); !QFileInfo::exists(path))
         return finish(std::unexpected(tr("找不到「%1」：檔案可能已移走或刪除，或所在的磁碟已經拔除。").arg(path)));
@@ -790,17 +796,39 @@ void TranscriptionQueue::save()
 {
     if (stopRequested())
         return failCancelled();
-    finish(saveTranscript(m_run->job, m_run->segments, m_run->language, m_run->duration));
+    beginStep();
+    QPointer<TranscriptionQueue> guard(this);
+    const quint64 serial = m_run->serial;
+    const quint64 step = m_run->step;
+    saveTranscript(m_run->job, m_run->segments, m_run->language, m_run->duration,
+                   [guard, serial, step](std::expected<RecordId, QString> saved) {
+        if (!guard || !guard->m_run || guard->m_run->serial != serial || guard->m_run->step != step)
+            return;
+        guard->afterSave(std::move(saved));
+    });
 }
 
-std::expected<RecordId, QString> TranscriptionQueue::saveTranscript(const Job &job, const Segments &segments,
-                                                                   const std::optional<QString> &language,
-                                                                   double duration)
+void TranscriptionQueue::afterSave(std::expected<RecordId, QString> saved)
+{
+    // A new transcript written while the user cancelled its job is taken out again: a cancelled job keeps
+    // nothing. One written while the program ends stays, and its job, run again at the next start, finds it.
+    if (saved && stopRequested() && !m_quitting && !m_run->job.transcriptID) {
+        store::StoreContext *context = m_services.store ? m_services.store() : nullptr;
+        if (context)
+            context->remove(context->record(*saved));
+        return failCancelled();
+    }
+    if (saved)
+        m_run->mediaCopy.reset(); // the transcript's own now
+    finish(std::move(saved));
+}
+
+void TranscriptionQueue::saveTranscript(const Job &job, const Segments &segments,
+                                        const std::optional<QString> &language, double duration, Saved saved)
 {
     store::StoreContext *context = m_services.store ? m_services.store() : nullptr;
     if (!context)
-        return std::unexpected(tr("無法開啟資料庫。"));
-
+        return saved(std::unexpected(tr("無法開啟資料庫。")));
     QStringList texts;
     QStringList translations;
     for (const store::TranscriptSegment &segment : segments) {
@@ -820,8 +848,9 @@ std::expected<RecordId, QString> TranscriptionQueue::saveTranscript(const Job &j
         }
         transcript.setDetectedLanguage(language);
         transcript.setSegments(segments);
-        transcript.setRawText(texts.join(u'\n'));
-        transcript.setText(texts.join(u'\n'));
+        const QString text = texts.join(u'\n');
+        transcript.setRawText(text);
+        transcript.setText(text);
         if (anyTranslation)
             transcript.setTranslatedText(translations.join(u'\n'));
     };
@@ -837,7 +866,7 @@ std::expected<RecordId, QString> TranscriptionQueue::saveTranscript(const Job &j
         const QString oldText = existing->text();
         const auto oldTranslated = existing->translatedText();
         write(*existing);
-        if (auto saved = context->save(); !saved) {
+        if (auto written = context->save(); !written) {
             existing->setDuration(oldDuration);
             existing->setTranslationLanguage(oldLanguage);
             existing->setSubtitleStyleData(oldStyle);
@@ -846,9 +875,9 @@ std::expected<RecordId, QString> TranscriptionQueue::saveTranscript(const Job &j
             existing->setRawText(oldRaw);
             existing->setText(oldText);
             existing->setTranslatedText(oldTranslated);
-            return std::unexpected(store::userMessageLogged(saved.error(), "save the transcript"));
+            return saved(std::unexpected(store::userMessageLogged(written.error(), "save the transcript")));
         }
-        return existing->persistentId();
+        return saved(existing->persistentId());
     }
 
     // A new transcript: the media copy is made before the record, and a record that cannot be saved is taken
@@ -856,21 +885,22 @@ std::expected<RecordId, QString> TranscriptionQueue::saveTranscript(const Job &j
     if (!m_run->mediaCopy) {
         auto copied = storeMediaFile(job.url.toLocalFile(), m_services.recordingsDirectory());
         if (!copied)
-            return std::unexpected(copied.error());
+            return saved(std::unexpected(copied.error()));
         m_run->mediaCopy = *copied;
     }
     auto *transcript = new store::Transcript(job.kind, withoutExtension(job.name));
+    transcript->setId(job.id);
     transcript->setSourceName(job.name);
     transcript->setSourcePath(job.url.toLocalFile());
     transcript->setAudioFileName(*m_run->mediaCopy);
     write(*transcript);
-    context->insert(transcript);
-    if (auto saved = context->save(); !saved) {
-        context->remove(transcript);
-        return std::unexpected(store::userMessageLogged(saved.error(), "save the transcript"));
-    }
-    m_run->mediaCopy.reset();
-    return transcript->persistentId();
+    // Written on the store's worker: a subtitle project of hundreds of thousands of cues, with its search index
+    // entry, takes seconds. The job stays listed (and kept for the next start) until the record is written.
+    context->insertInBackground(transcript, [transcript, saved = std::move(saved)](const auto &written) {
+        if (!written)
+            return saved(std::unexpected(store::userMessageLogged(written.error(), "save the transcript")));
+        saved(transcript->persistentId()); // the record is the store's now
+    });
 }
 
 void TranscriptionQueue::failCancelled()

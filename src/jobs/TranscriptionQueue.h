@@ -118,6 +118,7 @@ private:
                        std::function<void(Segments)> next);
     void storeMediaThen(std::function<void()> next);
     void save();
+    void afterSave(std::expected<store::RecordId, QString> saved);
     void finish(std::expected<store::RecordId, QString> result);
     void failCancelled();
     bool stopRequested() const;
@@ -131,8 +132,11 @@ private:
     // a job back to an earlier stage or writes a job whose run has ended.
     std::function<void(const Stage &, const std::optional<QString> &)> beginStep();
 
-    std::expected<store::RecordId, QString> saveTranscript(const Job &job, const Segments &segments,
-                                                           const std::optional<QString> &language, double duration);
+    // Saves the run's result into the transcript it targets, or into a new one written in the background, and
+    // then tells `saved` (on the main thread).
+    using Saved = std::function<void(std::expected<store::RecordId, QString>)>;
+    void saveTranscript(const Job &job, const Segments &segments, const std::optional<QString> &language,
+                        double duration, Saved saved);
 
     JobServices m_services;
     QList<Job> m_jobs;

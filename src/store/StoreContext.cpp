@@ -82,6 +82,11 @@ std::expected<std::unique_ptr<StoreContext>, StoreError> StoreContext::openInMem
 
 StoreContext::~StoreContext()
 {
+    // First the write that may hold the write lock for long, which the index build may be waiting for.
+    m_largeInsert.reset();
+    for (const auto &[record, written] : std::as_const(m_waitingLargeInserts))
+        delete record;
+    m_waitingLargeInserts.clear();
     m_searchIndexBuild.reset();
     finishBackgroundWrite();
     m_autosave.stop();

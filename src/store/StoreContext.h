@@ -97,6 +97,17 @@ public:
     std::expected<void, StoreError> save();
     // How many changes kept when the store last closed unsaved were written as it opened.
     qsizetype restoredChangeCount() const { return m_restoredChanges; }
+    // Writes a new record on a worker with a connection of its own, for a record too large to write while the
+    // window waits (a subtitle project of hundreds of thousands of cues takes seconds with its search index
+    // entry). The record takes its key at once and joins the context when it is written; `written` is then told
+    // the outcome on the context's thread (a record that could not be written is destroyed first). Meanwhile no
+    // query lists it, saves keep their changes pending and make them as soon as it is written (a failure then is
+    // told by saveFailed()), and queries answer from what is saved. The write is one transaction: a program
+    // killed meanwhile leaves nothing of the record in the file. A store closed meanwhile stops the write, which
+    // then leaves nothing either, and tells nobody. Writes asked for while one runs follow it in turn.
+    using Written = std::function<void(const std::expected<void, StoreError> &)>;
+    void insertInBackground(Record *record, Written written);
+    bool isInsertingInBackground() const { return m_largeInsert != nullptr; }
     // Writes the pending changes of existing records as save() does, but on a worker with a connection of its
     // own, for a caller that saves large records often and must not wait for them (the subtitle editor while the
     // user types). Every save and query waits for the write first, so none writes or reads older values; changed()
@@ -157,6 +168,7 @@ private:
     std::expected<void, StoreError> createSchema();
     class SearchIndexBuild;
     class BackgroundWrite;
+    class LargeInsert;
     struct Statement
     {
         QString sql;
@@ -168,6 +180,9 @@ private:
     QList<Entity> pendingEntities() const;
     // Waits for the background write under way, if any, and takes its outcome.
     void finishBackgroundWrite();
+    Statement insertStatement(const Record *record) const;
+    void startLargeInsert(Record *record, Written written);
+    void finishLargeInsert();
     bool hasCurrentSearchIndex();
     void startSearchIndexBuild();
     void finishSearchIndexBuild(const std::expected<bool, StoreError> &built);
@@ -216,6 +231,8 @@ private:
     std::shared_ptr<internal::WriteTurns> m_writeTurns;
     std::unique_ptr<SearchIndexBuild> m_searchIndexBuild;
     std::unique_ptr<BackgroundWrite> m_backgroundWrite;
+    std::unique_ptr<LargeInsert> m_largeInsert;
+    QList<std::pair<Record *, Written>> m_waitingLargeInserts; // owned; written after the one under way
     bool m_damaged = false;
     QString m_damageCopy;
     QString m_damageDescription;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <sqlite3.h>
+
 namespace qelo::store {
 
 using namespace Qt::StringLiterals;
@@ -50,12 +52,17 @@ qint64 StoreContext::nextRow(Entity entity)
 {
     RowBlock &block = m_rowBlocks[entity];
     if (block.next > block.last) {
-        if (auto reserved = reserveRows(entity); reserved) {
+        // A record written in the background holds the write lock for long; the keys then follow the stored
+        // rows and the block's end (which lies past the record's own key) without waiting for it.
+        auto reserved = m_largeInsert ? std::expected<RowBlock, StoreError>(std::unexpected(StoreError{}))
+                                      : reserveRows(entity);
+        if (reserved) {
             block = *reserved;
         } else {
             // The save that follows reports the same failure; until then keys follow the stored rows.
-            qWarning("Could not reserve record keys in the QELO database: %s",
-                     qPrintable(reserved.error().description));
+            if (!m_largeInsert)
+                qWarning("Could not reserve record keys in the QELO database: %s",
+                         qPrintable(reserved.error().description));
             QSqlQuery query(m_database);
             qint64 next = block.next;
             if (query.exec(u"SELECT max(\"pk\") FROM %1"_s.arg(quoted(tableOf(entity).name))) && query.next())
@@ -106,6 +113,9 @@ bool StoreContext::hasChanges() const
 
 std::expected<void, StoreError> StoreContext::save()
 {
+    // The window does not wait for a record written in the background: the changes are made when it is done.
+    if (m_largeInsert)
+        return {};
     finishBackgroundWrite();
     m_autosave.stop();
     if (!hasChanges())
@@ -170,6 +180,61 @@ StoreContext::BackgroundWrite::BackgroundWrite(const QString &path, QList<Statem
     m_thread->start();
 }
 
+StoreContext::LargeInsert::LargeInsert(const QString &path, Statement statement, Record *record, Written written,
+                                       StoreContext *context)
+    : m_record(record)
+    , m_written(std::move(written))
+    , m_entity(record->entity())
+{
+    m_thread.reset(QThread::create([this, path, statement = std::move(statement), context = QPointer(context),
+                                    turns = context->m_writeTurns] {
+        m_result = onOwnConnection(path, u"insert"_s, [&](const QSqlDatabase &database) -> std::expected<void, StoreError> {
+            {
+                const std::lock_guard lock(m_connectionMutex);
+                if (m_stopped)
+                    return std::unexpected(StoreError{u"The write was stopped."_s});
+                m_connection = handleOf(database);
+            }
+            const auto written = [&]() -> std::expected<void, StoreError> {
+                const auto turn = turns->urgent();
+                if (auto begun = beginWrite(database); !begun)
+                    return begun;
+                if (auto inserted = writeStatements(database, {statement}); !inserted) {
+                    rollbackWrite(database);
+                    return inserted;
+                }
+                return commitWrite(database);
+            }();
+            const std::lock_guard lock(m_connectionMutex);
+            m_connection = nullptr;
+            return written;
+        });
+        QMetaObject::invokeMethod(context.data(), [context] {
+            if (context)
+                context->finishLargeInsert();
+        }, Qt::QueuedConnection);
+    }));
+    m_thread->setObjectName(u"store insert"_s);
+    m_thread->start();
+}
+
+StoreContext::LargeInsert::~LargeInsert()
+{
+    {
+        const std::lock_guard lock(m_connectionMutex);
+        m_stopped = true;
+        if (m_connection)
+            sqlite3_interrupt(m_connection);
+    }
+    m_thread->wait();
+}
+
+std::expected<void, StoreError> StoreContext::LargeInsert::wait()
+{
+    m_thread->wait();
+    return m_result;
+}
+
 StoreContext::BackgroundWrite::~BackgroundWrite()
 {
     m_thread->wait();
@@ -183,6 +248,8 @@ std::expected<void, StoreError> StoreContext::BackgroundWrite::wait()
 
 void StoreContext::saveInBackground()
 {
+    if (m_largeInsert)
+        return; // written when the record written in the background is, as save() does
     finishBackgroundWrite();
     if (isInMemory() || !m_inserted.isEmpty() || !m_deleted.isEmpty()) {
         (void)save(); // a failure is told by save()
@@ -217,15 +284,83 @@ void StoreContext::finishBackgroundWrite()
     noteSaveFailure(written.error());
 }
 
+StoreContext::Statement StoreContext::insertStatement(const Record *record) const
+{
+    const Table &table = tableOf(record->entity());
+    const QString placeholders = QStringList(table.columns.size() + 1, u"?"_s).join(u", ");
+    return {u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(table.name), columnList(table), placeholders),
+            QVariantList{record->m_row} + record->columnValues()};
+}
+
+void StoreContext::insertInBackground(Record *record, Written written)
+{
+    if (!record || record->m_context) {
+        qWarning("Only a record of no store context can be inserted.");
+        return;
+    }
+    // Its key now, so that it is the record's whatever is inserted while it waits.
+    record->m_row = nextRow(record->entity());
+    if (m_largeInsert) {
+        m_waitingLargeInserts.append({record, std::move(written)});
+        return;
+    }
+    startLargeInsert(record, std::move(written));
+}
+
+void StoreContext::startLargeInsert(Record *record, Written written)
+{
+    // A private in-memory database has no second connection: the record is saved here, told on the next turn.
+    if (isInMemory()) {
+        insert(record);
+        auto saved = save();
+        if (!saved)
+            remove(record);
+        QMetaObject::invokeMethod(this, [written = std::move(written), saved] { written(saved); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    // The writes asked for before go first, so that no two writers of this context take turns meanwhile.
+    finishBackgroundWrite();
+    if (hasChanges())
+        (void)save();
+    m_largeInsert = std::make_unique<LargeInsert>(m_path, insertStatement(record), record, std::move(written), this);
+}
+
+void StoreContext::finishLargeInsert()
+{
+    if (!m_largeInsert)
+        return;
+    const std::unique_ptr<LargeInsert> done = std::move(m_largeInsert);
+    const std::expected<void, StoreError> written = done->wait();
+    std::unique_ptr<Record> record = done->takeRecord();
+    if (written) {
+        Record *joined = record.release();
+        joined->m_context = this;
+        joined->setParent(this);
+        m_live.insert(joined->persistentId(), joined);
+    } else {
+        qWarning("Could not save the QELO database: %s", qPrintable(written.error().description));
+        if (written.error().isDamage())
+            noteFailedRead(written.error());
+        record.reset();
+    }
+    // What waited is written now: the next large record, or the changes saves kept pending.
+    if (!m_waitingLargeInserts.isEmpty()) {
+        auto [next, nextWritten] = m_waitingLargeInserts.takeFirst();
+        startLargeInsert(next, std::move(nextWritten));
+    } else if (hasChanges()) {
+        (void)save();
+    }
+    if (written)
+        emit changed({done->entity()});
+    done->written()(written);
+}
+
 QList<StoreContext::Statement> StoreContext::pendingStatements() const
 {
     QList<Statement> statements;
-    for (Record *record : std::as_const(m_inserted)) {
-        const Table &table = tableOf(record->entity());
-        const QString placeholders = QStringList(table.columns.size() + 1, u"?"_s).join(u", ");
-        statements.append({u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(table.name), columnList(table), placeholders),
-                           QVariantList{record->m_row} + record->columnValues()});
-    }
+    for (Record *record : std::as_const(m_inserted))
+        statements.append(insertStatement(record));
     for (Record *record : std::as_const(m_updated)) {
         const Table &table = tableOf(record->entity());
         QStringList assignments;

@@ -8,6 +8,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
+
+struct sqlite3;
 
 namespace qelo::store {
 
@@ -29,6 +32,32 @@ private:
     QList<QPointer<Record>> m_records;
     quint64 m_serial;
     std::expected<void, StoreError> m_result;
+    std::unique_ptr<QThread> m_thread;
+};
+
+// One new record written on a worker's connection (StoreContext::insertInBackground()). The record waits here,
+// in no context, until the write has ended.
+class StoreContext::LargeInsert
+{
+public:
+    LargeInsert(const QString &path, Statement statement, Record *record, Written written, StoreContext *context);
+    // Stops a write still under way (SQLite rolls it back) and waits for the worker.
+    ~LargeInsert();
+
+    // Once the worker has ended: its outcome, the record and whom to tell.
+    std::expected<void, StoreError> wait();
+    std::unique_ptr<Record> takeRecord() { return std::move(m_record); }
+    const Written &written() const { return m_written; }
+    Entity entity() const { return m_entity; }
+
+private:
+    std::unique_ptr<Record> m_record;
+    Written m_written;
+    Entity m_entity;
+    std::expected<void, StoreError> m_result;
+    std::mutex m_connectionMutex; // guards m_connection and m_stopped between the worker and the owner
+    sqlite3 *m_connection = nullptr;
+    bool m_stopped = false;
     std::unique_ptr<QThread> m_thread;
 };
 

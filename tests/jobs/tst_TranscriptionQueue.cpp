@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <sys/stat.h>
 
@@ -630,6 +632,65 @@ private slots:
         QVERIFY2(stage->message.startsWith(message), qPrintable(stage->message));
         QVERIFY(waitIdle(queue));
         QCOMPARE(fixture.storedTranscripts(), 0);
+        QCOMPARE(fixture.recordingFiles(), QStringList());
+    }
+
+    // A finished job's new transcript is written on the store's worker: while another program holds the store
+    // the job waits, still listed, and the window's thread goes on; then the job is done and its transcript,
+    // which carries the job's id, is stored with its media copy.
+    void aNewTranscriptIsWrittenInTheBackground()
+    {
+        Fixture fixture;
+        fixture.useStoreFile();
+        TranscriptionQueue queue(fixture.services());
+        // Keys taken ahead, as after any earlier insert: the window's thread does not wait for them below.
+        fixture.store->remove(fixture.store->record(insertTranscript(*fixture.store, TranscriptKind::file, u"-"_s)));
+        QVERIFY(fixture.store->save());
+        const QString connection = u"another program"_s;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+            other.setDatabaseName(fixture.path(u"QELO.store"_s));
+            QVERIFY(other.open());
+            QVERIFY(QSqlQuery(other).exec(u"BEGIN IMMEDIATE"_s));
+            const QUrl url = QUrl::fromLocalFile(fixture.wav(u"clip.wav"_s, 1));
+            queue.enqueueImported({url}, SpokenLanguage::english, std::nullopt,
+                                  {{url, {TranscriptSegment::make(0, 1, u"one"_s)}}});
+            QTRY_VERIFY_WITH_TIMEOUT(fixture.store->isInsertingInBackground(), 30000);
+            QCOMPARE(queue.jobs().size(), 1);
+            QVERIFY(queue.jobs().first().stage.kind != Stage::Kind::done);
+            QCOMPARE(fixture.storedTranscripts(), 0);
+            QVERIFY(QSqlQuery(other).exec(u"COMMIT"_s));
+        }
+        QSqlDatabase::removeDatabase(connection);
+        const TranscriptionJob job = queue.jobs().first();
+        const auto stage = waitFinished(queue, job.id);
+        QVERIFY2(stage->kind == Stage::Kind::done, qPrintable(stage->message));
+        auto *transcript = fixture.store->transcript(stage->transcript);
+        QVERIFY(transcript);
+        QCOMPARE(transcript->id(), job.id);
+        QCOMPARE(transcript->text(), u"one"_s);
+        QCOMPARE(fixture.recordingFiles(), QStringList{*transcript->audioFileName()});
+    }
+
+    // A job whose transcript was written just before the program ended, before the job left the list, finds it
+    // when it runs again at the next start: no second transcript, no second media copy.
+    void aJobWhoseTranscriptWasWrittenIsDone()
+    {
+        Fixture fixture;
+        fixture.useStoreFile();
+        TranscriptionJob job;
+        job.url = QUrl::fromLocalFile(fixture.wav(u"talk.wav"_s, 1));
+        job.name = u"talk.wav"_s;
+        auto *written = new qelo::store::Transcript(TranscriptKind::file, u"talk"_s);
+        written->setId(job.id);
+        fixture.store->insert(written);
+        QVERIFY(fixture.store->save());
+        TranscriptionQueue queue(fixture.services());
+        queue.append(job);
+        const auto stage = waitFinished(queue, job.id);
+        QCOMPARE(stage->kind, Stage::Kind::done);
+        QCOMPARE(stage->transcript, written->persistentId());
+        QCOMPARE(fixture.storedTranscripts(), 1);
         QCOMPARE(fixture.recordingFiles(), QStringList());
     }
 

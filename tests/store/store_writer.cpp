@@ -3,6 +3,9 @@
 // opens the store (creating it when missing), then saves SAVES times, each save a new transcript and a change
 // of the one before, reading the list between saves as the program's windows do; pauses of up to a
 // millisecond, drawn from SEED, shift the rounds against each other. Prints "done" or the first failure.
+//   store_writer STORE large CUES
+// writes a subtitle project of CUES cues in the background as a finished import is; prints "writing" once the
+// write has begun, then "written" or the failure.
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
 
@@ -30,6 +33,24 @@ int main(int argc, char *argv[])
     auto store = StoreContext::open(arguments.at(1));
     if (!store)
         return fail(QStringLiteral("open"), store.error());
+    if (arguments.at(2) == QStringLiteral("large")) {
+        auto *project = new Transcript(TranscriptKind::subtitle, QStringLiteral("large"));
+        QList<TranscriptSegment> cues;
+        QStringList texts;
+        for (int i = 0, count = arguments.at(3).toInt(); i < count; ++i) {
+            cues << TranscriptSegment::make(i, i + 0.5, QStringLiteral("第 %1 句字幕").arg(i));
+            texts << cues.last().text;
+        }
+        project->setSegments(cues);
+        project->setText(texts.join(u'\n'));
+        (*store)->insertInBackground(project, [](const std::expected<void, StoreError> &written) {
+            std::printf("%s\n", written ? "written" : qPrintable(written.error().description));
+            QCoreApplication::exit(written ? 0 : 1);
+        });
+        std::printf("writing\n");
+        std::fflush(stdout);
+        return QCoreApplication::exec();
+    }
     Transcript *previous = nullptr;
     for (int i = 0; i < saves; ++i) {
         auto *transcript = new Transcript(TranscriptKind::dictation, QStringLiteral("%1 %2").arg(QCoreApplication::applicationPid()).arg(i));

@@ -23,6 +23,7 @@
 #include <QTranslator>
 
 #include <cerrno>
+#include <csignal>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,16 @@ Transcript *transcriptCreatedAt(qint64 msecs, TranscriptKind kind = TranscriptKi
     auto *transcript = new Transcript(kind, QStringLiteral("t%1").arg(msecs));
     transcript->setCreatedAt(QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::UTC));
     return transcript;
+}
+
+// `count` cues of a subtitle track, each numbered.
+QList<TranscriptSegment> numberedCues(int count)
+{
+    QList<TranscriptSegment> cues;
+    cues.reserve(count);
+    for (int i = 0; i < count; ++i)
+        cues << TranscriptSegment::make(i, i + 0.5, QStringLiteral("第 %1 句字幕").arg(i));
+    return cues;
 }
 
 // Overwrites one page of a store file, as a failing disk or a stray write would.
@@ -878,6 +889,105 @@ private slots:
             terms << term->term();
         QCOMPARE(terms, (QStringList{"edited at close", "kept at close"}));
         QVERIFY(!QFile::exists(storePath() + QStringLiteral(".unsaved")));
+    }
+
+    // A large new record is written on a worker. While another program's transaction holds the store, a save
+    // answers at once and keeps its change pending, and a query lists what is saved; once the record is written
+    // it joins the store, is found by a search, and the pending change follows it.
+    void aLargeRecordIsWrittenInTheBackground()
+    {
+        auto store = openStore();
+        const QList<TranscriptSegment> cues = numberedCues(2000);
+        auto *project = transcriptCreatedAt(1000, TranscriptKind::subtitle);
+        QVERIFY(project->setSegments(cues));
+        project->setText(u"the whole track"_s);
+        std::optional<std::expected<void, StoreError>> told;
+        QSignalSpy changed(store.get(), &StoreContext::changed);
+        // Keys taken ahead, as after any earlier insert: the window's thread does not wait for them below.
+        auto *ahead = transcriptCreatedAt(1);
+        store->insert(ahead);
+        store->remove(ahead);
+        {
+            const RawConnection other(storePath());
+            QVERIFY(other.exec(u"BEGIN IMMEDIATE"_s));
+            store->insertInBackground(project, [&told](const auto &written) { told = written; });
+            QVERIFY(store->isInsertingInBackground());
+            store->insert(new VocabularyTerm(u"kept pending"_s));
+            QVERIFY(store->save());
+            QVERIFY(store->hasChanges());
+            QCOMPARE(store->transcripts()->size(), 0);
+            QVERIFY(other.exec(u"COMMIT"_s));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(told.has_value(), 60000);
+        QVERIFY2(*told, qPrintable(told->error().description));
+        QVERIFY(!store->isInsertingInBackground());
+        QVERIFY(!store->hasChanges());
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(store->transcript(project->persistentId()), project);
+        QCOMPARE(store->transcripts()->size(), 1);
+        QCOMPARE(*store->transcriptIds({}, u"whole track"_s), QList{project->persistentId()});
+        const RawConnection raw(storePath());
+        QCOMPARE(raw.value(u"SELECT term FROM VocabularyTerm"_s).toString(), u"kept pending"_s);
+        QCOMPARE(openStore()->transcripts()->first()->segments(), cues);
+        // An edit of the record now is an edit of a stored record.
+        project->setTitle(u"renamed"_s);
+        QVERIFY(store->save());
+        QCOMPARE(raw.value(u"SELECT title FROM Transcript"_s).toString(), u"renamed"_s);
+    }
+
+    // A large record that cannot be written is told so by its cause and leaves nothing behind; a store closed
+    // while one is written stops the write, leaves nothing of it either, tells nobody, and saves what was kept
+    // pending meanwhile.
+    void aLargeRecordNotWrittenLeavesNothing()
+    {
+        auto store = openStore();
+        std::optional<std::expected<void, StoreError>> told;
+        {
+            const FailingDisk full(ENOSPC);
+            auto *project = transcriptCreatedAt(1000, TranscriptKind::subtitle);
+            QVERIFY(project->setSegments(numberedCues(2000)));
+            store->insertInBackground(project, [&told](const auto &written) { told = written; });
+            QTRY_VERIFY_WITH_TIMEOUT(told.has_value(), 60000);
+        }
+        QVERIFY(!*told);
+        QCOMPARE(told->error().cause, StoreError::Cause::full);
+        QCOMPARE(store->transcripts()->size(), 0);
+
+        told.reset();
+        auto *project = transcriptCreatedAt(2000, TranscriptKind::subtitle);
+        QVERIFY(project->setSegments(numberedCues(100000)));
+        store->insertInBackground(project, [&told](const auto &written) { told = written; });
+        store->insert(new VocabularyTerm(u"saved at close"_s));
+        QVERIFY(store->save());
+        store.reset();
+        QVERIFY(!told);
+        const RawConnection raw(storePath());
+        QCOMPARE(raw.value(u"SELECT count(*) FROM Transcript"_s).toInt(), 0);
+        QCOMPARE(raw.value(u"SELECT term FROM VocabularyTerm"_s).toString(), u"saved at close"_s);
+    }
+
+    // A program killed while it writes a large record (another process, killed once the write has put pages in
+    // the log) leaves a store that opens whole, with the record whole or not there at all.
+    void aProgramKilledWhileItWritesALargeRecordLeavesTheStoreWhole()
+    {
+        QVERIFY(openStore());
+        constexpr int cues = 300000;
+        QProcess writer;
+        writer.start(QStringLiteral(QELO_STORE_WRITER), {storePath(), u"large"_s, QString::number(cues)});
+        QVERIFY(writer.waitForReadyRead(60000));
+        QCOMPARE(writer.readLine().trimmed(), QByteArray("writing"));
+        const QString log = storePath() + u"-wal"_s;
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).size() > 4 * 1024 * 1024 || writer.state() == QProcess::NotRunning,
+                                 60000);
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished(10000));
+        auto store = openStore();
+        QVERIFY(store);
+        QCOMPARE(RawConnection(storePath()).value(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+        const auto listed = store->transcripts();
+        QVERIFY(listed);
+        QVERIFY(listed->isEmpty() || listed->first()->segments().size() == cues);
+        qInfo("The writer was killed %s.", listed->isEmpty() ? "during its write" : "after it");
     }
 
     // A save in the background writes what save() would and announces it after the write. Every later save,
