@@ -1,9 +1,14 @@
-// Start-up of the real program: from starting the process to its main window's first paint, and its resident
-// memory then, with no speech or language model loaded. Needs an X display: run it as
-//   tests/harness/with-xvfb.sh build/release/bench/bench_startup
+// Start-up of the real program: from starting the process to its main window's first paint, with every step the
+// program traces on the way (QELO_TRACE_STARTUP) and the load average, and its resident memory then, with no speech
+// or language model loaded. The relaunch of a language switch is timed from the moment the running program is
+// asked to quit to the first paint of the program that takes its place. The steps before "main" are the loading
+// of the program and its libraries. Needs an X display, and a session bus as a desktop has (without one, the
+// program's first bus connection spends tens of milliseconds looking for one): from the worktree, run
+//   scripts/devroot.sh run dbus-run-session -- tests/harness/with-xvfb.sh build/release/bench/bench_startup
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -13,13 +18,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 
 namespace {
 
-constexpr double targetMilliseconds = 1000;
+constexpr double targetMedianMilliseconds = 350;
+constexpr double targetRelaunchMilliseconds = 700;
 constexpr double targetResidentMiB = 150;
 
-double slowestMilliseconds = 0;
+std::vector<double> startMilliseconds;
+std::vector<double> relaunchMilliseconds;
+// Each traced step's time since the process started, and since the step before it, run by run.
+QMap<QByteArray, std::vector<double>> stepMilliseconds;
+QMap<QByteArray, std::vector<double>> stepGapMilliseconds;
+QList<QByteArray> stepOrder;
 double largestResidentMiB = 0;
 
 double residentMiB(qint64 pid)
@@ -33,6 +47,20 @@ double residentMiB(qint64 pid)
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
     }
     return 0;
+}
+
+double loadAverage()
+{
+    double load = 0;
+    return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::ranges::sort(values);
+    return values[values.size() / 2];
 }
 
 // A fresh user with onboarding done, so that each start is a first start of a set-up program.
@@ -54,6 +82,69 @@ QProcessEnvironment freshUser(const QTemporaryDir &home)
     return environment;
 }
 
+struct Step
+{
+    QByteArray name;
+    double milliseconds = 0;
+};
+
+// One trace line: "qelo: step <ms> <name>" or "qelo: first paint <ms>".
+std::optional<Step> traceStep(const QByteArray &line)
+{
+    if (line.startsWith("qelo: step ")) {
+        const QByteArray rest = line.mid(11);
+        return Step{rest.mid(rest.indexOf(' ') + 1), rest.left(rest.indexOf(' ')).toDouble()};
+    }
+    if (line.startsWith("qelo: first paint "))
+        return Step{"first paint", line.mid(18).toDouble()};
+    return std::nullopt;
+}
+
+// Notes a run's steps: each one's time since the process started and since the step before it.
+void noteSteps(const QList<Step> &steps)
+{
+    double previous = 0;
+    for (const Step &step : steps) {
+        if (!stepOrder.contains(step.name))
+            stepOrder.append(step.name);
+        stepMilliseconds[step.name].push_back(step.milliseconds);
+        stepGapMilliseconds[step.name].push_back(step.milliseconds - previous);
+        previous = step.milliseconds;
+    }
+}
+
+// Reads the program's trace until its first paint, adding its steps to `steps`. False when it never painted.
+bool waitForFirstPaint(QProcess &program, QList<Step> *steps = nullptr)
+{
+    while (program.waitForReadyRead(20000) || program.canReadLine()) {
+        while (program.canReadLine()) {
+            const std::optional<Step> step = traceStep(program.readLine().trimmed());
+            if (step && steps)
+                steps->append(*step);
+            if (step && step->name == "first paint")
+                return true;
+        }
+    }
+    return false;
+}
+
+// The steps the program traced after its first paint, up to now.
+void readLaterSteps(QProcess &program, QList<Step> &steps)
+{
+    program.waitForReadyRead(0);
+    while (program.canReadLine()) {
+        if (const std::optional<Step> step = traceStep(program.readLine().trimmed()))
+            steps.append(*step);
+    }
+}
+
+void end(QProcess &program)
+{
+    program.terminate();
+    if (!program.waitForFinished(10000))
+        program.kill();
+}
+
 } // namespace
 
 static void startToFirstPaint(benchmark::State &state)
@@ -68,27 +159,64 @@ static void startToFirstPaint(benchmark::State &state)
 
         const auto start = std::chrono::steady_clock::now();
         program.start(QStringLiteral(QELO_BINARY), {});
-        bool painted = false;
-        while (!painted && program.waitForReadyRead(10000)) {
-            while (!painted && program.canReadLine())
-                painted = program.readLine().startsWith("qelo: first paint");
-        }
+        QList<Step> steps;
+        const bool painted = waitForFirstPaint(program, &steps);
         const double milliseconds =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
         state.PauseTiming();
         if (!painted)
             state.SkipWithError("the main window never painted");
-        slowestMilliseconds = std::max(slowestMilliseconds, milliseconds);
+        startMilliseconds.push_back(milliseconds);
         // Memory once the start-up work that follows the first paint (the model scans, the tray) has settled.
         QThread::sleep(std::chrono::seconds(1));
         largestResidentMiB = std::max(largestResidentMiB, residentMiB(program.processId()));
-        program.terminate();
-        program.waitForFinished(10000);
+        readLaterSteps(program, steps);
+        noteSteps(steps);
+        end(program);
         state.ResumeTiming();
     }
 }
-BENCHMARK(startToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(startToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
+
+// The language switch: the running program starts its successor and quits; the successor waits for it to end.
+static void relaunchToFirstPaint(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir home;
+        const QProcessEnvironment environment = freshUser(home);
+        QProcess running;
+        running.setProcessEnvironment(environment);
+        running.setReadChannel(QProcess::StandardError);
+        running.start(QStringLiteral(QELO_BINARY), {});
+        if (!waitForFirstPaint(running)) {
+            state.SkipWithError("the first program never painted");
+            return;
+        }
+        QProcess successor;
+        successor.setProcessEnvironment(environment);
+        successor.setReadChannel(QProcess::StandardError);
+        successor.start(QStringLiteral(QELO_BINARY), {QStringLiteral("--relaunched")});
+        successor.waitForStarted();
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        running.terminate();
+        const bool painted = waitForFirstPaint(successor);
+        const double milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+        state.PauseTiming();
+        if (!painted)
+            state.SkipWithError("the relaunched program never painted");
+        relaunchMilliseconds.push_back(milliseconds);
+        running.waitForFinished(10000);
+        end(successor);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(relaunchToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -97,15 +225,41 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_startup needs an X display (tests/harness/with-xvfb.sh)\n");
         return 1;
     }
+    const double loadBefore = loadAverage();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const double loadAfter = loadAverage();
 
-    const bool fast = slowestMilliseconds < targetMilliseconds;
-    const bool small = largestResidentMiB < targetResidentMiB;
-    std::printf("start to first painted main window: slowest %.0f ms (target under %.0f ms) %s\n",
-                slowestMilliseconds, targetMilliseconds, fast ? "ok" : "MISSED");
-    std::printf("resident memory with no model loaded: %.0f MB (target under %.0f MB) %s\n", largestResidentMiB,
-                targetResidentMiB, small ? "ok" : "MISSED");
-    return fast && small ? 0 : 1;
+    if (!stepOrder.isEmpty()) {
+        std::printf("steps of a start, medians over the runs (ms):\n  %-28s %10s %10s\n", "step", "since start",
+                    "since last");
+        for (const QByteArray &step : std::as_const(stepOrder))
+            std::printf("  %-28s %10.1f %10.1f\n", step.constData(), median(stepMilliseconds.value(step)),
+                        median(stepGapMilliseconds.value(step)));
+    }
+    std::printf("load average %.2f before, %.2f after (the targets hold below 3)\n", loadBefore, loadAfter);
+    // A case left out by --benchmark_filter is neither met nor missed.
+    bool met = true;
+    if (!startMilliseconds.empty()) {
+        const double start = median(startMilliseconds);
+        const bool fast = start <= targetMedianMilliseconds;
+        const bool small = largestResidentMiB < targetResidentMiB;
+        std::printf("start to first painted main window: median %.0f ms, slowest %.0f ms over %zu runs (target: median "
+                    "up to %.0f ms) %s\n",
+                    start, std::ranges::max(startMilliseconds), startMilliseconds.size(), targetMedianMilliseconds,
+                    fast ? "ok" : "MISSED");
+        std::printf("resident memory with no model loaded: %.0f MB (target under %.0f MB) %s\n", largestResidentMiB,
+                    targetResidentMiB, small ? "ok" : "MISSED");
+        met = fast && small;
+    }
+    if (!relaunchMilliseconds.empty()) {
+        const double relaunch = median(relaunchMilliseconds);
+        const bool relaunchFast = relaunch <= targetRelaunchMilliseconds;
+        std::printf("language switch, quit to the successor's first paint: median %.0f ms over %zu runs (target up to "
+                    "%.0f ms) %s\n",
+                    relaunch, relaunchMilliseconds.size(), targetRelaunchMilliseconds, relaunchFast ? "ok" : "MISSED");
+        met = met && relaunchFast;
+    }
+    return met ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
+#include "common/StartupTrace.h"
 #include "app/InterfaceLanguageChoice.h"
 #include "app/SetAside.h"
 #include "dictation/RecordingIndicator.h"
@@ -99,6 +100,7 @@ AppDelegate::AppDelegate(app::AppSettings &settings, QSettings &defaults,
     // The style first: setting a style sets the palette anew, and the program's palette goes on top.
     design::installDesignStyle();
     design::Theme::followAppearance();
+    common::traceStartupStep("fonts and style");
     m_services = makeServices();
     services::Updates::shared();
     connect(&settings, &app::AppSettings::appearanceChanged, this, &applyAppearance);
@@ -111,6 +113,7 @@ void AppDelegate::buildScenes()
     platform::guardInputDeviceChanges();
     m_settingsEnvironment = ui::settings::standardSettingsEnvironment(*m_services);
     m_fileManager = platform::createDesktopFileManager();
+    common::traceStartupStep("settings environment");
     m_scenes.add(QString::fromLatin1(Scenes::mainId), [this] {
         auto *window = new ui::MainWindow(mainServices());
         // The desktop's usual key for a program's preferences: Ctrl+comma opens the settings section.
@@ -130,6 +133,7 @@ void AppDelegate::buildScenes()
         .quit = [] { QCoreApplication::quit(); },
     });
     addUpdateCommand(services::Updates::shared());
+    common::traceStartupStep("tray icon");
     m_popover = std::make_unique<ui::settings::MenuBarView>(
         m_settingsEnvironment,
         ui::settings::MenuBarView::Actions{

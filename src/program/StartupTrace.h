@@ -4,12 +4,9 @@ class QWidget;
 
 namespace qelo::program {
 
-// Where a start spends its time, for the start-up benchmark and for a developer: with QELO_TRACE_STARTUP set, each
-// step writes "qelo: step <milliseconds since the process started> <step>" to the error stream (the first one also
-// the load average), and the main window's first paint "qelo: first paint <milliseconds>". The process's start is
-// known to the kernel's clock tick (10 ms); the steps after it to the microsecond. Nothing is written otherwise.
-void traceStartupStep(const char *step);
-// Writes the first paint of `window` once it has painted for the first time.
+// For the start-up benchmark and a developer, with QELO_TRACE_STARTUP set (common/StartupTrace.h traces the steps
+// before it): writes "qelo: first paint <milliseconds since the process started>" to the error stream once
+// `window` has painted for the first time.
 void traceFirstPaint(QWidget *window);
 
 } // namespace qelo::program

@@ -19,6 +19,7 @@
 #include "store/ModelContainer.h"
 #include "common/OpenMpWaits.h"
 #include "common/SchedulerSlices.h"
+#include "common/StartupTrace.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -69,7 +70,7 @@ int main(int argc, char *argv[])
                                              QStringLiteral("/proc/self/exe"));
     }
     qelo::common::askForShortTimeSlices();
-    program::traceStartupStep("main");
+    common::traceStartupStep("main");
     // Writing the entries needs no display.
     if (std::find(argv + 1, argv + argc, std::string_view("--install-desktop")) != argv + argc) {
         QCoreApplication application(argc, argv);
@@ -92,10 +93,10 @@ int main(int argc, char *argv[])
     app::identifyApplication(application);
     // The tray icon keeps the program running with every window closed.
     application.setQuitOnLastWindowClosed(false);
-    program::traceStartupStep("application");
+    common::traceStartupStep("application");
 
     const program::InterfaceTranslation translation;
-    program::traceStartupStep("translation");
+    common::traceStartupStep("translation");
 
     program::SingleInstance instance(program::SingleInstance::socketPathFor(app::appSupportDirectory()));
     if (application.arguments().contains(QString::fromLatin1(app::relaunchArgument)))
@@ -118,7 +119,7 @@ int main(int argc, char *argv[])
                                              program::instanceFailureText(instance.errorString()));
     }
 
-    program::traceStartupStep("single instance");
+    common::traceStartupStep("single instance");
     services::Updates::makeShared(QStringLiteral(QELO_UPDATE_FEED));
     std::optional<store::StoreError> storeFailure;
     program::AppDelegate delegate(app::AppSettings::shared(), app::standardSettings(),
@@ -135,7 +136,7 @@ int main(int argc, char *argv[])
                                       }
                                       return std::move(*services);
                                   });
-    program::traceStartupStep("services");
+    common::traceStartupStep("services");
     if (storeFailure)
         return program::reportStartupFailure(store::openFailureMessage(*storeFailure),
                                              program::storeFailureText(*storeFailure));
@@ -148,7 +149,7 @@ int main(int argc, char *argv[])
     });
 
     delegate.buildScenes();
-    program::traceStartupStep("scenes");
+    common::traceStartupStep("scenes");
     QObject::connect(&instance, &program::SingleInstance::messageReceived, &delegate,
                      [&delegate](const QString &message) {
                          if (message == QLatin1StringView(program::SingleInstance::showMessage))
@@ -160,9 +161,9 @@ int main(int argc, char *argv[])
         delegate.scenes().openAppWindow(QString::fromLatin1(program::Scenes::mainId));
         program::traceFirstPaint(delegate.scenes().window(QString::fromLatin1(program::Scenes::mainId)));
     }
-    program::traceStartupStep("main window");
+    common::traceStartupStep("main window");
     delegate.applicationDidFinishLaunching();
-    program::traceStartupStep("launch finished");
+    common::traceStartupStep("launch finished");
     // A program started by a dictation command carries it out once it runs, its main window left closed.
     if (*dictationAction)
         delegate.services().dictation().runCommand(*program::dictationCommand(**dictationAction));

@@ -5,6 +5,7 @@
 #include "app/AppSettings.h"
 #include "app/JsonSettingsFormat.h"
 #include "audio/SoundPlayer.h"
+#include "common/StartupTrace.h"
 #include "dictation/Clock.h"
 #include "dictation/Microphone.h"
 #include "hub/HubCache.h"
@@ -226,6 +227,7 @@ std::expected<std::unique_ptr<AppServices>, store::StoreError> AppServices::crea
                                                                                    bool inMemory)
 {
     auto store = store::makeModelContainer(inMemory);
+    common::traceStartupStep("store opened");
     if (!store)
         return std::unexpected(store.error());
     Environment environment = Environment::standard();
@@ -269,7 +271,9 @@ AppServices::AppServices(app::AppSettings &settings, std::unique_ptr<store::Stor
 
     m_summaries = std::make_unique<SummaryGeneration>(*m_summarizer, *m_modelContainer);
     m_sounds = std::make_unique<audio::SoundPlayer>();
+    common::traceStartupStep("engines and text services");
     buildDictationAndJobs();
+    common::traceStartupStep("dictation and jobs");
 
     connect(m_whisper.get(), &speech::WhisperEngine::loadStateChanged, this, &AppServices::speechStateChanged);
     connect(m_localSpeech.get(), &speech::LocalSpeechEngine::loadStateChanged, this,
@@ -286,13 +290,16 @@ AppServices::AppServices(app::AppSettings &settings, std::unique_ptr<store::Stor
     if (m_environment.storeOnDisk)
         clearDateTitlesOnce();
     restoreSpeechModel();
+    common::traceStartupStep("speech model restored");
     // What an earlier run left unfinished: its queue, then the recordings it could not store.
     m_jobs->restoreKeptJobs();
+    common::traceStartupStep("queue restored");
     if (m_environment.storeOnDisk)
         jobs::recoverInterruptedRecordings(recorderServices(), this, [this](const QList<store::TranscriptKind> &recovered) {
             m_meeting->noteRecovered(recovered.count(store::TranscriptKind::meeting));
             m_memo->noteRecovered(recovered.count(store::TranscriptKind::memo));
         });
+    common::traceStartupStep("recordings looked for");
 }
 
 void AppServices::buildDictationAndJobs()
