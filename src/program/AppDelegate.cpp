@@ -134,6 +134,20 @@ void AppDelegate::buildScenes()
     });
     addUpdateCommand(services::Updates::shared());
     common::traceStartupStep("tray icon");
+    // The icon follows what dictation and the meeting recorder (not the memo recorder) are doing.
+    const auto follow = [this] {
+        m_trayIcon->setActivity(activityFor(m_services->dictation().phase(), m_services->meeting().phase()));
+    };
+    connect(&m_services->dictation(), &dictation::DictationController::phaseChanged, m_trayIcon.get(), follow);
+    connect(&m_services->meeting(), &jobs::MeetingRecorder::phaseChanged, m_trayIcon.get(), follow);
+    follow();
+    m_trayIcon->show();
+}
+
+QWidget *AppDelegate::popover()
+{
+    if (m_popover)
+        return m_popover.get();
     m_popover = std::make_unique<ui::settings::MenuBarView>(
         m_settingsEnvironment,
         ui::settings::MenuBarView::Actions{
@@ -150,14 +164,7 @@ void AppDelegate::buildScenes()
     m_popover->setObjectName(QStringLiteral("trayPopover"));
     m_popover->setWindowTitle(tr("QELO 狀態"));
     m_trayIcon->setPopover(m_popover.get());
-    // The icon follows what dictation and the meeting recorder (not the memo recorder) are doing.
-    const auto follow = [this] {
-        m_trayIcon->setActivity(activityFor(m_services->dictation().phase(), m_services->meeting().phase()));
-    };
-    connect(&m_services->dictation(), &dictation::DictationController::phaseChanged, m_trayIcon.get(), follow);
-    connect(&m_services->meeting(), &jobs::MeetingRecorder::phaseChanged, m_trayIcon.get(), follow);
-    follow();
-    m_trayIcon->show();
+    return m_popover.get();
 }
 
 ui::LibraryServices AppDelegate::mainServices()
@@ -230,7 +237,6 @@ void AppDelegate::applicationDidFinishLaunching()
     // A hotkey that cannot be installed shows in the permissions; it is tried again when input synthesis
     // becomes possible.
     m_services->installDictationHotkey();
-    services::Updates::shared().checkIfDue();
 
     // Damage in the store is told in a window as soon as it is found; it may have been found while starting.
     store::StoreContext &store = m_services->modelContainer();
@@ -258,6 +264,15 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     }
     QTimer::singleShot(0, this, [this] { m_scenes.openAppWindow(QString::fromLatin1(Scenes::onboardingId)); });
+}
+
+void AppDelegate::applicationDidShowFirstWindow()
+{
+    // Until the panel is made, a click on the tray icon opens the main window.
+    popover();
+    common::traceStartupStep("popover");
+    m_services->recoverInterruptedRecordings();
+    services::Updates::shared().checkIfDue();
 }
 
 void AppDelegate::tellStoreDamage(const QString &copyPath)

@@ -39,7 +39,8 @@ namespace qelo::program {
 void applyAppearance(app::AppearanceMode mode);
 
 // Builds the program's long-lived objects in order at start and finishes the launch: the appearance, the
-// hotkey, and the onboarding window or the settings page a relaunch asked for. Lives on the main thread.
+// hotkey, and the onboarding window or the settings page a relaunch asked for; then, once the first window is
+// up, what it need not wait for. Lives on the main thread.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -56,8 +57,8 @@ public:
     services::AppServices &services() const { return *m_services; }
     Scenes &scenes() { return m_scenes; }
     TrayIcon *trayIcon() const { return m_trayIcon.get(); }
-    // The panel a click on the tray icon shows.
-    QWidget *popover() const { return m_popover.get(); }
+    // The panel a click on the tray icon shows, made at its first use.
+    QWidget *popover();
     const ui::settings::SettingsEnvironment &settingsEnvironment() const { return m_settingsEnvironment; }
     // The floating capsule of dictation, made at the end of the launch.
     dictation::RecordingIndicator *indicator() const { return m_indicator.get(); }
@@ -67,6 +68,9 @@ public:
     // Puts "檢查更新…" into the tray menu when `updates` can ever check.
     void addUpdateCommand(services::Updates &updates);
     void applicationDidFinishLaunching();
+    // What the first window need not wait for, on the turn after it painted: the tray's panel, the recordings an
+    // earlier run could not finish, the update check.
+    void applicationDidShowFirstWindow();
     // The window that tells of damage found in the store; null when none shows.
     QWidget *storeDamageAlert() const { return m_storeDamageAlert; }
     // The window that tells where files that could not be read were set aside; null when none shows.

@@ -227,7 +227,15 @@ bool SingleInstance::isHeld(const QString &socketPath)
 
 bool SingleInstance::waitForRunningInstanceToEnd(std::chrono::milliseconds timeout)
 {
-    return m_lock.isLocked() || m_lock.tryLock(timeout);
+    // QLockFile's own wait sleeps ever longer between tries (0.1 s, 0.2 s, 0.4 s…); the program that is quitting
+    // lets go within moments, and this one's window should follow at once.
+    const QDeadlineTimer deadline(timeout);
+    while (!m_lock.isLocked() && !m_lock.tryLock(0)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(retryIntervalMs);
+    }
+    return true;
 }
 
 } // namespace qelo::program

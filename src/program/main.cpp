@@ -8,6 +8,7 @@
 #include "program/AppDelegate.h"
 #include "program/DesktopEntries.h"
 #include "program/DictationCommand.h"
+#include "program/FirstPaint.h"
 #include "program/InterfaceTranslation.h"
 #include "program/QuitOnSignals.h"
 #include "program/SingleInstance.h"
@@ -157,9 +158,10 @@ int main(int argc, char *argv[])
                          else if (const auto command = program::dictationCommand(message))
                              delegate.services().dictation().runCommand(*command);
                      });
+    QWidget *mainWindow = nullptr;
     if (!*dictationAction) {
         delegate.scenes().openAppWindow(QString::fromLatin1(program::Scenes::mainId));
-        program::traceFirstPaint(delegate.scenes().window(QString::fromLatin1(program::Scenes::mainId)));
+        mainWindow = delegate.scenes().window(QString::fromLatin1(program::Scenes::mainId));
     }
     common::traceStartupStep("main window");
     delegate.applicationDidFinishLaunching();
@@ -167,5 +169,9 @@ int main(int argc, char *argv[])
     // A program started by a dictation command carries it out once it runs, its main window left closed.
     if (*dictationAction)
         delegate.services().dictation().runCommand(*program::dictationCommand(**dictationAction));
+    // The rest comes once the main window is on screen; with no window, now.
+    program::afterFirstPaint(mainWindow, [&delegate] { delegate.applicationDidShowFirstWindow(); });
+    // Watching the window last, the trace sees its paint first and notes it before that work.
+    program::traceFirstPaint(mainWindow);
     return application.exec();
 }

@@ -291,14 +291,20 @@ AppServices::AppServices(app::AppSettings &settings, std::unique_ptr<store::Stor
         clearDateTitlesOnce();
     restoreSpeechModel();
     common::traceStartupStep("speech model restored");
-    // What an earlier run left unfinished: its queue, then the recordings it could not store.
+    // What an earlier run left unfinished: its queue (read on a worker); the recordings it could not store
+    // follow once the first window is up.
     m_jobs->restoreKeptJobs();
     common::traceStartupStep("queue restored");
-    if (m_environment.storeOnDisk)
-        jobs::recoverInterruptedRecordings(recorderServices(), this, [this](const QList<store::TranscriptKind> &recovered) {
-            m_meeting->noteRecovered(recovered.count(store::TranscriptKind::meeting));
-            m_memo->noteRecovered(recovered.count(store::TranscriptKind::memo));
-        });
+}
+
+void AppServices::recoverInterruptedRecordings()
+{
+    if (!m_environment.storeOnDisk)
+        return;
+    jobs::recoverInterruptedRecordings(recorderServices(), this, [this](const QList<store::TranscriptKind> &recovered) {
+        m_meeting->noteRecovered(recovered.count(store::TranscriptKind::meeting));
+        m_memo->noteRecovered(recovered.count(store::TranscriptKind::memo));
+    });
     common::traceStartupStep("recordings looked for");
 }
 

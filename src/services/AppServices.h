@@ -145,6 +145,10 @@ public:
     // Chooses the speech model to use and loads it in its engine.
     void restoreSpeechModel();
 
+    // Stores and queues the recordings an earlier run could not finish (a store on disk only); what was
+    // recovered shows on the meeting and memo recorders. Called once the program's first window is up.
+    void recoverInterruptedRecordings();
+
     // Stops running work and saves what the store still holds, before the program quits. Safe to call twice.
     std::expected<void, store::StoreError> shutdown();
 
