@@ -5,9 +5,13 @@
 # sway's one output is 1920 × 1080 and it has no input devices of its own.
 set -euo pipefail
 harness=$(cd "$(dirname "$0")" && pwd)
-if [ "$(id -u)" = 0 ]; then
+# Every user's sway runs in a session of its own, which with-user-session.sh makes and then starts this script
+# again in (root becomes an unprivileged user there); builds and tests have no runtime folder or bus of the user's.
+if [ -z "${QELO_SWAY_SESSION:-}" ]; then
+    export QELO_SWAY_SESSION=1
     exec "$harness/with-user-session.sh" "$0" "$@"
 fi
+unset QELO_SWAY_SESSION
 for tool in sway swaymsg Xwayland; do
     command -v "$tool" >/dev/null || { echo "with-sway: $tool is not installed" >&2; exit 1; }
 done
