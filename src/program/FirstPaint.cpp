@@ -21,7 +21,10 @@ public:
         , m_work(std::move(work))
     {
         window->installEventFilter(this);
-        connect(window, &QObject::destroyed, this, &FirstPaint::run);
+        // On the next turn of the loop, not while the window is being destroyed: when that is the program's own
+        // teardown after its loop has ended, what the work uses (the tray, the services) may be gone already,
+        // and no turn comes.
+        connect(window, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &FirstPaint::run); });
     }
 
     void run()

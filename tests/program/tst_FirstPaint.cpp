@@ -67,8 +67,11 @@ private slots:
         afterFirstPaint(happening == u"none" ? nullptr : window, [&runs] { ++runs; }, 50ms);
         if (happening == u"none")
             QCOMPARE(runs, 1);
-        else if (happening == u"deleted")
+        else if (happening == u"deleted") {
             delete std::exchange(window, nullptr);
+            // Not while the window is destroyed: at the program's teardown what the work uses may be gone.
+            QCOMPARE(runs, 0);
+        }
         else if (happening == u"painted")
             window->show();
         QTRY_COMPARE(runs, 1);
