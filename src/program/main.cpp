@@ -79,6 +79,16 @@ int main(int argc, char *argv[])
         return installDesktopEntries();
     }
 
+    // Without a display Qt can only abort, and its words (a missing library) send the user the wrong way.
+    const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+                                || std::find(argv + 1, argv + argc, std::string_view("-platform")) != argv + argc;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !platformChosen) {
+        std::fputs("qelo: this session has no display (neither DISPLAY nor WAYLAND_DISPLAY is set). "
+                   "Start QELO from your desktop, or from a terminal of your desktop session.\n",
+                   stderr);
+        return 1;
+    }
+
     // Under Wayland the program's windows go through XWayland, where the capsule can be placed and kept on top.
     platform::choosePlatformForSession();
 

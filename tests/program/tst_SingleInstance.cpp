@@ -261,6 +261,20 @@ private slots:
         QVERIFY(!SingleInstance::isHeld(SingleInstance::socketPathFor(home.filePath(QStringLiteral("data/QELO")))));
     }
 
+    // Started where there is no display (a text console, ssh), the program says so instead of Qt's abort.
+    void aProgramWithoutADisplaySaysSo()
+    {
+        QTemporaryDir home;
+        QProcess launch;
+        launch.setProcessEnvironment(commandEnvironment(home, false));
+        launch.start(QStringLiteral(QELO_BINARY), {});
+        QVERIFY(launch.waitForFinished(60000));
+        QCOMPARE(launch.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(launch.exitCode(), 1);
+        const QByteArray said = launch.readAllStandardError();
+        QVERIFY2(said.contains("this session has no display"), said.constData());
+    }
+
     // A command that finds the program starting (its lock taken, nobody listening yet) waits for it to listen
     // and hands its message over then: the release of a held key right after the press that started the
     // program is not lost.
