@@ -1,16 +1,16 @@
 #include "program/AppDelegate.h"
-#include "program/StoreAlerts.h"
 
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
-#include "common/StartupTrace.h"
 #include "app/InterfaceLanguageChoice.h"
 #include "app/SetAside.h"
+#include "common/StartupTrace.h"
 #include "dictation/RecordingIndicator.h"
 #include "jobs/MeetingRecorder.h"
 #include "jobs/TranscriptionQueue.h"
 #include "platform/FileManager.h"
 #include "platform/XInputDeviceGuard.h"
+#include "program/StoreAlerts.h"
 #include "services/Permissions.h"
 #include "services/Updates.h"
 #include "store/StoreContext.h"
@@ -249,10 +249,10 @@ void AppDelegate::applicationDidFinishLaunching()
     showToldNotices();
     // A save that fails is told (once until one succeeds); changes kept from the last quit are told when written.
     connect(&store, &store::StoreContext::saveFailed, this, [this](const store::StoreError &error) {
-        showStoreAlert(new ui::ErrorAlert(saveFailureText(error)));
+        showAlert(new ui::ErrorAlert(saveFailureText(error)));
     });
     if (store.restoredChangeCount() > 0)
-        showStoreAlert(new ui::ErrorAlert(restoredChangesText(store.restoredChangeCount())));
+        showAlert(new ui::ErrorAlert(restoredChangesText(store.restoredChangeCount())));
 
     if (m_settings.hasCompletedOnboarding()) {
         const QString key = QLatin1StringView(app::reopenSettingsOnLaunchKey);
@@ -282,27 +282,24 @@ void AppDelegate::tellStoreDamage(const QString &copyPath)
                                          m_services->modelContainer().damageDescription(), tr("稍後再說"),
                                          tr("改用新的資料庫"));
     connect(alert, &QDialog::accepted, this, [storePath] { restartWithFreshStore(storePath); });
-    showStoreAlert(alert);
     m_storeDamageAlert = alert;
+    showAlert(alert);
 }
 
 void AppDelegate::showToldNotices()
 {
     // Each file is told once: what was told is taken, and a later one comes in an alert of its own.
-    if (const QStringList told = app::takeToldNotices(); !told.isEmpty())
-        showAlert(told.join(u"\n\n"), m_toldAlert);
-}
-
-void AppDelegate::showAlert(const QString &text, QPointer<QWidget> &shown)
-{
-    auto *alert = new ui::ErrorAlert(text);
-    shown = alert;
-    showStoreAlert(alert);
+    const QStringList told = app::takeToldNotices();
+    if (told.isEmpty())
+        return;
+    auto *alert = new ui::ErrorAlert(told.join(u"\n\n"));
+    m_toldAlert = alert;
+    showAlert(alert);
 }
 
 // Shown on the next turn, as trouble is often found while a list paints its rows, and over the main window when it
 // is open, so that the window coming up does not hide it.
-void AppDelegate::showStoreAlert(QDialog *alert)
+void AppDelegate::showAlert(QDialog *alert)
 {
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::NonModal);

@@ -86,9 +86,8 @@ public:
 private:
     void tellStoreDamage(const QString &copyPath);
     void showToldNotices();
-    // Shows `text` in an alert over the main window when it is open, on the next turn.
-    void showAlert(const QString &text, QPointer<QWidget> &shown);
-    void showStoreAlert(QDialog *alert);
+    // Shows `alert` on the next turn, over the main window when it is open; it goes when closed.
+    void showAlert(QDialog *alert);
     // The main window's services: the container's, with the detail, settings and subtitle pages built here.
     ui::LibraryServices mainServices();
     void showUpdateResult(const services::UpdateCheckResult &result);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/StoreError.h"
 #include "design/AlertDialog.h"
+#include "store/StoreError.h"
 
 namespace qelo::program {
 
