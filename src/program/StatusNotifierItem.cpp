@@ -406,7 +406,6 @@ StatusNotifierItem::StatusNotifierItem(QMenu &menu, QObject *parent)
     m_itemAdaptor = new StatusNotifierItemAdaptor(this);
     m_menuAdaptor = new DBusMenuAdaptor(&m_menuObject, this);
     menu.installEventFilter(this);
-    connect(&menu, &QMenu::destroyed, this, [this] { m_menu = nullptr; });
 }
 
 StatusNotifierItem::~StatusNotifierItem()

@@ -30,9 +30,6 @@ public:
     void setToolTip(const QString &text);
     // Registers with the watcher now if one is on the bus, and with each watcher that appears later.
     void start();
-    // Whether a watcher accepted the item and is still on the bus.
-    bool isRegistered() const { return m_registered; }
-    QString serviceName() const { return m_serviceName; }
 
     // Whether a tray's watcher is on the session bus.
     static bool watcherPresent();
@@ -40,6 +37,7 @@ public:
 signals:
     // A primary click on the item, at the place the tray gives (in screen coordinates).
     void activated(QPoint at);
+    // Whether a watcher accepted the item and is still on the bus.
     void registeredChanged(bool registered);
 
 protected:
