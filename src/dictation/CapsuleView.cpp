@@ -38,10 +38,10 @@ namespace {
 constexpr double cornerRadius = 12;
 constexpr QColor shadowColor{0, 0, 0};
 constexpr int shadowBlur = 10;
+constexpr int shadowDrop = 4;
 // The widest each of the two texts of a copy-only dictation may be: with the key, the divider and the margins
 // both fit in the panel.
 constexpr int copiedPartWidth = 160;
-constexpr int shadowDrop = 4;
 
 QString text(const char *source)
 {

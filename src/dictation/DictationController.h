@@ -194,7 +194,6 @@ private:
     void saveDictation(const QString &cleaned, const text::DictationResult &result,
                        const std::optional<QString> &language, qsizetype sampleCount,
                        const std::optional<QString> &appName);
-    void endWork(quint64 work, const std::function<void()> &then);
 
     app::AppSettings &m_settings;
     DictationServices m_services;

@@ -306,6 +306,27 @@ private slots:
         QCOMPARE(rig.kind(), Kind::idle);
     }
 
+    void aCopyOnlySomeWindowsCanPasteIsToldSo()
+    {
+        // A Wayland session whose clipboard the program reaches only through XWayland: the capsule must not say
+        // "press Ctrl+V" for a Wayland window, which would paste what was there before.
+        DictationRig rig(app::DictationMode::toggle);
+        rig.input->setAvailable(false);
+        rig.clipboard->setReachesEveryWindow(false);
+        play(rig, "P +1 P");
+        QTRY_COMPARE(rig.kind(), Kind::done);
+        QVERIFY(rig.controller->lastNeedsAccessibility());
+        QVERIFY(!rig.controller->lastCopyReachesEveryWindow());
+
+        // The clipboard reaches every window again (the compositor's came back): the next copy says so.
+        rig.clipboard->setReachesEveryWindow(true);
+        rig.clock->advance(6);
+        QCOMPARE(rig.kind(), Kind::idle);
+        play(rig, "P +1 P");
+        QTRY_COMPARE(rig.kind(), Kind::done);
+        QVERIFY(rig.controller->lastCopyReachesEveryWindow());
+    }
+
     void failures_data()
     {
         QTest::addColumn<QString>("cause");
