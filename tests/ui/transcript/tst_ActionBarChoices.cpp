@@ -9,19 +9,6 @@ using namespace qelo::ui;
 using namespace qelo::store;
 using Format = qelo::jobs::Format;
 
-namespace {
-
-
-std::unique_ptr<Transcript> transcript(const QString &kindRaw, const QList<TranscriptSegment> &segments = {})
-{
-    auto made = std::make_unique<Transcript>(TranscriptKind::memo, QString());
-    made->setKindRaw(kindRaw);
-    made->setSegments(segments);
-    return made;
-}
-
-} // namespace
-
 class tst_ActionBarChoices : public QObject
 {
     Q_OBJECT

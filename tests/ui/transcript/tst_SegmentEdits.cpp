@@ -10,19 +10,6 @@ using namespace Qt::StringLiterals;
 using namespace qelo::ui;
 using namespace qelo::store;
 
-namespace {
-
-
-std::unique_ptr<Transcript> transcript(const QString &kindRaw, const QList<TranscriptSegment> &segments = {})
-{
-    auto made = std::make_unique<Transcript>(TranscriptKind::memo, QString());
-    made->setKindRaw(kindRaw);
-    made->setSegments(segments);
-    return made;
-}
-
-} // namespace
-
 class tst_SegmentEdits : public QObject
 {
     Q_OBJECT
