@@ -14,6 +14,8 @@ using namespace internal;
 
 namespace internal {
 
+std::function<void(qint64 row, const WriteTurns &turns)> searchIndexRowIndexed;
+
 const QLatin1StringView searchIndexTriggerNames[] = {
     "TranscriptSearchInsert"_L1, "TranscriptSearchDelete"_L1, "TranscriptSearchUpdate"_L1};
 
@@ -35,12 +37,20 @@ bool hasCurrentSearchIndexIn(const QSqlDatabase &database)
 
 namespace {
 
-// Each write transaction of the build indexes as many transcripts as take about this long, so that a save of the
-// program waits that long at most, on a fast machine or a busy one alike.
+// Each write transaction of the build indexes transcripts for about this long, and ends sooner when a save of
+// the program waits for it, so that a save waits for one transcript's indexing at most, on a fast machine or a
+// busy one alike. The keys of the transcripts a slice may reach are read first, as a statement still in progress
+// on the connection makes the slice's commit fail: twice as many as the slice before indexed, within bounds.
 constexpr qint64 sliceBudgetNs = 8'000'000;
-constexpr qint64 firstSliceRows = 50;
-constexpr qint64 fewestSliceRows = 4;
-constexpr qint64 mostSliceRows = 4000;
+constexpr qint64 firstSliceReach = 50;
+constexpr qint64 leastSliceReach = 16;
+constexpr qint64 mostSliceReach = 4000;
+
+struct Slice
+{
+    bool completed = false; // there were no transcripts left, and the index was completed instead
+    qint64 indexed = 0;
+};
 
 // While the index is being filled, its triggers keep only the transcripts up to the fill's mark in step; the
 // fill itself reaches the others.
@@ -90,27 +100,31 @@ std::expected<void, StoreError> startBuild(const QSqlDatabase &database)
     return commitWrite(database);
 }
 
-// Indexes the next slice of transcripts past the mark; true when there were none left and the index was
-// completed instead.
-std::expected<bool, StoreError> fillSlice(const QSqlDatabase &database, qint64 sliceRows)
+// Indexes transcripts past the mark, in order, `reach` of them at most, until `enough` says so after one of them.
+std::expected<Slice, StoreError> fillSlice(const QSqlDatabase &database, qint64 reach, const WriteTurns &turns,
+                                           const std::function<bool()> &enough)
 {
     if (auto begun = beginWrite(database); !begun)
         return std::unexpected(begun.error());
     QSqlQuery query(database);
-    const auto abandon = [&] {
-        const StoreError error = errorOf(query);
+    const auto abandon = [&](const QSqlQuery &failed) {
+        const StoreError error = errorOf(failed);
         rollbackWrite(database);
         return std::unexpected(error);
     };
     if (hasCurrentSearchIndexIn(database)) {
         rollbackWrite(database);
-        return true;
+        return Slice{.completed = true};
     }
-    if (!query.exec(u"SELECT max(\"pk\") FROM (SELECT \"pk\" FROM \"Transcript\" WHERE \"pk\" > %1"
-                    u" ORDER BY \"pk\" LIMIT %2)"_s.arg(filledMark).arg(sliceRows))
-        || !query.next())
-        return abandon();
-    if (query.value(0).isNull()) {
+    query.setForwardOnly(true);
+    if (!query.exec(u"SELECT \"pk\" FROM \"Transcript\" WHERE \"pk\" > %1 ORDER BY \"pk\" LIMIT %2"_s.arg(filledMark).arg(
+            reach)))
+        return abandon(query);
+    QList<qint64> rows;
+    while (query.next())
+        rows << query.value(0).toLongLong();
+    query.finish();
+    if (rows.isEmpty()) {
         QStringList statements = dropTriggers();
         statements << searchIndexTriggers();
         statements << u"DELETE FROM \"Metadata\" WHERE \"key\" = '%1'"_s.arg(QLatin1StringView(filledKey))
@@ -118,21 +132,35 @@ std::expected<bool, StoreError> fillSlice(const QSqlDatabase &database, qint64 s
                           QLatin1StringView(searchIndexVersion));
         for (const QString &statement : statements) {
             if (!query.exec(statement))
-                return abandon();
+                return abandon(query);
         }
         if (auto committed = commitWrite(database); !committed)
             return std::unexpected(committed.error());
-        return true;
+        return Slice{.completed = true};
     }
-    const qint64 last = query.value(0).toLongLong();
-    if (!query.exec(searchIndexInsert(u"\"Transcript\""_s)
-                    + u" FROM \"Transcript\" WHERE \"pk\" > %1 AND \"pk\" <= %2"_s.arg(filledMark).arg(last))
-        || !query.exec(u"UPDATE \"Metadata\" SET \"value\" = '%1' WHERE \"key\" = '%2'"_s.arg(last).arg(
+    QSqlQuery insert(database);
+    if (!insert.prepare(searchIndexInsert(u"\"Transcript\""_s) + u" FROM \"Transcript\" WHERE \"pk\" = ?"_s))
+        return abandon(insert);
+    qint64 last = 0;
+    Slice slice;
+    for (const qint64 row : std::as_const(rows)) {
+        insert.bindValue(0, row);
+        if (!insert.exec())
+            return abandon(insert);
+        last = row;
+        ++slice.indexed;
+        if (searchIndexRowIndexed)
+            searchIndexRowIndexed(row, turns);
+        if (enough())
+            break;
+    }
+    insert.finish();
+    if (!query.exec(u"UPDATE \"Metadata\" SET \"value\" = '%1' WHERE \"key\" = '%2'"_s.arg(last).arg(
             QLatin1StringView(filledKey))))
-        return abandon();
+        return abandon(query);
     if (auto committed = commitWrite(database); !committed)
         return std::unexpected(committed.error());
-    return false;
+    return slice;
 }
 
 } // namespace
@@ -180,25 +208,23 @@ std::expected<bool, StoreError> StoreContext::SearchIndexBuild::build(const QSql
         if (auto started = startBuild(database); !started)
             return std::unexpected(started.error());
     }
-    qint64 rows = firstSliceRows;
     bool complete = false;
+    qint64 reach = firstSliceReach;
     QElapsedTimer elapsed;
+    const auto enough = [&] { return m_turns->someoneWaits() || elapsed.nsecsElapsed() >= sliceBudgetNs || m_stop; };
     while (!m_stop) {
-        elapsed.start();
-        std::expected<bool, StoreError> filled;
+        std::expected<Slice, StoreError> filled;
         {
             const auto turn = m_turns->patient();
-            filled = fillSlice(database, rows);
+            elapsed.start();
+            filled = fillSlice(database, reach, *m_turns, enough);
         }
-        const qint64 took = std::max<qint64>(elapsed.nsecsElapsed(), 1);
         if (!filled)
             return std::unexpected(filled.error());
-        complete = *filled;
+        complete = filled->completed;
         if (complete)
             break;
-        // Halved at most, doubled at most: one slice slowed by the machine does not swing the next far.
-        rows = std::clamp(rows * sliceBudgetNs / took, std::max(fewestSliceRows, rows / 2),
-                          std::min(mostSliceRows, rows * 2));
+        reach = std::clamp(2 * filled->indexed, leastSliceReach, mostSliceReach);
         pragma(u"PRAGMA wal_checkpoint(PASSIVE)"_s);
     }
     pragma(u"PRAGMA wal_checkpoint(PASSIVE)"_s);

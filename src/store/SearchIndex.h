@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 namespace qelo::store::internal {
 
@@ -63,6 +64,10 @@ inline QStringList searchIndexTriggers(const QString &insertedWhen = {}, const Q
 
 bool hasCurrentSearchIndexIn(const QSqlDatabase &database);
 
+// Told on the build's thread of each transcript it has indexed, inside the slice's transaction, before the slice
+// looks whether to end, with the turns it looks at; for a test that holds a slice there.
+extern std::function<void(qint64 row, const WriteTurns &turns)> searchIndexRowIndexed;
+
 } // namespace qelo::store::internal
 
 namespace qelo::store {
@@ -73,7 +78,8 @@ namespace qelo::store {
 // the file lets a build that was stopped (the program quit or crashed) go on where it ended, and two programs
 // filling at once share the work. The last slice puts the full triggers in place and names the index current.
 // The transcripts themselves are only read. A store whose index cannot be built searches by a scan.
-// The slices are short, and between two of them a save of the program that waits goes first.
+// The slices are short, a save of the program that waits for one ends it after the transcript being indexed, and
+// between two of them a save of the program that waits goes first.
 class StoreContext::SearchIndexBuild
 {
 public:

@@ -74,6 +74,8 @@ class WriteTurns
 public:
     std::unique_lock<std::mutex> urgent();
     std::unique_lock<std::mutex> patient();
+    // Whether a writer waits in urgent(), for the one holding its turn to end it soon.
+    bool someoneWaits() const { return m_waiting > 0; }
 
 private:
     std::mutex m_mutex;

@@ -1,15 +1,23 @@
 // The search index of the store: searches through it find what a scan of every transcript finds, stores of an
 // older version gain it when opened, and every change to the transcripts (through the store or by another
 // program) reaches it.
+#include "store/SearchIndex.h"
 #include "store/StoreContext.h"
+#include "store/StoreSql.h"
 #include "store/Transcript.h"
 
 #include "RawConnection.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using namespace qelo::store;
 using namespace Qt::StringLiterals;
@@ -468,6 +476,65 @@ private slots:
                 }
             }
         }
+    }
+
+    // A save made while a slice of the build holds the write lock ends that slice after the transcript being
+    // indexed, rather than waiting for the slice's end; what the slice indexed is kept, and the build goes on.
+    void aWaitingSaveEndsTheBuildsSlice()
+    {
+        constexpr int transcripts = 300;
+        constexpr qint64 heldAt = 10;
+        {
+            auto store = openStore();
+            QVERIFY(store);
+            for (int i = 0; i < transcripts; ++i)
+                store->insert(transcriptOf(library.at(i % library.size()), i));
+            QVERIFY(store->save());
+            const RawConnection raw(storePath());
+            for (const QString &statement : withoutIndex)
+                QVERIFY(raw.exec(statement));
+        }
+        // The build is held inside its slice at one transcript until a save waits for it, then at the next
+        // transcript it indexes, until the test has looked at what the slice wrote.
+        QSemaphore held;
+        QSemaphore lookedAfterSave;
+        std::atomic<bool> saveCame = false;
+        internal::searchIndexRowIndexed = [&](qint64 row, const internal::WriteTurns &turns) {
+            if (row == heldAt) {
+                held.release();
+                const QDeadlineTimer patience(60000);
+                while (!turns.someoneWaits() && !patience.hasExpired())
+                    QThread::yieldCurrentThread();
+                saveCame = turns.someoneWaits();
+            } else if (row > heldAt) {
+                // A slice that goes on past the save's arrival is not held: the save would wait for the test.
+                while (!lookedAfterSave.tryAcquire(1, 10)) {
+                    if (turns.someoneWaits())
+                        return;
+                }
+                lookedAfterSave.release();
+            }
+        };
+        const auto unhook = qScopeGuard([] { internal::searchIndexRowIndexed = nullptr; });
+
+        auto store = openStore();
+        // Before the store stops its build, on every way out of the test.
+        const auto letGo = qScopeGuard([&] { lookedAfterSave.release(); });
+        QVERIFY(store);
+        QVERIFY(store->isBuildingSearchIndex());
+        Transcript *edited = store->transcripts(TranscriptQuery{.newestFirst = false, .limit = 1})->first();
+        QVERIFY(held.tryAcquire(1, 60000));
+        edited->setTitle(u"saved while indexing"_s);
+        QVERIFY(store->save());
+        QVERIFY(saveCame);
+        const RawConnection raw(storePath());
+        QCOMPARE(raw.value(u"SELECT value FROM \"Metadata\" WHERE key = 'searchIndexFilled'"_s).toLongLong(), heldAt);
+        lookedAfterSave.release();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isBuildingSearchIndex(), 60000);
+        QVERIFY(store->hasSearchIndex());
+        for (const QString &search : {u"saved while indexing"_s, u"budget"_s, u"會議記錄"_s})
+            QCOMPARE(*store->transcriptIds({}, search), scanned(*store, search));
     }
 
     // Saves of this program and writes of another one (an older version, knowing nothing of the index) alike.
