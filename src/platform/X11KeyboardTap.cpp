@@ -72,6 +72,10 @@ public:
     {
         delete m_notifier;
         ungrabAll();
+        for (int keycode = 0; keycode < 256; ++keycode) {
+            if (m_repeatStopped.test(keycode))
+                setKeyRepeats(quint8(keycode), true);
+        }
         XCloseDisplay(m_display);
     }
 
@@ -240,6 +244,27 @@ private:
         }
     }
 
+    // Turns the key's auto-repeat on or off (the server's setting for that key, which every program shares);
+    // whether it was changed.
+    bool setKeyRepeats(quint8 keycode, bool on)
+    {
+        XkbDescPtr keyboard = XkbAllocKeyboard();
+        if (!keyboard)
+            return false;
+        bool changed = false;
+        if (XkbGetControls(m_display, XkbPerKeyRepeatMask, keyboard) == Success) {
+            unsigned char &bits = keyboard->ctrls->per_key_repeat[keycode / 8];
+            const auto bit = static_cast<unsigned char>(1u << (keycode % 8));
+            if (bool(bits & bit) != on) {
+                bits ^= bit;
+                changed = XkbSetControls(m_display, XkbPerKeyRepeatMask, keyboard);
+                XFlush(m_display);
+            }
+        }
+        XkbFreeKeyboard(keyboard, 0, True);
+        return changed;
+    }
+
     void ungrabAll()
     {
         for (const Held &held : std::as_const(m_held))
@@ -288,8 +313,11 @@ private:
     // window that it lost the focus for that time (programs close their pop-ups, end text input, draw themselves
     // inactive). Every grab tells it so; the tap lets the keyboard go as soon as the press is in, so the window
     // has the focus back at once and keeps it while the key is held. The key's release then reaches that window
-    // as a stray release, which programs ignore, and is heard here through the raw events; a held key's repeats
-    // are taken again one by one.
+    // as a stray release, which programs ignore, and is heard here through the raw events.
+    // The server's auto-repeat would press a held key again every few dozen milliseconds, and each of those
+    // presses takes the grab again with the same news to the window. X tells the window of every grab, whichever
+    // window the grab is on, so the tap cannot spare it the first one; it turns the held key's repeat off from
+    // its first press to its release instead, so that the window hears of the grab once per hold.
     void handle(XEvent &event)
     {
         if (event.type == MappingNotify) {
@@ -302,6 +330,7 @@ private:
             if (down) {
                 XUngrabKeyboard(m_display, event.xkey.time);
                 XFlush(m_display);
+                stopRepeating(quint8(event.xkey.keycode));
             }
             reportGrabbed(quint8(event.xkey.keycode), down, event.xkey.state);
             return;
@@ -318,8 +347,13 @@ private:
             const bool repeat = down && (m_listenedDown.test(keycode) || (raw->flags & XIKeyRepeat));
             m_listenedDown.set(keycode, down);
             // A grabbed key's release reaches the focused window (see below): this is where it is seen.
-            if (!down)
+            if (!down) {
                 m_grabbedDown.reset(keycode);
+                if (m_repeatStopped.test(keycode)) {
+                    m_repeatStopped.reset(keycode);
+                    setKeyRepeats(keycode, true);
+                }
+            }
             XFreeEventData(m_display, &event.xcookie);
             report({KeyEvent::Source::listened, down, app::keyCodeForXKeycode(keycode), keycode,
                     m_modifierKeys.test(keycode), 0, repeat});
@@ -335,11 +369,19 @@ private:
             if (type == XI_KeyPress) {
                 XIUngrabDevice(m_display, device, time);
                 XFlush(m_display);
+                stopRepeating(keycode);
             }
             reportGrabbed(keycode, type == XI_KeyPress, state);
             return;
         }
         XFreeEventData(m_display, &event.xcookie);
+    }
+
+    // A grabbed key held down (its raw release not yet heard) repeats no more until it is let go.
+    void stopRepeating(quint8 keycode)
+    {
+        if (m_listenedDown.test(keycode) && !m_repeatStopped.test(keycode) && setKeyRepeats(keycode, false))
+            m_repeatStopped.set(keycode);
     }
 
     void reportGrabbed(quint8 keycode, bool down, unsigned state)
@@ -362,6 +404,7 @@ private:
     std::bitset<256> m_modifierKeys;
     std::bitset<256> m_listenedDown;
     std::bitset<256> m_grabbedDown;
+    std::bitset<256> m_repeatStopped; // keys whose auto-repeat the tap turned off while they are held
     Handler m_handler;
     QSocketNotifier *m_notifier = nullptr;
     QList<Held> m_held;

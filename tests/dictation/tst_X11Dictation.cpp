@@ -14,9 +14,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -142,11 +145,13 @@ private slots:
     }
 
     // A grab tells the focused window it lost the focus (programs then close their pop-ups and draw themselves
-    // inactive); while a key combination is held the window has the focus, from the press to the release.
+    // inactive). X tells it so whenever a grab begins, so a combination's press costs one FocusOut and its FocusIn;
+    // after that the window keeps the focus to the release, however long the keyboard's auto-repeat runs meanwhile,
+    // and the key repeats again once let go.
     void theFocusedWindowKeepsTheFocusWhileACombinationIsHeld()
     {
         const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 200, 100, 0, 0, 0);
-        XSelectInput(m_display, window, FocusChangeMask | StructureNotifyMask);
+        XSelectInput(m_display, window, FocusChangeMask | StructureNotifyMask | PropertyChangeMask);
         XMapWindow(m_display, window);
         XEvent event;
         XWindowEvent(m_display, window, StructureNotifyMask, &event);
@@ -156,6 +161,23 @@ private slots:
         XSync(m_display, False);
         while (XCheckWindowEvent(m_display, window, FocusChangeMask, &event)) {
         }
+
+        // A quick auto-repeat, as a user may set it.
+        unsigned delay = 0, interval = 0;
+        QVERIFY(XkbGetAutoRepeatRate(m_display, XkbUseCoreKbd, &delay, &interval));
+        XAutoRepeatOn(m_display);
+        QVERIFY(XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, 100, 20));
+        const auto restoreRate = qScopeGuard([&] { XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, delay, interval); });
+        // The X server's clock, read from the time stamp of a change to the window's property.
+        const Atom stamp = XInternAtom(m_display, "QELO_TEST_STAMP", False);
+        const auto serverTime = [&]() -> Time {
+            XChangeProperty(m_display, window, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+            XSync(m_display, False);
+            Time time = 0;
+            while (XCheckWindowEvent(m_display, window, PropertyChangeMask, &event))
+                time = event.xproperty.time;
+            return time;
+        };
 
         // The focus events the window got, in order: "out" or "in".
         QStringList told;
@@ -170,6 +192,9 @@ private slots:
         key(leftSuper, true);
         key(space, true);
         QTRY_COMPARE(tap->reports, QStringList{"pressed"});
+        // Held for the time of a dozen repeats on the server's clock.
+        const Time pressed = serverTime();
+        QTRY_VERIFY(serverTime() - pressed > 100 + 12 * 20);
         // The grab's news, if any, was sent before the press reached the tap: this round trip has it here.
         XSync(m_display, False);
         QTRY_VERIFY2(read(), qPrintable(told.join(u' ')));
@@ -178,10 +203,18 @@ private slots:
         QTRY_COMPARE(tap->reports, (QStringList{"pressed", "released"}));
         XSync(m_display, False);
         QVERIFY2(read(), qPrintable(told.join(u' ')));
+        QVERIFY2(told.count(u"out"_s) <= 1, qPrintable(told.join(u' ')));
         Window focus = None;
         int revert = 0;
         XGetInputFocus(m_display, &focus, &revert);
         QCOMPARE(focus, window);
+
+        const auto repeats = [&] {
+            XKeyboardState state;
+            XGetKeyboardControl(m_display, &state);
+            return bool(state.auto_repeats[space / 8] & (1u << (space % 8)));
+        };
+        QTRY_VERIFY(repeats());
         XDestroyWindow(m_display, window);
         XSync(m_display, False);
     }
