@@ -24,12 +24,16 @@ InterfaceTranslation::InterfaceTranslation()
     // Traditional Chinese, as Taiwan writes Qt's texts; Hong Kong has no translation of its own.
     if (m_qt.load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&m_qt);
+    // Texts Qt has reworded since its catalogue was translated ("&Look in:" where it has "Look in:").
+    if (m_qtAdditions.load(QStringLiteral(":/i18n/qtbase_additions_zh_TW.qm")))
+        QCoreApplication::installTranslator(&m_qtAdditions);
 }
 
 InterfaceTranslation::~InterfaceTranslation()
 {
     QCoreApplication::removeTranslator(&m_program);
     QCoreApplication::removeTranslator(&m_qt);
+    QCoreApplication::removeTranslator(&m_qtAdditions);
 }
 
 } // namespace qelo::program

@@ -22,6 +22,7 @@ public:
 private:
     QTranslator m_program;
     QTranslator m_qt;
+    QTranslator m_qtAdditions; // the program's own translations of Qt texts Qt's catalogue lacks
 };
 
 } // namespace qelo::program

@@ -6,7 +6,11 @@
 #include "app/JsonSettingsFormat.h"
 #include "program/InterfaceTranslation.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -16,10 +20,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace qelo;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The labels of Qt's own file dialog, by name; its buttons are read beside them.
+QStringList fileDialogLabels()
+{
+    return {u"lookInLabel"_s, u"fileNameLabel"_s, u"fileTypeLabel"_s};
+}
+
+} // namespace
 
 class tst_InterfaceTranslation : public QObject
 {
@@ -64,9 +79,17 @@ private slots:
         QCOMPARE(child.exitCode(), 0);
         const QStringList answer = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u'\n');
         QCOMPARE(answer.value(0), localization);
-        // Qt's file dialog says "Look in:" in its own English; the Chinese interface translates it.
+        // The labels of Qt's own file dialog are in Chinese in a Chinese interface and in Qt's English otherwise.
         const bool chinese = localization == u"zh-Hant"_s;
-        QCOMPARE(answer.value(1) != u"Look in:"_s, chinese);
+        const QStringList labels = answer.mid(1);
+        QVERIFY2(labels.size() > fileDialogLabels().size() && !labels.contains(u"(none)"_s),
+                 qPrintable(labels.join(u" | ")));
+        for (const QString &label : labels) {
+            const bool han = std::ranges::any_of(label.toUcs4(), [](char32_t c) {
+                return QChar::script(c) == QChar::Script_Han;
+            });
+            QVERIFY2(han == chinese, qPrintable(labels.join(u" | ")));
+        }
 
         QVERIFY(settings.open(QIODevice::ReadOnly));
         const QJsonObject written = QJsonDocument::fromJson(settings.readAll()).object();
@@ -79,14 +102,23 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
     if (qEnvironmentVariableIsSet("QELO_PRINT_INTERFACE")) {
+        QApplication application(argc, argv);
         app::identifyApplication(application);
         const program::InterfaceTranslation translation;
-        std::printf("%s\n%s\n", qPrintable(app::runningLocalization()),
-                    qPrintable(QCoreApplication::translate("QFileDialog", "Look in:")));
+        std::printf("%s\n", qPrintable(app::runningLocalization()));
+        // Made after the translation is in place, as the program makes its dialogs.
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        for (const QString &name : fileDialogLabels()) {
+            const auto *label = dialog.findChild<QLabel *>(name);
+            std::printf("%s\n", label ? qPrintable(label->text()) : "(none)");
+        }
+        for (QAbstractButton *button : dialog.findChild<QDialogButtonBox *>()->buttons())
+            std::printf("%s\n", qPrintable(button->text()));
         return 0;
     }
+    QCoreApplication application(argc, argv);
     tst_InterfaceTranslation test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
