@@ -200,19 +200,32 @@ std::expected<qsizetype, StoreError> StoreContext::transcriptCount(const std::op
     return count(Entity::transcript, {}, {});
 }
 
+template <typename R>
+std::expected<QList<R *>, StoreError>
+StoreContext::withUnsavedInserts(std::expected<QList<R *>, StoreError> stored) const
+{
+    if (stored) {
+        for (Record *record : m_inserted) {
+            if (record->entity() == R::staticEntity)
+                stored->append(static_cast<R *>(record));
+        }
+    }
+    return stored;
+}
+
 std::expected<QList<VocabularyTerm *>, StoreError> StoreContext::vocabularyTerms()
 {
-    return fetchList<VocabularyTerm>({}, {}, u"\"pk\""_s);
+    return withUnsavedInserts(fetchList<VocabularyTerm>({}, {}, u"\"pk\""_s));
 }
 
 std::expected<QList<ReplacementRule *>, StoreError> StoreContext::replacementRules()
 {
-    return fetchList<ReplacementRule>({}, {}, u"\"pk\""_s);
+    return withUnsavedInserts(fetchList<ReplacementRule>({}, {}, u"\"pk\""_s));
 }
 
 std::expected<QList<SummaryTemplate *>, StoreError> StoreContext::summaryTemplates()
 {
-    return fetchList<SummaryTemplate>({}, {}, u"\"pk\""_s);
+    return withUnsavedInserts(fetchList<SummaryTemplate>({}, {}, u"\"pk\""_s));
 }
 
 std::expected<qsizetype, StoreError> StoreContext::builtInTemplateCount()

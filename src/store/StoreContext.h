@@ -123,7 +123,8 @@ public:
     // `containing` not empty, only those whose text, title or translation contains it, ignoring case.
     std::expected<QList<RecordId>, StoreError> transcriptIds(const TranscriptQuery &query,
                                                              const QString &containing = {});
-    // The other records in the order they were first saved.
+    // The other records in the order they were first saved; records inserted and not yet saved (a save that
+    // failed, on a full disk say) follow them, so that what the user added stays listed until it is written.
     std::expected<QList<VocabularyTerm *>, StoreError> vocabularyTerms();
     std::expected<QList<ReplacementRule *>, StoreError> replacementRules();
     std::expected<QList<SummaryTemplate *>, StoreError> summaryTemplates();
@@ -195,6 +196,8 @@ private:
     void writeKeptChanges();
     void savePendingBeforeQuery();
     bool isPendingDeletion(const RecordId &id) const;
+    template <typename R>
+    std::expected<QList<R *>, StoreError> withUnsavedInserts(std::expected<QList<R *>, StoreError> stored) const;
     template <typename T>
     std::expected<T, StoreError> noteFailure(std::expected<T, StoreError> result)
     {

@@ -89,7 +89,7 @@ void VocabularyModel::addTerms()
         for (const QString &piece : added)
             m_context->insert(new store::VocabularyTerm(piece));
         if (!added.isEmpty())
-            save();
+            save(store::Entity::vocabularyTerm);
     }
     setNewTerm({});
 }
@@ -99,7 +99,7 @@ void VocabularyModel::addRule()
     if (!canAddRule() || !m_context)
         return;
     m_context->insert(new store::ReplacementRule(m_newFind, m_newReplace));
-    save();
+    save(store::Entity::replacementRule);
     setNewFind({});
     setNewReplace({});
 }
@@ -131,14 +131,19 @@ void VocabularyModel::remove(QObject *record)
     auto *stored = qobject_cast<store::Record *>(record);
     if (!m_context || !stored || stored->context() != m_context)
         return;
+    const store::Entity entity = stored->entity();
     m_context->remove(stored);
-    save();
+    save(entity);
 }
 
-void VocabularyModel::save()
+void VocabularyModel::save(store::Entity entity)
 {
-    if (auto saved = m_context->save(); !saved)
-        qWarning("Could not save the vocabulary: %s", qPrintable(saved.error().description));
+    if (m_context->save())
+        return; // the store tells the change
+    if (entity == store::Entity::vocabularyTerm)
+        emit termsChanged();
+    else if (entity == store::Entity::replacementRule)
+        emit rulesChanged();
 }
 
 } // namespace qelo::ui

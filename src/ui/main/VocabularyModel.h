@@ -13,8 +13,9 @@ enum class Entity;
 namespace qelo::ui {
 
 // The Vocabulary page's state and actions: the terms and replacement rules of the store, newest first,
-// and the three input fields. Adding and deleting save at once (a failed save is not shown); a rule's switch
-// and case checkbox write the record, which the store saves on its next turn. Main thread only.
+// and the three input fields. Adding and deleting save at once; when that save fails (a full disk) the change
+// is listed all the same, as the store keeps it and writes it once it can. A rule's switch and case checkbox
+// write the record, which the store saves on its next turn. Main thread only.
 class VocabularyModel : public QObject
 {
     Q_OBJECT
@@ -56,7 +57,9 @@ signals:
 
 private:
     void remove(QObject *record);
-    void save();
+    // Saves the change just made to records of `entity`; a save that fails tells no change of its own, so the
+    // lists are told here.
+    void save(store::Entity entity);
 
     QPointer<store::StoreContext> m_context;
     QString m_newTerm;

@@ -1,5 +1,7 @@
 #include "ui/main/VocabularyModel.h"
 
+#include "FailingDisk.h"
+
 #include "store/ReplacementRule.h"
 #include "store/StoreContext.h"
 #include "store/VocabularyTerm.h"
@@ -20,6 +22,30 @@ QStringList termTexts(const VocabularyModel &model)
     for (const store::VocabularyTerm *term : model.terms())
         texts << term->term();
     return texts;
+}
+
+QStringList sortedTermTexts(const VocabularyModel &model)
+{
+    QStringList texts = termTexts(model);
+    texts.sort();
+    return texts;
+}
+
+QStringList ruleFinds(const VocabularyModel &model)
+{
+    QStringList finds;
+    for (const store::ReplacementRule *rule : model.rules())
+        finds << rule->find();
+    return finds;
+}
+
+store::ReplacementRule *ruleFinding(const VocabularyModel &model, const QString &find)
+{
+    for (store::ReplacementRule *rule : model.rules()) {
+        if (rule->find() == find)
+            return rule;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -114,6 +140,47 @@ private slots:
         const store::ReplacementRule *rule = reopened->replacementRules()->first();
         QVERIFY(!rule->enabled());
         QVERIFY(rule->caseSensitive());
+    }
+
+    // A full disk fails the saves: what the user added or deleted is shown as done all the same, adding the
+    // same term again does not make a second one, and all of it is written once the disk has room again.
+    void changesShowWhileTheDiskIsFull()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"QELO.store"_s);
+        {
+            auto store = std::move(*store::StoreContext::open(path));
+            VocabularyModel model(store.get());
+            model.setNewTerm(u"kept"_s);
+            model.addTerms();
+            model.setNewFind(u"gone"_s);
+            model.addRule();
+            QSignalSpy terms(&model, &VocabularyModel::termsChanged);
+            QSignalSpy rules(&model, &VocabularyModel::rulesChanged);
+            {
+                const FailingDisk full(ENOSPC);
+                model.setNewTerm(u"Kubernetes"_s);
+                model.addTerms();
+                QCOMPARE(terms.size(), 1);
+                QCOMPARE(sortedTermTexts(model), (QStringList{u"Kubernetes"_s, u"kept"_s}));
+                model.setNewTerm(u"Kubernetes"_s);
+                model.addTerms();
+                QCOMPARE(sortedTermTexts(model), (QStringList{u"Kubernetes"_s, u"kept"_s}));
+
+                model.setNewFind(u"teh"_s);
+                model.setNewReplace(u"the"_s);
+                model.addRule();
+                model.deleteRule(ruleFinding(model, u"gone"_s));
+                QCOMPARE(rules.size(), 2);
+                QCOMPARE(ruleFinds(model), QStringList{u"teh"_s});
+                QVERIFY(store->hasChanges());
+            }
+            QVERIFY(store->save());
+        }
+        auto reopened = std::move(*store::StoreContext::open(path));
+        VocabularyModel model(reopened.get());
+        QCOMPARE(sortedTermTexts(model), (QStringList{u"Kubernetes"_s, u"kept"_s}));
+        QCOMPARE(ruleFinds(model), QStringList{u"teh"_s});
     }
 };
 
