@@ -250,9 +250,9 @@ struct LargeImportSave
 std::map<int, LargeImportSave> largeImportSaves;
 constexpr double allowedWindowThreadMs = 50;
 
-// Saving a finished import of a very long subtitle file as the job queue does: the record is made on the window's
-// thread (its cues, its text and translation joined) and written on the store's worker, while the event loop
-// runs on and the user's edits are saved meanwhile.
+// Saving a finished import of a very long subtitle file as the job queue does: the project's text and translation
+// are joined from its cues on a worker, the record is handed over on the window's thread and written on the
+// store's worker, while the event loop runs on and the user's edits are saved meanwhile.
 static void saveLargeImport(benchmark::State &state)
 {
     const int cues = int(state.range(0));
@@ -274,24 +274,27 @@ static void saveLargeImport(benchmark::State &state)
 
         LargeImportSave &measured = largeImportSaves[cues];
         const auto start = std::chrono::steady_clock::now();
-        auto *project = new Transcript(TranscriptKind::subtitle, QStringLiteral("Long import"));
-        QStringList texts;
-        QStringList translations;
-        for (const TranscriptSegment &cue : std::as_const(segments)) {
-            texts << cue.text;
-            translations << *cue.translation;
-        }
-        project->setSegments(segments);
-        project->setRawText(texts.join(u'\n'));
-        project->setText(texts.join(u'\n'));
-        project->setTranslatedText(translations.join(u'\n'));
         bool written = false;
-        (*store)->insertInBackground(project, [&](const std::expected<void, StoreError> &outcome) {
-            written = true;
-            if (!outcome)
-                state.SkipWithError("the import was not written");
-        });
-        measured.handOverMs = std::max(measured.handOverMs, millisecondsSince(start));
+        const auto handOver = [&](const SegmentTexts &texts) {
+            const auto handOverStart = std::chrono::steady_clock::now();
+            auto *project = new Transcript(TranscriptKind::subtitle, QStringLiteral("Long import"));
+            project->setSegments(segments);
+            project->setRawText(texts.text);
+            project->setText(texts.text);
+            project->setTranslatedText(texts.translation);
+            (*store)->insertInBackground(project, [&](const std::expected<void, StoreError> &outcome) {
+                written = true;
+                if (!outcome)
+                    state.SkipWithError("the import was not written");
+            });
+            measured.handOverMs = std::max(measured.handOverMs, millisecondsSince(handOverStart));
+        };
+        const std::unique_ptr<QThread> joining(QThread::create([&] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                      [&handOver, texts = transcriptTexts(segments)] { handOver(texts); },
+                                      Qt::QueuedConnection);
+        }));
+        joining->start();
 
         // The event loop meanwhile: a timer every 10 ms notes how late it comes, and every tenth an edit is saved.
         QTimer tick;
@@ -312,6 +315,7 @@ static void saveLargeImport(benchmark::State &state)
         while (!written)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         measured.writtenMs = std::max(measured.writtenMs, millisecondsSince(start));
+        joining->wait();
     }
 }
 BENCHMARK(saveLargeImport)->Arg(470000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -796,15 +796,24 @@ void TranscriptionQueue::save()
 {
     if (stopRequested())
         return failCancelled();
+    // The text of a project of hundreds of thousands of cues takes a while to join: it is joined on a worker,
+    // and the window's thread only hands the record over.
     beginStep();
-    QPointer<TranscriptionQueue> guard(this);
-    const quint64 serial = m_run->serial;
-    const quint64 step = m_run->step;
-    saveTranscript(m_run->job, m_run->segments, m_run->language, m_run->duration,
-                   [guard, serial, step](std::expected<RecordId, QString> saved) {
-        if (!guard || !guard->m_run || guard->m_run->serial != serial || guard->m_run->step != step)
-            return;
-        guard->afterSave(std::move(saved));
+    await<store::SegmentTexts>(
+        QtConcurrent::run([segments = m_run->segments] { return store::transcriptTexts(segments); }),
+        [this](std::optional<store::SegmentTexts> texts) {
+        if (!texts || stopRequested())
+            return failCancelled();
+        beginStep();
+        QPointer<TranscriptionQueue> guard(this);
+        const quint64 serial = m_run->serial;
+        const quint64 step = m_run->step;
+        saveTranscript(m_run->job, m_run->segments, *texts, m_run->language, m_run->duration,
+                       [guard, serial, step](std::expected<RecordId, QString> saved) {
+            if (!guard || !guard->m_run || guard->m_run->serial != serial || guard->m_run->step != step)
+                return;
+            guard->afterSave(std::move(saved));
+        });
     });
 }
 
@@ -823,21 +832,13 @@ void TranscriptionQueue::afterSave(std::expected<RecordId, QString> saved)
     finish(std::move(saved));
 }
 
-void TranscriptionQueue::saveTranscript(const Job &job, const Segments &segments,
+void TranscriptionQueue::saveTranscript(const Job &job, const Segments &segments, const store::SegmentTexts &texts,
                                         const std::optional<QString> &language, double duration, Saved saved)
 {
     store::StoreContext *context = m_services.store ? m_services.store() : nullptr;
     if (!context)
         return saved(std::unexpected(tr("無法開啟資料庫。")));
-    QStringList texts;
-    QStringList translations;
-    for (const store::TranscriptSegment &segment : segments) {
-        texts << segment.text;
-        if (segment.translation)
-            translations << *segment.translation;
-    }
-    const bool anyTranslation = std::ranges::any_of(
-        segments, [](const store::TranscriptSegment &segment) { return segment.translation.has_value(); });
+    const bool anyTranslation = texts.translation.has_value();
     const auto write = [&](store::Transcript &transcript) {
         transcript.setDuration(duration);
         if (job.kind == TranscriptKind::subtitle) {
@@ -848,11 +849,10 @@ void TranscriptionQueue::saveTranscript(const Job &job, const Segments &segments
         }
         transcript.setDetectedLanguage(language);
         transcript.setSegments(segments);
-        const QString text = texts.join(u'\n');
-        transcript.setRawText(text);
-        transcript.setText(text);
+        transcript.setRawText(texts.text);
+        transcript.setText(texts.text);
         if (anyTranslation)
-            transcript.setTranslatedText(translations.join(u'\n'));
+            transcript.setTranslatedText(texts.translation);
     };
 
     if (store::Transcript *existing = job.transcriptID ? context->transcript(*job.transcriptID) : nullptr) {

@@ -132,11 +132,11 @@ private:
     // a job back to an earlier stage or writes a job whose run has ended.
     std::function<void(const Stage &, const std::optional<QString> &)> beginStep();
 
-    // Saves the run's result into the transcript it targets, or into a new one written in the background, and
-    // then tells `saved` (on the main thread).
+    // Saves the run's result (its segments and the texts joined from them) into the transcript it targets, or
+    // into a new one written in the background, and then tells `saved` (on the main thread).
     using Saved = std::function<void(std::expected<store::RecordId, QString>)>;
-    void saveTranscript(const Job &job, const Segments &segments, const std::optional<QString> &language,
-                        double duration, Saved saved);
+    void saveTranscript(const Job &job, const Segments &segments, const store::SegmentTexts &texts,
+                        const std::optional<QString> &language, double duration, Saved saved);
 
     JobServices m_services;
     QList<Job> m_jobs;

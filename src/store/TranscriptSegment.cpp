@@ -199,6 +199,42 @@ std::optional<TranscriptSegment> segmentFromJson(const QJsonValue &value)
     return segment;
 }
 
+SegmentTexts transcriptTexts(const QList<TranscriptSegment> &segments)
+{
+    // Sized first: the text of hundreds of thousands of cues is joined without being moved as it grows.
+    qsizetype textLength = 0;
+    qsizetype translationLength = 0;
+    bool translated = false;
+    for (const TranscriptSegment &segment : segments) {
+        textLength += segment.text.size() + 1;
+        if (segment.translation) {
+            translationLength += segment.translation->size() + 1;
+            translated = true;
+        }
+    }
+    SegmentTexts texts;
+    texts.text.reserve(textLength);
+    QString translation;
+    if (translated)
+        translation.reserve(translationLength);
+    bool firstTranslation = true;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const TranscriptSegment &segment = segments.at(i);
+        if (i > 0)
+            texts.text += u'\n';
+        texts.text += segment.text;
+        if (segment.translation) {
+            if (!firstTranslation)
+                translation += u'\n';
+            translation += *segment.translation;
+            firstTranslation = false;
+        }
+    }
+    if (translated)
+        texts.translation = std::move(translation);
+    return texts;
+}
+
 bool hasOnlyFiniteTimes(const TranscriptSegment &segment)
 {
     if (!isFinite(segment.start) || !isFinite(segment.end))

@@ -69,6 +69,15 @@ std::optional<TranscriptSegment> segmentFromJson(const QJsonValue &value);
 // Whether every time of the segment and its words is a finite number, as the stored form requires.
 bool hasOnlyFiniteTimes(const TranscriptSegment &segment);
 
+// A transcript's text and translation as its segments give them: each segment's text on a line of its own, and
+// each translated segment's translation on a line of its own; no translation when no segment has one.
+struct SegmentTexts
+{
+    QString text;
+    std::optional<QString> translation;
+};
+SegmentTexts transcriptTexts(const QList<TranscriptSegment> &segments);
+
 // The stored segment list: a compact UTF-8 JSON array. Encoding refuses (nullopt) a list holding a time that
 // is not a finite number, since JSON cannot carry it and a stored list must always read back. Decoding fails
 // whole: one bad segment gives nullopt, never a partial list.

@@ -173,6 +173,43 @@ private slots:
         QVERIFY(TranscriptSegment().id != TranscriptSegment().id);
     }
 
+    // A transcript's text has a line for every segment, empty ones too; its translation a line for every
+    // translated segment, and none at all when no segment is translated.
+    void transcriptTexts_data()
+    {
+        QTest::addColumn<QList<TranscriptSegment>>("segments");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<QString>>("translation");
+
+        const auto segment = [](const QString &text, std::optional<QString> translation = std::nullopt) {
+            TranscriptSegment made = TranscriptSegment::make(0, 1, text);
+            made.translation = std::move(translation);
+            return made;
+        };
+        QTest::newRow("none") << QList<TranscriptSegment>{} << QString() << std::optional<QString>();
+        QTest::newRow("one") << QList{segment(QStringLiteral("你好"))} << QStringLiteral("你好")
+                             << std::optional<QString>();
+        QTest::newRow("empty lines kept")
+            << QList{segment(QString()), segment(QStringLiteral("b")), segment(QString())} << QStringLiteral("\nb\n")
+            << std::optional<QString>();
+        QTest::newRow("some translated")
+            << QList{segment(QStringLiteral("a"), QStringLiteral("A")), segment(QStringLiteral("b")),
+                     segment(QStringLiteral("c"), QStringLiteral("C"))}
+            << QStringLiteral("a\nb\nc") << std::optional(QStringLiteral("A\nC"));
+        QTest::newRow("an empty translation is one")
+            << QList{segment(QStringLiteral("a"), QString()), segment(QStringLiteral("b"))} << QStringLiteral("a\nb")
+            << std::optional(QString());
+    }
+    void transcriptTexts()
+    {
+        QFETCH(QList<TranscriptSegment>, segments);
+        QFETCH(QString, text);
+        QFETCH(std::optional<QString>, translation);
+        const SegmentTexts joined = qelo::store::transcriptTexts(segments);
+        QCOMPARE(joined.text, text);
+        QCOMPARE(joined.translation, translation);
+    }
+
     void kinds()
     {
         QStringList raws;
