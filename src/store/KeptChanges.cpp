@@ -22,7 +22,9 @@ using namespace internal;
 
 namespace {
 
-constexpr auto keptChangesMark = "QELO kept changes 1";
+// The second form keeps with each statement the files to delete once it is written; the first is still read.
+constexpr auto keptChangesMark = "QELO kept changes 2";
+constexpr auto keptChangesWithoutFilesMark = "QELO kept changes 1";
 
 // Where the changes of the store at `path` may be kept, the first choice first.
 QStringList keptChangesPaths(const QString &path)
@@ -41,6 +43,7 @@ struct KeptStatement
 {
     QString sql;
     QVariantList values;
+    QStringList filesAfter;
 };
 
 QList<KeptStatement> readKept(const QString &file)
@@ -53,12 +56,15 @@ QList<KeptStatement> readKept(const QString &file)
     QString storePath;
     qint64 count = 0;
     stream >> mark >> storePath >> count;
-    if (mark != keptChangesMark || count < 0)
+    const bool withFiles = mark == keptChangesMark;
+    if ((!withFiles && mark != keptChangesWithoutFilesMark) || count < 0)
         return {};
     QList<KeptStatement> statements;
     for (qint64 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
         KeptStatement statement;
         stream >> statement.sql >> statement.values;
+        if (withFiles)
+            stream >> statement.filesAfter;
         statements.append(statement);
     }
     if (stream.status() != QDataStream::Ok) {
@@ -80,7 +86,7 @@ void StoreContext::keepUnsaved()
         QVariantList values;
         for (const QVariant &value : statement.values)
             values.append(columns::valueToBind(value));
-        statements.append({statement.sql, values});
+        statements.append({statement.sql, values, statement.filesAfter});
     }
     for (const QString &path : paths) {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -90,7 +96,7 @@ void StoreContext::keepUnsaved()
         QDataStream stream(&out);
         stream << QByteArray(keptChangesMark) << QFileInfo(m_path).absoluteFilePath() << qint64(statements.size());
         for (const KeptStatement &statement : std::as_const(statements))
-            stream << statement.sql << statement.values;
+            stream << statement.sql << statement.values << statement.filesAfter;
         if (stream.status() != QDataStream::Ok || !out.commit())
             continue;
         qWarning("%lld changes that could not be saved are kept in %s until the store can be written",
@@ -124,16 +130,19 @@ void StoreContext::writeKeptChanges()
         return;
     }
     QSqlQuery query(m_database);
+    QStringList filesAfter;
     for (const QString &file : std::as_const(files)) {
         for (const KeptStatement &statement : readKept(file)) {
             query.prepare(statement.sql);
             for (const QVariant &value : statement.values)
                 query.addBindValue(value);
             // A change the store has since made impossible (a row another program wrote meanwhile) is left out.
-            if (query.exec())
+            if (query.exec()) {
                 ++written;
-            else
+                filesAfter += statement.filesAfter;
+            } else {
                 qWarning("A kept change could not be written: %s", qPrintable(query.lastError().text()));
+            }
         }
     }
     if (auto committed = commitWrite(m_database); !committed) {
@@ -142,6 +151,7 @@ void StoreContext::writeKeptChanges()
     }
     for (const QString &file : std::as_const(files))
         QFile::remove(file);
+    removeFiles(filesAfter);
     m_restoredChanges = written;
 }
 

@@ -88,8 +88,10 @@ public:
     // Takes ownership of a new record; it is written at the next save.
     void insert(Record *record);
     // Marks a record of this context for deletion at the next save; the object is destroyed after that save
-    // (at once when it was never saved).
-    void remove(Record *record);
+    // (at once when it was never saved). `files` belong to the record alone (its media): they are deleted once
+    // its deletion is written, by that save, a later one, or, when the store closed with the deletion unsaved,
+    // as it next opens; at once when the record was never saved.
+    void remove(Record *record, const QStringList &files = {});
     bool hasChanges() const;
     // Writes the pending changes in one transaction. A save that fails keeps them pending, tells saveFailed(),
     // and is tried again a little later on its own; changes still unsaved when the store closes are kept in a
@@ -174,6 +176,7 @@ private:
     {
         QString sql;
         QVariantList values;
+        QStringList filesAfter; // deleted once the statement is written
     };
     QList<Statement> pendingStatements() const;
     static std::expected<void, StoreError> writeStatements(const QSqlDatabase &database,
@@ -190,6 +193,7 @@ private:
     std::expected<void, StoreError> writePending();
     void noteChanged(Record *record);
     void forget(Record *record);
+    static void removeFiles(const QStringList &files);
     void scheduleSave();
     void noteSaveFailure(const StoreError &error);
     void keepUnsaved();
@@ -225,6 +229,7 @@ private:
     QList<Record *> m_inserted;
     QList<Record *> m_updated;
     QList<Record *> m_deleted;
+    QHash<const Record *, QStringList> m_filesOfDeleted; // of records in m_deleted
     QTimer m_autosave;
     QTimer m_retry;                  // saves again a while after a failed save
     bool m_saveFailureTold = false;  // since the last save that succeeded

@@ -5,6 +5,9 @@
 #include "store/StoreSql.h"
 #include "store/StoreWrite.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 
 #include <sqlite3.h>
@@ -30,7 +33,7 @@ void StoreContext::insert(Record *record)
     scheduleSave();
 }
 
-void StoreContext::remove(Record *record)
+void StoreContext::remove(Record *record, const QStringList &files)
 {
     if (!record || record->m_context != this || m_deleted.contains(record))
         return;
@@ -39,10 +42,21 @@ void StoreContext::remove(Record *record)
     if (m_inserted.removeOne(record)) {
         record->m_context = nullptr;
         delete record;
+        removeFiles(files);
         return;
     }
     m_deleted.append(record);
+    if (!files.isEmpty())
+        m_filesOfDeleted.insert(record, files);
     scheduleSave();
+}
+
+void StoreContext::removeFiles(const QStringList &files)
+{
+    for (const QString &file : files) {
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            qWarning("Could not delete %s, whose record is deleted", qPrintable(file));
+    }
 }
 
 // Row keys are handed out at insert() so that a record keeps its identity before and after its first save.
@@ -142,6 +156,7 @@ std::expected<void, StoreError> StoreContext::save()
     m_updated.clear();
     m_deleted.clear();
     for (Record *record : deleted) {
+        removeFiles(m_filesOfDeleted.take(record));
         record->m_context = nullptr;
         record->deleteLater();
     }
@@ -371,7 +386,7 @@ QList<StoreContext::Statement> StoreContext::pendingStatements() const
     }
     for (Record *record : std::as_const(m_deleted))
         statements.append({u"DELETE FROM %1 WHERE \"pk\" = ?"_s.arg(quoted(tableOf(record->entity()).name)),
-                           {record->m_row}});
+                           {record->m_row}, m_filesOfDeleted.value(record)});
     return statements;
 }
 
@@ -420,6 +435,7 @@ void StoreContext::forget(Record *record)
     m_inserted.removeOne(record);
     m_updated.removeOne(record);
     m_deleted.removeOne(record);
+    m_filesOfDeleted.remove(record);
 }
 
 // A query should see every record, so pending changes are written first. When that fails the query still

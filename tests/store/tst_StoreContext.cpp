@@ -290,6 +290,63 @@ private slots:
         QCOMPARE(reopened->record(goneId), nullptr);
     }
 
+    // The files given with a deletion stay while it is unsaved and go once it is written, whenever that is.
+    void aDeletedRecordsFilesGoOnceTheDeletionIsWritten_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("never saved") << QStringLiteral("never saved");
+        QTest::newRow("by the save") << QStringLiteral("now");
+        QTest::newRow("by a later save") << QStringLiteral("later");
+        QTest::newRow("as the store next opens") << QStringLiteral("next open");
+    }
+    void aDeletedRecordsFilesGoOnceTheDeletionIsWritten()
+    {
+        QFETCH(QString, when);
+        const QStringList files{m_folder->filePath(QStringLiteral("media.mp4")),
+                                m_folder->filePath(QStringLiteral("media.mp4.peaks"))};
+        const QString other = m_folder->filePath(QStringLiteral("other.mp4"));
+        for (const QString &file : files + QStringList{other}) {
+            QFile made(file);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        const auto exist = [&] { return QFileInfo::exists(files.first()) || QFileInfo::exists(files.last()); };
+        auto store = openStore();
+        // Another program makes the store refuse every deletion, as a full disk refuses a save.
+        const RawConnection raw(storePath());
+        const auto refuse = [&](bool refused) {
+            return raw.exec(refused ? QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON \"Transcript\" "
+                                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                    : QStringLiteral("DROP TRIGGER refuse"));
+        };
+        auto *doomed = new Transcript(TranscriptKind::subtitle, QStringLiteral("doomed"));
+        store->insert(doomed);
+        if (when == QStringLiteral("never saved")) {
+            store->remove(doomed, files);
+            QVERIFY(!exist());
+            QVERIFY(QFileInfo::exists(other));
+            return;
+        }
+        QVERIFY(store->save());
+        if (when != QStringLiteral("now"))
+            QVERIFY(refuse(true));
+        store->remove(doomed, files);
+        QCOMPARE(bool(store->save()), when == QStringLiteral("now"));
+        QCOMPARE(exist(), when != QStringLiteral("now"));
+        if (when == QStringLiteral("later")) {
+            QVERIFY(refuse(false));
+            QVERIFY(store->save());
+        } else if (when == QStringLiteral("next open")) {
+            store.reset();
+            QVERIFY(exist());
+            QVERIFY(refuse(false));
+            store = openStore();
+            QCOMPARE(store->restoredChangeCount(), 1);
+        }
+        QVERIFY(!exist());
+        QCOMPARE(*store->transcriptCount(), 0);
+        QVERIFY(QFileInfo::exists(other));
+    }
+
     void removingAnUnsavedRecordForgetsIt()
     {
         auto store = openStore();

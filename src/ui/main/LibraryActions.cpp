@@ -4,7 +4,6 @@
 #include "store/Transcript.h"
 #include "subtitles/WaveformPeaks.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
@@ -22,20 +21,18 @@ void deleteTranscript(store::StoreContext &context, store::Transcript *transcrip
         return;
     if (selection == transcript->persistentId())
         selection.reset();
-    // The files go only once the deletion is saved: a failed save must not leave a record without its audio.
-    // audioURL only ever names a plain file inside the recordings folder, whatever the record holds.
-    const std::optional<QString> audio = transcript->audioURL();
-    const bool subtitleProject = transcript->kind() == store::TranscriptKind::subtitle;
-    context.remove(transcript);
-    if (auto saved = context.save(); !saved) {
+    // The files go only once the deletion is written (now, or by a later save when this one fails): a failed
+    // save must not leave a record without its audio. audioURL only ever names a plain file inside the
+    // recordings folder, whatever the record holds.
+    QStringList files;
+    if (const std::optional<QString> audio = transcript->audioURL()) {
+        files << *audio;
+        if (transcript->kind() == store::TranscriptKind::subtitle)
+            files << subtitles::peaksCachePath(*audio);
+    }
+    context.remove(transcript, files);
+    if (auto saved = context.save(); !saved)
         qWarning("Could not save after deleting a transcript: %s", qPrintable(saved.error().description));
-        return;
-    }
-    if (audio) {
-        QFile::remove(*audio);
-        if (subtitleProject)
-            QFile::remove(subtitles::peaksCachePath(*audio));
-    }
 }
 
 store::Transcript *selectedTranscript(store::StoreContext &context, const std::optional<store::RecordId> &selection,

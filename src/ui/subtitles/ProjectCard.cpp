@@ -11,7 +11,6 @@
 #include "ui/subtitles/VideoThumbnail.h"
 
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
@@ -46,16 +45,13 @@ std::expected<void, store::StoreError> deleteSubtitleProject(store::StoreContext
 {
     if (!project || project->context() != &context)
         return {};
-    // audioURL only ever names a plain file inside the recordings folder, whatever the record holds.
-    const std::optional<QString> media = project->audioURL();
-    context.remove(project);
-    if (auto saved = context.save(); !saved)
-        return saved;
-    if (media) {
-        QFile::remove(*media);
-        QFile::remove(qelo::subtitles::peaksCachePath(*media));
-    }
-    return {};
+    // The media goes once the deletion is written, now or by a later save. audioURL only ever names a plain file
+    // inside the recordings folder, whatever the record holds.
+    QStringList files;
+    if (const std::optional<QString> media = project->audioURL())
+        files << *media << qelo::subtitles::peaksCachePath(*media);
+    context.remove(project, files);
+    return context.save();
 }
 
 SubtitleProjectCard::SubtitleProjectCard(store::Transcript &project, platform::FileManager *fileManager,

@@ -449,6 +449,7 @@ private slots:
         query.kindRaw = u"subtitle"_s;
         QList<store::Transcript *> stored = *fixture.store->transcripts(query);
         QCOMPARE(stored.size(), 2);
+        QVERIFY(!QFileInfo::exists(inRecordings(u"NOPEAKS.wav"_s))); // gone with the kept deletion
         for (store::Transcript *each : stored)
             QVERIFY(deleteSubtitleProject(*fixture.store, each));
         QCOMPARE(fixture.store->transcripts(query)->size(), 0);
