@@ -7,6 +7,7 @@
 #include "program/InterfaceTranslation.h"
 
 #include <QAbstractButton>
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -28,7 +29,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The labels of Qt's own file dialog, by name; its buttons are read beside them.
+// The labels of Qt's own file dialog, by name; its buttons and the kind it gives a folder are read beside them.
 QStringList fileDialogLabels()
 {
     return {u"lookInLabel"_s, u"fileNameLabel"_s, u"fileTypeLabel"_s};
@@ -116,6 +117,8 @@ int main(int argc, char *argv[])
         }
         for (QAbstractButton *button : dialog.findChild<QDialogButtonBox *>()->buttons())
             std::printf("%s\n", qPrintable(button->text()));
+        // The kind the dialog's list gives a folder.
+        std::printf("%s\n", qPrintable(QAbstractFileIconProvider().type(QFileInfo(QDir::homePath()))));
         return 0;
     }
     QCoreApplication application(argc, argv);
