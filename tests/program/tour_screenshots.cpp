@@ -26,7 +26,9 @@
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
 #include "store/TranscriptSegment.h"
+#include "ui/main/HistoryView.h"
 #include "ui/main/LibraryPage.h"
+#include "ui/main/TranscriptList.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/Navigation.h"
 #include "ui/settings/OnboardingView.h"
@@ -88,6 +90,7 @@ public:
         sections(u"data"_s);
         settingsPages();
         details();
+        historySearch();
         subtitleEditor();
         fileDialogs();
         popover();
@@ -252,6 +255,23 @@ private:
                 }
             }
         }
+    }
+
+    // History narrowed by a search: what it found is marked in the rows and in the open transcript.
+    void historySearch()
+    {
+        mainWindow()->navigation().selectSection(app::MainSection::history);
+        settle();
+        auto *history = qobject_cast<ui::HistoryView *>(mainWindow()->page());
+        if (!history || !m_memo)
+            return;
+        history->setSearch(tr("海灣", "bay"));
+        settle();
+        history->list()->setSelection(m_memo->persistentId());
+        settle();
+        shoot(u"history-search"_s, mainWindow());
+        history->setSearch({});
+        settle();
     }
 
     void subtitleEditor()

@@ -110,6 +110,14 @@ int main(int argc, char **argv)
             qobject_cast<ui::HistoryView *>(window.page())->setSearch(QStringLiteral("找不到的字"));
             QTest::qWait(350);
             window.grab().save(folder.filePath(QStringLiteral("main-history-nomatch-%1-%2.png").arg(form, scheme)));
+            // A search that finds rows: the match is marked in each row and in the chosen one's transcript.
+            auto *history = qobject_cast<ui::HistoryView *>(window.page());
+            history->setSearch(QStringLiteral("產品"));
+            QTest::qWait(350);
+            history->list()->setSelection(history->list()->listModel()->recordId(0));
+            QTest::qWait(350);
+            window.grab().save(folder.filePath(QStringLiteral("main-history-match-%1-%2.png").arg(form, scheme)));
+            history->setSearch({});
             fixture.speech->setState(speech::LoadState::unloaded());
             window.navigation().selectSection(ui::MainSection::files);
             QTest::qWait(350);

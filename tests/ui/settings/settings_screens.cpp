@@ -1,7 +1,12 @@
 // Not a test: writes every settings page, onboarding step and the tray popover, light and dark, for a developer
 // to look at.
+#include "LoopbackHub.h"
 #include "ScreenShots.h"
 #include "SettingsFixture.h"
+
+#include "hub/HubCache.h"
+#include "hub/ModelDownloads.h"
+#include "speech/SpeakerDiarizer.h"
 
 #include "store/StoreContext.h"
 #include "store/Transcript.h"
@@ -19,7 +24,10 @@
 #include <QApplication>
 #include <QTranslator>
 #include <QDir>
+#include <QMenu>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyleHints>
 #include <QThread>
 #include <QVBoxLayout>
@@ -42,7 +50,19 @@ int main(int argc, char **argv)
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     folder.mkpath(u"."_s);
 
+    // Downloads go to a hub on this machine that has no model: a download fails there.
+    LoopbackHub hub;
+    qputenv("HF_ENDPOINT", hub.url().toString().toUtf8());
+
     Fixture fixture;
+    // The speaker models downloaded.
+    {
+        using speech::SpeakerDiarizer;
+        hub::ModelDownloads speakerModels(hub::HubCache::rootIn(fixture.models()),
+                                          SpeakerDiarizer::markerFolder(fixture.models()));
+        for (const auto &model : {SpeakerDiarizer::segmentationModel, SpeakerDiarizer::embeddingModel})
+            (void)speakerModels.markComplete(QString::fromLatin1(model.repository));
+    }
     fixture.build();
     fixture.installLocal(qwenLarge);
     fixture.services->restoreSpeechModel();
@@ -77,6 +97,22 @@ int main(int argc, char **argv)
             Surface surface(view);
             surface.resize(1180, 820);
             save(&surface, folder, u"settings-%1-%2"_s.arg(ui::settings::rawValue(section), scheme));
+            // A downloaded speaker model's menu, as the screen shows it over the page.
+            if (QWidget *speakers = view->page()->findChild<QWidget *>(u"diarizer"_s)) {
+                if (auto *more = speakers->findChild<QAbstractButton *>(u"more"_s)) {
+                    if (auto *scroll = view->findChild<QScrollArea *>())
+                        scroll->ensureWidgetVisible(speakers);
+                    more->click();
+                    (void)QTest::qWaitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+                    QTest::qWait(200);
+                    const QPoint corner = surface.mapToGlobal(QPoint(0, 0));
+                    QGuiApplication::primaryScreen()
+                        ->grabWindow(0, corner.x(), corner.y(), surface.width(), surface.height())
+                        .save(folder.filePath(u"settings-models-speaker-menu-%1.png"_s.arg(scheme)));
+                    if (QWidget *menu = QApplication::activePopupWidget())
+                        menu->close();
+                }
+            }
             if (auto *templates = qobject_cast<ui::settings::TemplateSettings *>(view->page())) {
                 templates->list().toggleTemplate(templates->list().templates().constFirst());
                 save(&surface, folder, u"settings-templates-open-%1"_s.arg(scheme));
@@ -104,6 +140,19 @@ int main(int argc, char **argv)
                 }
             }
             save(&onboarding, folder, u"onboarding-microphone-note-%1"_s.arg(scheme));
+        }
+        {
+            // The model step after the recommended model failed to download: the other models are offered.
+            Fixture newcomer;
+            newcomer.build();
+            ui::settings::OnboardingView onboarding(newcomer.environment());
+            onboarding.goNext();
+            onboarding.goNext();
+            if (auto *download = onboarding.findChild<QAbstractButton *>(u"download"_s))
+                download->click();
+            if (!QTest::qWaitFor([&] { return onboarding.findChild<QWidget *>(u"otherModels"_s) != nullptr; }, 30000))
+                qWarning("The failed download offered no other model.");
+            save(&onboarding, folder, u"onboarding-model-failed-%1"_s.arg(scheme));
         }
         for (int step = 0; step < ui::settings::onboardingSteps; ++step) {
             ui::settings::OnboardingView onboarding(fixture.environment());

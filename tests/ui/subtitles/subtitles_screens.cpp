@@ -1,5 +1,5 @@
-// Writes pictures of the Subtitles page with a few projects and jobs into the folder given, in the appearance
-// QELO_COLOR_SCHEME names, for a developer to look at (run it under Xvfb).
+// Writes pictures of the Subtitles page with a few projects and jobs into the folder given, light and dark, for a
+// developer to look at (run it under Xvfb).
 #include "../../jobs/JobFixture.h"
 
 #include "app/AppFolders.h"
@@ -41,6 +41,17 @@ void addProject(store::StoreContext &context, const QString &title, const std::o
     context.insert(project);
 }
 
+// Writes `widget` as <name>-light.png and <name>-dark.png.
+void shoot(QWidget *widget, const QDir &folder, const QString &name)
+{
+    for (const char *scheme : {"light", "dark"}) {
+        qputenv("QELO_COLOR_SCHEME", scheme);
+        design::Theme::followAppearance();
+        QTest::qWait(50);
+        widget->grab().save(folder.filePath(u"%1-%2.png"_s.arg(name, QLatin1StringView(scheme))));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -55,7 +66,6 @@ int main(int argc, char **argv)
     design::Theme::registerBundledFonts();
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     folder.mkpath(u"."_s);
-    const QString scheme = qEnvironmentVariable("QELO_COLOR_SCHEME", u"light"_s);
 
     const QDir recordings(app::recordingsDirectory());
     fixtures::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=3", "-pix_fmt", "yuv420p", "-c:v",
@@ -101,7 +111,7 @@ int main(int argc, char **argv)
     if (!framesShown)
         qWarning("Not every still frame arrived.");
     QTest::qWait(200);
-    surface.grab().save(folder.filePath(u"subtitles-page-%1.png"_s.arg(scheme)));
+    shoot(&surface, folder, u"subtitles-page"_s);
 
     // The empty page: no jobs, no projects, the no-model hint.
     jobfixture::Fixture idleFixture;
@@ -115,7 +125,7 @@ int main(int argc, char **argv)
     empty.resize(900, 520);
     empty.show();
     QTest::qWait(100);
-    empty.grab().save(folder.filePath(u"subtitles-empty-%1.png"_s.arg(scheme)));
+    shoot(&empty, folder, u"subtitles-empty"_s);
 
     // A long subtitle file being read, then one that is not UTF-8 text, each dropped with a video.
     auto *quiet = empty.findChild<ui::subtitles::SubtitlesView *>();
@@ -133,12 +143,12 @@ int main(int argc, char **argv)
     const QUrl video = QUrl::fromLocalFile(recordings.filePath(u"LANDSCAPE.mp4"_s));
     quiet->state().handleDrop({video, QUrl::fromLocalFile(longFile.fileName())});
     if (QTest::qWaitFor([&] { return quiet->state().reading().value_or(0) > 0.3; }, 30000))
-        empty.grab().save(folder.filePath(u"subtitles-reading-%1.png"_s.arg(scheme)));
+        shoot(&empty, folder, u"subtitles-reading"_s);
     QTest::qWaitFor([&] { return !quiet->state().reading(); }, 60000);
     quiet->state().handleDrop({video, QUrl::fromLocalFile(big5.fileName())});
     QTest::qWaitFor([&] { return !quiet->state().notice().isEmpty(); }, 30000);
     QTest::qWait(100);
-    empty.grab().save(folder.filePath(u"subtitles-notice-%1.png"_s.arg(scheme)));
+    shoot(&empty, folder, u"subtitles-notice"_s);
     for (auto &job : idle.jobs())
         idle.cancelJob(job.id);
 
