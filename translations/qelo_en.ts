@@ -1143,6 +1143,10 @@ Use only what the transcript says; do not make anything up.</translation>
         <translation>Translating </translation>
     </message>
     <message>
+        <source>儲存中…</source>
+        <translation>Saving…</translation>
+    </message>
+    <message>
         <source>無法開啟資料庫。</source>
         <translation>Cannot open the database.</translation>
     </message>

@@ -771,6 +771,8 @@ void TranscriptionQueue::translateThen(Segments segments, std::optional<QString>
 
 void TranscriptionQueue::storeMediaThen(std::function<void()> next)
 {
+    // From the media copy until the record is written (minutes for a project of hundreds of thousands of cues).
+    setStage(m_run->job.id, Stage::processing(tr("儲存中…")));
     // Only a new transcript gets a copy. The copy runs on a worker, since a video can be gigabytes.
     store::StoreContext *context = m_services.store ? m_services.store() : nullptr;
     const bool existing = context && m_run->job.transcriptID && context->transcript(*m_run->job.transcriptID);

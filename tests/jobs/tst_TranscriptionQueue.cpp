@@ -657,7 +657,10 @@ private slots:
                                   {{url, {TranscriptSegment::make(0, 1, u"one"_s)}}});
             QTRY_VERIFY_WITH_TIMEOUT(fixture.store->isInsertingInBackground(), 30000);
             QCOMPARE(queue.jobs().size(), 1);
-            QVERIFY(queue.jobs().first().stage.kind != Stage::Kind::done);
+            // The row says the job is saving, not that it waits to start.
+            QCOMPARE(queue.model()->index(0).data(qelo::jobs::TranscriptionJobsModel::StageTextRole).toString(),
+                     u"儲存中…"_s);
+            QVERIFY(queue.model()->index(0).data(qelo::jobs::TranscriptionJobsModel::ActiveRole).toBool());
             QCOMPARE(fixture.storedTranscripts(), 0);
             QVERIFY(QSqlQuery(other).exec(u"COMMIT"_s));
         }
