@@ -48,6 +48,7 @@ SubtitleTimeline::SubtitleTimeline(qelo::subtitles::SubtitleEditor *editor, Edit
     setMinimumHeight(80);
 
     m_zoomGroup = new ZoomGroup(this);
+    m_zoomGroup->setObjectName(QStringLiteral("zoom"));
     auto *row = new QHBoxLayout(m_zoomGroup);
     row->setContentsMargins(0, 0, 0, 0);
     // The divider between the buttons is painted by the group, in the 1 pixel between them.
@@ -254,11 +255,16 @@ void SubtitleTimeline::paintEvent(QPaintEvent *)
         design::fillRounded(painter, QRectF(*x - 5, 0, 10, 10), 3, accent);
     }
     // The ruler's times over the playhead, so that its knob never hides one; clear of the knob (5 points
-    // either side of its line) when it stands on a tick.
+    // either side of its line) when it stands on a tick. A time that would run under the zoom buttons is left
+    // out rather than shown cut.
     painter.setFont(tickFont);
     painter.setPen(muted);
-    for (const TimelineTick &tick : ticks)
-        painter.drawText(QPointF(tick.x + 8, 3 + ascent), tick.label);
+    const QFontMetricsF tickMetrics(tickFont);
+    const double labelsEnd = m_zoomGroup->geometry().left() - 4;
+    for (const TimelineTick &tick : ticks) {
+        if (tick.x + 8 + tickMetrics.horizontalAdvance(tick.label) <= labelsEnd)
+            painter.drawText(QPointF(tick.x + 8, 3 + ascent), tick.label);
+    }
 }
 
 void SubtitleTimeline::placeZoomGroup()

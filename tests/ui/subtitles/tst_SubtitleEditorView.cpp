@@ -795,8 +795,10 @@ private slots:
         QTest::mouseRelease(timeline, Qt::LeftButton, {}, press);
     }
 
-    // The playhead's knob, standing on a ruler's time, leaves the time readable: the time is drawn over it.
-    void theRulersTimesStayOverThePlayhead()
+    // The ruler's times are readable: the playhead's knob standing on one leaves it readable (the time is drawn
+    // over it), and a time that would run under the zoom buttons is left out, where its first digit showed beside
+    // them.
+    void theRulersTimesStayReadable()
     {
         EditorFixture fixture;
         fixture.setCues(EditorFixture::cues(3), 120);
@@ -809,7 +811,7 @@ private slots:
         // last digit.
         const double knobX = 140;
         fixture.player->setTime(knobX / 60);
-        const QImage shot = timeline->grab().toImage();
+        QImage shot = timeline->grab().toImage();
         const QColor accent = qelo::design::Theme::accentLine.in(timeline);
         int other = 0;
         // The knob is 10 points wide from the top; its middle, clear of the rounded corners.
@@ -818,6 +820,22 @@ private slots:
                 other += shot.pixelColor(x, y).rgb() != accent.rgb() ? 1 : 0;
         }
         QVERIFY2(other > 0, "the knob hides the ruler's time");
+
+        // The tick of 0:16 20 points before the zoom buttons: its time would be written from 12 points before
+        // them. The playhead out of view.
+        const QWidget *zoom = timeline->findChild<QWidget *>(u"zoom"_s);
+        QVERIFY(zoom);
+        const double tickX = zoom->x() - 20;
+        view->state().timeline().setStart(16 - tickX / 60);
+        fixture.player->setTime(0);
+        shot = timeline->grab().toImage();
+        const QColor background = qelo::design::Theme::fill.in(timeline);
+        int written = 0;
+        for (int x = int(tickX) + 8; x < zoom->x(); ++x) {
+            for (int y = 2; y < int(timeline->bands().ruler) - 7; ++y)
+                written += shot.pixelColor(x, y).rgb() != background.rgb() ? 1 : 0;
+        }
+        QCOMPARE(written, 0);
     }
 
     void timelineSeeksOnlyWithMedia()
