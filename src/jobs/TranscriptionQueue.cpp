@@ -39,6 +39,33 @@ using store::TranscriptKind;
 
 namespace {
 
+// The name of a copy under way is this and the copy's name.
+const QString unfinishedCopyPrefix = u".copying-"_s;
+
+// Copies a file to `destination`, block by block; answers why it could not.
+std::optional<QString> copyWhole(const QString &source, const QString &destination)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return in.errorString();
+    QFile out(destination);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return out.errorString();
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    while (true) {
+        const qint64 read = in.read(block.data(), block.size());
+        if (read < 0)
+            return in.errorString();
+        if (read == 0)
+            break;
+        if (out.write(block.constData(), read) != read)
+            return out.errorString();
+    }
+    if (!out.flush())
+        return out.errorString();
+    return std::nullopt;
+}
+
 QString withoutExtension(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -407,13 +434,17 @@ void TranscriptionQueue::keepUnfinishedJobs()
 
 void TranscriptionQueue::restoreKeptJobs()
 {
+    // The copies a program ended during a copy left are removed before any job runs and copies again.
+    const QString recordings = m_services.recordingsDirectory ? m_services.recordingsDirectory() : QString();
     if (m_services.jobsFile.isEmpty()) {
+        removeUnfinishedCopies(recordings);
         emit keptJobsRestored();
         return startWorker();
     }
     // Nothing is written over the kept jobs until they are back, so that the file never holds only some of them.
     m_restoring = true;
-    QtConcurrent::run(&m_keeper, [path = m_services.jobsFile, folder = cuesFolder()] {
+    QtConcurrent::run(&m_keeper, [path = m_services.jobsFile, folder = cuesFolder(), recordings] {
+        removeUnfinishedCopies(recordings);
         return readKeptJobs(path, folder);
     }).then(this, [this](const QList<Job> &kept) { finishRestore(kept); });
 }
@@ -779,9 +810,8 @@ void TranscriptionQueue::storeMediaThen(std::function<void()> next)
     if (existing || !m_services.recordingsDirectory)
         return next();
     using Copied = std::expected<QString, QString>;
-    auto copy = [source = m_run->job.url.toLocalFile(), folder = m_services.recordingsDirectory()] {
-        return storeMediaFile(source, folder);
-    };
+    auto copy = [source = m_run->job.url.toLocalFile(), folder = m_services.recordingsDirectory(),
+                 id = m_run->job.id] { return storeMediaFile(source, folder, id); };
     beginStep();
     await<Copied>(QtConcurrent::run(std::move(copy)), [this, next = std::move(next)](std::optional<Copied> copied) {
         if (copied && *copied)
@@ -885,7 +915,7 @@ void TranscriptionQueue::saveTranscript(const Job &job, const Segments &segments
     // A new transcript: the media copy is made before the record, and a record that cannot be saved is taken
     // out again with its copy, so neither is left behind half-made.
     if (!m_run->mediaCopy) {
-        auto copied = storeMediaFile(job.url.toLocalFile(), m_services.recordingsDirectory());
+        auto copied = storeMediaFile(job.url.toLocalFile(), m_services.recordingsDirectory(), job.id);
         if (!copied)
             return saved(std::unexpected(copied.error()));
         m_run->mediaCopy = *copied;
@@ -930,26 +960,49 @@ void TranscriptionQueue::finish(std::expected<RecordId, QString> result)
 }
 
 std::expected<QString, QString> TranscriptionQueue::storeMediaFile(const QString &source,
-                                                                  const QString &recordingsDirectory)
+                                                                  const QString &recordingsDirectory, const QUuid &id)
 {
     // A source without an extension gives a copy without one, not a name ending in a full stop.
     const QString extension = QFileInfo(source).suffix();
-    const QString name =
-        store::canonicalUuidText(QUuid::createUuid()) + (extension.isEmpty() ? QString() : u'.' + extension);
-    const QString destination = QDir(recordingsDirectory).filePath(name);
+    const QString name = store::canonicalUuidText(id) + (extension.isEmpty() ? QString() : u'.' + extension);
+    const QDir folder(recordingsDirectory);
+    const QString destination = folder.filePath(name);
+    // A copy bears its name only once whole: one made for the same id by a run that ended before its record was
+    // written is taken again rather than made a second time.
+    if (const QFileInfo made(destination); made.isFile() && made.size() == QFileInfo(source).size())
+        return name;
+    QFile::remove(destination);
     // A source that is a symbolic link is linked through to its file: a link to the link itself would break
     // (or follow the original) when the original moves.
     if (::linkat(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD, QFile::encodeName(destination).constData(),
                  AT_SYMLINK_FOLLOW)
         == 0)
         return name;
-    QFile file(source);
-    if (!file.copy(destination)) {
-        const QString reason = file.errorString();
-        QFile::remove(destination);
+    // Copied under a name of its own and renamed when whole, so that a program ended meanwhile leaves no copy that
+    // passes for whole; the next start removes what it left.
+    const QString unfinished = folder.filePath(unfinishedCopyPrefix + name);
+    if (const std::optional<QString> failed = copyWhole(source, unfinished)) {
+        QFile::remove(unfinished);
+        return std::unexpected(*failed);
+    }
+    if (QFile finished(unfinished); !finished.rename(destination)) {
+        const QString reason = finished.errorString();
+        QFile::remove(unfinished);
         return std::unexpected(reason);
     }
     return name;
+}
+
+void TranscriptionQueue::removeUnfinishedCopies(const QString &recordingsDirectory)
+{
+    if (recordingsDirectory.isEmpty())
+        return;
+    QDir folder(recordingsDirectory);
+    const QStringList unfinished = folder.entryList({unfinishedCopyPrefix + u'*'}, QDir::Files | QDir::Hidden);
+    for (const QString &name : unfinished) {
+        if (!folder.remove(name))
+            qCWarning(lcQueue, "could not remove the unfinished copy %s", qUtf8Printable(folder.filePath(name)));
+    }
 }
 
 } // namespace qelo::jobs

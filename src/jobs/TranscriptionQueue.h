@@ -69,10 +69,15 @@ public:
     // to run at the next start; returns once the jobs file and the cue files asked for are written.
     void stopForQuit();
 
-    // The media copy in the recordings folder: a new upper-case UUID, a full stop and the source's extension
+    // The media copy in the recordings folder: `id` as an upper-case UUID (a job's own, so that the job run again
+    // finds the copy it made before, whole, rather than making a second), a full stop and the source's extension
     // (the UUID alone for a source without one), hard-linked when the file system allows, copied otherwise.
     // Answers the file name or why it failed.
-    static std::expected<QString, QString> storeMediaFile(const QString &source, const QString &recordingsDirectory);
+    static std::expected<QString, QString> storeMediaFile(const QString &source, const QString &recordingsDirectory,
+                                                          const QUuid &id = QUuid::createUuid());
+    // Removes the copies a program ended during a copy left in the recordings folder (only files that bear the
+    // name storeMediaFile gives a copy under way).
+    static void removeUnfinishedCopies(const QString &recordingsDirectory);
 
 signals:
     void workerRunningChanged(bool running);

@@ -697,6 +697,74 @@ private slots:
         QCOMPARE(fixture.recordingFiles(), QStringList());
     }
 
+    // A program ended during a job's media copy, or after the copy and before the record was written: the next
+    // start removes the unfinished copy, and the job run again takes its whole copy rather than making another.
+    void aJobRunAgainAfterAnEndAroundItsCopyLeavesOneCopy_data()
+    {
+        QTest::addColumn<bool>("unfinished");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("ended during the copy") << true << false;
+        QTest::newRow("ended after the copy") << false << true;
+        QTest::newRow("a copy of each") << true << true;
+    }
+    void aJobRunAgainAfterAnEndAroundItsCopyLeavesOneCopy()
+    {
+        QFETCH(bool, unfinished);
+        QFETCH(bool, whole);
+        Fixture fixture;
+        TranscriptionJob job;
+        job.url = QUrl::fromLocalFile(fixture.wav(u"talk.wav"_s, 1));
+        job.name = u"talk.wav"_s;
+        const QString name = qelo::store::canonicalUuidText(job.id) + u".wav"_s;
+        const QDir recordings(fixture.recordings());
+        QVERIFY(QDir().mkpath(recordings.path()));
+        const QByteArray media = readAll(job.url.toLocalFile());
+        if (unfinished)
+            QVERIFY(writeFile(recordings.filePath(u".copying-"_s + name), media.first(media.size() / 2)));
+        if (whole)
+            QVERIFY(QFile::copy(job.url.toLocalFile(), recordings.filePath(name)));
+
+        qelo::jobs::JobServices services = fixture.services();
+        services.jobsFile = fixture.path(u"Queue.json"_s);
+        TranscriptionQueue queue(services);
+        QSignalSpy restored(&queue, &TranscriptionQueue::keptJobsRestored);
+        queue.restoreKeptJobs();
+        QTRY_COMPARE(restored.count(), 1);
+        queue.append(job);
+        const auto stage = waitFinished(queue, job.id);
+        QVERIFY2(stage->kind == Stage::Kind::done, qPrintable(stage->message));
+        QCOMPARE(recordings.entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        QCOMPARE(fixture.store->transcript(stage->transcript)->audioFileName(), std::optional(name));
+        QCOMPARE(readAll(recordings.filePath(name)), media);
+    }
+
+    // A source on another file system cannot be linked: it is copied, and only a whole copy bears the copy's name.
+    void aMediaFileOnAnotherFileSystemIsCopiedWhole()
+    {
+        Fixture fixture;
+        QTemporaryDir elsewhere(u"/dev/shm/qelo-media-XXXXXX"_s);
+        struct stat here{};
+        struct stat there{};
+        if (!elsewhere.isValid() || ::stat(QFile::encodeName(fixture.path({})).constData(), &here) != 0
+            || ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+            QSKIP("no second file system to copy from");
+        const QString source = elsewhere.filePath(u"talk.wav"_s);
+        QVERIFY(QFile::copy(fixture.wav(u"talk.wav"_s, 1), source));
+        const QDir recordings(fixture.recordings());
+        QVERIFY(QDir().mkpath(recordings.path()));
+        const QUuid id = QUuid::createUuid();
+        const auto copied = TranscriptionQueue::storeMediaFile(source, recordings.path(), id);
+        QVERIFY2(copied, qPrintable(copied.error()));
+        QCOMPARE(*copied, qelo::store::canonicalUuidText(id) + u".wav"_s);
+        QCOMPARE(recordings.entryList(QDir::Files | QDir::Hidden), QStringList{*copied});
+        QCOMPARE(readAll(recordings.filePath(*copied)), readAll(source));
+        // A folder the copy cannot be written to: told, and nothing is left.
+        const auto refused = TranscriptionQueue::storeMediaFile(source, fixture.path(u"gone"_s), id);
+        QVERIFY(!refused);
+        QVERIFY(!refused.error().isEmpty());
+        QVERIFY(!QFileInfo::exists(fixture.path(u"gone"_s)));
+    }
+
     void cancelledImportedJobIsNeverSaved()
     {
         Fixture fixture;
