@@ -19,8 +19,11 @@ public:
 
     virtual ~PermissionProbe() = default;
 
+    // Opens the capture device and closes it again, which can take a while: called away from the window's thread,
+    // the same thread every time.
     virtual Microphone microphone() = 0;
-    // Calls `changed` on the calling thread whenever capture devices come, go or change.
+    // Calls `changed` on the calling thread whenever capture devices come, go or change; asked on the thread
+    // microphone() is.
     virtual void watchMicrophones(std::function<void()> changed) = 0;
     // Whether keys can be watched and typed into other programs through the X server: an X11 session with the
     // XTest and XInput2 extensions. A Wayland session answers false (its portals are asked elsewhere).

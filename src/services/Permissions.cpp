@@ -1,21 +1,37 @@
 #include "services/Permissions.h"
 
 #include "app/AppNotifications.h"
+#include "app/JsonSettingsFormat.h"
 
 #include <QGuiApplication>
 
 namespace qelo::services {
 
+namespace {
+
+constexpr auto microphoneMemoryKey = "microphoneLastFound";
+
+} // namespace
+
 Permissions &Permissions::shared()
 {
-    static Permissions *const instance = new Permissions(platform::createSystemPermissionProbe());
+    static Permissions *const instance = new Permissions(platform::createSystemPermissionProbe(),
+                                                         &app::standardSettings());
     return *instance;
 }
 
-Permissions::Permissions(std::unique_ptr<platform::PermissionProbe> probe, QObject *parent)
+Permissions::Permissions(std::unique_ptr<platform::PermissionProbe> probe, QSettings *memory, QObject *parent)
     : QObject(parent)
     , m_probe(std::move(probe))
+    , m_memory(memory)
 {
+    if (m_memory) {
+        const QString remembered = m_memory->value(QLatin1StringView(microphoneMemoryKey)).toString();
+        if (remembered == u"granted")
+            m_microphone = State::granted;
+        else if (remembered == u"denied")
+            m_microphone = State::denied;
+    }
     m_poll.setInterval(pollInterval);
     m_poll.setTimerType(Qt::PreciseTimer);
     connect(&m_poll, &QTimer::timeout, this, &Permissions::pollOnce);
@@ -29,12 +45,30 @@ Permissions::Permissions(std::unique_ptr<platform::PermissionProbe> probe, QObje
     }
 }
 
+Permissions::~Permissions()
+{
+    if (!m_microphoneThread)
+        return;
+    m_microphoneThread->quit();
+    m_microphoneThread->wait();
+    delete m_microphoneContext;
+}
+
 Permissions::State Permissions::microphone()
 {
-    if (!m_microphoneWatched) {
-        m_microphoneWatched = true;
-        probeMicrophone();
-        m_probe->watchMicrophones([this] { probeMicrophone(); });
+    if (!m_microphoneThread) {
+        m_microphoneThread = std::make_unique<QThread>();
+        m_microphoneThread->setObjectName(QStringLiteral("qelo-microphone-check"));
+        m_microphoneContext = new QObject;
+        m_microphoneContext->moveToThread(m_microphoneThread.get());
+        m_microphoneThread->start();
+        // The watch is set up where the looks run; what it tells may come on any thread.
+        QMetaObject::invokeMethod(m_microphoneContext, [this] {
+            m_probe->watchMicrophones([this] { QMetaObject::invokeMethod(this, &Permissions::lookAtMicrophone); });
+        });
+        if (m_microphone == State::notDetermined)
+            setMicrophone(State::checking);
+        lookAtMicrophone();
     }
     return m_microphone;
 }
@@ -47,10 +81,22 @@ void Permissions::refresh()
     setAccessibility(m_inputSynthesis && hotkey && !m_hotkeyProblem ? State::granted : State::denied);
 }
 
-void Permissions::probeMicrophone()
+void Permissions::lookAtMicrophone()
+{
+    if (!m_microphoneThread) {
+        microphone();
+        return;
+    }
+    QMetaObject::invokeMethod(m_microphoneContext, [this] {
+        const platform::PermissionProbe::Microphone answer = m_probe->microphone();
+        QMetaObject::invokeMethod(this, [this, answer] { takeMicrophoneAnswer(answer); });
+    });
+}
+
+void Permissions::takeMicrophoneAnswer(platform::PermissionProbe::Microphone answer)
 {
     using Microphone = platform::PermissionProbe::Microphone;
-    switch (m_probe->microphone()) {
+    switch (answer) {
     case Microphone::granted:
         setMicrophone(State::granted);
         break;
@@ -60,6 +106,10 @@ void Permissions::probeMicrophone()
     case Microphone::notDetermined:
         setMicrophone(State::notDetermined);
         break;
+    }
+    if (m_memory && (m_microphone == State::granted || m_microphone == State::denied)) {
+        m_memory->setValue(QLatin1StringView(microphoneMemoryKey),
+                           m_microphone == State::granted ? QStringLiteral("granted") : QStringLiteral("denied"));
     }
 }
 
@@ -96,11 +146,14 @@ void Permissions::requestAccessibility()
 
 void Permissions::requestMicrophone()
 {
+    const bool looked = m_microphoneThread != nullptr;
     if (microphone() == State::denied) {
         openPrivacySettings(Pane::microphone);
         return;
     }
-    probeMicrophone();
+    // The first call of microphone() has just started a look.
+    if (looked)
+        lookAtMicrophone();
     refresh();
 }
 

@@ -4,7 +4,9 @@
 #include "platform/PermissionProbe.h"
 
 #include <QObject>
+#include <QSettings>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -19,7 +21,10 @@ namespace qelo::services {
 // become possible. The microphone is first looked at when someone asks for its state: opening a sound device sets
 // up the whole media stack, which the program's start has no need of. From then on it is looked at again only
 // when its answer can have changed (capture devices plugged in, removed or switched on, a request),
-// since every look opens the device and lights the desktop's microphone indicator. Lives on the main thread.
+// since every look opens the device and lights the desktop's microphone indicator. The looks run on a thread of
+// their own, which lives on with the media stack they set up, so that a slow device never stops the window; until
+// a look answers, the state is the one last seen, in this run or, given somewhere to keep it, the one before.
+// Lives on the main thread.
 class Permissions : public QObject
 {
     Q_OBJECT
@@ -27,7 +32,8 @@ class Permissions : public QObject
     Q_PROPERTY(qelo::services::Permissions::State accessibility READ accessibility NOTIFY accessibilityChanged)
 
 public:
-    enum class State { granted, denied, notDetermined };
+    // `checking`: a first look is under way and nothing was seen before it (the microphone only).
+    enum class State { granted, denied, notDetermined, checking };
     Q_ENUM(State)
 
     // The settings that an "open settings" action stands for.
@@ -39,9 +45,12 @@ public:
     // The program's instance over the system's probe, made on first use.
     static Permissions &shared();
 
-    explicit Permissions(std::unique_ptr<platform::PermissionProbe> probe, QObject *parent = nullptr);
+    // `memory`, when given, keeps the microphone's last answer for the next run.
+    explicit Permissions(std::unique_ptr<platform::PermissionProbe> probe, QSettings *memory = nullptr,
+                         QObject *parent = nullptr);
+    ~Permissions() override;
 
-    // Looks at the microphone the first time it is asked.
+    // The microphone as last seen; the first call starts the first look.
     State microphone();
     State accessibility() const { return m_accessibility; }
     // How the hotkey and the typing travel: what dictation noted last, else what the probe sees of the X server.
@@ -87,11 +96,17 @@ signals:
 
 private:
     void setMicrophone(State state);
-    void probeMicrophone();
+    // Starts a look on the microphone's thread; its answer arrives on this one.
+    void lookAtMicrophone();
+    void takeMicrophoneAnswer(platform::PermissionProbe::Microphone answer);
     void setAccessibility(State state);
     void pollOnce();
 
     std::unique_ptr<platform::PermissionProbe> m_probe;
+    QSettings *m_memory = nullptr;
+    // Where the probe opens the microphone, made by the first look; `m_microphoneContext` lives there.
+    std::unique_ptr<QThread> m_microphoneThread;
+    QObject *m_microphoneContext = nullptr;
     State m_microphone = State::notDetermined;
     State m_accessibility = State::notDetermined;
     std::optional<QString> m_hotkeyProblem;
@@ -103,7 +118,6 @@ private:
     };
     std::optional<Roads> m_roads;
     std::function<void()> m_retryAccess;
-    bool m_microphoneWatched = false;
     QTimer m_poll;
     int m_pollChecks = 0;
 };

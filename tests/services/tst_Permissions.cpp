@@ -4,10 +4,15 @@
 #include "platform/FakePermissionProbe.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace qelo;
+using namespace Qt::Literals::StringLiterals;
 using platform::FakePermissionProbe;
 using services::Permissions;
 using State = Permissions::State;
@@ -16,6 +21,7 @@ using Microphone = platform::PermissionProbe::Microphone;
 Q_DECLARE_METATYPE(qelo::platform::HotkeyRoad)
 Q_DECLARE_METATYPE(qelo::platform::TypingRoad)
 Q_DECLARE_METATYPE(qelo::platform::DisplayServer)
+Q_DECLARE_METATYPE(std::optional<qelo::platform::PermissionProbe::Microphone>)
 
 namespace {
 
@@ -59,7 +65,8 @@ private slots:
         QFETCH(State, expectedMicrophone);
         QFETCH(State, expectedAccessibility);
         Fixture fixture(microphone, input);
-        QCOMPARE(fixture.permissions->microphone(), expectedMicrophone);
+        fixture.permissions->microphone();
+        QTRY_COMPARE(fixture.permissions->microphone(), expectedMicrophone);
         QCOMPARE(fixture.permissions->accessibility(), expectedAccessibility);
     }
 
@@ -129,50 +136,107 @@ private slots:
     {
         Fixture fixture;
         fixture.permissions->refresh();
-        QCOMPARE(fixture.probe->microphoneChecks, 0);
-        QCOMPARE(fixture.permissions->microphone(), State::granted);
-        QCOMPARE(fixture.probe->microphoneChecks, 1);
+        QCOMPARE(fixture.probe->microphoneChecks.load(), 0);
         fixture.permissions->microphone();
-        QCOMPARE(fixture.probe->microphoneChecks, 1);
+        QTRY_COMPARE(fixture.permissions->microphone(), State::granted);
+        QCOMPARE(fixture.probe->microphoneChecks.load(), 1);
         // Opening the device lights the desktop's microphone indicator, so a refresh (the poll, the settings
         // page's timer) does not look again; devices that change do.
         fixture.permissions->refresh();
-        QCOMPARE(fixture.probe->microphoneChecks, 1);
         QVERIFY(fixture.probe->microphonesChanged);
         fixture.probe->microphonesChanged();
-        QCOMPARE(fixture.probe->microphoneChecks, 2);
+        QTRY_COMPARE(fixture.probe->microphoneChecks.load(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(fixture.probe->microphoneChecks.load(), 2);
+    }
+
+    // A look at the microphone opens the device, which can keep its caller waiting: it runs on a thread of its
+    // own. Until it answers, the state is the one seen last, in the run before (kept in the settings) when this
+    // run has seen none; with nothing seen before, it is "checking".
+    void theMicrophoneIsLookedAtAwayFromTheCaller_data()
+    {
+        QTest::addColumn<std::optional<Microphone>>("lastRun");
+        QTest::addColumn<Microphone>("answer");
+        QTest::addColumn<State>("whileLooking");
+        QTest::addColumn<State>("answered");
+        QTest::newRow("first run") << std::optional<Microphone>() << Microphone::granted << State::checking
+                                   << State::granted;
+        QTest::newRow("granted before, refused now") << std::optional(Microphone::granted) << Microphone::denied
+                                                     << State::granted << State::denied;
+        QTest::newRow("refused before, granted now") << std::optional(Microphone::denied) << Microphone::granted
+                                                     << State::denied << State::granted;
+        QTest::newRow("nothing learnt before") << std::optional(Microphone::notDetermined) << Microphone::denied
+                                               << State::checking << State::denied;
+    }
+
+    void theMicrophoneIsLookedAtAwayFromTheCaller()
+    {
+        QFETCH(std::optional<Microphone>, lastRun);
+        QFETCH(Microphone, answer);
+        QFETCH(State, whileLooking);
+        QFETCH(State, answered);
+        QTemporaryDir home;
+        QSettings memory(home.filePath(u"settings.ini"_s), QSettings::IniFormat);
+        if (lastRun) {
+            auto *probe = new FakePermissionProbe;
+            probe->microphoneAnswer = *lastRun;
+            Permissions before(std::unique_ptr<platform::PermissionProbe>(probe), &memory);
+            before.microphone();
+            QTRY_COMPARE(probe->microphoneChecks.load(), 1);
+            QTRY_VERIFY(before.microphone() != State::checking);
+        }
+
+        auto *probe = new FakePermissionProbe;
+        probe->microphoneAnswer = answer;
+        probe->holdMicrophone();
+        Permissions permissions(std::unique_ptr<platform::PermissionProbe>(probe), &memory);
+        const auto release = qScopeGuard([probe] { probe->releaseMicrophone(); });
+        QSignalSpy changes(&permissions, &Permissions::microphoneChanged);
+        QCOMPARE(permissions.microphone(), whileLooking);
+        QTRY_VERIFY(probe->microphoneThread.load() != nullptr);
+        QVERIFY(probe->microphoneThread.load() != QThread::currentThread());
+        QCOMPARE(permissions.microphone(), whileLooking);
+        probe->releaseMicrophone();
+        QTRY_COMPARE(permissions.microphone(), answered);
+        QCOMPARE(changes.size(), whileLooking == State::checking ? 2 : 1);
     }
 
     void aRefreshWithTheSameAnswersNotifiesNobody()
     {
         Fixture fixture;
         fixture.permissions->microphone();
+        QTRY_COMPARE(fixture.permissions->microphone(), State::granted);
         QSignalSpy microphone(fixture.permissions.get(), &Permissions::microphoneChanged);
         QSignalSpy accessibility(fixture.permissions.get(), &Permissions::accessibilityChanged);
         fixture.permissions->refresh();
+        fixture.probe->microphonesChanged();
+        QTRY_COMPARE(fixture.probe->microphoneChecks.load(), 2);
+        QCoreApplication::processEvents();
         QCOMPARE(microphone.size(), 0);
         QCOMPARE(accessibility.size(), 0);
         fixture.probe->microphoneAnswer = Microphone::denied;
         fixture.probe->microphonesChanged();
-        QCOMPARE(microphone.size(), 1);
+        QTRY_COMPARE(microphone.size(), 1);
         QCOMPARE(accessibility.size(), 0);
     }
 
     void requestingADeniedMicrophoneOpensTheSoundSettings()
     {
         Fixture fixture(Microphone::denied);
-        QCOMPARE(fixture.permissions->microphone(), State::denied);
-        const int checks = fixture.probe->microphoneChecks;
+        fixture.permissions->microphone();
+        QTRY_COMPARE(fixture.permissions->microphone(), State::denied);
         fixture.permissions->requestMicrophone();
         QCOMPARE(fixture.probe->soundSettingsOpened, 1);
-        QCOMPARE(fixture.probe->microphoneChecks, checks);
+        QCoreApplication::processEvents();
+        QCOMPARE(fixture.probe->microphoneChecks.load(), 1);
 
         fixture.probe->microphoneAnswer = Microphone::granted;
         fixture.probe->soundSettingsOpened = 0;
         fixture.probe->microphonesChanged();
+        QTRY_COMPARE(fixture.permissions->microphone(), State::granted);
         fixture.permissions->requestMicrophone();
         QCOMPARE(fixture.probe->soundSettingsOpened, 0);
-        QCOMPARE(fixture.permissions->microphone(), State::granted);
+        QTRY_COMPARE(fixture.probe->microphoneChecks.load(), 3);
     }
 
     void withoutASoundSettingsToolTheExplanationShowsInPlace()
@@ -224,12 +288,14 @@ private slots:
     {
         Fixture fixture(Microphone::granted, false);
         fixture.permissions->microphone();
+        QTRY_COMPARE(fixture.probe->microphoneChecks.load(), 1);
         const int microphoneChecks = fixture.probe->microphoneChecks;
         fixture.probe->inputAnswer = true;
         QSignalSpy accessibility(fixture.permissions.get(), &Permissions::accessibilityChanged);
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
         QCOMPARE(accessibility.size(), 1);
-        QCOMPARE(fixture.probe->microphoneChecks, microphoneChecks);
+        QCoreApplication::processEvents();
+        QCOMPARE(fixture.probe->microphoneChecks.load(), microphoneChecks);
     }
 };
 

@@ -351,13 +351,7 @@ QWidget *OnboardingView::permissionsStep()
     layout->addWidget(note);
     layout->addWidget(accessibility);
     const auto update = [microphone, accessibility, permissions, note] {
-        microphone->setControl(permissionControl(permissionGranted(permissions->microphone()), [permissions, note] {
-            if (permissions->microphone() != services::Permissions::State::denied) {
-                permissions->requestMicrophone();
-                return;
-            }
-            const std::optional<QString> why =
-                permissions->openPrivacySettings(services::Permissions::Pane::microphone);
+        microphone->setControl(microphonePermissionControl(*permissions, [note](const std::optional<QString> &why) {
             note->setText(why.value_or(QString()));
             note->setVisible(why.has_value());
         }));

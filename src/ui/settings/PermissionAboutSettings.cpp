@@ -139,13 +139,8 @@ void PermissionSettings::showNote(const std::optional<QString> &text)
 void PermissionSettings::updateRows()
 {
     services::Permissions *permissions = m_environment.permissions;
-    m_microphoneRow->setControl(permissionControl(permissionGranted(permissions->microphone()), [this, permissions] {
-        // A refused microphone opens the sound settings, or says why none opened; otherwise look again.
-        if (permissions->microphone() == State::denied)
-            showNote(permissions->openPrivacySettings(services::Permissions::Pane::microphone));
-        else
-            permissions->requestMicrophone();
-    }));
+    m_microphoneRow->setControl(
+        microphonePermissionControl(*permissions, [this](const std::optional<QString> &why) { showNote(why); }));
     m_accessibilityRow->setDetail(typingPermissionDetail(*permissions));
     m_accessibilityRow->setControl(typingPermissionControl(*permissions));
     const QString advice = services::Permissions::advice(permissions->hotkeyRoad(), permissions->typingRoad(),
@@ -172,6 +167,19 @@ QWidget *typingPermissionControl(services::Permissions &permissions)
     return permissionControl(permissionGranted(permissions.accessibility()),
                              [&permissions] { permissions.requestAccessibility(); },
                              QCoreApplication::translate("qelo::ui::settings::PermissionSettings", "再檢查"));
+}
+
+QWidget *microphonePermissionControl(services::Permissions &permissions,
+                                     std::function<void(const std::optional<QString> &why)> showWhy)
+{
+    if (permissions.microphone() == State::checking)
+        return nullptr;
+    return permissionControl(permissionGranted(permissions.microphone()), [&permissions, showWhy = std::move(showWhy)] {
+        if (permissions.microphone() == State::denied)
+            showWhy(permissions.openPrivacySettings(services::Permissions::Pane::microphone));
+        else
+            permissions.requestMicrophone();
+    });
 }
 
 // ---- About

@@ -114,6 +114,11 @@ bool hasLanguageModel(const SettingsEnvironment &environment);
 // The control at the end of a permission row: "已允許" when granted, else a button ("允許" unless `askLabel`
 // names it) running `request`.
 QWidget *permissionControl(bool granted, std::function<void()> request, const QString &askLabel = {});
+// The microphone row's control, as the permissions page and the onboarding show it: none while the first look
+// has not answered; "允許" looks again, or, when the microphone was refused, opens the sound settings and hands
+// `showWhy` the reason none opened (nothing when one did).
+QWidget *microphonePermissionControl(services::Permissions &permissions,
+                                     std::function<void(const std::optional<QString> &why)> showWhy);
 // The row of the hotkey and of typing into other windows, as the permissions page and the onboarding show it:
 // its title, the two abilities of this session in words, and "再檢查" until both work.
 QString typingPermissionTitle();

@@ -135,6 +135,15 @@ public:
         services = std::make_unique<services::AppServices>(settings, std::move(*store), std::move(environment));
     }
 
+    // Looks at the microphone and waits for the probe's answer, which comes from another thread, so that a
+    // picture shows the answer.
+    void settleMicrophone()
+    {
+        permissions.microphone();
+        (void)QTest::qWaitFor([this] { return permissions.microphone() != services::Permissions::State::checking; },
+                              10000);
+    }
+
     // Marks a local speech model as downloaded.
     void installLocal(const QString &repository) const
     {

@@ -73,6 +73,7 @@ int main(int argc, char **argv)
     fixture.probe->microphoneAnswer = platform::PermissionProbe::Microphone::denied;
     fixture.probe->soundSettingsInstalled = false;
     fixture.permissions.refresh();
+    fixture.settleMicrophone();
     // The hotkey's key combination is held by another program.
     fixture.dictation.taken = true;
     store::StoreContext &context = fixture.services->modelContainer();

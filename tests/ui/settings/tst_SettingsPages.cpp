@@ -26,9 +26,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 
@@ -59,6 +61,16 @@ QStringList buttonTexts(QWidget *parent, const QString &name)
     for (auto *button : parent->findChildren<design::QelButton *>(name)) {
         if (shown(button))
             texts << button->text();
+    }
+    return texts;
+}
+
+QStringList tagTexts(QWidget *parent)
+{
+    QStringList texts;
+    for (auto *tag : parent->findChildren<design::Tag *>()) {
+        if (shown(tag))
+            texts << tag->text();
     }
     return texts;
 }
@@ -509,6 +521,28 @@ private slots:
         QVERIFY(!shown(child<QWidget>(&page, u"accessibilityHint"_s)));
     }
 
+    // Looking at the microphone opens the device, which can keep its caller waiting: the page is built and painted
+    // while a look waits, with no control on the microphone's row on a first run, and then shows the answer.
+    void thePermissionsPageIsPaintedWhileTheMicrophoneIsLookedAt()
+    {
+        Fixture fixture;
+        fixture.build();
+        fixture.probe->inputAnswer = false;
+        fixture.permissions.refresh();
+        fixture.probe->holdMicrophone();
+        const auto release = qScopeGuard([&fixture] { fixture.probe->releaseMicrophone(); });
+        PermissionSettings page(fixture.environment());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(!page.grab().isNull());
+        QTRY_VERIFY(fixture.probe->microphoneThread.load());
+        QVERIFY(fixture.probe->microphoneThread.load() != QThread::currentThread());
+        QCOMPARE(buttonTexts(&page, {}), QStringList{u"再檢查"_s});
+        QVERIFY(tagTexts(&page).isEmpty());
+        fixture.probe->releaseMicrophone();
+        QTRY_COMPARE(tagTexts(&page), QStringList{u"已允許"_s});
+    }
+
     void dictationPageShowsTheDesktopsShortcut()
     {
         Fixture fixture;
@@ -685,6 +719,7 @@ private slots:
 
         auto *note = child<QLabel>(&view, u"permissionNote"_s);
         QVERIFY(note->isHidden());
+        QTRY_VERIFY(buttonTexts(&view, {}).contains(u"允許"_s));
         const QList<QAbstractButton *> allow = view.findChildren<QAbstractButton *>();
         const auto first = std::ranges::find_if(allow, [](QAbstractButton *b) { return b->text() == u"允許"_s; });
         QVERIFY(first != allow.end());

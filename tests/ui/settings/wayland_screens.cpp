@@ -38,6 +38,7 @@ int main(int argc, char **argv)
 
     Fixture fixture;
     fixture.build();
+    fixture.settleMicrophone();
     struct Case
     {
         const char *name;
