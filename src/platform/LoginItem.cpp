@@ -1,5 +1,7 @@
 #include "platform/LoginItem.h"
 
+#include "front/Locations.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,10 +21,12 @@ QStringList launchCommand(const QString &prefix, const QString &executable)
 
 QStringList ownLaunchCommand()
 {
-    // Before the application object exists its file path is read where the kernel keeps it.
-    const QString executable = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
-                                                            : QFile::symLinkTarget(u"/proc/self/exe"_s);
-    return launchCommand(qEnvironmentVariable("QELO_LAUNCH_PREFIX"), executable);
+    // Before the application object exists its file path is read where the kernel keeps it. Menus and login
+    // entries start the `qelo` command beside the program, as a user does.
+    const QString program = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                                         : QFile::symLinkTarget(u"/proc/self/exe"_s);
+    const std::string command = front::commandBeside(QFile::encodeName(program).toStdString());
+    return launchCommand(qEnvironmentVariable("QELO_LAUNCH_PREFIX"), QFile::decodeName(command.c_str()));
 }
 
 std::optional<QString> execLine(const QStringList &command)

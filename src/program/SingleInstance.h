@@ -1,5 +1,7 @@
 #pragma once
 
+#include "front/DictationCommand.h"
+
 #include <chrono>
 
 #include <QLocalServer>
@@ -22,11 +24,7 @@ public:
     // Asks the running program to bring its main window forward.
     static constexpr auto showMessage = "show";
 
-    enum class Delivery {
-        delivered,    // the running program took the message
-        notListening, // nobody listens at the socket (yet, or any more), or the listener closed without an answer
-        noAnswer,     // the listener took the connection but did not answer in time (stopped or stuck)
-    };
+    using Delivery = front::Delivery;
 
     enum class Start {
         running,     // this launch is the running instance and listens for later ones
@@ -35,7 +33,7 @@ public:
         failed,      // the lock or the socket could not be set up: errorString() says why
     };
 
-    // The socket of the program that keeps its files in `dataFolder`.
+    // The socket of the program that keeps its files in `dataFolder`, where the `qelo` command looks for it.
     static QString socketPathFor(const QString &dataFolder);
 
     explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
@@ -48,12 +46,6 @@ public:
 
     QString errorString() const { return m_error; }
     QString lockPath() const;
-
-    // Hands `message` to the program listening at `socketPath` and waits for its answer, at most `timeout` for
-    // each step. Plain system calls: usable before, and without, an application object and its event loop.
-    static Delivery deliver(const QString &socketPath, const QString &message, std::chrono::milliseconds timeout);
-    // Whether a live process holds the lock beside `socketPath`: a program that runs, starts or ends.
-    static bool isHeld(const QString &socketPath);
 
 signals:
     // A later launch's message, such as showMessage.

@@ -21,6 +21,8 @@
 #include "common/OpenMpWaits.h"
 #include "common/SchedulerSlices.h"
 #include "common/StartupTrace.h"
+#include "front/DictationCommand.h"
+#include "front/Locations.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -58,18 +60,10 @@ int installDesktopEntries()
 int main(int argc, char *argv[])
 {
     qelo::common::settleOpenMpWaits();
-    // A dictation command is handed over before anything of the window system is touched.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    if (const auto command = program::dictationMessage(arguments, program::dictationOption); !command) {
-        std::fprintf(stderr, "%s\n", qPrintable(command.error()));
-        return 2;
-    } else if (*command) {
-        return program::sendDictationCommand(**command,
-                                             program::SingleInstance::socketPathFor(app::appSupportDirectory()),
-                                             QStringLiteral("/proc/self/exe"));
-    }
+    // The `qelo` command carries dictation actions out without starting the program; given to the program
+    // itself, one is carried out the same way, before anything of the window system is touched.
+    if (const std::optional<int> status = front::runDictationCommand(argc, argv, front::ownExecutable()))
+        return *status;
     qelo::common::askForShortTimeSlices();
     common::traceStartupStep("main");
     // Writing the entries needs no display.

@@ -137,13 +137,16 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 output += QString::fromUtf8(log.readAll());
-                return output.count(u"OPENMP DISPLAY ENVIRONMENT END"_s) == 2; // the command's, then the program's
+                return output.contains(u"OPENMP DISPLAY ENVIRONMENT END"_s);
             },
             30000));
         // Not this test's child: ended by its process id, and gone once /proc no longer lists it.
         ::kill(pid_t(pid), SIGTERM);
         QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(u"/proc/%1"_s.arg(pid)); }, 30000));
 
+        // The program's report alone: the command loads no OpenMP.
+        output += QString::fromUtf8(log.readAll());
+        QCOMPARE(output.count(u"OPENMP DISPLAY ENVIRONMENT END"_s), 1);
         QCOMPARE(tst_ProgramOpenMp::seen(output), seen);
         QCOMPARE(programEnvironment, variable.isEmpty() ? QString() : variable + u'=' + value);
     }

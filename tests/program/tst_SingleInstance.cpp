@@ -1,5 +1,10 @@
+#include "app/AppFolders.h"
+#include "front/DictationCommand.h"
+#include "front/Locations.h"
+#include "front/Sha1.h"
 #include "program/SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -7,6 +12,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -16,8 +22,39 @@
 #include <random>
 
 using qelo::program::SingleInstance;
+using namespace Qt::StringLiterals;
 
 namespace {
+
+// Sets environment variables for the life of the object (a null value unsets one), then puts them back.
+class EnvironmentChange
+{
+public:
+    explicit EnvironmentChange(const QList<std::pair<const char *, QString>> &changes)
+    {
+        for (const auto &[name, value] : changes) {
+            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, QFile::encodeName(value));
+        }
+    }
+    ~EnvironmentChange()
+    {
+        for (const auto &[name, value] : m_saved) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+    EnvironmentChange(const EnvironmentChange &) = delete;
+    EnvironmentChange &operator=(const EnvironmentChange &) = delete;
+
+private:
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
+};
 
 // A launch in a process of its own, as a user's second click on the program's icon is.
 class Launch
@@ -258,7 +295,8 @@ private slots:
         QCOMPARE(launch.exitStatus(), QProcess::NormalExit);
         QCOMPARE(launch.exitCode(), 1);
         QVERIFY(launch.readAllStandardError().contains("QELO is not running"));
-        QVERIFY(!SingleInstance::isHeld(SingleInstance::socketPathFor(home.filePath(QStringLiteral("data/QELO")))));
+        const QString socketPath = SingleInstance::socketPathFor(home.filePath(QStringLiteral("data/QELO")));
+        QVERIFY(!qelo::front::lockIsHeld(QFile::encodeName(socketPath).toStdString()));
     }
 
     // Started where there is no display (a text console, ssh), the program says so instead of Qt's abort.
@@ -306,16 +344,120 @@ private slots:
         QCOMPARE(launch.exitCode(), 0);
     }
 
+    void aWrongDictationActionIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addRow("unknown action") << QStringList{QStringLiteral("--dictation"), QStringLiteral("hold")};
+        QTest::addRow("no action") << QStringList{QStringLiteral("--dictation")};
+    }
+
     void aWrongDictationActionIsRefused()
     {
+        QFETCH(QStringList, arguments);
         QProcess launch;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         launch.setProcessEnvironment(environment);
-        launch.start(QStringLiteral(QELO_BINARY), {QStringLiteral("--dictation"), QStringLiteral("hold")});
+        launch.start(QStringLiteral(QELO_BINARY), arguments);
         QVERIFY(launch.waitForFinished(60000));
         QCOMPARE(launch.exitCode(), 2);
         QVERIFY(launch.readAllStandardError().contains("--dictation toggle|start|stop"));
+    }
+
+    void theCommandFindsTheProgramsSocket_data()
+    {
+        // Environment values under the test's folder ("~" is that folder); a null value is unset.
+        QTest::addColumn<QString>("dataHome");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("runtime");
+        QTest::addColumn<bool>("legacyFolder");
+        const QString unset;
+        QTest::newRow("data home set") << u"~/data"_s << u"~"_s << u"~/run"_s << false;
+        QTest::newRow("data home unset") << unset << u"~"_s << u"~/run"_s << false;
+        QTest::newRow("data home empty") << u""_s << u"~"_s << u"~/run"_s << false;
+        QTest::newRow("home with a trailing slash") << unset << u"~/"_s << u"~/run"_s << false;
+        QTest::newRow("home relative") << unset << u"someone"_s << u"~/run"_s << false;
+        QTest::newRow("data home with dots and slashes") << u"~//data/./x/../"_s << u"~"_s << u"~/run"_s << false;
+        QTest::newRow("data home relative") << u"data"_s << u"~"_s << u"~/run"_s << false;
+        QTest::newRow("older installation's folder") << u"~/data"_s << u"~"_s << u"~/run"_s << true;
+        QTest::newRow("no runtime folder") << u"~/data"_s << u"~"_s << unset << false;
+        QTest::newRow("runtime folder missing") << u"~/data"_s << u"~"_s << u"~/gone"_s << false;
+    }
+
+    // The `qelo` command works out the socket without Qt; it is the one the program listens on, wherever the
+    // environment puts the program's files.
+    void theCommandFindsTheProgramsSocket()
+    {
+        QFETCH(QString, dataHome);
+        QFETCH(QString, home);
+        QFETCH(QString, runtime);
+        QFETCH(bool, legacyFolder);
+
+        QTemporaryDir folder;
+        const auto underFolder = [&](const QString &value) {
+            return value.startsWith(u'~') ? folder.path() + value.mid(1) : value;
+        };
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("run")));
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("tmp")));
+        const QString previousFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        const EnvironmentChange environment({{"XDG_DATA_HOME", underFolder(dataHome)},
+                                             {"HOME", underFolder(home)},
+                                             {"XDG_RUNTIME_DIR", underFolder(runtime)},
+                                             {"TMPDIR", folder.filePath(QStringLiteral("tmp"))}});
+        const QString programsHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (legacyFolder)
+            QVERIFY(QDir(programsHome).mkpath(QStringLiteral("Qel")));
+
+        const std::string commands = qelo::front::socketPathFor(qelo::front::dataFolder());
+        const QString programs =
+            SingleInstance::socketPathFor(qelo::app::AppFolders(programsHome).appSupportDirectory());
+        QDir::setCurrent(previousFolder);
+        QCOMPARE(QFile::decodeName(commands.c_str()), programs);
+        QVERIFY2(programs.startsWith(folder.path()), qPrintable(programs));
+    }
+
+    void sha1_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("a folder") << QByteArray("/home/someone/.local/share/QELO");
+        // The lengths at which the padding needs a block of its own or does not.
+        for (const int size : {55, 56, 63, 64, 65, 119, 120, 1000})
+            QTest::addRow("%d bytes", size) << QByteArray(size, 'a' + char(size % 26));
+        QTest::newRow("not ASCII") << QStringLiteral("/home/使用者/資料/QELO").toUtf8();
+    }
+
+    void sha1()
+    {
+        QFETCH(QByteArray, data);
+        const auto digest = qelo::front::sha1(std::string_view(data.constData(), size_t(data.size())));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(digest.data()), qsizetype(digest.size())).toHex(),
+                 QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
+    }
+
+    // Whether the program holds its lock, seen by the command with plain system calls.
+    void theCommandSeesTheProgramsLock()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("QELO.socket"));
+        const std::string socketPath = QFile::encodeName(path).toStdString();
+        QVERIFY(!qelo::front::lockIsHeld(socketPath));
+        {
+            Launch running(path);
+            QCOMPARE(running.outcome(), u"running");
+            QVERIFY(qelo::front::lockIsHeld(socketPath));
+            running.process().kill();
+            QVERIFY(running.process().waitForFinished());
+        }
+        // Left behind by a killed program.
+        QVERIFY(QFile::exists(SingleInstance(path).lockPath()));
+        QVERIFY(!qelo::front::lockIsHeld(socketPath));
+
+        // Held by this very process.
+        SingleInstance here(path);
+        QCOMPARE(here.start(), SingleInstance::Start::running);
+        QVERIFY(qelo::front::lockIsHeld(socketPath));
     }
 };
 
