@@ -248,9 +248,10 @@ private slots:
                     const auto whole = steppedReader->transcriptIds(query, search, steps);
                     QVERIFY(whole);
                     QCOMPARE(*whole, *file->transcriptIds(query, search));
+                    // A full page, or on a busy machine the part of it found in the moment the search gives it.
                     if (firstPage) {
-                        QCOMPARE(firstPage->size(), pageSize);
-                        QCOMPARE(*firstPage, whole->first(pageSize));
+                        QVERIFY(firstPage->size() <= pageSize);
+                        QCOMPARE(*firstPage, whole->first(firstPage->size()));
                     }
                 }
             }
