@@ -2,10 +2,12 @@
 // busy process besides: key release to paste for a 5 s dictation (hotkey manager, dictation controller, the
 // Whisper engine on whisper.cpp, the text pipeline, the clipboard, up to the synthesized Ctrl+V), and stop to
 // transcript for a 60 s memo (the recorder's file through the transcription queue: decoding, recognition, text
-// processing, the store). The model has random weights and the layer sizes of Whisper base (QELO_BENCH_MODEL=tiny:
-// of Whisper tiny); the speech comes from espeak-ng. The memo's mixdown of its two tracks, a few milliseconds for a
-// minute, is left out. Rounds alternate quiet and contended, so a machine that gets busier part-way slows both alike.
-// Target: contended no more than three times quiet.
+// processing, the store). The models have random weights and the layer sizes of Whisper base (QELO_BENCH_MODEL=tiny:
+// of Whisper tiny); the speech comes from espeak-ng. The dictations' model ends its text after about as many
+// tokens as a real model finds in a 3 s dictation, as a real one stops at the end of the words; the memo's repeats
+// a word up to whisper.cpp's limit in each window before it ends. The memo's mixdown of its two tracks, a few
+// milliseconds for a minute, is left out. Rounds alternate quiet and contended, so a machine that gets busier
+// part-way slows both alike. Target: contended no more than three times quiet.
 #include "Contention.h"
 #include "DictationRig.h"
 #include "ProcessTimes.h"
@@ -45,6 +47,9 @@ constexpr int sampleRate = 16000;
 constexpr int dictationSeconds = 5;
 constexpr int shortDictationSeconds = 3;
 constexpr int memoSeconds = 60;
+// Text tokens of a dictation's model: its first timestamp and the words of 3 s of speech at about four tokens a
+// second, as English spoken at espeak-ng's pace gives.
+constexpr int dictationTextTokens = 1 + 4 * shortDictationSeconds;
 
 // Three rounds of each unless said otherwise; QELO_BENCH_ROUNDS changes that.
 int rounds(int unlessConfigured = 3)
@@ -76,7 +81,9 @@ struct World
     std::unique_ptr<store::StoreContext> store;
     text::Translator translator;
     std::unique_ptr<text::TextProcessor> processor;
+    // The memo's engine, and the dictations' (see dictationTextTokens).
     speech::WhisperEngine engine;
+    speech::WhisperEngine dictationEngine;
     QList<float> dictation;
     QList<float> shortDictation;
     QString memo;
@@ -98,6 +105,7 @@ struct World
                                          [] { return QStringList(); }, [] { return QList<text::Replacement>(); }},
             translator);
         const QString model = folder.filePath(QStringLiteral("ggml-random-base.bin"));
+        const QString dictationModel = folder.filePath(QStringLiteral("ggml-random-dictation.bin"));
         dictation = speechOf(dictationSeconds);
         shortDictation = speechOf(shortDictationSeconds);
         memo = folder.filePath(QStringLiteral("memo.wav"));
@@ -105,12 +113,17 @@ struct World
                                                  ? WhisperDimensions::tiny()
                                                  : WhisperDimensions::base();
         if (dictation.isEmpty() || !writeRandomWhisperModel(model, dimensions)
+            || !writeRandomWhisperModel(dictationModel, dimensions, dictationTextTokens)
             || !bench::writeWav(memo, speechOf(memoSeconds)))
             return;
         engine.loadModel(QStringLiteral("base"), model);
-        while (engine.loadState().kind == speech::LoadState::Kind::loading)
+        dictationEngine.loadModel(QStringLiteral("base"), dictationModel);
+        const auto loading = [](const speech::WhisperEngine &e) {
+            return e.loadState().kind == speech::LoadState::Kind::loading;
+        };
+        while (loading(engine) || loading(dictationEngine))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        ready = engine.isReady();
+        ready = engine.isReady() && dictationEngine.isReady();
     }
 };
 
@@ -135,9 +148,9 @@ Timings memos;
 double releaseToPaste(World &w, const QList<float> &speech, int seconds)
 {
     dictation::DictationServices services;
-    services.transcriberIsReady = [&w] { return w.engine.isReady(); };
+    services.transcriberIsReady = [&w] { return w.dictationEngine.isReady(); };
     services.readyTranscriber = [&w](app::SpokenLanguage) {
-        return QtFuture::makeReadyValueFuture<speech::SpeechTranscriber *>(&w.engine);
+        return QtFuture::makeReadyValueFuture<speech::SpeechTranscriber *>(&w.dictationEngine);
     };
     services.transcriptionOptions = [] {
         speech::TranscriptionOptions options;
@@ -244,25 +257,36 @@ void memo(benchmark::State &state)
 }
 BENCHMARK(memo)->Iterations(rounds())->UseManualTime()->Unit(benchmark::kSecond);
 
-// A 3 s dictation, key release to paste, quiet and beside one and two busy processes on every usable core, the
-// busy ones either in this process's session (so in its scheduling group: each weighs as much as one of its
-// threads) or each in a session of its own (each weighs as much as this whole process, as other programs started
-// from a terminal or the desktop do), all five taking turns; twenty rounds (QELO_BENCH_ROUNDS). Target: each busy
-// p95 at most three times the quiet p95, and no dictation over 10 s.
+// A 3 s dictation, key release to paste, quiet and beside one and two busy processes on every usable core, placed
+// as bench::Contention says: in this process's session (each weighs as one of its threads), each in a session of
+// its own (each weighs as this whole process, as separate programs do under autogroup scheduling), and two a core
+// all in one other session (together they weigh as this process, as a parallel build started from a terminal
+// does); all levels taking turns, twenty rounds (QELO_BENCH_ROUNDS). Each run also notes the processors this
+// process used meanwhile (its processor time over the run's time), the part of the machine the scheduler gave it.
+// Target: each busy p95 at most three times the quiet p95, and no dictation over 10 s.
+using Placement = bench::Contention::Placement;
 struct BusyLevel
 {
     int perCore;
-    bool ownSessions;
+    Placement placement;
 };
-constexpr BusyLevel busyLevels[] = {{0, false}, {1, false}, {2, false}, {1, true}, {2, true}};
-std::vector<double> underLoad[std::size(busyLevels)];
-double underLoadLoad[std::size(busyLevels)][2] = {{1e9, 0}, {1e9, 0}, {1e9, 0}, {1e9, 0}, {1e9, 0}};
+constexpr BusyLevel busyLevels[] = {{0, Placement::thisSession},     {1, Placement::thisSession},
+                                    {2, Placement::thisSession},     {1, Placement::eachOwnSession},
+                                    {2, Placement::eachOwnSession},  {2, Placement::oneOtherSession}};
+struct LevelRuns
+{
+    std::vector<double> seconds;
+    std::vector<double> processors;
+    double lowLoad = 1e9;
+    double highLoad = 0;
+};
+LevelRuns underLoad[std::size(busyLevels)];
 
 QString levelName(const BusyLevel &level)
 {
     if (level.perCore == 0)
         return QStringLiteral("quiet");
-    return QStringLiteral("%1 busy a core, %2").arg(level.perCore).arg(level.ownSessions ? "own sessions" : "this session");
+    return QStringLiteral("%1 busy a core, %2").arg(level.perCore).arg(bench::Contention::name(level.placement));
 }
 
 void dictationUnderLoad(benchmark::State &state)
@@ -276,18 +300,23 @@ void dictationUnderLoad(benchmark::State &state)
     for (auto _ : state) {
         for (size_t level = 0; level < std::size(busyLevels); ++level) {
             bench::Contention contention;
-            contention.start(busyLevels[level].perCore * cores, busyLevels[level].ownSessions);
+            contention.start(busyLevels[level].perCore * cores, busyLevels[level].placement);
+            const double processorAtStart = bench::processorSeconds();
             const double seconds = releaseToPaste(w, w.shortDictation, shortDictationSeconds);
+            const double processors = (bench::processorSeconds() - processorAtStart) / std::max(seconds, 1e-3);
             const double load = bench::machineLoad();
             if (seconds < 0) {
                 state.SkipWithError("the recognition did not finish");
                 return;
             }
-            underLoad[level].push_back(seconds);
-            underLoadLoad[level][0] = std::min(underLoadLoad[level][0], load);
-            underLoadLoad[level][1] = std::max(underLoadLoad[level][1], load);
+            LevelRuns &runs = underLoad[level];
+            runs.seconds.push_back(seconds);
+            runs.processors.push_back(processors);
+            runs.lowLoad = std::min(runs.lowLoad, load);
+            runs.highLoad = std::max(runs.highLoad, load);
             state.SetIterationTime(seconds);
-            std::fprintf(stderr, "  %s: %.2f s (load %.1f)\n", qPrintable(levelName(busyLevels[level])), seconds, load);
+            std::fprintf(stderr, "  %s: %.2f s, %.2f processors (load %.1f)\n", qPrintable(levelName(busyLevels[level])),
+                         seconds, processors, load);
         }
     }
 }
@@ -307,21 +336,23 @@ double percentile(std::vector<double> values, double fraction)
 
 bool reportUnderLoad()
 {
-    if (underLoad[0].empty())
+    if (underLoad[0].seconds.empty())
         return true;
-    const double quietP95 = percentile(underLoad[0], 0.95);
+    const double quietP95 = percentile(underLoad[0].seconds, 0.95);
     bool met = true;
-    std::printf("3 s dictation, key release to paste, %zu rounds:\n", underLoad[0].size());
+    std::printf("3 s dictation, key release to paste, %zu rounds; processors: this process's processor time over "
+                "the run's, median:\n",
+                underLoad[0].seconds.size());
     for (size_t level = 0; level < std::size(busyLevels); ++level) {
-        const std::vector<double> &runs = underLoad[level];
-        const double p95 = percentile(runs, 0.95);
-        const double slowest = *std::ranges::max_element(runs);
+        const LevelRuns &runs = underLoad[level];
+        const double p95 = percentile(runs.seconds, 0.95);
+        const double slowest = *std::ranges::max_element(runs.seconds);
         const bool levelMet = level == 0 || (p95 <= 3 * quietP95 && slowest <= 10);
         met = met && levelMet;
-        std::printf("  %-28s p50 %.2f s, p95 %.2f s, slowest %.2f s (load %.1f-%.1f)%s\n",
-                    qPrintable(levelName(busyLevels[level]) + u':'), percentile(runs, 0.5), p95, slowest,
-                    underLoadLoad[level][0],
-                    underLoadLoad[level][1],
+        std::printf("  %-40s p50 %.2f s, p95 %.2f s (%.1f times quiet), slowest %.2f s, %.2f processors (load "
+                    "%.1f-%.1f)%s\n",
+                    qPrintable(levelName(busyLevels[level]) + u':'), percentile(runs.seconds, 0.5), p95,
+                    p95 / quietP95, slowest, median(runs.processors), runs.lowLoad, runs.highLoad,
                     level == 0 ? "" : levelMet ? "; p95 at most 3 times quiet, none over 10 s: met" : "; MISSED");
     }
     return met;

@@ -42,7 +42,9 @@ int rounds()
 
 // One minute of espeak-ng speech and a random-weight model of Whisper base dimensions (tiny ones with
 // QELO_BENCH_MODEL=tiny), written once, so that our engine and whisper-cli decode the very same file with the very
-// same weights.
+// same weights. Speech that fits one window (QELO_BENCH_SECONDS up to 30) gets a model that ends its text after about
+// four tokens a second of it, as a real model ends at the end of the words; a longer one's model repeats a word up
+// to whisper.cpp's limit in every window before it ends (see writeRandomWhisperModel).
 struct Material
 {
     QTemporaryDir folder;
@@ -65,7 +67,8 @@ Material &material()
         const WhisperDimensions dimensions = qEnvironmentVariable("QELO_BENCH_MODEL") == u"tiny"
                                                  ? WhisperDimensions::tiny()
                                                  : WhisperDimensions::base();
-        if (sentence.isEmpty() || !writeRandomWhisperModel(made.model, dimensions))
+        const std::optional<int> textTokens = seconds() <= 30 ? std::optional(1 + 4 * seconds()) : std::nullopt;
+        if (sentence.isEmpty() || !writeRandomWhisperModel(made.model, dimensions, textTokens))
             return made;
         while (made.samples.size() < seconds() * sampleRate) {
             made.samples += sentence;
@@ -269,9 +272,10 @@ BENCHMARK(ourEngineAsUsed)->ArgName("contended")->Arg(0)->Arg(1)->Iterations(1)-
 // QELO_BENCH_SWEEP, the busy processes per usable core to measure at ("0,1,2,4"); QELO_BENCH_SWEEP_THREADS gives
 // the thread counts ("1,2,4,6"; 0 is the budget's own choice, placed as the program places it). Every count runs
 // placed and not placed (OMP_PROC_BIND=false, which the placement leaves alone), in an order that turns each round,
-// with the model already loaded: the recognition alone is timed. Each run is printed with the machine's load and
-// the other programs' runnable tasks the budget saw as it began. A run is given up after QELO_BENCH_SWEEP_LIMIT
-// seconds (60) and counted as that long.
+// with the model already loaded: the recognition alone is timed. The busy processes are placed as
+// bench::Contention::placement() says (QELO_BENCH_OTHER_SESSION). Each run is printed with the machine's load, the
+// other programs' runnable tasks the budget saw as it began and the processors this process used (its processor
+// time over the run's time). A run is given up after QELO_BENCH_SWEEP_LIMIT seconds (60) and counted as that long.
 QList<int> listFromEnvironment(const char *name, const QList<int> &fallback)
 {
     QList<int> values;
@@ -285,6 +289,7 @@ struct SweepRun
     double seconds = 0;
     int runnableElsewhere = 0;
     double load = 0;
+    double processors = 0;
 };
 
 // By busy processes per core, then by (threads, placed).
@@ -330,21 +335,26 @@ void threadsAndPlacement(benchmark::State &state)
                     qputenv("OMP_PROC_BIND", "false");
                 SweepRun run;
                 run.runnableElsewhere = qelo::common::runnableElsewhere();
+                const double processorAtStart = bench::processorSeconds();
                 QElapsedTimer timer;
                 timer.start();
                 const auto results = recognizers[count]->transcribe(m.samples, oneStreamOptions(), {}, [&] {
                     return timer.elapsed() > limit * 1000;
                 });
-                run.seconds = std::min(double(timer.nsecsElapsed()) / 1e9, double(limit));
+                const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+                run.processors = (bench::processorSeconds() - processorAtStart) / std::max(elapsed, 1e-3);
+                run.seconds = std::min(elapsed, double(limit));
                 run.load = bench::machineLoad();
                 if (!results && run.seconds < limit) {
                     state.SkipWithError("our recognizer failed");
                     return;
                 }
                 sweepRuns[perCore][{count, placed}].push_back(run);
-                std::fprintf(stderr, "  %d busy a core, %d threads %s: %.2f s (runnable elsewhere %d, load %.1f)\n",
-                             perCore, count, placed ? "placed" : "not placed", run.seconds, run.runnableElsewhere,
-                             run.load);
+                std::fprintf(stderr,
+                             "  %d busy a core, %d threads %s: %.2f s, %.2f processors (runnable elsewhere %d, load "
+                             "%.1f)\n",
+                             perCore, count, placed ? "placed" : "not placed", run.seconds, run.processors,
+                             run.runnableElsewhere, run.load);
             }
         }
         ++round;
@@ -356,27 +366,31 @@ void printSweep()
 {
     if (sweepRuns.empty())
         return;
-    std::printf("threads and placement, %d s of speech, seconds of one recognition: median (min-max) [runnable "
-                "elsewhere, median; load range]\n",
-                seconds());
+    std::printf("threads and placement, %d s of speech, busy processes in %s, seconds of one recognition: median "
+                "(min-max) [processors used, median; runnable elsewhere, median; load range]\n",
+                seconds(), bench::Contention::name(bench::Contention::placement()));
     for (const auto &[perCore, byConfiguration] : sweepRuns) {
         std::printf("  %d busy processes a core:\n", perCore);
         for (const auto &[configuration, runs] : byConfiguration) {
             std::vector<double> times;
+            std::vector<double> processors;
             std::vector<int> runnable;
             double lowLoad = 1e9;
             double highLoad = 0;
             for (const SweepRun &run : runs) {
                 times.push_back(run.seconds);
+                processors.push_back(run.processors);
                 runnable.push_back(run.runnableElsewhere);
                 lowLoad = std::min(lowLoad, run.load);
                 highLoad = std::max(highLoad, run.load);
             }
             std::ranges::sort(times);
+            std::ranges::sort(processors);
             std::ranges::sort(runnable);
-            std::printf("    %d threads %-10s %6.2f s (%.2f-%.2f) [%d; load %.1f-%.1f]\n", configuration.first,
+            std::printf("    %d threads %-10s %6.2f s (%.2f-%.2f) [%.2f; %d; load %.1f-%.1f]\n", configuration.first,
                         configuration.second ? "placed" : "not placed", times[times.size() / 2], times.front(),
-                        times.back(), runnable[runnable.size() / 2], lowLoad, highLoad);
+                        times.back(), processors[processors.size() / 2], runnable[runnable.size() / 2], lowLoad,
+                        highLoad);
         }
     }
 }

@@ -118,7 +118,8 @@ QByteArray tokenText(int id)
 
 } // namespace
 
-bool writeRandomWhisperModel(const QString &path, const WhisperDimensions &d, unsigned seed)
+bool writeRandomWhisperModel(const QString &path, const WhisperDimensions &d, std::optional<int> textTokens,
+                             unsigned seed)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -157,24 +158,40 @@ bool writeRandomWhisperModel(const QString &path, const WhisperDimensions &d, un
     for (int i = 0; i < d.audioLayers; ++i)
         w.block(QStringLiteral("encoder.blocks.%1").arg(i), d.audioState, false);
 
-    w.tensor(QStringLiteral("decoder.positional_embedding"), {d.textState, d.textContext}, false);
     // The final layer norm ignores its input (weight 0, bias 1), so the next-token scores are fixed: one
     // word scores highest, the end of text just below it, everything else far lower. Greedy decoding then
     // repeats the word, the repetition check falls back to sampling, and sampling soon ends the text, so
     // decoding always finishes quickly while every layer still runs at full cost.
+    // With a text length, the first of the decoder's dimensions tells the position instead: far below the rest
+    // before the text's end and far above from it on, and the final layer norm passes that dimension alone, which
+    // the end of text weighs and the word does not. The end of text then scores highest from that position on.
     const int state = d.textState;
-    const auto steer = [state](qint64 index) -> std::optional<float> {
+    // The position whose scores choose the end of text: the three start tokens come first, and the token at each
+    // position is chosen from the scores of the one before.
+    const std::optional<qint64> endPosition = textTokens ? std::optional(qint64(*textTokens) + 2) : std::nullopt;
+    const auto position = [state, endPosition](qint64 index) -> std::optional<float> {
+        if (!endPosition || index % state != 0)
+            return std::nullopt;
+        return index / state >= *endPosition ? 50.0f : -50.0f;
+    };
+    w.tensor(QStringLiteral("decoder.positional_embedding"), {d.textState, d.textContext}, false, Fill::random, 0.05f,
+             position);
+    const bool ends = endPosition.has_value();
+    const auto steer = [state, ends](qint64 index) -> std::optional<float> {
         const qint64 token = index / state;
+        const bool positionDimension = index % state == 0;
         if (token == repeatedWordToken)
-            return 0.2f;
+            return ends && positionDimension ? 0.0f : 0.2f;
         if (token == endOfTextToken)
-            return 0.198f;
+            return !ends ? 0.198f : positionDimension ? 0.5f : 0.2f;
         return std::nullopt;
     };
     w.tensor(QStringLiteral("decoder.token_embedding.weight"), {d.textState, d.vocabulary}, true, Fill::random, 0.02f,
              steer);
-    w.tensor(QStringLiteral("decoder.ln.weight"), {d.textState}, false, Fill::zeros);
-    w.tensor(QStringLiteral("decoder.ln.bias"), {d.textState}, false, Fill::ones);
+    w.tensor(QStringLiteral("decoder.ln.weight"), {d.textState}, false, Fill::zeros, 0.05f,
+             [ends](qint64 index) { return ends && index == 0 ? std::optional(1.0f) : std::nullopt; });
+    w.tensor(QStringLiteral("decoder.ln.bias"), {d.textState}, false, Fill::ones, 0.05f,
+             [ends](qint64 index) { return ends && index == 0 ? std::optional(0.0f) : std::nullopt; });
     for (int i = 0; i < d.textLayers; ++i)
         w.block(QStringLiteral("decoder.blocks.%1").arg(i), d.textState, true);
     return w.ok() && file.flush();

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The dimensions of a Whisper model; the defaults make a tiny multilingual one that loads in a blink.
 struct WhisperDimensions
 {
@@ -29,8 +31,13 @@ struct WhisperDimensions
 };
 
 // Writes a Whisper model with random weights in whisper.cpp's ggml file format. Returns false when the file
-// cannot be written.
-bool writeRandomWhisperModel(const QString &path, const WhisperDimensions &dims, unsigned seed = 1);
+// cannot be written. Its decoder says one made-up word over and over. Without `textTokens` greedy decoding repeats
+// it up to whisper.cpp's limit of tokens for a window (about 220), which fails the repetition check, and sampling at
+// the raised temperature then ends the text. With `textTokens`, it ends the text after that many tokens (the first
+// timestamp and the words) as a real model ends after the words of a short dictation, in a window that opens with
+// the start, language and task tokens and no prompt; the text passes every check at the first temperature.
+bool writeRandomWhisperModel(const QString &path, const WhisperDimensions &dims,
+                             std::optional<int> textTokens = std::nullopt, unsigned seed = 1);
 
 // Speech spoken by espeak-ng, as 16 kHz mono samples; empty when espeak-ng is missing.
 QList<float> spokenSamples(const QString &text);
