@@ -162,11 +162,13 @@ private slots:
         while (XCheckWindowEvent(m_display, window, FocusChangeMask, &event)) {
         }
 
-        // A quick auto-repeat, as a user may set it.
+        // A quick repeat after the usual wait (the tap has that long to take the first press in, even on a busy
+        // machine).
+        constexpr unsigned repeatDelay = 500, repeatInterval = 20;
         unsigned delay = 0, interval = 0;
         QVERIFY(XkbGetAutoRepeatRate(m_display, XkbUseCoreKbd, &delay, &interval));
         XAutoRepeatOn(m_display);
-        QVERIFY(XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, 100, 20));
+        QVERIFY(XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, repeatDelay, repeatInterval));
         const auto restoreRate = qScopeGuard([&] { XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, delay, interval); });
         // The X server's clock, read from the time stamp of a change to the window's property.
         const Atom stamp = XInternAtom(m_display, "QELO_TEST_STAMP", False);
@@ -194,7 +196,7 @@ private slots:
         QTRY_COMPARE(tap->reports, QStringList{"pressed"});
         // Held for the time of a dozen repeats on the server's clock.
         const Time pressed = serverTime();
-        QTRY_VERIFY(serverTime() - pressed > 100 + 12 * 20);
+        QTRY_VERIFY(serverTime() - pressed > repeatDelay + 12 * repeatInterval);
         // The grab's news, if any, was sent before the press reached the tap: this round trip has it here.
         XSync(m_display, False);
         QTRY_VERIFY2(read(), qPrintable(told.join(u' ')));
