@@ -108,8 +108,10 @@ void Permissions::takeMicrophoneAnswer(platform::PermissionProbe::Microphone ans
         break;
     }
     if (m_memory && (m_microphone == State::granted || m_microphone == State::denied)) {
-        m_memory->setValue(QLatin1StringView(microphoneMemoryKey),
-                           m_microphone == State::granted ? QStringLiteral("granted") : QStringLiteral("denied"));
+        // Written only when it changes: the settings file is rewritten at every change.
+        const QString seen = m_microphone == State::granted ? QStringLiteral("granted") : QStringLiteral("denied");
+        if (m_memory->value(QLatin1StringView(microphoneMemoryKey)).toString() != seen)
+            m_memory->setValue(QLatin1StringView(microphoneMemoryKey), seen);
     }
 }
 
