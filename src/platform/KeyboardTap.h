@@ -71,6 +71,10 @@ public:
 // The X11 tap (XInput2 raw key events on the root window, XGrabKey for the grabs); null without an X display.
 std::unique_ptr<KeyboardTap> createX11KeyboardTap();
 
+// Where the X11 tap lists the keys whose auto-repeat it turned off while they are held, for the X display of
+// that name: a program that ended without turning them back on (killed, crashed) has the next start do it.
+QString stoppedKeyRepeatsFile(const QString &displayName);
+
 // Names character keys as the X server's keyboard layout prints them (the A key of a French layout is "Q");
 // other keys get no name here. Installs nothing without an X display.
 void installX11KeyNames();

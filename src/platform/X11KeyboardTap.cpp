@@ -2,8 +2,12 @@
 
 #include "app/Hotkey.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <bitset>
@@ -66,7 +70,11 @@ private:
 class X11KeyboardTap final : public KeyboardTap
 {
 public:
-    explicit X11KeyboardTap(Display *display) : m_display(display) {}
+    explicit X11KeyboardTap(Display *display)
+        : m_display(display)
+        , m_stoppedRepeatsFile(stoppedKeyRepeatsFile(QString::fromLocal8Bit(DisplayString(display))))
+    {
+    }
 
     ~X11KeyboardTap() override
     {
@@ -76,6 +84,8 @@ public:
             if (m_repeatStopped.test(keycode))
                 setKeyRepeats(quint8(keycode), true);
         }
+        m_repeatStopped.reset();
+        writeStoppedRepeats();
         XCloseDisplay(m_display);
     }
 
@@ -103,6 +113,7 @@ public:
         Bool supported = False;
         XkbSetDetectableAutoRepeat(m_display, True, &supported);
         readModifierMap();
+        restoreRepeatsStoppedEarlier();
 
         m_handler = std::move(handler);
         m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read);
@@ -352,6 +363,7 @@ private:
                 if (m_repeatStopped.test(keycode)) {
                     m_repeatStopped.reset(keycode);
                     setKeyRepeats(keycode, true);
+                    writeStoppedRepeats();
                 }
             }
             XFreeEventData(m_display, &event.xcookie);
@@ -380,8 +392,44 @@ private:
     // A grabbed key held down (its raw release not yet heard) repeats no more until it is let go.
     void stopRepeating(quint8 keycode)
     {
-        if (m_listenedDown.test(keycode) && !m_repeatStopped.test(keycode) && setKeyRepeats(keycode, false))
+        if (m_listenedDown.test(keycode) && !m_repeatStopped.test(keycode) && setKeyRepeats(keycode, false)) {
             m_repeatStopped.set(keycode);
+            writeStoppedRepeats();
+        }
+    }
+
+    // The server keeps a key's repeat setting after the program that changed it has ended, so the keys whose
+    // repeat is off are listed in a file for as long as they are: a program killed while the user held its
+    // hotkey would otherwise leave that key without auto-repeat for the rest of the X session.
+    void writeStoppedRepeats() const
+    {
+        QByteArray keycodes;
+        for (int keycode = 0; keycode < 256; ++keycode) {
+            if (m_repeatStopped.test(keycode))
+                keycodes += QByteArray::number(keycode) + '\n';
+        }
+        if (keycodes.isEmpty()) {
+            QFile::remove(m_stoppedRepeatsFile);
+            return;
+        }
+        QFile file(m_stoppedRepeatsFile);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(keycodes) != keycodes.size())
+            qCWarning(lcKeyboardTap) << "could not note the held keys' repeat in" << m_stoppedRepeatsFile;
+    }
+
+    // Turns back on the repeat of keys that a program before this one turned off and never turned on again.
+    void restoreRepeatsStoppedEarlier()
+    {
+        QFile file(m_stoppedRepeatsFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            bool number = false;
+            const int keycode = line.trimmed().toInt(&number);
+            if (number && keycode > 0 && keycode < 256 && !m_repeatStopped.test(keycode))
+                setKeyRepeats(quint8(keycode), true);
+        }
+        file.remove();
     }
 
     void reportGrabbed(quint8 keycode, bool down, unsigned state)
@@ -405,6 +453,7 @@ private:
     std::bitset<256> m_listenedDown;
     std::bitset<256> m_grabbedDown;
     std::bitset<256> m_repeatStopped; // keys whose auto-repeat the tap turned off while they are held
+    QString m_stoppedRepeatsFile;
     Handler m_handler;
     QSocketNotifier *m_notifier = nullptr;
     QList<Held> m_held;
@@ -438,6 +487,14 @@ void installX11KeyNames()
             return {};
         return QString::fromUcs4(&character, 1).toUpper();
     });
+}
+
+QString stoppedKeyRepeatsFile(const QString &displayName)
+{
+    QString name = displayName;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]")), QStringLiteral("_"));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QDir(folder.isEmpty() ? QDir::tempPath() : folder).filePath(QStringLiteral("qelo-key-repeats-") + name);
 }
 
 std::unique_ptr<KeyboardTap> createX11KeyboardTap()

@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMetaEnum>
 #include <QGuiApplication>
 #include <QImage>
@@ -142,6 +143,46 @@ private slots:
         key(9, false);
         QVERIFY(field.waitFor(QStringLiteral("key:%1").arg(int(Qt::Key_Escape))));
         QCOMPARE(tap->reports.size(), 3);
+    }
+
+    // A program killed while its hotkey was held leaves that key without auto-repeat in the X server, which keeps
+    // the setting after the program is gone; the next start turns on again the keys listed as turned off, and no
+    // other key.
+    void aKeyLeftWithoutRepeatByAKilledProgramRepeatsAgain()
+    {
+        const auto repeats = [&](unsigned keycode) {
+            XKeyboardState state;
+            XGetKeyboardControl(m_display, &state);
+            return bool(state.auto_repeats[keycode / 8] & (1u << (keycode % 8)));
+        };
+        const auto setRepeats = [&](unsigned keycode, bool on) {
+            XkbDescPtr keyboard = XkbAllocKeyboard();
+            QVERIFY(keyboard);
+            QCOMPARE(XkbGetControls(m_display, XkbPerKeyRepeatMask, keyboard), Success);
+            unsigned char &bits = keyboard->ctrls->per_key_repeat[keycode / 8];
+            bits = on ? (bits | (1u << (keycode % 8))) : (bits & ~(1u << (keycode % 8)));
+            QVERIFY(XkbSetControls(m_display, XkbPerKeyRepeatMask, keyboard));
+            XkbFreeKeyboard(keyboard, 0, True);
+            XSync(m_display, False);
+        };
+        setRepeats(space, false);
+        setRepeats(keyX, false);
+        const auto restore = qScopeGuard([&] {
+            setRepeats(space, true);
+            setRepeats(keyX, true);
+        });
+        QVERIFY(!repeats(space) && !repeats(keyX));
+        const QString listed = platform::stoppedKeyRepeatsFile(QString::fromLocal8Bit(DisplayString(m_display)));
+        QFile file(listed);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(space) + '\n');
+        file.close();
+
+        auto tap = startTap(app::Hotkey::combo(49, app::ModifierFlag::command));
+        QVERIFY(tap);
+        QTRY_VERIFY(repeats(space));
+        QVERIFY(!QFile::exists(listed));
+        QVERIFY(!repeats(keyX));
     }
 
     // A grab tells the focused window it lost the focus (programs then close their pop-ups and draw themselves
