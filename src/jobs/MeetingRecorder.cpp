@@ -391,25 +391,6 @@ std::expected<void, QString> storeRecording(const RecorderServices &services, Tr
     return {};
 }
 
-namespace {
-
-// The file names the store's recordings own; none when the store cannot be read, so nothing is taken for lost.
-std::optional<QSet<QString>> recordingFileNames(store::StoreContext &context)
-{
-    QSet<QString> names;
-    for (const TranscriptKind kind : {TranscriptKind::memo, TranscriptKind::meeting}) {
-        const auto transcripts = context.transcripts({.kindRaw = store::rawValue(kind)});
-        if (!transcripts)
-            return std::nullopt;
-        for (const store::Transcript *transcript : *transcripts)
-            if (transcript->audioFileName())
-                names.insert(*transcript->audioFileName());
-    }
-    return names;
-}
-
-} // namespace
-
 void recoverInterruptedRecordings(const RecorderServices &services, QObject *owner,
                                   std::function<void(const QList<TranscriptKind> &recovered)> done)
 {
@@ -418,8 +399,11 @@ void recoverInterruptedRecordings(const RecorderServices &services, QObject *own
             done(recovered);
     };
     store::StoreContext *context = services.store ? services.store() : nullptr;
-    const std::optional<QSet<QString>> owned = context ? recordingFileNames(*context) : std::nullopt;
-    if (!owned || !services.recordingsDirectory)
+    if (!context || !services.recordingsDirectory)
+        return finished();
+    // The file names the store's recordings own; a store that cannot be read takes nothing for lost.
+    const auto owned = context->audioFileNames();
+    if (!owned)
         return finished();
     // Listed now, before any new recording can start, so that only an earlier run's files are taken.
     const QList<InterruptedRecording> interrupted = findInterruptedRecordings(services.recordingsDirectory(), *owned);

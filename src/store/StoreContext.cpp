@@ -193,6 +193,21 @@ std::expected<QList<Transcript *>, StoreError> StoreContext::transcripts(const T
     return fetchList<Transcript>(filter.clause(), filter.bindings, transcriptOrder(query), query.limit, query.offset);
 }
 
+std::expected<QSet<QString>, StoreError> StoreContext::audioFileNames()
+{
+    savePendingBeforeQuery();
+    QSqlQuery query(m_database);
+    if (!query.exec(u"SELECT \"audioFileName\" FROM %1 WHERE \"audioFileName\" IS NOT NULL"_s.arg(
+            quoted(tableOf(Entity::transcript).name))))
+        return noteFailure<QSet<QString>>(failure(query));
+    QSet<QString> names;
+    while (query.next())
+        names.insert(query.value(0).toString());
+    if (query.lastError().isValid())
+        return noteFailure<QSet<QString>>(failure(query));
+    return names;
+}
+
 std::expected<qsizetype, StoreError> StoreContext::transcriptCount(const std::optional<QString> &kindRaw)
 {
     if (kindRaw)

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QTimer>
@@ -125,6 +126,8 @@ public:
     // `containing` not empty, only those whose text, title or translation contains it, ignoring case.
     std::expected<QList<RecordId>, StoreError> transcriptIds(const TranscriptQuery &query,
                                                              const QString &containing = {});
+    // The recording files that stored transcripts own (their audio file names), read without loading them.
+    std::expected<QSet<QString>, StoreError> audioFileNames();
     // The other records in the order they were first saved; records inserted and not yet saved (a save that
     // failed, on a full disk say) follow them, so that what the user added stays listed until it is written.
     std::expected<QList<VocabularyTerm *>, StoreError> vocabularyTerms();

@@ -380,6 +380,26 @@ private slots:
         QCOMPARE(*store->transcriptCount(QStringLiteral("meeting")), 1);
     }
 
+    // The recording files the store owns, whatever the transcript's kind, and only the saved ones' once saved.
+    void audioFileNamesOfTheStoredTranscripts()
+    {
+        auto store = openStore();
+        const auto withAudio = [](TranscriptKind kind, const QString &fileName) {
+            auto *transcript = new Transcript(kind, fileName);
+            transcript->setAudioFileName(fileName);
+            return transcript;
+        };
+        store->insert(withAudio(TranscriptKind::memo, u"memo-20250101-090000.wav"_s));
+        store->insert(withAudio(TranscriptKind::meeting, u"meeting-20250102-090000.wav"_s));
+        store->insert(withAudio(TranscriptKind::file, u"job.mp4"_s));
+        store->insert(new Transcript(TranscriptKind::dictation, u"no audio"_s));
+        QCOMPARE(*store->audioFileNames(),
+                 (QSet<QString>{u"memo-20250101-090000.wav"_s, u"meeting-20250102-090000.wav"_s, u"job.mp4"_s}));
+        store->remove(store->transcripts({.kindRaw = u"file"_s})->first());
+        QCOMPARE(*store->audioFileNames(),
+                 (QSet<QString>{u"memo-20250101-090000.wav"_s, u"meeting-20250102-090000.wav"_s}));
+    }
+
     // Identities only, with the lists' reading of kinds and a search that ignores case.
     void transcriptIdQueries_data()
     {
