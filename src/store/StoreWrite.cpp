@@ -304,7 +304,7 @@ StoreContext::Statement StoreContext::insertStatement(const Record *record) cons
     const Table &table = tableOf(record->entity());
     const QString placeholders = QStringList(table.columns.size() + 1, u"?"_s).join(u", ");
     return {u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(table.name), columnList(table), placeholders),
-            QVariantList{record->m_row} + record->columnValues()};
+            QVariantList{record->m_row} + record->columnValues(), {}};
 }
 
 void StoreContext::insertInBackground(Record *record, Written written)
@@ -382,7 +382,7 @@ QList<StoreContext::Statement> StoreContext::pendingStatements() const
         for (QLatin1StringView column : table.columns)
             assignments << quoted(column) + u" = ?"_s;
         statements.append({u"UPDATE %1 SET %2 WHERE \"pk\" = ?"_s.arg(quoted(table.name), assignments.join(u", ")),
-                           record->columnValues() + QVariantList{record->m_row}});
+                           record->columnValues() + QVariantList{record->m_row}, {}});
     }
     for (Record *record : std::as_const(m_deleted))
         statements.append({u"DELETE FROM %1 WHERE \"pk\" = ?"_s.arg(quoted(tableOf(record->entity()).name)),

@@ -288,7 +288,7 @@ private slots:
     void onlyTheRecordersOwnUnownedFilesAreFound()
     {
         QTemporaryDir dir;
-        for (const QString name : {u"memo-20250102-030405-mic.wav"_s, u"meeting-20250101-100000-mic.wav"_s,
+        for (const QString &name : {u"memo-20250102-030405-mic.wav"_s, u"meeting-20250101-100000-mic.wav"_s,
                                    u"meeting-20250101-100000-system.wav"_s, u"memo-20240101-000000.wav"_s,
                                    u"memo-20230101-000000.wav"_s, u"6F9619FF-8B86-D011-B42D-00C04FC964FF.wav"_s,
                                    u"memo-notastamp-mic.wav"_s, u"dictation-20250102-030405-mic.wav"_s})

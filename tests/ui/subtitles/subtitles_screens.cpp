@@ -144,9 +144,10 @@ int main(int argc, char **argv)
     quiet->state().handleDrop({video, QUrl::fromLocalFile(longFile.fileName())});
     if (QTest::qWaitFor([&] { return quiet->state().reading().value_or(0) > 0.3; }, 30000))
         shoot(&empty, folder, u"subtitles-reading"_s);
-    QTest::qWaitFor([&] { return !quiet->state().reading(); }, 60000);
+    // A screenshot taken after a wait that ran out still shows what a user would see then.
+    (void)QTest::qWaitFor([&] { return !quiet->state().reading(); }, 60000);
     quiet->state().handleDrop({video, QUrl::fromLocalFile(big5.fileName())});
-    QTest::qWaitFor([&] { return !quiet->state().notice().isEmpty(); }, 30000);
+    (void)QTest::qWaitFor([&] { return !quiet->state().notice().isEmpty(); }, 30000);
     QTest::qWait(100);
     shoot(&empty, folder, u"subtitles-notice"_s);
     for (auto &job : idle.jobs())
