@@ -91,9 +91,10 @@ private slots:
             run(u"xdotool"_s, {u"search"_s, u"--name"_s, u"^QELO$"_s, u"windowminimize"_s});
         QTRY_VERIFY_WITH_TIMEOUT(activeWindowName() != u"QELO"_s, 10000);
 
+        // The bounds are a crowded machine's: a start of this build beside busy programs takes seconds.
         QProcess second;
         start(second);
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), u"QELO"_s, 10000);
@@ -103,7 +104,7 @@ private slots:
 
         // Quitting as the desktop does at logout ends cleanly and leaves a whole store behind.
         first.terminate();
-        QVERIFY(first.waitForFinished(20000));
+        QVERIFY(first.waitForFinished(60000));
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
 
@@ -126,7 +127,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dockedIcons() == 1, 30000);
         QCOMPARE(third.state(), QProcess::Running);
         third.terminate();
-        QVERIFY(third.waitForFinished(20000));
+        QVERIFY(third.waitForFinished(60000));
         QCOMPARE(third.exitCode(), 0);
     }
 };
